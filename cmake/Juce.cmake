@@ -1,0 +1,39 @@
+# JUCE from Debian, its modules compiled once: juce_base (no GUI) and juce_gui on top.
+find_package(JUCE 7.0.5 CONFIG REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(CURL REQUIRED)
+find_package(Freetype REQUIRED)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+find_package(X11 REQUIRED)
+
+set(QZ_JUCE_DEFINITIONS
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_USE_CURL=1
+    JUCE_WEB_BROWSER=0
+    JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+    JUCE_INCLUDE_ZLIB_CODE=0
+    JUCE_INCLUDE_PNGLIB_CODE=0
+    JUCE_INCLUDE_JPEGLIB_CODE=0
+    JUCE_USE_XSHM=1
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    JUCE_STANDALONE_APPLICATION=1
+    JUCER_ENABLE_GPL_MODE=1
+    JUCE_USE_DARK_SPLASH_SCREEN=1)
+
+# One static library holds every module we use; all programs and tests link it.
+add_library(qz_juce STATIC)
+target_link_libraries(qz_juce PRIVATE juce::juce_core juce::juce_events juce::juce_data_structures
+    juce::juce_cryptography juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra)
+target_compile_definitions(qz_juce PUBLIC ${QZ_JUCE_DEFINITIONS})
+# Consumers get the module headers and settings, never the module sources again.
+target_include_directories(qz_juce INTERFACE $<TARGET_PROPERTY:qz_juce,INCLUDE_DIRECTORIES>)
+target_link_libraries(qz_juce PUBLIC CURL::libcurl ZLIB::ZLIB PNG::PNG JPEG::JPEG Freetype::Freetype
+    PkgConfig::FONTCONFIG X11::X11 Threads::Threads ${CMAKE_DL_LIBS} rt)
+target_compile_options(qz_juce PRIVATE -w)

@@ -1,0 +1,40 @@
+# Shared build helpers.
+
+set(QZ_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+# qz_copy_data(<target> <files or folders>...): copy program-folder data beside the programs.
+function(qz_copy_data target)
+    foreach(item ${ARGN})
+        get_filename_component(name ${item} NAME)
+        if(IS_DIRECTORY ${item})
+            add_custom_command(TARGET ${target} POST_BUILD
+                COMMAND ${CMAKE_COMMAND} -E copy_directory ${item} ${QZ_PROGRAM_DIR}/${name})
+        else()
+            add_custom_command(TARGET ${target} POST_BUILD
+                COMMAND ${CMAKE_COMMAND} -E copy_if_different ${item} ${QZ_PROGRAM_DIR}/${name})
+        endif()
+    endforeach()
+endfunction()
+
+# qz_add_test(<name> LABEL <label> SOURCES ... LIBS ... [GUI])
+# A GoogleTest executable registered with ctest under one label.
+function(qz_add_test name)
+    cmake_parse_arguments(T "GUI" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    if(NOT T_LABEL)
+        set(T_LABEL unit)
+    endif()
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 600)
+    endif()
+    add_executable(${name} ${T_SOURCES})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_compile_options(${name} PRIVATE ${QZ_WARNINGS})
+    if(T_GUI)
+        target_link_libraries(${name} PRIVATE qz_gui_test_main ${T_LIBS})
+    else()
+        target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
+    endif()
+    add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+    set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+        ENVIRONMENT "QZ_SOURCE_DIR=${CMAKE_SOURCE_DIR};QZ_PROGRAM_DIR=${QZ_PROGRAM_DIR};QZ_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()

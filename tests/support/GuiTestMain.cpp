@@ -1,0 +1,33 @@
+// Test main for suites that show components: interns the window-manager atoms a bare X
+// server lacks before JUCE opens its own display, then runs the tests on the message thread.
+#include <gtest/gtest.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <cstdio>
+
+namespace qztest
+{
+void* InternWindowManagerAtoms();
+void CloseDisplay (void* display);
+} // namespace qztest
+
+int main (int argc, char** argv)
+{
+    testing::InitGoogleTest (&argc, argv);
+
+    auto* display = qztest::InternWindowManagerAtoms();
+    if (display == nullptr)
+    {
+        std::fprintf (stderr, "No X display: run GUI tests under xvfb-run.\n");
+        return 1;
+    }
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+        juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
+    }
+    qztest::CloseDisplay (display);
+    return result;
+}

@@ -1,0 +1,115 @@
+#include "UiDriver.h"
+
+namespace qztest
+{
+UiDriver::UiDriver (juce::Component& component, int width, int height) : comp (component)
+{
+    if (width > 0 && height > 0)
+        comp.setSize (width, height);
+    if (comp.getWidth() <= 0 || comp.getHeight() <= 0)
+        comp.setSize (200, 100);
+    comp.setTopLeftPosition (50, 50);
+    comp.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    comp.setVisible (true);
+    time = juce::Time::currentTimeMillis();
+    pump (30);
+}
+
+UiDriver::~UiDriver()
+{
+    if (comp.isOnDesktop())
+        comp.removeFromDesktop();
+}
+
+juce::ComponentPeer& UiDriver::peer() const
+{
+    auto* p = comp.getPeer();
+    jassert (p != nullptr);
+    return *p;
+}
+
+juce::Point<float> UiDriver::toPeer (juce::Point<int> position) const
+{
+    return peer().getComponent().getLocalPoint (&comp, position).toFloat();
+}
+
+void UiDriver::mouseEvent (juce::Point<int> position, juce::ModifierKeys mods)
+{
+    time += 10;
+    juce::ModifierKeys::currentModifiers = mods;
+    peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, toPeer (position), mods,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+}
+
+void UiDriver::click (juce::Point<int> position, juce::ModifierKeys buttons)
+{
+    hover (position);
+    press (position, buttons);
+    release (position);
+}
+
+void UiDriver::click (const juce::Component& target)
+{
+    click (CentreIn (comp, target));
+}
+
+void UiDriver::press (juce::Point<int> position, juce::ModifierKeys buttons)
+{
+    mouseEvent (position, buttons);
+    pump (5);
+}
+
+void UiDriver::drag (juce::Point<int> to, juce::ModifierKeys buttons)
+{
+    mouseEvent (to, buttons);
+    pump (5);
+}
+
+void UiDriver::release (juce::Point<int> position)
+{
+    mouseEvent (position, juce::ModifierKeys());
+    pump (5);
+}
+
+void UiDriver::hover (juce::Point<int> position)
+{
+    mouseEvent (position, juce::ModifierKeys());
+    pump (5);
+}
+
+void UiDriver::wheel (juce::Point<int> position, float deltaY)
+{
+    time += 10;
+    juce::MouseWheelDetails details { 0.0f, deltaY, false, false, false };
+    peer().handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, toPeer (position), time, details);
+    pump (5);
+}
+
+void UiDriver::key (const juce::KeyPress& keyPress)
+{
+    peer().handleKeyPress (keyPress);
+    pump (5);
+}
+
+void UiDriver::type (const juce::String& text)
+{
+    for (auto c : text)
+        peer().handleKeyPress (juce::KeyPress (static_cast<int> (c), juce::ModifierKeys(), c));
+    pump (5);
+}
+
+void UiDriver::pump (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+juce::Image UiDriver::snapshot() const
+{
+    return comp.createComponentSnapshot (comp.getLocalBounds(), true, 1.0f);
+}
+
+juce::Point<int> CentreIn (const juce::Component& ancestor, const juce::Component& child)
+{
+    return ancestor.getLocalPoint (&child, child.getLocalBounds().getCentre());
+}
+} // namespace qztest
