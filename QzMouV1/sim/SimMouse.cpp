@@ -116,8 +116,28 @@ tqHid::HidInfo SimMouse::Info () const
     c.usage = row.usage;
     c.inputReportLength = InputLength ();
     c.outputReportLength = OutputLength ();
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        if (identityOverridden)
+        {
+            info.vendorId = identity[0];
+            info.productId = identity[1];
+            c.usagePage = identity[2];
+            c.usage = identity[3];
+        }
+    }
     info.collections.push_back (c);
     return info;
+}
+
+void SimMouse::SetIdentity (uint16_t vendorId, uint16_t productId, uint16_t usagePage, uint16_t usage)
+{
+    std::lock_guard<std::mutex> lock (mutex);
+    identityOverridden = true;
+    identity[0] = vendorId;
+    identity[1] = productId;
+    identity[2] = usagePage;
+    identity[3] = usage;
 }
 
 uint16_t SimMouse::ProductId () const

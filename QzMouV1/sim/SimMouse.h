@@ -92,6 +92,9 @@ public:
     // Report id the mouse expects on commands other than the two 0x09 ones.
     uint8_t CommandReportId () const { return kind == SimKind::Bluetooth ? 4 : 0; }
 
+    // Presents other ids (for interfaces the library must leave alone).
+    void SetIdentity (uint16_t vendorId, uint16_t productId, uint16_t usagePage, uint16_t usage);
+
     // Transport.
     std::unique_ptr<tqHid::IHidHandle> OpenHandle (const tqHid::OpenOptions& options);
     int OpenHandleCount () const;
@@ -149,6 +152,8 @@ private:
     std::vector<Bytes> beforeNextReply;
     std::chrono::microseconds replyDelay{0};
     std::function<void ()> unplugListener;
+    bool identityOverridden = false;
+    uint16_t identity[4] = {};
 };
 
 // Fills in the answers of the settings commands; the other families have installers of their own.
