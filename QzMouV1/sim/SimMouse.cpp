@@ -48,6 +48,7 @@ public:
             {
                 const Bytes bytes = std::move (queue.front ().second);
                 queue.pop_front ();
+                mouse->taken.notify_all ();
                 std::memset (report, 0, length);
                 std::memcpy (report, bytes.data (), std::min (length, bytes.size ()));
                 return tqHid::ReadResult::Ok;
@@ -83,6 +84,7 @@ public:
     }
 
     void WakeAll () { wake.notify_all (); }
+    bool Empty () const { return queue.empty (); }
 
 private:
     std::shared_ptr<SimMouse> mouse;
@@ -233,6 +235,17 @@ void SimMouse::Inject (Bytes report)
     std::lock_guard<std::mutex> lock (mutex);
     report.resize (InputLength (), 0);
     Broadcast (report, Clock::now ());
+}
+
+bool SimMouse::WaitUntilTaken (std::chrono::milliseconds atMost)
+{
+    std::unique_lock<std::mutex> lock (mutex);
+    return taken.wait_for (lock, atMost, [this] {
+        for (auto* h : handles)
+            if (!h->Empty ())
+                return false;
+        return true;
+    });
 }
 
 SimState SimMouse::State () const

@@ -112,6 +112,9 @@ public:
     void DropContinuation (int k);                    // macro data: leave out continuation k
     int DroppedContinuation () const;
     void Inject (Bytes report);                       // unsolicited report to every open handle
+    // Waits until every open handle has taken every report queued for it. A reader that took the
+    // last of two reports has finished handling the first.
+    bool WaitUntilTaken (std::chrono::milliseconds atMost = std::chrono::seconds (10));
 
     // State.
     SimState State () const;
@@ -143,6 +146,7 @@ private:
     SimState state;
     std::map<uint16_t, SimHandler> handlers;
     std::vector<SimHandle*> handles;
+    std::condition_variable taken;
     std::vector<Bytes> written;
     bool connected = true;
     bool silent = false;
