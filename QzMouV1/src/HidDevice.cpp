@@ -67,8 +67,15 @@ void CHidDevice::ReaderLoop (std::shared_ptr<CHidDeviceEx> self, std::shared_ptr
             continue;
         if (result != ReadResult::Ok || stop)
             break;
-        if (sink != nullptr)
-            sink->Invoke (self, HidEventInputReport, buffer.data (), buffer.size ());
+        try
+        {
+            if (sink != nullptr)
+                sink->Invoke (self, HidEventInputReport, buffer.data (), buffer.size ());
+        }
+        catch (...)
+        {
+            // A throwing listener must not end the process from a library thread.
+        }
     }
     {
         std::lock_guard<std::mutex> lock (readerMutex);

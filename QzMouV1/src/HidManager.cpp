@@ -38,8 +38,14 @@ bool CHidManagerEx::Start ()
 
 void CHidManagerEx::Raise (const std::shared_ptr<CHidDeviceEx>& device, int event)
 {
-    if (callback != nullptr)
-        callback->Invoke (device, event, nullptr, 0);
+    try
+    {
+        if (callback != nullptr)
+            callback->Invoke (device, event, nullptr, 0);
+    }
+    catch (...)
+    {
+    }
 }
 
 void CHidManagerEx::EnumerateDevices ()

@@ -1,5 +1,6 @@
 #include "HidrawBackend.h"
 
+#include "DeviceTable.h"
 #include "HidrawHandle.h"
 #include "PathText.h"
 #include "ReportDescriptor.h"
@@ -85,6 +86,11 @@ public:
     ProbeResult Probe (const HidPath& path, HidInfo& info) override
     {
         const std::string node = qzmou::Utf16ToUtf8 (path);
+        // Other people's keyboards and gadgets are never opened: udev knows their ids.
+        uint16_t vendorId = 0, productId = 0;
+        if (u != nullptr && IdsFromUdev (u, node, vendorId, productId)
+            && !IsSupportedVendorProduct (vendorId, productId))
+            return ProbeResult::Failed;
         const int fd = open (node.c_str (), O_RDWR | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
         {

@@ -229,3 +229,45 @@ TEST_F (Hotplug, ThousandPlugCyclesWhileAnotherThreadIssuesExports)
 }
 } // namespace
 } // namespace qzmou::testing
+
+namespace qzmou::testing
+{
+namespace
+{
+// A listener that does not return in time: the stop goes on without it, and the reader, once the
+// listener returns, still finds its device alive (the sanitizer builds watch this).
+TEST_F (Hotplug, StopDoesNotWaitForeverForABlockedListener)
+{
+    auto mouse = Started (SimKind::Cable);
+    test::SetCloseWait (20);
+    std::mutex m;
+    std::condition_variable cv;
+    bool entered = false, release = false, left = false;
+    Recorder::Get ().SetHook ([&] (Call::Kind kind, const tagQzMouseInfoStruct&) {
+        if (kind != Call::Notification)
+            return;
+        std::unique_lock<std::mutex> lock (m);
+        entered = true;
+        cv.notify_all ();
+        cv.wait (lock, [&] { return release; });
+        left = true;
+        cv.notify_all ();
+    });
+    mouse->Inject ({0, 0xC0, 0x07, 0, 0, 0, 0, 0, 'E', 'E'});
+    {
+        std::unique_lock<std::mutex> lock (m);
+        ASSERT_TRUE (cv.wait_for (lock, std::chrono::seconds (10), [&] { return entered; }));
+    }
+    QzMouV1_StopMonitoringDeviceChange (); // returns although the listener still runs
+    EXPECT_EQ (nullptr, CQzMouse::Get ()->Manager ());
+    {
+        std::unique_lock<std::mutex> lock (m);
+        release = true;
+        cv.notify_all ();
+        ASSERT_TRUE (cv.wait_for (lock, std::chrono::seconds (10), [&] { return left; }));
+    }
+    ASSERT_TRUE (Recorder::Get ().WaitFor (2)); // its call is counted: nothing of it spills over
+    Recorder::Get ().SetHook (nullptr);
+}
+} // namespace
+} // namespace qzmou::testing
