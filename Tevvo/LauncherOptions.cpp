@@ -84,7 +84,7 @@ bool hasOptionText (const std::string& text, const std::string& option)
     return text.find (option) != std::string::npos;
 }
 
-std::string JoinCommandLine (const std::vector<std::string>& args)
+std::string JoinArguments (const std::vector<std::string>& args)
 {
     std::string line;
     for (const auto& argument : args)

@@ -28,5 +28,5 @@ int getOptionIntValue (const std::string& text, const std::string& option);
 bool hasOptionText (const std::string& text, const std::string& option);
 
 // The launcher's raw command line on systems that hand over an argument vector only.
-std::string JoinCommandLine (const std::vector<std::string>& args);
+std::string JoinArguments (const std::vector<std::string>& args);
 } // namespace tevvo

@@ -1,7 +1,8 @@
 #include "Language.h"
 
 #include "Common/Sarvik/JsonFile.h"
-#include "Common/Sarvik/SarvikFolders.h"
+#include "Common/Platform/InstallSettings.h"
+#include "Common/Sarvik/UserFolders.h"
 
 #include <mutex>
 
@@ -43,9 +44,8 @@ int ReadStoredLanguageId()
 
 std::optional<juce::String> ReadInstallerLanguage()
 {
-    if (auto value = platform::InstallerLanguage())
-        return juce::String::fromUTF8 (value->c_str());
-    return std::nullopt;
+    // The platform answers "1033" itself when the installer left no value.
+    return juce::String::fromUTF8 (platform::InstallerLanguageValue().c_str());
 }
 
 std::mutex sourcesLock;

@@ -2,7 +2,7 @@
 
 #include "Common/Sarvik/JsonFile.h"
 #include "Common/Sarvik/Language.h"
-#include "Common/Sarvik/SarvikFolders.h"
+#include "Common/Sarvik/UserFolders.h"
 
 namespace zov::sarvik
 {

@@ -1,6 +1,6 @@
 #include "VerJson.h"
 
-#include "Common/Sarvik/SarvikFolders.h"
+#include "Common/Sarvik/UserFolders.h"
 
 namespace zov::sarvik
 {
