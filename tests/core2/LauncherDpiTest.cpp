@@ -8,6 +8,7 @@
 #include <csignal>
 #include <string>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,7 +29,7 @@ public:
         const std::string fd = std::to_string (fds[1]);
         const std::string dpiText = std::to_string (dpi);
         std::vector<std::string> argv { "/usr/bin/Xvfb", "-displayfd", fd, "-dpi", dpiText, "-screen", "0",
-                                        "1920x1080x24", "-nolisten", "tcp" };
+                                        "1920x1080x24", "-nolisten", "tcp", "-noreset" };
         std::vector<char*> args;
         for (auto& a : argv)
             args.push_back (a.data());

@@ -42,7 +42,7 @@ TEST (LauncherOptions, IntegerValueAndPresence)
         int value;
     };
     const Case cases[] = {
-        { "--delay=100", 100 },  { "--delay= 42x", 42 },  { "--delay=+7", 7 },        { "--delay=-250", -250 },
+        { "--delay=100", 100 },  { "--delay=\t42x", 42 },  { "--delay=+7", 7 },        { "--delay=-250", -250 },
         { "--delay=abc", 0 },    { "--delay", 0 },        { "--delay=99999999999", INT_MAX },
         { "--delay=-99999999999", INT_MIN },
     };
