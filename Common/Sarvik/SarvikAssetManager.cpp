@@ -1,5 +1,6 @@
 #include "SarvikAssetManager.h"
 
+#include "Common/Sarvik/InterfaceFont.h"
 #include "Common/Sarvik/JsonFile.h"
 #include "Common/Sarvik/Language.h"
 #include "Common/Sarvik/UserFolders.h"
@@ -11,15 +12,6 @@ namespace
 SarvikAssetManager* instance = nullptr;
 constexpr float kDefaultFontHeight = 18.0f;
 } // namespace
-
-juce::String GetInterfaceTypefaceName()
-{
-#ifdef _WIN32
-    return "Microsoft YaHei";
-#else
-    return "WenQuanYi Micro Hei";
-#endif
-}
 
 SarvikAssetManager* SarvikAssetManager::GetInstance()
 {
@@ -33,7 +25,7 @@ SarvikAssetManager* SarvikAssetManager::GetInstance()
 
 SarvikAssetManager::SarvikAssetManager (AssetManager* assetManager, const juce::File& layoutFile)
     : assets (assetManager)
-    , font (GetInterfaceTypefaceName(), "Regular", kDefaultFontHeight)
+    , font (MakeInterfaceFont (kDefaultFontHeight))
     , layout (ReadJsonFile (layoutFile))
 {
 }

@@ -45,8 +45,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (SarvikAssetManager)
 };
-
-// The typeface of the interface font: one face that covers Latin, Cyrillic and CJK, since the
-// toolkit draws each text with a single face.
-juce::String GetInterfaceTypefaceName();
 } // namespace zov::sarvik

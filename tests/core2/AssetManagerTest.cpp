@@ -105,6 +105,20 @@ TEST_F (Assets, InterfaceFontIsAnInstalledFaceForAllThreeScripts)
         ASSERT_FALSE (glyphs.isEmpty()) << text;
         for (auto glyph : glyphs)
             EXPECT_GT (glyph, 0) << text;
+
+        // And the font draws them.
+        juce::Image image (juce::Image::ARGB, 120, 40, true);
+        {
+            juce::Graphics g (image);
+            g.setColour (juce::Colours::white);
+            g.setFont (larger);
+            g.drawText (juce::CharPointer_UTF8 (text), image.getBounds(), juce::Justification::centred);
+        }
+        int inked = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                inked += image.getPixelAt (x, y).getAlpha() > 128 ? 1 : 0;
+        EXPECT_GT (inked, 20) << text;
     }
 }
 
