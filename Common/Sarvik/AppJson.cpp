@@ -13,7 +13,8 @@ const juce::String kFirstRunKey ("UI");
 
 AppJson& AppJsonStore()
 {
-    static AppJson store (GetUserDataSubFolder ("Q").getChildFile ("app.json"));
+    // Without a console session there is no data folder: the store then has no file at all.
+    static AppJson store (GetUserDataFile ("app.json"));
     return store;
 }
 } // namespace

@@ -13,12 +13,17 @@ namespace
 juce::File FindFirstFaceFile (const juce::String& family)
 {
     juce::File found;
+    // A private configuration, released again: the process keeps no fontconfig state.
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (config == nullptr)
+        return found;
+
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild (FC_FILE, FC_INDEX, FC_STYLE, nullptr);
     if (pattern != nullptr && objects != nullptr)
     {
         FcPatternAddString (pattern, FC_FAMILY, reinterpret_cast<const FcChar8*> (family.toRawUTF8()));
-        if (FcFontSet* fonts = FcFontList (nullptr, pattern, objects))
+        if (FcFontSet* fonts = FcFontList (config, pattern, objects))
         {
             for (int i = 0; i < fonts->nfont; ++i)
             {
@@ -41,6 +46,7 @@ juce::File FindFirstFaceFile (const juce::String& family)
         FcObjectSetDestroy (objects);
     if (pattern != nullptr)
         FcPatternDestroy (pattern);
+    FcConfigDestroy (config);
     return found;
 }
 
