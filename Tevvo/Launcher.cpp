@@ -14,7 +14,7 @@ int PlayVideo (const std::vector<std::string>& args, const LauncherServices& ser
     if (args.size() >= 3)
     {
         const auto path = getOptionValue (args[2], "--file-path", '\0');
-        if (! path.empty() && services.pathExists (path))
+        if (!path.empty() && services.pathExists (path))
             services.openWithDefaultApp (path);
     }
     return 0;

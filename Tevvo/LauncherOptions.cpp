@@ -89,7 +89,7 @@ std::string JoinArguments (const std::vector<std::string>& args)
     std::string line;
     for (const auto& argument : args)
     {
-        if (! line.empty())
+        if (!line.empty())
             line += ' ';
         line += argument;
     }

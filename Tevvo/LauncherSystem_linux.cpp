@@ -36,7 +36,7 @@ double ReadXftDpi (Display* display)
 
     double dpi = 0.0;
     char* type = nullptr;
-    XrmValue value {};
+    XrmValue value{};
     if (XrmGetResource (database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr)
         dpi = std::strtod (value.addr, nullptr);
     XrmDestroyDatabase (database);
@@ -68,7 +68,7 @@ int GetScreenDpi()
         return 0;
 
     double dpi = ReadXftDpi (display);
-    if (! (dpi > 0.0))
+    if (!(dpi > 0.0))
     {
         const int screen = DefaultScreen (display);
         const double x = AxisDpi (DisplayWidth (display, screen), DisplayWidthMM (display, screen));
@@ -94,14 +94,16 @@ LauncherServices MakeSystemServices()
     services.isPrecisionTouchpadEnabled = IsPrecisionTouchpadEnabled;
     services.startDetached = [] (const std::string& program, const std::vector<std::string>& arguments)
     {
-        std::vector<std::string> argv { program };
+        std::vector<std::string> argv{program};
         argv.insert (argv.end(), arguments.begin(), arguments.end());
         return zov::platform::SpawnDetached (argv).started;
     };
     services.openWithDefaultApp = [] (const std::string& path) { zov::platform::OpenWithDefaultApp (path, {}); };
     services.pathExists = [] (const std::string& path)
     {
-        struct stat info {};
+        struct stat info
+        {
+        };
         return ::stat (path.c_str(), &info) == 0;
     };
     services.settingsProgramPath =

@@ -78,7 +78,7 @@ bool IsPrecisionTouchpadEnabled()
     if (RegGetValueW (HKEY_CURRENT_USER, key, L"Enabled", RRF_RT_REG_DWORD, nullptr, &number, &size) == ERROR_SUCCESS)
         return number > 0 && number <= static_cast<DWORD> (INT_MAX);
 
-    wchar_t text[64] {};
+    wchar_t text[64]{};
     size = sizeof (text);
     if (RegGetValueW (HKEY_CURRENT_USER, key, L"Enabled", RRF_RT_REG_SZ, nullptr, text, &size) == ERROR_SUCCESS)
         return std::wcstol (text, nullptr, 10) > 0;
@@ -94,7 +94,7 @@ LauncherServices MakeSystemServices()
     services.isPrecisionTouchpadEnabled = IsPrecisionTouchpadEnabled;
     services.startDetached = [] (const std::string& program, const std::vector<std::string>& arguments)
     {
-        std::vector<std::string> argv { program };
+        std::vector<std::string> argv{program};
         argv.insert (argv.end(), arguments.begin(), arguments.end());
         zov::platform::SpawnOptions options;
         options.hideWindow = true;

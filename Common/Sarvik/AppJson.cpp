@@ -64,7 +64,7 @@ AppJson& GetDefaultAppJson()
 
 bool IsFirstRun (const juce::File& marker)
 {
-    if (marker == juce::File() || ! marker.existsAsFile())
+    if (marker == juce::File() || !marker.existsAsFile())
         return true;
     return GetStringProperty (ReadJsonFile (marker), kFirstRunKey, {}).isEmpty();
 }
@@ -75,7 +75,7 @@ bool MarkFirstRunDone (const juce::File& marker)
         return false;
 
     // A marker left as an empty folder is replaced; a folder with contents is never removed.
-    if (marker.isDirectory() && ! marker.deleteFile())
+    if (marker.isDirectory() && !marker.deleteFile())
         return false;
 
     auto value = ReadJsonFile (marker);

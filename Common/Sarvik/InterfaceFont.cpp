@@ -1,7 +1,7 @@
 #include "InterfaceFont.h"
 
 #ifndef _WIN32
-    #include <fontconfig/fontconfig.h>
+#include <fontconfig/fontconfig.h>
 #endif
 
 namespace zov::sarvik
@@ -30,13 +30,13 @@ juce::File FindFirstFaceFile (const juce::String& family)
                 FcChar8* file = nullptr;
                 FcChar8* style = nullptr;
                 int index = -1;
-                if (FcPatternGetString (fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch
-                    || FcPatternGetInteger (fonts->fonts[i], FC_INDEX, 0, &index) != FcResultMatch || index != 0)
+                if (FcPatternGetString (fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch ||
+                    FcPatternGetInteger (fonts->fonts[i], FC_INDEX, 0, &index) != FcResultMatch || index != 0)
                     continue;
 
                 found = juce::File (juce::String::fromUTF8 (reinterpret_cast<const char*> (file)));
-                if (FcPatternGetString (fonts->fonts[i], FC_STYLE, 0, &style) == FcResultMatch
-                    && juce::String::fromUTF8 (reinterpret_cast<const char*> (style)) == "Regular")
+                if (FcPatternGetString (fonts->fonts[i], FC_STYLE, 0, &style) == FcResultMatch &&
+                    juce::String::fromUTF8 (reinterpret_cast<const char*> (style)) == "Regular")
                     break;
             }
             FcFontSetDestroy (fonts);
@@ -56,7 +56,7 @@ juce::Typeface::Ptr LoadInstalledTypeface (const juce::String& family)
 {
     const auto file = FindFirstFaceFile (family);
     juce::MemoryBlock data;
-    if (file == juce::File() || ! file.loadFileAsData (data) || data.isEmpty())
+    if (file == juce::File() || !file.loadFileAsData (data) || data.isEmpty())
         return nullptr;
 
     auto typeface = juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());

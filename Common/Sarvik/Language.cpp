@@ -1,7 +1,7 @@
 #include "Language.h"
 
-#include "Common/Sarvik/JsonFile.h"
 #include "Common/Platform/InstallSettings.h"
+#include "Common/Sarvik/JsonFile.h"
 #include "Common/Sarvik/UserFolders.h"
 
 #include <mutex>
@@ -24,9 +24,9 @@ struct LocaleFiles
 
 // English first: it is also the answer for any locale outside the table.
 const LocaleFiles kLocaleFiles[] = {
-    { kEnglish, "en.json", "privacy_en.txt", "en.txt" },
-    { kChinese, "zh-cn.json", "privacy_cn.txt", "zh-cn.txt" },
-    { kRussian, "ru.json", "privacy_ru.txt", "ru.txt" },
+    {kEnglish, "en.json", "privacy_en.txt", "en.txt"},
+    {kChinese, "zh-cn.json", "privacy_cn.txt", "zh-cn.txt"},
+    {kRussian, "ru.json", "privacy_ru.txt", "ru.txt"},
 };
 
 const LocaleFiles& FilesOf (const juce::String& localeName)
@@ -128,16 +128,14 @@ juce::File GetPrivacyTextFile()
 
 void LoadTranslations()
 {
-    LoadTranslationsFromFile (
-        GetProgramFolderFile ("tr").getChildFile (GetTranslationFileName (GetUserLocaleName())));
+    LoadTranslationsFromFile (GetProgramFolderFile ("tr").getChildFile (GetTranslationFileName (GetUserLocaleName())));
 }
 
 void LoadTranslationsFromFile (const juce::File& translationFile)
 {
     // The toolkit takes ownership and swaps the set in under its own lock.
-    juce::LocalisedStrings::setCurrentMappings (
-        new juce::LocalisedStrings (translationFile.existsAsFile() ? translationFile.loadFileAsString() : juce::String(),
-                                    true));
+    juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (
+        translationFile.existsAsFile() ? translationFile.loadFileAsString() : juce::String(), true));
 }
 
 void SetLanguageSources (LanguageSources newSources)

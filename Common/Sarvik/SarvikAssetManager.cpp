@@ -48,12 +48,12 @@ float SarvikAssetManager::GetLayoutNumber (const char* section, const char* key,
 {
     const auto sectionValue = layout.isObject() ? layout.getProperty (section, {}) : juce::var();
     auto* object = sectionValue.getDynamicObject();
-    if (object == nullptr || ! object->hasProperty (key))
+    if (object == nullptr || !object->hasProperty (key))
         return defaultValue;
 
     // A value that is not a number would turn into a size of 0 and hide the text: keep the default.
     const auto& value = object->getProperty (key);
-    if (! (value.isInt() || value.isInt64() || value.isDouble()))
+    if (!(value.isInt() || value.isInt64() || value.isDouble()))
         return defaultValue;
     return static_cast<float> (static_cast<double> (value));
 }

@@ -30,7 +30,7 @@ void parseVersionTriple (const juce::String& text, uint16_t parts[3])
 
     for (int i = 0; i < 3; ++i)
     {
-        if (! hasMore)
+        if (!hasMore)
         {
             parts[i] = 0;
             continue;
@@ -45,9 +45,9 @@ void parseVersionTriple (const juce::String& text, uint16_t parts[3])
 
 VersionTriple ParseVersionTriple (const juce::String& text)
 {
-    uint16_t parts[3] {};
+    uint16_t parts[3]{};
     parseVersionTriple (text, parts);
-    return { parts[0], parts[1], parts[2] };
+    return {parts[0], parts[1], parts[2]};
 }
 
 int CompareVersionTriples (const VersionTriple& a, const VersionTriple& b)

@@ -20,10 +20,10 @@ struct Numbers
 
 Numbers Read (const SarvikAssetManager& m)
 {
-    return { m.GetUpdateFWButtonWidth(),     m.GetRestoreButtonWidth(),      m.GetFixedDelayFontSize(),
-             m.GetNoticeLabelFontSize(),     m.GetOkayButtonWidth(),         m.GetCancelButtonWidth(),
-             m.GetLightModeButtonFontSize(), m.GetSwitchLabelFontSize(),     m.GetLightingTitleFontSize(),
-             m.GetMainWindowTitleFontSize(), m.GetHomeTitleFontSize(),       m.GetModeSwitchFontSize() };
+    return {m.GetUpdateFWButtonWidth(),     m.GetRestoreButtonWidth(),  m.GetFixedDelayFontSize(),
+            m.GetNoticeLabelFontSize(),     m.GetOkayButtonWidth(),     m.GetCancelButtonWidth(),
+            m.GetLightModeButtonFontSize(), m.GetSwitchLabelFontSize(), m.GetLightingTitleFontSize(),
+            m.GetMainWindowTitleFontSize(), m.GetHomeTitleFontSize(),   m.GetModeSwitchFontSize()};
 }
 
 void ExpectNumbers (const Numbers& actual, const Numbers& expected, const char* label)
@@ -34,7 +34,7 @@ void ExpectNumbers (const Numbers& actual, const Numbers& expected, const char* 
         EXPECT_FLOAT_EQ (a[i], e[i]) << label << ", number " << i;
 }
 
-const Numbers kDefaults { 130, 130, 24, 14, 130, 130, 40, 20, 48, 26, 48, 38 };
+const Numbers kDefaults{130, 130, 24, 14, 130, 130, 40, 20, 48, 26, 48, 38};
 
 class Assets : public ::testing::Test
 {
@@ -55,18 +55,18 @@ TEST_F (Assets, LayoutNumbersFallBackPerKey)
         Numbers expected;
     };
     const Case cases[] = {
-        { nullptr, kDefaults },
-        { "not json", kDefaults },
-        { "[1, 2, 3]", kDefaults },
+        {nullptr, kDefaults},
+        {"not json", kDefaults},
+        {"[1, 2, 3]", kDefaults},
         // A section holding one key: that key is read, its neighbour keeps the default.
-        { R"({"Home": {"TitleFontSize": 40}})", { 130, 130, 24, 14, 130, 130, 40, 20, 48, 26, 40, 38 } },
+        {R"({"Home": {"TitleFontSize": 40}})", {130, 130, 24, 14, 130, 130, 40, 20, 48, 26, 40, 38}},
         // A section that is no object, and values that are no numbers, give the defaults.
-        { R"({"Lighting": 5, "Privacy": {"OkayButtonWidth": "wide", "CancelButtonWidth": 150.5,
+        {R"({"Lighting": 5, "Privacy": {"OkayButtonWidth": "wide", "CancelButtonWidth": 150.5,
               "NoticeLabelFontSize": null}, "MainSettings": {"UpdateFWButtonWidth": 220}})",
-          { 220, 130, 24, 14, 130, 150.5f, 40, 20, 48, 26, 48, 38 } },
+         {220, 130, 24, 14, 130, 150.5f, 40, 20, 48, 26, 48, 38}},
         // The same key name in two sections belongs to each section alone.
-        { R"({"Lighting": {"TitleFontSize": 30}, "MainWindow": {"TitleFontSize": 22}})",
-          { 130, 130, 24, 14, 130, 130, 40, 20, 30, 22, 48, 38 } },
+        {R"({"Lighting": {"TitleFontSize": 30}, "MainWindow": {"TitleFontSize": 22}})",
+         {130, 130, 24, 14, 130, 130, 40, 20, 30, 22, 48, 38}},
     };
     for (const auto& c : cases)
     {
@@ -97,7 +97,7 @@ TEST_F (Assets, InterfaceFontIsAnInstalledFaceForAllThreeScripts)
     auto typeface = base.getTypefacePtr();
     ASSERT_NE (typeface, nullptr);
     EXPECT_EQ (typeface->getName(), "WenQuanYi Micro Hei");
-    for (const auto* text : { "OK", "\xd0\x9e\xd0\x9a", "\xe7\xa1\xae\xe5\xae\x9a" })
+    for (const auto* text : {"OK", "\xd0\x9e\xd0\x9a", "\xe7\xa1\xae\xe5\xae\x9a"})
     {
         juce::Array<int> glyphs;
         juce::Array<float> offsets;
@@ -127,7 +127,7 @@ TEST_F (Assets, SharedManagersUseTheLayoutOfTheUsersLocale)
     const auto mui = GetCoreFolders().programFolder.getChildFile ("mui");
     WriteFile (mui.getChildFile ("ru.json"), R"({"MainSettings": {"UpdateFWButtonWidth": 222}})");
     WriteFile (mui.getChildFile ("en.json"), R"({"MainSettings": {"UpdateFWButtonWidth": 111}})");
-    SetLanguageSources ({ [] { return 259; }, nullptr });
+    SetLanguageSources ({[] { return 259; }, nullptr});
 
     auto* manager = SarvikAssetManager::GetInstance();
     ASSERT_NE (manager, nullptr);
@@ -139,7 +139,7 @@ TEST_F (Assets, SharedManagersUseTheLayoutOfTheUsersLocale)
     EXPECT_EQ (manager->GetAssetManager()->GetAssetsFolder(), GetCoreFolders().programFolder.getChildFile ("assets"));
 
     // The layout is fixed at creation; a later language choice shows after a restart.
-    SetLanguageSources ({ [] { return 1; }, nullptr });
+    SetLanguageSources ({[] { return 1; }, nullptr});
     EXPECT_FLOAT_EQ (SarvikAssetManager::GetInstance()->GetUpdateFWButtonWidth(), 222.0f);
 
     delete manager;

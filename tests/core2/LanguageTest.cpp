@@ -26,7 +26,7 @@ protected:
 
     static void UseLanguage (int id, std::optional<juce::String> installer)
     {
-        SetLanguageSources ({ [id] { return id; }, [installer] { return installer; } });
+        SetLanguageSources ({[id] { return id; }, [installer] { return installer; }});
     }
 };
 } // namespace
@@ -43,19 +43,19 @@ TEST_F (Language, LanguageIdThenInstallerValueChooseTheFiles)
         const char* translation;
     };
     const Case cases[] = {
-        { 1, juce::String ("2052"), "en-US", "en.json", "privacy_en.txt", "en.txt" },
-        { 2, std::nullopt, "zh-CN", "zh-cn.json", "privacy_cn.txt", "zh-cn.txt" },
-        { 3, std::nullopt, "ru-RU", "ru.json", "privacy_ru.txt", "ru.txt" },
-        { 259, std::nullopt, "ru-RU", "ru.json", "privacy_ru.txt", "ru.txt" }, // low 8 bits
-        { 0, juce::String ("1049"), "ru-RU", "ru.json", "privacy_ru.txt", "ru.txt" },
-        { 0, juce::String ("2052"), "zh-CN", "zh-cn.json", "privacy_cn.txt", "zh-cn.txt" },
-        { 0, juce::String ("1033"), "en-US", "en.json", "privacy_en.txt", "en.txt" },
-        { 0, juce::String ("9999"), "en-US", "en.json", "privacy_en.txt", "en.txt" },
-        { 0, juce::String(), "en-US", "en.json", "privacy_en.txt", "en.txt" },
-        { 0, std::nullopt, "en-US", "en.json", "privacy_en.txt", "en.txt" }, // missing value: "1033"
-        { 4, juce::String ("1049"), "ru-RU", "ru.json", "privacy_ru.txt", "ru.txt" },
-        { 256, juce::String ("2052"), "zh-CN", "zh-cn.json", "privacy_cn.txt", "zh-cn.txt" },
-        { -1, juce::String ("1049"), "ru-RU", "ru.json", "privacy_ru.txt", "ru.txt" },
+        {1, juce::String ("2052"), "en-US", "en.json", "privacy_en.txt", "en.txt"},
+        {2, std::nullopt, "zh-CN", "zh-cn.json", "privacy_cn.txt", "zh-cn.txt"},
+        {3, std::nullopt, "ru-RU", "ru.json", "privacy_ru.txt", "ru.txt"},
+        {259, std::nullopt, "ru-RU", "ru.json", "privacy_ru.txt", "ru.txt"}, // low 8 bits
+        {0, juce::String ("1049"), "ru-RU", "ru.json", "privacy_ru.txt", "ru.txt"},
+        {0, juce::String ("2052"), "zh-CN", "zh-cn.json", "privacy_cn.txt", "zh-cn.txt"},
+        {0, juce::String ("1033"), "en-US", "en.json", "privacy_en.txt", "en.txt"},
+        {0, juce::String ("9999"), "en-US", "en.json", "privacy_en.txt", "en.txt"},
+        {0, juce::String(), "en-US", "en.json", "privacy_en.txt", "en.txt"},
+        {0, std::nullopt, "en-US", "en.json", "privacy_en.txt", "en.txt"}, // missing value: "1033"
+        {4, juce::String ("1049"), "ru-RU", "ru.json", "privacy_ru.txt", "ru.txt"},
+        {256, juce::String ("2052"), "zh-CN", "zh-cn.json", "privacy_cn.txt", "zh-cn.txt"},
+        {-1, juce::String ("1049"), "ru-RU", "ru.json", "privacy_ru.txt", "ru.txt"},
     };
     for (const auto& c : cases)
     {
@@ -82,7 +82,7 @@ TEST_F (Language, LocaleNamesCompareWithoutCaseAndUnknownOnesAreEnglish)
 
 TEST_F (Language, StoredLanguageComesFromMouseJson)
 {
-    SetLanguageSources ({ nullptr, [] { return std::optional<juce::String> ("2052"); } });
+    SetLanguageSources ({nullptr, [] { return std::optional<juce::String> ("2052"); }});
     const auto mouseJson = GetCoreFolders().dataFolder.getChildFile ("mouse.json");
 
     WriteFile (mouseJson, R"({"Language": 3, "Macros": []})");

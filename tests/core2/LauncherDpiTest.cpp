@@ -28,8 +28,8 @@ public:
             return;
         const std::string fd = std::to_string (fds[1]);
         const std::string dpiText = std::to_string (dpi);
-        std::vector<std::string> argv { "/usr/bin/Xvfb", "-displayfd", fd, "-dpi", dpiText, "-screen", "0",
-                                        "1920x1080x24", "-nolisten", "tcp", "-noreset" };
+        std::vector<std::string> argv{"/usr/bin/Xvfb", "-displayfd", fd,    "-dpi",    dpiText, "-screen", "0",
+                                      "1920x1080x24",  "-nolisten",  "tcp", "-noreset"};
         std::vector<char*> args;
         for (auto& a : argv)
             args.push_back (a.data());
@@ -50,7 +50,7 @@ public:
         while (pid > 0 && read (fds[0], &c, 1) == 1 && c != '\n')
             number += c;
         close (fds[0]);
-        if (! number.empty())
+        if (!number.empty())
             display = ":" + number;
     }
 
@@ -89,32 +89,32 @@ TEST (LauncherDpi, ReportsTheScreenDpi)
 {
     DpiServer server (144);
     ASSERT_FALSE (server.display.empty()) << "Xvfb did not start";
-    const std::vector<std::string> env { "DISPLAY=" + server.display };
+    const std::vector<std::string> env{"DISPLAY=" + server.display};
 
-    auto result = RunProgram ({ TEVVO_PATH, "--dpi" }, env);
+    auto result = RunProgram ({TEVVO_PATH, "--dpi"}, env);
     EXPECT_EQ (result.exitCode, 144);
     EXPECT_EQ (result.output, "144\n");
 
     // Both options: only the DPI is reported.
-    result = RunProgram ({ TEVVO_PATH, "--dpi", "--launch-ui" }, env);
+    result = RunProgram ({TEVVO_PATH, "--dpi", "--launch-ui"}, env);
     EXPECT_EQ (result.exitCode, 144);
 
     // The desktop's own DPI setting wins over the screen's size.
     ASSERT_TRUE (server.SetXftDpi ("192"));
-    result = RunProgram ({ TEVVO_PATH, "--dpi" }, env);
+    result = RunProgram ({TEVVO_PATH, "--dpi"}, env);
     EXPECT_EQ (result.exitCode, 192);
     EXPECT_EQ (result.output, "192\n");
 
     // Above 255 the exit code saturates; the printed value carries the DPI.
     ASSERT_TRUE (server.SetXftDpi ("288"));
-    result = RunProgram ({ TEVVO_PATH, "--dpi" }, env);
+    result = RunProgram ({TEVVO_PATH, "--dpi"}, env);
     EXPECT_EQ (result.exitCode, 255);
     EXPECT_EQ (result.output, "288\n");
 }
 
 TEST (LauncherDpi, NoScreenGivesZero)
 {
-    const auto result = RunProgram ({ TEVVO_PATH, "--dpi" }, { "DISPLAY=:99999" });
+    const auto result = RunProgram ({TEVVO_PATH, "--dpi"}, {"DISPLAY=:99999"});
     EXPECT_EQ (result.exitCode, 0);
     EXPECT_EQ (result.output, "0\n");
 }

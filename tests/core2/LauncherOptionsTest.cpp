@@ -1,5 +1,5 @@
-#include "Launcher.h"
 #include "LauncherOptions.h"
+#include "Launcher.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +18,17 @@ TEST (LauncherOptions, OptionValue)
         const char* value;
     };
     const Case cases[] = {
-        { "Tevvo --launch-ui --delay=3000 --launch-main-setting", "--delay", ' ', "3000" },
-        { "Tevvo --delay=\"250\" --launch-ui", "--delay", ' ', "250" },
-        { "Tevvo --delay=\"25 0\"x", "--delay", ' ', "25 0" },
-        { "Tevvo --delay=\"12", "--delay", ' ', "12" }, // no closing quote: to the end
-        { "Tevvo --delay 100", "--delay", ' ', "" },
-        { "Tevvo --delay", "--delay", ' ', "" },
-        { "Tevvo --delay=", "--delay", ' ', "" },
-        { "Tevvo --DELAY=100", "--delay", ' ', "" }, // letter case matters here
-        { "Tevvo --launch-ui --x=1 --delay", "--launch-ui", ' ', "1" }, // first "=" after the name
-        { "--file-path=/home/a b/clip one.mp4", "--file-path", '\0', "/home/a b/clip one.mp4" },
-        { "--file-path=", "--file-path", '\0', "" },
+        {"Tevvo --launch-ui --delay=3000 --launch-main-setting", "--delay", ' ', "3000"},
+        {"Tevvo --delay=\"250\" --launch-ui", "--delay", ' ', "250"},
+        {"Tevvo --delay=\"25 0\"x", "--delay", ' ', "25 0"},
+        {"Tevvo --delay=\"12", "--delay", ' ', "12"}, // no closing quote: to the end
+        {"Tevvo --delay 100", "--delay", ' ', ""},
+        {"Tevvo --delay", "--delay", ' ', ""},
+        {"Tevvo --delay=", "--delay", ' ', ""},
+        {"Tevvo --DELAY=100", "--delay", ' ', ""},                    // letter case matters here
+        {"Tevvo --launch-ui --x=1 --delay", "--launch-ui", ' ', "1"}, // first "=" after the name
+        {"--file-path=/home/a b/clip one.mp4", "--file-path", '\0', "/home/a b/clip one.mp4"},
+        {"--file-path=", "--file-path", '\0', ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ (getOptionValue (c.text, c.option, c.separator), c.value) << c.text;
@@ -42,17 +42,22 @@ TEST (LauncherOptions, IntegerValueAndPresence)
         int value;
     };
     const Case cases[] = {
-        { "--delay=100", 100 },  { "--delay=\t42x", 42 },  { "--delay=+7", 7 },        { "--delay=-250", -250 },
-        { "--delay=abc", 0 },    { "--delay", 0 },        { "--delay=99999999999", INT_MAX },
-        { "--delay=-99999999999", INT_MIN },
+        {"--delay=100", 100},
+        {"--delay=\t42x", 42},
+        {"--delay=+7", 7},
+        {"--delay=-250", -250},
+        {"--delay=abc", 0},
+        {"--delay", 0},
+        {"--delay=99999999999", INT_MAX},
+        {"--delay=-99999999999", INT_MIN},
     };
     for (const auto& c : cases)
         EXPECT_EQ (getOptionIntValue (c.text, "--delay"), c.value) << c.text;
 
-    EXPECT_TRUE (isOptionPresent ({ "Tevvo", "--DPI" }, "--dpi"));
-    EXPECT_TRUE (isOptionPresent ({ "Tevvo", "x--dpix" }, "--dpi"));
-    EXPECT_TRUE (isOptionPresent ({ "/opt/--dpi/Tevvo" }, "--dpi")); // the program path counts too
-    EXPECT_FALSE (isOptionPresent ({ "Tevvo", "-dpi" }, "--dpi"));
+    EXPECT_TRUE (isOptionPresent ({"Tevvo", "--DPI"}, "--dpi"));
+    EXPECT_TRUE (isOptionPresent ({"Tevvo", "x--dpix"}, "--dpi"));
+    EXPECT_TRUE (isOptionPresent ({"/opt/--dpi/Tevvo"}, "--dpi")); // the program path counts too
+    EXPECT_FALSE (isOptionPresent ({"Tevvo", "-dpi"}, "--dpi"));
     EXPECT_FALSE (isOptionPresent ({}, "--dpi"));
 
     EXPECT_TRUE (hasOptionText ("a --launch-main-setting", "--launch-main-setting"));
@@ -79,7 +84,7 @@ struct FakeSystem
         s.isPrecisionTouchpadEnabled = [this] { return touchpad; };
         s.startDetached = [this] (const std::string& program, const std::vector<std::string>& args)
         {
-            std::vector<std::string> line { program };
+            std::vector<std::string> line{program};
             line.insert (line.end(), args.begin(), args.end());
             started.push_back (line);
             return startSucceeds;
@@ -98,7 +103,7 @@ struct FakeSystem
 
 TEST (Launcher, NoOptionDoesNothing)
 {
-    for (const auto& args : std::vector<std::vector<std::string>> { {}, { "Tevvo" }, { "Tevvo", "--other" } })
+    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"Tevvo"}, {"Tevvo", "--other"}})
     {
         FakeSystem system;
         EXPECT_EQ (system.Run (args), 0);
@@ -118,12 +123,12 @@ TEST (Launcher, DpiIsTheExitCodeAndIsPrinted)
         const char* printed;
     };
     const Case cases[] = {
-        { { "Tevvo", "--dpi" }, 144, 144, "144\n" },
-        { { "Tevvo", "--dpi", "--launch-ui" }, 96, 96, "96\n" }, // only the first option runs
-        { { "Tevvo", "--DPI" }, 120, 120, "120\n" },
-        { { "Tevvo", "--dpi" }, 384, 255, "384\n" }, // beyond 8 bits: read the printed value
-        { { "Tevvo", "--dpi" }, 0, 0, "0\n" },      // no screen
-        { { "Tevvo--dpi" }, 144, 0, "" },           // no argument after the program path
+        {{"Tevvo", "--dpi"}, 144, 144, "144\n"},
+        {{"Tevvo", "--dpi", "--launch-ui"}, 96, 96, "96\n"}, // only the first option runs
+        {{"Tevvo", "--DPI"}, 120, 120, "120\n"},
+        {{"Tevvo", "--dpi"}, 384, 255, "384\n"}, // beyond 8 bits: read the printed value
+        {{"Tevvo", "--dpi"}, 0, 0, "0\n"},       // no screen
+        {{"Tevvo--dpi"}, 144, 0, ""},            // no argument after the program path
     };
     for (const auto& c : cases)
     {
@@ -144,15 +149,15 @@ TEST (Launcher, LaunchUiPausesThenStartsTheSettingsProgram)
         std::vector<std::string> started;
     };
     const Case cases[] = {
-        { { "Tevvo", "--launch-ui", "--delay=3000", "--launch-main-setting" },
-          { 3000 },
-          { "/opt/sarvik/WvGamingUI", "--launch-main-setting" } },
-        { { "Tevvo", "--launch-ui" }, {}, { "/opt/sarvik/WvGamingUI" } },
-        { { "Tevvo", "--LAUNCH-UI", "--DELAY=200", "--LAUNCH-MAIN-SETTING" }, {}, { "/opt/sarvik/WvGamingUI" } },
-        { { "Tevvo", "--launch-ui", "--delay=\"150\"" }, { 150 }, { "/opt/sarvik/WvGamingUI" } },
-        { { "Tevvo", "--launch-ui", "--delay=abc" }, {}, { "/opt/sarvik/WvGamingUI" } },
-        { { "Tevvo", "--launch-ui", "--delay" }, {}, { "/opt/sarvik/WvGamingUI" } },
-        { { "Tevvo", "--launch-ui", "--delay=-5000" }, {}, { "/opt/sarvik/WvGamingUI" } }, // no endless sleep
+        {{"Tevvo", "--launch-ui", "--delay=3000", "--launch-main-setting"},
+         {3000},
+         {"/opt/sarvik/WvGamingUI", "--launch-main-setting"}},
+        {{"Tevvo", "--launch-ui"}, {}, {"/opt/sarvik/WvGamingUI"}},
+        {{"Tevvo", "--LAUNCH-UI", "--DELAY=200", "--LAUNCH-MAIN-SETTING"}, {}, {"/opt/sarvik/WvGamingUI"}},
+        {{"Tevvo", "--launch-ui", "--delay=\"150\""}, {150}, {"/opt/sarvik/WvGamingUI"}},
+        {{"Tevvo", "--launch-ui", "--delay=abc"}, {}, {"/opt/sarvik/WvGamingUI"}},
+        {{"Tevvo", "--launch-ui", "--delay"}, {}, {"/opt/sarvik/WvGamingUI"}},
+        {{"Tevvo", "--launch-ui", "--delay=-5000"}, {}, {"/opt/sarvik/WvGamingUI"}}, // no endless sleep
     };
     for (const auto& c : cases)
     {
@@ -165,21 +170,21 @@ TEST (Launcher, LaunchUiPausesThenStartsTheSettingsProgram)
 
     FakeSystem failing;
     failing.startSucceeds = false;
-    EXPECT_EQ (failing.Run ({ "Tevvo", "--launch-ui" }), 1);
+    EXPECT_EQ (failing.Run ({"Tevvo", "--launch-ui"}), 1);
 }
 
 TEST (Launcher, PlayVideoAndTouchpad)
 {
     {
         FakeSystem system;
-        EXPECT_EQ (system.Run ({ "Tevvo", "--play-video", "--file-path=/home/a b/clip.mp4" }), 0);
-        EXPECT_EQ (system.opened, std::vector<std::string> { "/home/a b/clip.mp4" });
+        EXPECT_EQ (system.Run ({"Tevvo", "--play-video", "--file-path=/home/a b/clip.mp4"}), 0);
+        EXPECT_EQ (system.opened, std::vector<std::string>{"/home/a b/clip.mp4"});
     }
-    for (const auto& args : std::vector<std::vector<std::string>> {
-             { "Tevvo", "--file-path=/clip.mp4", "--play-video" }, // the path is only looked for second
-             { "Tevvo", "--play-video", "--file-path=/missing.mp4" },
-             { "Tevvo", "--play-video", "--file-path=" },
-             { "Tevvo", "--play-video" } })
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"Tevvo", "--file-path=/clip.mp4", "--play-video"}, // the path is only looked for second
+             {"Tevvo", "--play-video", "--file-path=/missing.mp4"},
+             {"Tevvo", "--play-video", "--file-path="},
+             {"Tevvo", "--play-video"}})
     {
         FakeSystem system;
         EXPECT_EQ (system.Run (args), 0) << JoinArguments (args);
@@ -188,7 +193,7 @@ TEST (Launcher, PlayVideoAndTouchpad)
 
     FakeSystem touchpad;
     touchpad.touchpad = true;
-    EXPECT_EQ (touchpad.Run ({ "Tevvo", "--touchpad-status" }), 1);
+    EXPECT_EQ (touchpad.Run ({"Tevvo", "--touchpad-status"}), 1);
     touchpad.touchpad = false;
-    EXPECT_EQ (touchpad.Run ({ "Tevvo", "--touchpad-status" }), 0);
+    EXPECT_EQ (touchpad.Run ({"Tevvo", "--touchpad-status"}), 0);
 }

@@ -48,7 +48,7 @@ protected:
 TEST_F (LauncherProcess, StartsTheSettingsProgramBesideIt)
 {
     PutStandIn();
-    const auto result = RunProgram ({ launcher.string(), "--launch-ui", "--delay=100", "--launch-main-setting" });
+    const auto result = RunProgram ({launcher.string(), "--launch-ui", "--delay=100", "--launch-main-setting"});
     EXPECT_EQ (result.exitCode, 0);
     ASSERT_TRUE (core2test::WaitForFile ((folder / "WvGamingUI.args").string()));
     EXPECT_EQ (StandInArguments(), "started\n--launch-main-setting\n");
@@ -57,7 +57,7 @@ TEST_F (LauncherProcess, StartsTheSettingsProgramBesideIt)
 TEST_F (LauncherProcess, StartsWithoutExtraArgument)
 {
     PutStandIn();
-    const auto result = RunProgram ({ launcher.string(), "--launch-ui", "--delay=100" });
+    const auto result = RunProgram ({launcher.string(), "--launch-ui", "--delay=100"});
     EXPECT_EQ (result.exitCode, 0);
     ASSERT_TRUE (core2test::WaitForFile ((folder / "WvGamingUI.args").string()));
     EXPECT_EQ (StandInArguments(), "started\n\n");
@@ -65,12 +65,12 @@ TEST_F (LauncherProcess, StartsWithoutExtraArgument)
 
 TEST_F (LauncherProcess, FailsWhenTheSettingsProgramIsMissing)
 {
-    EXPECT_EQ (RunProgram ({ launcher.string(), "--launch-ui", "--delay=100" }).exitCode, 1);
+    EXPECT_EQ (RunProgram ({launcher.string(), "--launch-ui", "--delay=100"}).exitCode, 1);
 }
 
 TEST_F (LauncherProcess, NoOptionExitsZeroAndPrintsNothing)
 {
-    const auto result = RunProgram ({ launcher.string() });
+    const auto result = RunProgram ({launcher.string()});
     EXPECT_EQ (result.exitCode, 0);
     EXPECT_EQ (result.output, "");
 }

@@ -38,7 +38,7 @@ ProgramResult RunProgram (const std::vector<std::string>& argv, const std::vecto
     args.push_back (nullptr);
     std::vector<char*> env;
     for (auto& e : environment)
-        if (! e.empty())
+        if (!e.empty())
             env.push_back (e.data());
     env.push_back (nullptr);
 
@@ -75,7 +75,9 @@ bool WaitForFile (const std::string& path)
 {
     for (int i = 0; i < 1000; ++i)
     {
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (stat (path.c_str(), &info) == 0 && info.st_size > 0)
             return true;
         std::this_thread::sleep_for (std::chrono::milliseconds (10));

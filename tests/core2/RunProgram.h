@@ -7,7 +7,7 @@ namespace core2test
 {
 struct ProgramResult
 {
-    int exitCode = -1; // -1 when it could not run or did not exit normally
+    int exitCode = -1;  // -1 when it could not run or did not exit normally
     std::string output; // standard output
 };
 

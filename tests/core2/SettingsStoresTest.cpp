@@ -35,16 +35,16 @@ TEST_F (SettingsStores, AppJsonReadsEachKeyWithItsDefault)
         bool autoStart, autoCheck, migrated;
     };
     const Case cases[] = {
-        { nullptr, true, true, false },
-        { "", true, true, false },
-        { "not json", true, true, false },
-        { "false", true, true, false }, // a bare value is no object: defaults
-        { "[false, false]", true, true, false },
-        { R"({"AutoStartApSwitch": false})", false, true, false },
-        { R"({"AutoCheckNewVersion": 0, "AppDataMigrated": 1})", true, false, true },
-        { R"({"AutoCheckNewVersion": 1, "AppDataMigrated": true})", true, true, true },
-        { R"({"AutoStartApSwitch": "true", "AutoCheckNewVersion": "0"})", true, false, false },
-        { R"({"AutoStartApSwitch": null})", false, true, false }, // present but void converts to false
+        {nullptr, true, true, false},
+        {"", true, true, false},
+        {"not json", true, true, false},
+        {"false", true, true, false}, // a bare value is no object: defaults
+        {"[false, false]", true, true, false},
+        {R"({"AutoStartApSwitch": false})", false, true, false},
+        {R"({"AutoCheckNewVersion": 0, "AppDataMigrated": 1})", true, false, true},
+        {R"({"AutoCheckNewVersion": 1, "AppDataMigrated": true})", true, true, true},
+        {R"({"AutoStartApSwitch": "true", "AutoCheckNewVersion": "0"})", true, false, false},
+        {R"({"AutoStartApSwitch": null})", false, true, false}, // present but void converts to false
     };
     for (const auto& c : cases)
     {
@@ -122,8 +122,9 @@ TEST_F (SettingsStores, FirstRunMarker)
         bool firstRun;
     };
     const Case cases[] = {
-        { nullptr, true },  { "", true },         { "{}", true },           { R"({"UI": ""})", true },
-        { "garbage", true }, { R"({"UI": "0"})", false }, { R"({"UI": 123})", false }, { R"(["UI"])", true },
+        {nullptr, true},           {"", true},          {"{}", true},
+        {R"({"UI": ""})", true},   {"garbage", true},   {R"({"UI": "0"})", false},
+        {R"({"UI": 123})", false}, {R"(["UI"])", true},
     };
     const auto marker = TempFile ("ui_firsttime");
     for (const auto& c : cases)
@@ -182,15 +183,15 @@ TEST_F (SettingsStores, VerJsonKeysAndTheFallbackVersion)
         int startupDelay, interval;
     };
     const Case cases[] = {
-        { nullptr, "1.5.83", "", 0, 0 },
-        { "not json", "1.5.83", "", 0, 0 },
-        { R"(["1.6.2"])", "1.5.83", "", 0, 0 },
-        { R"({"AppVersion": ""})", "1.5.83", "", 0, 0 },
-        { R"({"AppVersion": "1.6.2", "SwJsonURL": "https://example.org/sw.json",
+        {nullptr, "1.5.83", "", 0, 0},
+        {"not json", "1.5.83", "", 0, 0},
+        {R"(["1.6.2"])", "1.5.83", "", 0, 0},
+        {R"({"AppVersion": ""})", "1.5.83", "", 0, 0},
+        {R"({"AppVersion": "1.6.2", "SwJsonURL": "https://example.org/sw.json",
               "StartupDelayMinutes": 2, "CheckIntervalMinutes": 1440})",
-          "1.6.2", "https://example.org/sw.json", 2, 1440 },
-        { R"({"AppVersion": 1.7, "StartupDelayMinutes": "3", "CheckIntervalMinutes": 60.9})", "1.7", "", 3, 60 },
-        { R"({"StartupDelayMinutes": -4, "CheckIntervalMinutes": true})", "1.5.83", "", -4, 1 },
+         "1.6.2", "https://example.org/sw.json", 2, 1440},
+        {R"({"AppVersion": 1.7, "StartupDelayMinutes": "3", "CheckIntervalMinutes": 60.9})", "1.7", "", 3, 60},
+        {R"({"StartupDelayMinutes": -4, "CheckIntervalMinutes": true})", "1.5.83", "", -4, 1},
     };
     const auto file = TempFile ("ver.json");
     for (const auto& c : cases)
@@ -231,15 +232,15 @@ TEST_F (SettingsStores, ManifestReaders)
         const char* file;
     };
     const Case cases[] = {
-        { R"({"Version": "1.6", "BaseURL": "https://example.org/pkg", "File": "setup.zip"})", "1.6",
-          "https://example.org/pkg", "setup.zip" },
-        { R"({"Version": "1.6.3"})", "1.6.3", "", "" },
-        { R"({"Version": 2, "File": ""})", "2", "", "" },
-        { R"("just a string")", "", "", "" },
-        { "42", "", "", "" },
-        { "[1, 2]", "", "", "" },
-        { "not json", "", "", "" },
-        { "", "", "", "" },
+        {R"({"Version": "1.6", "BaseURL": "https://example.org/pkg", "File": "setup.zip"})", "1.6",
+         "https://example.org/pkg", "setup.zip"},
+        {R"({"Version": "1.6.3"})", "1.6.3", "", ""},
+        {R"({"Version": 2, "File": ""})", "2", "", ""},
+        {R"("just a string")", "", "", ""},
+        {"42", "", "", ""},
+        {"[1, 2]", "", "", ""},
+        {"not json", "", "", ""},
+        {"", "", "", ""},
     };
     for (const auto& c : cases)
     {

@@ -39,10 +39,10 @@ TEST (ShippedData, EveryTextHasAChineseAndARussianTranslation)
     const juce::LocalisedStrings english (tr.getChildFile ("en.txt"), true);
     const auto keys = english.getMappings().getAllKeys();
     ASSERT_GT (keys.size(), 50);
-    for (const auto* required : { "OK", "Cancel", "Agree", "Copy", "Left button", "DPI Label Notice" })
+    for (const auto* required : {"OK", "Cancel", "Agree", "Copy", "Left button", "DPI Label Notice"})
         EXPECT_TRUE (keys.contains (required)) << required;
 
-    for (const auto* name : { "zh-cn.txt", "ru.txt" })
+    for (const auto* name : {"zh-cn.txt", "ru.txt"})
     {
         const juce::LocalisedStrings other (tr.getChildFile (name), true);
         EXPECT_EQ (other.getMappings().size(), keys.size()) << name;
@@ -57,7 +57,7 @@ TEST (ShippedData, EveryTextHasAChineseAndARussianTranslation)
 TEST (ShippedData, LayoutFilesGiveEveryNumber)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    for (const auto* name : { "en.json", "zh-cn.json", "ru.json" })
+    for (const auto* name : {"en.json", "zh-cn.json", "ru.json"})
     {
         const auto file = SourceDataFolder().getChildFile ("mui").getChildFile (name);
         const auto layout = juce::JSON::parse (file);
@@ -78,7 +78,7 @@ TEST (ShippedData, LayoutFilesGiveEveryNumber)
 
 TEST (ShippedData, AgreementTexts)
 {
-    for (const auto* name : { "privacy_en.txt", "privacy_cn.txt", "privacy_ru.txt" })
+    for (const auto* name : {"privacy_en.txt", "privacy_cn.txt", "privacy_ru.txt"})
     {
         const auto file = SourceDataFolder().getChildFile ("privacy").getChildFile (name);
         const auto text = file.loadFileAsString();
