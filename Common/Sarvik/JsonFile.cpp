@@ -3,6 +3,10 @@
 #include "JsonFileAtomicWrite.h"
 #include "Common/logging/Logging.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 namespace zov::sarvik
 {
 namespace
@@ -12,6 +16,37 @@ juce::String ReadWholeText (const juce::File& file)
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
         return {};
     return file.loadFileAsString();
+}
+
+// The toolkit's writer prints doubles with up to 20 decimal places whatever limit it is given,
+// so the copy to write carries doubles already rounded to 15 decimal places (objects and
+// arrays rebuilt, properties in the same order).
+juce::var LimitDecimalPlaces (const juce::var& value)
+{
+    if (value.isDouble())
+    {
+        const auto number = static_cast<double> (value);
+        if (! std::isfinite (number))
+            return value;
+        char text[400];
+        std::snprintf (text, sizeof (text), "%.15f", number);
+        return std::strtod (text, nullptr);
+    }
+    if (const auto* array = value.getArray())
+    {
+        juce::Array<juce::var> copy;
+        for (const auto& element : *array)
+            copy.add (LimitDecimalPlaces (element));
+        return copy;
+    }
+    if (auto* object = value.getDynamicObject())
+    {
+        auto* copy = new juce::DynamicObject();
+        for (const auto& property : object->getProperties())
+            copy->setProperty (property.name, LimitDecimalPlaces (property.value));
+        return juce::var (copy);
+    }
+    return value;
 }
 
 juce::var ParseDocument (const juce::String& text)
@@ -69,7 +104,7 @@ juce::var ReadJsonFile (const juce::File& file)
 
 bool WriteJsonFile (const juce::File& file, const juce::var& value)
 {
-    const juce::var copy (value);
+    const auto copy = LimitDecimalPlaces (value);
 
     juce::MemoryOutputStream text;
     juce::JSON::writeToStream (text, copy, false, 15);
