@@ -44,23 +44,21 @@ std::chrono::system_clock::time_point GetLogStartTime()
     return start;
 }
 
-std::string FormatLogLine (const spdlog::details::log_msg& message,
-                           const std::string& threadName,
+std::string FormatLogLine (const spdlog::details::log_msg& message, const std::string& threadName,
                            std::chrono::system_clock::time_point start)
 {
     using namespace std::chrono;
     const auto time = system_clock::to_time_t (message.time);
-    std::tm local {};
+    std::tm local{};
     localtime_r (&time, &local);
     const auto millis = duration_cast<milliseconds> (message.time.time_since_epoch()).count() % 1000;
     const auto uptime = duration<double> (message.time - start).count();
 
     fmt::memory_buffer line;
-    fmt::format_to (std::back_inserter (line),
-                    "{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03} ({:8.3f}s) [{:<16}] {:>23}:{:<5} {:>7}| ",
-                    local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                    local.tm_sec, millis, uptime, threadName, BaseName (message.source.filename),
-                    message.source.line, LevelName (message.level));
+    fmt::format_to (
+        std::back_inserter (line), "{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03} ({:8.3f}s) [{:<16}] {:>23}:{:<5} {:>7}| ",
+        local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis,
+        uptime, threadName, BaseName (message.source.filename), message.source.line, LevelName (message.level));
     line.append (message.payload.begin(), message.payload.end());
     line.push_back ('\n');
     return fmt::to_string (line);
@@ -126,7 +124,7 @@ bool LogSink::HasFile()
 void LogSink::sink_it_ (const spdlog::details::log_msg& message)
 {
     const bool toStderr = message.level >= stderrLevel && stderrLevel != spdlog::level::off;
-    if (! toStderr && file == nullptr)
+    if (!toStderr && file == nullptr)
         return;
 
     const auto line = FormatLogLine (message, GetThreadName().toStdString(), GetLogStartTime());

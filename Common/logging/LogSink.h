@@ -37,8 +37,7 @@ private:
 };
 
 // One log line, ending in a newline.
-std::string FormatLogLine (const spdlog::details::log_msg& message,
-                           const std::string& threadName,
+std::string FormatLogLine (const spdlog::details::log_msg& message, const std::string& threadName,
                            std::chrono::system_clock::time_point start);
 
 // The moment logging counts its uptime from (first use of the logger).
