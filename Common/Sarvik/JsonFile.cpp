@@ -61,8 +61,11 @@ bool KeepUnreadableFileAside (const juce::File& file)
     if (!file.existsAsFile())
         return true;
 
-    const auto text = ReadWholeText (file);
-    if (text.trim().isEmpty() || !ParseDocument (text).isVoid())
+    const auto text = ReadWholeText (file).trim();
+    if (text.isEmpty() || !ParseDocument (text).isVoid())
+        return true;
+    // A bare value or null is what saving a non-document writes: nothing of the user's to keep.
+    if (text == "null" || !juce::JSON::fromString (text).isVoid())
         return true;
 
     juce::MemoryBlock bytes;

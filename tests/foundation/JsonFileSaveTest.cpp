@@ -220,7 +220,10 @@ TEST (JsonFileSave, UnreadableFileIsKeptAsideBeforeItIsReplaced)
     };
     const Case cases[] = {
         {"{ \"Macros\": [ { \"Name\": \"mine\" ", true}, // truncated
-        {"\"just text\"", true},                         // valid JSON but no document
+        {"[ \"FF00FF00\", ", true},                      // truncated array
+        {"TurnOn=1", true},                              // not JSON at all
+        {"\"just text\"", false},                        // a bare value, as saving one writes it
+        {"null", false},                                 // what saving a void document writes
         {"  \n", false},                                 // nothing to keep
         {"{ \"Macros\": [] }", false},                   // readable
     };
