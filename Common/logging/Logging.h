@@ -21,9 +21,8 @@
 #include <functional>
 #include <optional>
 
-#define QZ_LOG_AT(level, ...)                                                                                    \
-    (::zov::GetLogger().log (::spdlog::source_loc { __FILE__, __LINE__, static_cast<const char*> (__func__) }, \
-                             level,                                                                              \
+#define QZ_LOG_AT(level, ...)                                                                                          \
+    (::zov::GetLogger().log (::spdlog::source_loc{__FILE__, __LINE__, static_cast<const char*> (__func__)}, level,     \
                              __VA_ARGS__))
 
 #define QZ_LOG_INFO(...) QZ_LOG_AT (::spdlog::level::info, __VA_ARGS__)
@@ -83,8 +82,8 @@ struct fmt::formatter<juce::String> : fmt::formatter<fmt::string_view>
     template <typename Context>
     auto format (const juce::String& text, Context& context) const
     {
-        return fmt::formatter<fmt::string_view>::format (
-            fmt::string_view (text.toRawUTF8(), text.getNumBytesAsUTF8()), context);
+        return fmt::formatter<fmt::string_view>::format (fmt::string_view (text.toRawUTF8(), text.getNumBytesAsUTF8()),
+                                                         context);
     }
 };
 
