@@ -16,6 +16,8 @@ struct NamedMutex::Impl
     int fd = -1;
 };
 
+NamedMutex::NamedMutex() = default;
+
 NamedMutex::~NamedMutex()
 {
     Release();
