@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <regex>
+
 using namespace zov::sarvik;
 using core2test::SourceDataFolder;
 
@@ -52,6 +54,32 @@ TEST (ShippedData, EveryTextHasAChineseAndARussianTranslation)
             EXPECT_NE (other.translate (key), key) << name << ": " << key;
         }
     }
+}
+
+// Every literal text the programs pass through the translation call has an entry, so no
+// interface text stays English in the other languages.
+TEST (ShippedData, EveryTranslatedLiteralOfTheSourcesIsListed)
+{
+    const juce::LocalisedStrings english (SourceDataFolder().getChildFile ("tr").getChildFile ("en.txt"), true);
+    const auto root = SourceDataFolder().getParentDirectory();
+    const std::regex call (R"re(\b(?:TRANS|translate)\s*\(\s*"((?:[^"\\]|\\.)*)"\s*\))re");
+
+    int literals = 0;
+    for (const auto* folder : { "Common", "QzGamingUI", "QzGamingTray", "QzBgService", "WvService", "Tevvo" })
+    {
+        for (const auto& file : root.getChildFile (folder).findChildFiles (juce::File::findFiles, true, "*.cpp;*.h"))
+        {
+            const auto text = file.loadFileAsString().toStdString();
+            for (std::sregex_iterator it (text.begin(), text.end(), call), end; it != end; ++it)
+            {
+                const auto key = juce::String::fromUTF8 ((*it)[1].str().c_str()).replace ("\\\"", "\"");
+                EXPECT_TRUE (english.getMappings().containsKey (key))
+                    << "\"" << key << "\" (" << file.getFileName() << ") is missing from tr/en.txt, zh-cn.txt, ru.txt";
+                ++literals;
+            }
+        }
+    }
+    RecordProperty ("literals", literals);
 }
 
 TEST (ShippedData, LayoutFilesGiveEveryNumber)
