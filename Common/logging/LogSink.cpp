@@ -2,6 +2,8 @@
 
 #include "Logging.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fmt/format.h>
 

@@ -4,6 +4,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -148,8 +149,7 @@ std::optional<spdlog::level::level_enum> TakeVerbosityOption (int& argc, char** 
         }
     }
     argc = kept;
-    if (kept >= 0)
-        argv[kept] = nullptr;
+    argv[kept] = nullptr;
     return result;
 }
 

@@ -63,6 +63,7 @@ namespace detail
 // Takes "-v <level>" (also "-v<level>", "-v=<level>") out of the arguments. Levels: OFF, FATAL,
 // ERROR, WARNING, INFO or a number (0 INFO, -1 WARNING, -2 ERROR, -3 FATAL, below that off,
 // above 0 everything). A missing or malformed level is reported on standard error and ignored.
+// argv holds argc + 1 entries, the last one null; it stays null-ended.
 std::optional<spdlog::level::level_enum> TakeVerbosityOption (int& argc, char** argv);
 
 // The operating-system name of the "OS     : " line, without " 64-bit".
