@@ -82,30 +82,31 @@ protected:
 
 TEST_F (ProcessesTest, ProgramIsFoundByItsWholeNameOnly)
 {
-    const pid_t ui = StartNamed ("WvGamingUI");
+    // Names of our own, so that suites running side by side never see each other's programs.
+    const pid_t ui = StartNamed ("QzProbeGamingUI");
     ASSERT_GT (ui, 0);
     const auto console = zov::sarvik::GetActiveConsoleSessionId();
 
-    for (const char* name : { "WvGamingUI", "WvGamingUI.exe", "wvgamingui.exe", "WVGAMINGUI" })
+    for (const char* name : { "QzProbeGamingUI", "QzProbeGamingUI.exe", "qzprobegamingui.exe", "QZPROBEGAMINGUI" })
         EXPECT_TRUE (Contains (Ids (name), ui)) << name;
-    for (const char* name : { "GamingUI", "UI.exe", "WvGamingUI.exe.bak", "WvGamingUIX", "" })
+    for (const char* name : { "GamingUI", "UI.exe", "QzProbeGamingUI.exe.bak", "QzProbeGamingUIX", "" })
         EXPECT_FALSE (Contains (Ids (name), ui)) << name;
 
     std::uint32_t found = 0;
-    EXPECT_TRUE (zov::sarvik::FindProcessIdInSession ("WvGamingUI.exe", console, found));
+    EXPECT_TRUE (zov::sarvik::FindProcessIdInSession ("QzProbeGamingUI.exe", console, found));
     EXPECT_EQ (found, (std::uint32_t) ui);
-    EXPECT_FALSE (zov::sarvik::IsProgramRunningInSession ("WvGamingUI.exe", console + 1));
+    EXPECT_FALSE (zov::sarvik::IsProgramRunningInSession ("QzProbeGamingUI.exe", console + 1));
 }
 
 TEST_F (ProcessesTest, AProcessWithAContainedNameDoesNotCountAsTheProgram)
 {
     // Anyone could start a "Service" or "UI" to keep the real programs from being started.
-    ASSERT_GT (StartNamed ("Service"), 0);
-    ASSERT_GT (StartNamed ("UI"), 0);
+    // (as a "Service" would stop "WvBgService" and a "UI" stop "WvGamingUI")
+    ASSERT_GT (StartNamed ("QzProbe"), 0);
+    ASSERT_GT (StartNamed ("Svc"), 0);
     const auto console = zov::sarvik::GetActiveConsoleSessionId();
-    EXPECT_FALSE (zov::sarvik::IsProgramRunningInSession ("WvBgService.exe", console));
-    EXPECT_FALSE (zov::sarvik::IsProgramRunningInSession ("WvGamingUI.exe", console));
-    EXPECT_TRUE (zov::sarvik::IsProgramRunningInSession ("Service", console));
+    EXPECT_FALSE (zov::sarvik::IsProgramRunningInSession ("QzProbeBgSvc.exe", console));
+    EXPECT_TRUE (zov::sarvik::IsProgramRunningInSession ("QzProbe.exe", console));
 }
 
 TEST_F (ProcessesTest, SingleAndAllInTheConsoleSession)
