@@ -49,12 +49,13 @@ bool UserLock::Enter (int timeoutMs)
         auto free = [this] { return impl->owner == std::thread::id(); };
         if (timeoutMs < 0)
             impl->released.wait (lock, free);
-        else if (! impl->released.wait_for (lock, std::chrono::milliseconds (timeoutMs), free))
+        else if (!impl->released.wait_for (lock, std::chrono::milliseconds (timeoutMs), free))
             return false;
         impl->owner = me;
     }
 
-    auto giveUp = [this] {
+    auto giveUp = [this]
+    {
         std::lock_guard<std::mutex> lock (impl->mutex);
         impl->owner = std::thread::id();
         impl->released.notify_one();
@@ -65,8 +66,9 @@ bool UserLock::Enter (int timeoutMs)
     {
         auto folder = RuntimeFolder();
         auto file = posix::ObjectFileName ("lk", name);
-        if (folder && ! file.empty())
-            impl->fd = ::open ((*folder + "/" + file + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (folder && !file.empty())
+            impl->fd =
+                ::open ((*folder + "/" + file + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (impl->fd < 0)
             return giveUp();
     }

@@ -1,6 +1,6 @@
 // Finding programs by exact name and session, with real processes started under known names.
-#include "Common/Platform/ProcessTable.h"
 #include "Common/Sarvik/Processes.h"
+#include "Common/Platform/ProcessTable.h"
 #include "TestEnv.h"
 
 #include <csignal>
@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         PlatformTest::SetUp();
-        sessions->console = (SessionId) ::geteuid();
+        sessions->console = (SessionId)::geteuid();
         SetSessionsForTesting (sessions);
     }
 
@@ -40,7 +40,8 @@ protected:
     {
         const auto dir = temp.file ("bin");
         std::filesystem::create_directories (dir);
-        std::filesystem::permissions (temp.path(), std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+        std::filesystem::permissions (temp.path(), std::filesystem::perms::others_exec,
+                                      std::filesystem::perm_options::add);
         std::filesystem::permissions (dir, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
         const auto path = dir + "/" + name;
         std::error_code ec;
@@ -60,7 +61,7 @@ protected:
         }
         ::close (ready[1]);
         char c;
-        (void) ! ::read (ready[0], &c, 1); // returns at exec (close on exec), so the name is in place
+        (void) !::read (ready[0], &c, 1); // returns at exec (close on exec), so the name is in place
         ::close (ready[0]);
         children.push_back (pid);
         return pid;
@@ -87,9 +88,9 @@ TEST_F (ProcessesTest, ProgramIsFoundByItsWholeNameOnly)
     ASSERT_GT (ui, 0);
     const auto console = zov::sarvik::GetActiveConsoleSessionId();
 
-    for (const char* name : { "QzProbeGamingUI", "QzProbeGamingUI.exe", "qzprobegamingui.exe", "QZPROBEGAMINGUI" })
+    for (const char* name : {"QzProbeGamingUI", "QzProbeGamingUI.exe", "qzprobegamingui.exe", "QZPROBEGAMINGUI"})
         EXPECT_TRUE (Contains (Ids (name), ui)) << name;
-    for (const char* name : { "GamingUI", "UI.exe", "QzProbeGamingUI.exe.bak", "QzProbeGamingUIX", "" })
+    for (const char* name : {"GamingUI", "UI.exe", "QzProbeGamingUI.exe.bak", "QzProbeGamingUIX", ""})
         EXPECT_FALSE (Contains (Ids (name), ui)) << name;
 
     std::uint32_t found = 0;
@@ -160,9 +161,9 @@ TEST (SystemSessions, WithoutLogindTheCallerIsAtTheConsole)
     auto sessions = MakeSystemSessions();
     if (SessionsUseLogind())
         GTEST_SKIP() << "logind runs here; its answers depend on the machine";
-    EXPECT_EQ (sessions->ActiveConsoleSession(), sessions->SessionOfProcess ((ProcessId) ::getpid()));
+    EXPECT_EQ (sessions->ActiveConsoleSession(), sessions->SessionOfProcess ((ProcessId)::getpid()));
     auto user = sessions->UserOfSession (sessions->ActiveConsoleSession());
     ASSERT_TRUE (user);
-    EXPECT_EQ (user->uid, (std::uint32_t) ::geteuid());
+    EXPECT_EQ (user->uid, (std::uint32_t)::geteuid());
     EXPECT_EQ (sessions->SessionOfProcess (0x7FFFFFF0u), kNoSession);
 }
