@@ -139,6 +139,15 @@ bool SessionsUseLogind()
 #endif
 }
 
+std::unique_ptr<Sessions> MakeLogindSessions()
+{
+#if QZ_HAVE_SD_LOGIN
+    return std::make_unique<LogindSessions>();
+#else
+    return nullptr;
+#endif
+}
+
 std::unique_ptr<Sessions> MakeSystemSessions()
 {
 #if QZ_HAVE_SD_LOGIN

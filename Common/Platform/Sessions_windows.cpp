@@ -60,6 +60,11 @@ bool SessionsUseLogind()
     return false;
 }
 
+std::unique_ptr<Sessions> MakeLogindSessions()
+{
+    return nullptr;
+}
+
 std::unique_ptr<Sessions> MakeSystemSessions()
 {
     return std::make_unique<WtsSessions>();

@@ -1,5 +1,6 @@
 // The per-user folders under a private HOME / XDG_CONFIG_HOME.
 #include "Common/Platform/Folders.h"
+#include "Common/Platform/InstallSettings.h"
 #include "Common/Sarvik/UserFolders.h"
 #include "TestEnv.h"
 
@@ -174,4 +175,18 @@ TEST_F (FoldersTest, ProgramFolderHoldsTheProgramsAndTheirData)
     SetProgramFolderForTesting ("");
     // Without the override it is the folder of this test program.
     EXPECT_EQ (ProgramFolder(), std::string (std::getenv ("QZ_BINARY_DIR")) + "/tests");
+}
+
+TEST_F (FoldersTest, InstallerLanguageComesFromTheProgramFolderThenTheLocale)
+{
+    SetProgramFolderForTesting (temp.path());
+    env.Set ("LC_ALL", std::nullopt);
+    env.Set ("LC_MESSAGES", std::nullopt);
+    env.Set ("LANG", "ru_RU.UTF-8");
+    EXPECT_EQ (InstallerLanguageValue(), "1049");
+    env.Set ("LC_ALL", "zh_CN.UTF-8");
+    EXPECT_EQ (InstallerLanguageValue(), "2052");
+    qztest::WriteTextFile (temp.file ("install.ini"), "Language=1033\n");
+    EXPECT_EQ (InstallerLanguageValue(), "1033");
+    SetProgramFolderForTesting ("");
 }

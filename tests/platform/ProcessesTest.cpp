@@ -167,3 +167,19 @@ TEST (SystemSessions, WithoutLogindTheCallerIsAtTheConsole)
     EXPECT_EQ (user->uid, (std::uint32_t)::geteuid());
     EXPECT_EQ (sessions->SessionOfProcess (0x7FFFFFF0u), kNoSession);
 }
+
+TEST (SystemSessions, LogindQueriesAnswerEvenWithoutLogind)
+{
+    auto logind = MakeLogindSessions();
+    if (! logind)
+        GTEST_SKIP() << "built without sd-login";
+    // Here logind may be missing: then there is no console session and nobody in it.
+    const auto console = logind->ActiveConsoleSession();
+    if (! SessionsUseLogind())
+    {
+        EXPECT_EQ (console, kNoSession);
+        EXPECT_TRUE (logind->List().empty());
+        EXPECT_FALSE (logind->UserOfSession (console));
+    }
+    (void) logind->SessionOfProcess ((ProcessId) ::getpid());
+}
