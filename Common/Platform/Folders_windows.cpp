@@ -36,7 +36,7 @@ std::optional<std::string> ShellFolder (int csidl)
 
 bool EnableRestorePrivilege (HANDLE token)
 {
-    TOKEN_PRIVILEGES privileges {};
+    TOKEN_PRIVILEGES privileges{};
     privileges.PrivilegeCount = 1;
     privileges.Privileges[0].Luid.LowPart = 18; // SeRestorePrivilege
     privileges.Privileges[0].Luid.HighPart = 0;
@@ -52,7 +52,7 @@ std::optional<std::string> SessionUserConfigFolder()
         return std::nullopt;
     LPWSTR name = nullptr;
     DWORD bytes = 0;
-    if (! ::WTSQuerySessionInformationW (WTS_CURRENT_SERVER_HANDLE, session, WTSUserName, &name, &bytes))
+    if (!::WTSQuerySessionInformationW (WTS_CURRENT_SERVER_HANDLE, session, WTSUserName, &name, &bytes))
         return std::nullopt;
     const std::wstring user = name ? name : L"";
     if (name)
@@ -87,15 +87,15 @@ std::string ConfigFolderOfUser (const UserAccount& user)
 std::optional<std::string> RuntimeFolder()
 {
     auto local = ShellFolder (CSIDL_LOCAL_APPDATA);
-    if (! local)
+    if (!local)
         return std::nullopt;
     auto folder = JoinPath (*local, "Sarvik");
     ::CreateDirectoryW (win::Widen (folder).c_str(), nullptr);
     folder = JoinPath (folder, "run");
     ::CreateDirectoryW (win::Widen (folder).c_str(), nullptr);
     DWORD attributes = ::GetFileAttributesW (win::Widen (folder).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0
-        || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
         return std::nullopt;
     return folder;
 }
@@ -104,7 +104,7 @@ std::string ProgramFolder()
 {
     {
         std::lock_guard<std::mutex> lock (programFolderMutex);
-        if (! programFolderOverride.empty())
+        if (!programFolderOverride.empty())
             return programFolderOverride;
     }
     std::wstring path (32768, L'\0');
@@ -130,7 +130,8 @@ std::vector<UserAccount> ListLocalUsers()
         LPBYTE buffer = nullptr;
         DWORD read = 0;
         DWORD total = 0;
-        status = ::NetUserEnum (nullptr, 1, FILTER_NORMAL_ACCOUNT, &buffer, MAX_PREFERRED_LENGTH, &read, &total, &resume);
+        status =
+            ::NetUserEnum (nullptr, 1, FILTER_NORMAL_ACCOUNT, &buffer, MAX_PREFERRED_LENGTH, &read, &total, &resume);
         if ((status == NERR_Success || status == ERROR_MORE_DATA) && buffer != nullptr)
         {
             auto* info = reinterpret_cast<USER_INFO_1*> (buffer);
@@ -138,7 +139,7 @@ std::vector<UserAccount> ListLocalUsers()
             {
                 // Each account's own profile folder, wherever it lies.
                 if (auto home = win::ProfileFolderOfUser (info[i].usri1_name))
-                    users.push_back ({ win::Narrow (info[i].usri1_name), 0, *home });
+                    users.push_back ({win::Narrow (info[i].usri1_name), 0, *home});
             }
         }
         if (buffer != nullptr)
@@ -150,11 +151,12 @@ std::vector<UserAccount> ListLocalUsers()
 bool CreateSecuredDirectory (const std::string& path, DirectoryAccess access)
 {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (! ::ConvertStringSecurityDescriptorToSecurityDescriptorW (
-            access == DirectoryAccess::Protected ? kProtectedSddl : kPrivateSddl, SDDL_REVISION_1, &descriptor, nullptr))
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW (access == DirectoryAccess::Protected ? kProtectedSddl
+                                                                                                      : kPrivateSddl,
+                                                                 SDDL_REVISION_1, &descriptor, nullptr))
         return false;
     HANDLE token = nullptr;
-    if (! ::OpenProcessToken (::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token))
+    if (!::OpenProcessToken (::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token))
     {
         ::LocalFree (descriptor);
         return false;
@@ -162,7 +164,7 @@ bool CreateSecuredDirectory (const std::string& path, DirectoryAccess access)
     bool created = false;
     if (EnableRestorePrivilege (token))
     {
-        SECURITY_ATTRIBUTES attributes { sizeof (SECURITY_ATTRIBUTES), descriptor, FALSE };
+        SECURITY_ATTRIBUTES attributes{sizeof (SECURITY_ATTRIBUTES), descriptor, FALSE};
         const auto wide = win::Widen (path);
         created = ::CreateDirectoryW (wide.c_str(), &attributes) != 0;
         DWORD a = created ? ::GetFileAttributesW (wide.c_str()) : INVALID_FILE_ATTRIBUTES;
@@ -176,6 +178,7 @@ bool CreateSecuredDirectory (const std::string& path, DirectoryAccess access)
 bool IsPrivateDirectory (const std::string& path)
 {
     DWORD a = ::GetFileAttributesW (win::Widen (path).c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0 && (a & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (a & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 } // namespace zov::platform

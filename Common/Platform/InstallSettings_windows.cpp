@@ -13,8 +13,8 @@ std::string InstallerLanguageValue()
     BYTE data[512] = {};
     DWORD size = sizeof data - sizeof (wchar_t);
     DWORD type = 0;
-    if (::RegGetValueW (HKEY_LOCAL_MACHINE, key, L"NSIS:Language", RRF_RT_REG_SZ | RRF_RT_REG_DWORD, &type, data, &size)
-        != ERROR_SUCCESS)
+    if (::RegGetValueW (HKEY_LOCAL_MACHINE, key, L"NSIS:Language", RRF_RT_REG_SZ | RRF_RT_REG_DWORD, &type, data,
+                        &size) != ERROR_SUCCESS)
         return "1033";
     if (type == REG_DWORD)
         return std::to_string (*reinterpret_cast<DWORD*> (data));

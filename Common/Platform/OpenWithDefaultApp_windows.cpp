@@ -18,16 +18,16 @@ bool OpenWithDefaultApp (const std::string& path, const std::string& parameters)
     if (quoted)
     {
         bare = file.substr (first + 1);
-        if (! bare.empty() && (bare.back() == L'"' || bare.back() == L'\''))
+        if (!bare.empty() && (bare.back() == L'"' || bare.back() == L'\''))
             bare.pop_back();
     }
     const auto slash = bare.find_last_of (L"\\/");
     const std::wstring folder = slash == std::wstring::npos ? std::wstring() : bare.substr (0, slash);
-    if (! quoted)
+    if (!quoted)
         file = L"\"" + file + L"\"";
 
     const std::wstring params = win::Widen (parameters);
-    SHELLEXECUTEINFOW info {};
+    SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_UNICODE | SEE_MASK_FLAG_NO_UI;
     info.lpVerb = L"open";

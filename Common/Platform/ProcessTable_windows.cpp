@@ -19,10 +19,10 @@ public:
         HANDLE snapshot = ::CreateToolhelp32Snapshot (TH32CS_SNAPPROCESS, 0);
         if (snapshot == INVALID_HANDLE_VALUE)
             return entries;
-        PROCESSENTRY32W entry {};
+        PROCESSENTRY32W entry{};
         entry.dwSize = sizeof entry;
         for (BOOL more = ::Process32FirstW (snapshot, &entry); more; more = ::Process32NextW (snapshot, &entry))
-            entries.push_back ({ (ProcessId) entry.th32ProcessID, win::Narrow (entry.szExeFile) });
+            entries.push_back ({(ProcessId) entry.th32ProcessID, win::Narrow (entry.szExeFile)});
         ::CloseHandle (snapshot);
         return entries;
     }

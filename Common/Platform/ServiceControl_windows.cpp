@@ -21,12 +21,14 @@ public:
     servicewire::State QueryState (const std::string& name) override
     {
         servicewire::State state = servicewire::State::Unknown;
-        With (name, SC_MANAGER_CONNECT, SERVICE_QUERY_STATUS, [&] (SC_HANDLE service) {
-            SERVICE_STATUS status {};
-            ::QueryServiceStatus (service, &status);
-            state = static_cast<servicewire::State> (status.dwCurrentState);
-            return true;
-        });
+        With (name, SC_MANAGER_CONNECT, SERVICE_QUERY_STATUS,
+              [&] (SC_HANDLE service)
+              {
+                  SERVICE_STATUS status{};
+                  ::QueryServiceStatus (service, &status);
+                  state = static_cast<servicewire::State> (status.dwCurrentState);
+                  return true;
+              });
         return state;
     }
 
@@ -39,10 +41,11 @@ public:
     bool SetStartType (const std::string& name, ServiceStartType type) override
     {
         return With (name, SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE, SERVICE_QUERY_STATUS | SERVICE_CHANGE_CONFIG,
-                     [type] (SC_HANDLE service) {
+                     [type] (SC_HANDLE service)
+                     {
                          return ::ChangeServiceConfigW (service, SERVICE_NO_CHANGE, (DWORD) type, SERVICE_NO_CHANGE,
-                                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)
-                             != 0;
+                                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                        nullptr) != 0;
                      });
     }
 
@@ -51,8 +54,9 @@ public:
         if (code < 128 || code > 255)
             return false;
         return With (name, SC_MANAGER_CONNECT, SERVICE_USER_DEFINED_CONTROL | SERVICE_QUERY_STATUS,
-                     [code] (SC_HANDLE service) {
-                         SERVICE_STATUS status {};
+                     [code] (SC_HANDLE service)
+                     {
+                         SERVICE_STATUS status{};
                          return ::ControlService (service, code, &status) != 0;
                      });
     }

@@ -13,7 +13,7 @@ namespace
 class WtsSessions final : public Sessions
 {
 public:
-    SessionId ActiveConsoleSession() const override { return (SessionId) ::WTSGetActiveConsoleSessionId(); }
+    SessionId ActiveConsoleSession() const override { return (SessionId)::WTSGetActiveConsoleSessionId(); }
 
     SessionId SessionOfProcess (ProcessId pid) const override
     {
@@ -28,7 +28,7 @@ public:
             return std::nullopt;
         LPWSTR name = nullptr;
         DWORD bytes = 0;
-        if (! ::WTSQuerySessionInformationW (WTS_CURRENT_SERVER_HANDLE, session, WTSUserName, &name, &bytes))
+        if (!::WTSQuerySessionInformationW (WTS_CURRENT_SERVER_HANDLE, session, WTSUserName, &name, &bytes))
             return std::nullopt;
         std::wstring user = name ? name : L"";
         if (name)
@@ -36,7 +36,7 @@ public:
         if (user.empty())
             return std::nullopt;
         auto home = win::ProfileFolderOfUser (user);
-        return UserAccount { win::Narrow (user), 0, home.value_or (std::string()) };
+        return UserAccount{win::Narrow (user), 0, home.value_or (std::string())};
     }
 
     std::vector<SessionId> List() const override
@@ -58,6 +58,11 @@ public:
 bool SessionsUseLogind()
 {
     return false;
+}
+
+std::unique_ptr<Sessions> MakeLogindSessions()
+{
+    return nullptr;
 }
 
 std::unique_ptr<Sessions> MakeSystemSessions()

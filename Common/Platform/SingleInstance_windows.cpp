@@ -24,7 +24,7 @@ bool WriteAll (HANDLE h, const void* data, DWORD size)
     while (size > 0)
     {
         DWORD written = 0;
-        if (! ::WriteFile (h, p, size, &written, nullptr) || written == 0)
+        if (!::WriteFile (h, p, size, &written, nullptr) || written == 0)
             return false;
         p += written;
         size -= written;
@@ -38,7 +38,7 @@ bool ReadAll (HANDLE h, void* data, DWORD size)
     while (size > 0)
     {
         DWORD read = 0;
-        if (! ::ReadFile (h, p, size, &read, nullptr) || read == 0)
+        if (!::ReadFile (h, p, size, &read, nullptr) || read == 0)
             return false;
         p += read;
         size -= read;
@@ -53,21 +53,22 @@ struct SingleInstance::Impl
     HANDLE mutex = nullptr;
     std::wstring pipeName;
     std::thread listener;
-    std::atomic<bool> stopping { false };
+    std::atomic<bool> stopping{false};
     Handler handler;
 
     void Listen()
     {
-        while (! stopping)
+        while (!stopping)
         {
             // The pipe's default access lets only its creator, administrators and the system write.
-            HANDLE pipe = ::CreateNamedPipeW (pipeName.c_str(), PIPE_ACCESS_DUPLEX,
-                                              PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                                              1, 4096, 4096, 0, nullptr);
+            HANDLE pipe =
+                ::CreateNamedPipeW (pipeName.c_str(), PIPE_ACCESS_DUPLEX,
+                                    PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                                    4096, 4096, 0, nullptr);
             if (pipe == INVALID_HANDLE_VALUE)
                 return;
             BOOL connected = ::ConnectNamedPipe (pipe, nullptr) ? TRUE : (::GetLastError() == ERROR_PIPE_CONNECTED);
-            if (connected && ! stopping)
+            if (connected && !stopping)
                 Serve (pipe);
             ::DisconnectNamedPipe (pipe);
             ::CloseHandle (pipe);
@@ -79,13 +80,13 @@ struct SingleInstance::Impl
         ULONG clientSession = 0;
         DWORD ownSession = 0;
         ::ProcessIdToSessionId (::GetCurrentProcessId(), &ownSession);
-        if (! ::GetNamedPipeClientSessionId (pipe, &clientSession) || clientSession != ownSession)
+        if (!::GetNamedPipeClientSessionId (pipe, &clientSession) || clientSession != ownSession)
             return;
         std::uint32_t size = 0;
-        if (! ReadAll (pipe, &size, sizeof size) || size > kMaxCommandLine)
+        if (!ReadAll (pipe, &size, sizeof size) || size > kMaxCommandLine)
             return;
         std::string line (size, '\0');
-        if (size > 0 && ! ReadAll (pipe, line.data(), size))
+        if (size > 0 && !ReadAll (pipe, line.data(), size))
             return;
         const char ack = 1;
         WriteAll (pipe, &ack, 1);
@@ -157,8 +158,8 @@ bool SingleInstance::Forward (const std::string& commandLine, int timeoutMs)
         return false;
     const auto size = (std::uint32_t) commandLine.size();
     char ack = 0;
-    bool ok = WriteAll (h, &size, sizeof size) && WriteAll (h, commandLine.data(), size) && ReadAll (h, &ack, 1)
-           && ack == 1;
+    bool ok =
+        WriteAll (h, &size, sizeof size) && WriteAll (h, commandLine.data(), size) && ReadAll (h, &ack, 1) && ack == 1;
     ::CloseHandle (h);
     return ok;
 }

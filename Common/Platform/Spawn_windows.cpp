@@ -19,7 +19,7 @@ HANDLE ConsoleUserToken()
     if (own != 0)
         return nullptr;
     HANDLE user = nullptr;
-    if (! ::WTSQueryUserToken (::WTSGetActiveConsoleSessionId(), &user))
+    if (!::WTSQueryUserToken (::WTSGetActiveConsoleSessionId(), &user))
         return nullptr;
     HANDLE primary = nullptr;
     ::DuplicateTokenEx (user, MAXIMUM_ALLOWED, nullptr, SecurityIdentification, TokenPrimary, &primary);
@@ -38,9 +38,9 @@ SpawnResult SpawnDetached (const std::vector<std::string>& argv, const SpawnOpti
     }
     std::wstring commandLine = win::Widen (JoinCommandLine (argv));
     const std::wstring folder = win::Widen (options.workingFolder);
-    STARTUPINFOW startup {};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION info {};
+    PROCESS_INFORMATION info{};
     DWORD flags = CREATE_UNICODE_ENVIRONMENT | (options.hideWindow ? CREATE_NO_WINDOW : 0);
 
     HANDLE token = options.asSessionUser ? ConsoleUserToken() : nullptr;
@@ -48,7 +48,7 @@ SpawnResult SpawnDetached (const std::vector<std::string>& argv, const SpawnOpti
     if (token != nullptr)
     {
         LPVOID environment = nullptr;
-        if (! ::CreateEnvironmentBlock (&environment, token, FALSE))
+        if (!::CreateEnvironmentBlock (&environment, token, FALSE))
         {
             // Never hand the service's own environment to the user's program.
             result.error = (int) ::GetLastError();
@@ -66,7 +66,7 @@ SpawnResult SpawnDetached (const std::vector<std::string>& argv, const SpawnOpti
         ok = ::CreateProcessW (nullptr, commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr,
                                folder.empty() ? nullptr : folder.c_str(), &startup, &info);
     }
-    if (! ok)
+    if (!ok)
     {
         result.error = (int) ::GetLastError();
         return result;

@@ -29,7 +29,7 @@ UserLock::~UserLock()
 
 bool UserLock::Enter (int timeoutMs)
 {
-    if (! impl->handle)
+    if (!impl->handle)
         return false;
     // A holder that died leaves the mutex abandoned; the file it guarded is still whole on disk.
     DWORD r = ::WaitForSingleObject (impl->handle, timeoutMs < 0 ? INFINITE : (DWORD) timeoutMs);

@@ -37,17 +37,17 @@ std::optional<std::string> ProfileFolderOfUser (const std::wstring& accountName)
         return std::nullopt;
     std::vector<BYTE> sid (sidSize);
     std::wstring domain (domainSize, L'\0');
-    if (! ::LookupAccountNameW (nullptr, accountName.c_str(), sid.data(), &sidSize, domain.data(), &domainSize, &use))
+    if (!::LookupAccountNameW (nullptr, accountName.c_str(), sid.data(), &sidSize, domain.data(), &domainSize, &use))
         return std::nullopt;
     LPWSTR sidText = nullptr;
-    if (! ::ConvertSidToStringSidW (sid.data(), &sidText))
+    if (!::ConvertSidToStringSidW (sid.data(), &sidText))
         return std::nullopt;
     const std::wstring key = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" + std::wstring (sidText);
     ::LocalFree (sidText);
     wchar_t path[MAX_PATH * 2] = {};
     DWORD size = sizeof path;
-    if (::RegGetValueW (HKEY_LOCAL_MACHINE, key.c_str(), L"ProfileImagePath", RRF_RT_REG_SZ, nullptr, path, &size)
-        != ERROR_SUCCESS)
+    if (::RegGetValueW (HKEY_LOCAL_MACHINE, key.c_str(), L"ProfileImagePath", RRF_RT_REG_SZ, nullptr, path, &size) !=
+        ERROR_SUCCESS)
         return std::nullopt;
     return Narrow (path);
 }

@@ -11,9 +11,9 @@ namespace zov::sarvik
 bool RelaunchSettingsProgram (const juce::String& extraArgument)
 {
     const auto launcher = GetProgramFolderFile (juce::String (platform::ExeName ("Tevvo")));
-    if (! launcher.existsAsFile())
+    if (!launcher.existsAsFile())
         return false;
-    std::vector<std::string> argv { launcher.getFullPathName().toStdString(), "--launch-ui", "--delay=3000" };
+    std::vector<std::string> argv{launcher.getFullPathName().toStdString(), "--launch-ui", "--delay=3000"};
     if (extraArgument.isNotEmpty())
         argv.push_back (extraArgument.toStdString());
     platform::SpawnOptions options;

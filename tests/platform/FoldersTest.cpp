@@ -1,5 +1,6 @@
 // The per-user folders under a private HOME / XDG_CONFIG_HOME.
 #include "Common/Platform/Folders.h"
+#include "Common/Platform/InstallSettings.h"
 #include "Common/Sarvik/UserFolders.h"
 #include "TestEnv.h"
 
@@ -19,7 +20,9 @@ juce::File File (const std::string& path)
 
 mode_t ModeOf (const std::string& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     ::lstat (path.c_str(), &st);
     return st.st_mode & 07777;
 }
@@ -56,7 +59,7 @@ TEST_F (FoldersTest, AnotherUserAtTheConsoleGetsTheFolderInTheirOwnHome)
 {
     auto sessions = std::make_shared<qztest::UidSessions>();
     sessions->console = 4321;
-    sessions->users[4321] = UserAccount { "alice", 4321, temp.file ("alice") };
+    sessions->users[4321] = UserAccount{"alice", 4321, temp.file ("alice")};
     SetSessionsForTesting (sessions);
     EXPECT_EQ (zov::sarvik::GetUserDataSubFolder ("Q"), File (temp.file ("alice") + "/.config/Sarvik/Gaming Mouse/Q"));
     // The caller's own folders stay the caller's.
@@ -103,7 +106,9 @@ TEST_F (FoldersTest, RootMakingAUsersDataFolderHandsItToThatUser)
     ASSERT_EQ (::mkdir (product.c_str(), 0700), 0);
     ASSERT_EQ (::chown (product.c_str(), 65534, 65534), 0);
     ASSERT_TRUE (CreateSecuredDirectory (product + "/Q", DirectoryAccess::Protected));
-    struct stat st {};
+    struct stat st
+    {
+    };
     ASSERT_EQ (::lstat ((product + "/Q").c_str(), &st), 0);
     EXPECT_EQ (st.st_uid, 65534u);
     EXPECT_EQ (st.st_mode & 07777, (mode_t) 0700);
@@ -112,20 +117,20 @@ TEST_F (FoldersTest, RootMakingAUsersDataFolderHandsItToThatUser)
 TEST_F (FoldersTest, EveryUsersFolderComesFromTheirOwnHome)
 {
     std::vector<UserAccount> accounts;
-    for (std::string name : { "ali", "alice", "bob", "data" })
-        accounts.push_back ({ name, 1000 + (std::uint32_t) accounts.size(), temp.file ("homes/" + name) });
-    for (std::string name : { "ali", "alice", "data" })
+    for (std::string name : {"ali", "alice", "bob", "data"})
+        accounts.push_back ({name, 1000 + (std::uint32_t) accounts.size(), temp.file ("homes/" + name)});
+    for (std::string name : {"ali", "alice", "data"})
         ASSERT_TRUE (File (temp.file ("homes/" + name + "/.config/Sarvik/Gaming Mouse")).createDirectory());
     // bob has no folder; an account whose product folder is a link is skipped.
     ASSERT_TRUE (File (temp.file ("homes/mallory/.config/Sarvik")).createDirectory());
     ASSERT_EQ (::symlink (temp.file ("homes/alice/.config/Sarvik/Gaming Mouse").c_str(),
                           temp.file ("homes/mallory/.config/Sarvik/Gaming Mouse").c_str()),
                0);
-    accounts.push_back ({ "mallory", 2000, temp.file ("homes/mallory") });
+    accounts.push_back ({"mallory", 2000, temp.file ("homes/mallory")});
 
     auto folders = zov::sarvik::ListAllUsersDataFolders (accounts);
     std::vector<juce::File> expected;
-    for (std::string name : { "ali", "alice", "data" })
+    for (std::string name : {"ali", "alice", "data"})
         expected.push_back (File (temp.file ("homes/" + name + "/.config/Sarvik/Gaming Mouse")));
     EXPECT_EQ (folders, expected);
 }
@@ -170,4 +175,18 @@ TEST_F (FoldersTest, ProgramFolderHoldsTheProgramsAndTheirData)
     SetProgramFolderForTesting ("");
     // Without the override it is the folder of this test program.
     EXPECT_EQ (ProgramFolder(), std::string (std::getenv ("QZ_BINARY_DIR")) + "/tests");
+}
+
+TEST_F (FoldersTest, InstallerLanguageComesFromTheProgramFolderThenTheLocale)
+{
+    SetProgramFolderForTesting (temp.path());
+    env.Set ("LC_ALL", std::nullopt);
+    env.Set ("LC_MESSAGES", std::nullopt);
+    env.Set ("LANG", "ru_RU.UTF-8");
+    EXPECT_EQ (InstallerLanguageValue(), "1049");
+    env.Set ("LC_ALL", "zh_CN.UTF-8");
+    EXPECT_EQ (InstallerLanguageValue(), "2052");
+    qztest::WriteTextFile (temp.file ("install.ini"), "Language=1033\n");
+    EXPECT_EQ (InstallerLanguageValue(), "1033");
+    SetProgramFolderForTesting ("");
 }

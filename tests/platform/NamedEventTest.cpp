@@ -19,7 +19,7 @@ class NamedEventTest : public qztest::PlatformTest
 {
 protected:
     // Children report on this pipe: 'r' when they hold the event, 'w' when their wait ended signalled.
-    int pipeFds[2] = { -1, -1 };
+    int pipeFds[2] = {-1, -1};
 
     void SetUp() override
     {
@@ -37,16 +37,18 @@ protected:
     pid_t StartWaiter (const std::string& name)
     {
         const int out = pipeFds[1];
-        return qztest::ForkChild ([out, name] {
-            auto e = NamedEvent::Open (name);
-            if (! e)
-                return 2;
-            (void) ! ::write (out, "r", 1);
-            if (e->Wait (20000) != WaitResult::Signalled)
-                return 3;
-            (void) ! ::write (out, "w", 1);
-            return 0;
-        });
+        return qztest::ForkChild (
+            [out, name]
+            {
+                auto e = NamedEvent::Open (name);
+                if (!e)
+                    return 2;
+                (void) !::write (out, "r", 1);
+                if (e->Wait (20000) != WaitResult::Signalled)
+                    return 3;
+                (void) !::write (out, "w", 1);
+                return 0;
+            });
     }
 
     char ReadReport()
@@ -58,7 +60,7 @@ protected:
     // True when a report arrives within the window (used only to show that none comes).
     bool ReportArrivesWithin (int ms)
     {
-        pollfd p { pipeFds[0], POLLIN, 0 };
+        pollfd p{pipeFds[0], POLLIN, 0};
         return ::poll (&p, 1, ms) > 0;
     }
 };
@@ -87,14 +89,16 @@ TEST_F (NamedEventTest, AutoResetWakesOneWaiterPerSetAndKeepsAtMostOnePendingSig
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE (event->Set());
     // Another process sees exactly one pending signal.
-    pid_t third = qztest::ForkChild ([] {
-        auto e = NamedEvent::Open (kEvent);
-        if (! e)
-            return 2;
-        if (e->Wait (0) != WaitResult::Signalled)
-            return 3;
-        return e->Wait (50) == WaitResult::TimedOut ? 0 : 4;
-    });
+    pid_t third = qztest::ForkChild (
+        []
+        {
+            auto e = NamedEvent::Open (kEvent);
+            if (!e)
+                return 2;
+            if (e->Wait (0) != WaitResult::Signalled)
+                return 3;
+            return e->Wait (50) == WaitResult::TimedOut ? 0 : 4;
+        });
     EXPECT_EQ (qztest::WaitForExit (third), 0);
 }
 
@@ -160,14 +164,16 @@ TEST_F (NamedEventTest, OpenFailsWhileNobodyHoldsTheEvent)
 
     // A holder killed outright holds nothing: open fails, and a new event starts unsignalled.
     const int out = pipeFds[1];
-    pid_t holder = qztest::ForkChild ([out] {
-        auto e = NamedEvent::Create (kEvent, EventReset::Manual);
-        if (! e || ! e->Set())
-            return 2;
-        (void) ! ::write (out, "r", 1);
-        ::pause();
-        return 0;
-    });
+    pid_t holder = qztest::ForkChild (
+        [out]
+        {
+            auto e = NamedEvent::Create (kEvent, EventReset::Manual);
+            if (!e || !e->Set())
+                return 2;
+            (void) !::write (out, "r", 1);
+            ::pause();
+            return 0;
+        });
     ASSERT_EQ (ReadReport(), 'r');
     EXPECT_TRUE (NamedEvent::Open (kEvent));
     ::kill (holder, SIGKILL);
@@ -192,14 +198,16 @@ TEST_F (NamedEventTest, MutexIsFreeAgainAfterItsHolderIsKilled)
 {
     const std::string name = "Local\\85975A48-0127-4064-96DA-CDA15EB0128C";
     const int out = pipeFds[1];
-    pid_t holder = qztest::ForkChild ([out, name] {
-        NamedMutex m;
-        if (m.CreateOwned (name) != NamedMutex::Result::Created)
-            return 2;
-        (void) ! ::write (out, "r", 1);
-        ::pause();
-        return 0;
-    });
+    pid_t holder = qztest::ForkChild (
+        [out, name]
+        {
+            NamedMutex m;
+            if (m.CreateOwned (name) != NamedMutex::Result::Created)
+                return 2;
+            (void) !::write (out, "r", 1);
+            ::pause();
+            return 0;
+        });
     ASSERT_EQ (ReadReport(), 'r');
     NamedMutex mine;
     EXPECT_EQ (mine.CreateOwned (name), NamedMutex::Result::AlreadyExists);
@@ -216,11 +224,14 @@ TEST_F (NamedEventTest, UserLockExcludesOtherProcessesAndIsRecursiveForItsHolder
     ASSERT_TRUE (lock.Enter());
     ASSERT_TRUE (lock.Enter (0)) << "the holder may enter again";
 
-    auto tryFromChild = [] {
-        return qztest::WaitForExit (qztest::ForkChild ([] {
-            UserLock other ("945F78F1-523C-4C3F-BB99-9A920E791221");
-            return other.Enter (100) ? 0 : 1;
-        }));
+    auto tryFromChild = []
+    {
+        return qztest::WaitForExit (qztest::ForkChild (
+            []
+            {
+                UserLock other ("945F78F1-523C-4C3F-BB99-9A920E791221");
+                return other.Enter (100) ? 0 : 1;
+            }));
     };
     EXPECT_EQ (tryFromChild(), 1);
     lock.Exit();

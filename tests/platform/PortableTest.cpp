@@ -34,13 +34,13 @@ TEST (PlatformRules, CommandLineQuotesOnlyWhatNeedsIt)
         std::string line;
     };
     const Case cases[] = {
-        { { "C:\\Program Files\\Sarvik\\Tevvo.exe", "--launch-ui", "--delay=3000", "" },
-          "\"C:\\Program Files\\Sarvik\\Tevvo.exe\" --launch-ui --delay=3000" },
-        { { "Tevvo.exe", "--launch-ui", "--delay=3000", "--launch-main-setting" },
-          "Tevvo.exe --launch-ui --delay=3000 --launch-main-setting" },
-        { { "a", "say \"hi\"" }, "a \"say \\\"hi\\\"\"" },
-        { { "a", "q\"uote" }, "a \"q\\\"uote\"" },
-        { {}, "" },
+        {{"C:\\Program Files\\Sarvik\\Tevvo.exe", "--launch-ui", "--delay=3000", ""},
+         "\"C:\\Program Files\\Sarvik\\Tevvo.exe\" --launch-ui --delay=3000"},
+        {{"Tevvo.exe", "--launch-ui", "--delay=3000", "--launch-main-setting"},
+         "Tevvo.exe --launch-ui --delay=3000 --launch-main-setting"},
+        {{"a", "say \"hi\""}, "a \"say \\\"hi\\\"\""},
+        {{"a", "q\"uote"}, "a \"q\\\"uote\""},
+        {{}, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ (JoinCommandLine (c.argv), c.line);
@@ -55,11 +55,15 @@ TEST (PlatformRules, ProcessNamesMatchWholeNamesIgnoringCase)
         bool match;
     };
     const Case cases[] = {
-        { "WvGamingUI.exe", "WvGamingUI.exe", true },   { "wvgamingui.exe", "WvGamingUI.exe", true },
-        { "WvGamingUI.exe.bak", "WvGamingUI.exe", false }, { "UI.exe", "WvGamingUI.exe", false },
-        { "Service.exe", "WvBgService.exe", false },    { "bgservice.exe", "WvBgService.exe", false },
-        { "", "WvBgService.exe", false },               { "e.exe", "WvBgService.exe", false },
-        { "WvGamingTray.exe", "", false },
+        {"WvGamingUI.exe", "WvGamingUI.exe", true},
+        {"wvgamingui.exe", "WvGamingUI.exe", true},
+        {"WvGamingUI.exe.bak", "WvGamingUI.exe", false},
+        {"UI.exe", "WvGamingUI.exe", false},
+        {"Service.exe", "WvBgService.exe", false},
+        {"bgservice.exe", "WvBgService.exe", false},
+        {"", "WvBgService.exe", false},
+        {"e.exe", "WvBgService.exe", false},
+        {"WvGamingTray.exe", "", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ (ProcessNamesMatch (c.process, c.wanted), c.match) << c.process << " / " << c.wanted;
@@ -82,14 +86,14 @@ TEST (PlatformRules, InstallerLanguageFromSettingsThenLocale)
         const char* value;
     };
     const Case cases[] = {
-        { "Language=1049\n", "en_US.UTF-8", "1049" },
-        { "[install]\r\nLanguage = 2052\r\n", "", "2052" },
-        { "Language=\n", "ru_RU.UTF-8", "1049" },
-        { "", "zh_CN.UTF-8", "2052" },
-        { "", "zh_TW.UTF-8", "1033" },
-        { "", "de_DE", "1033" },
-        { "", "", "1033" },
-        { "Other=5\n", "C", "1033" },
+        {"Language=1049\n", "en_US.UTF-8", "1049"},
+        {"[install]\r\nLanguage = 2052\r\n", "", "2052"},
+        {"Language=\n", "ru_RU.UTF-8", "1049"},
+        {"", "zh_CN.UTF-8", "2052"},
+        {"", "zh_TW.UTF-8", "1033"},
+        {"", "de_DE", "1033"},
+        {"", "", "1033"},
+        {"Other=5\n", "C", "1033"},
     };
     for (const auto& c : cases)
         EXPECT_EQ (InstallerLanguageValueFrom (c.ini, c.locale), c.value) << c.ini << " / " << c.locale;
@@ -98,8 +102,8 @@ TEST (PlatformRules, InstallerLanguageFromSettingsThenLocale)
 
 TEST (PlatformRules, NetworkNeedsAnInterfaceBesidesLoopback)
 {
-    InterfaceState lo { "lo", true, true, true, true };
-    InterfaceState eth { "eth0", true, true, false, true };
+    InterfaceState lo{"lo", true, true, true, true};
+    InterfaceState eth{"eth0", true, true, false, true};
     InterfaceState down = eth;
     down.up = false;
     InterfaceState noCarrier = eth;
@@ -107,8 +111,8 @@ TEST (PlatformRules, NetworkNeedsAnInterfaceBesidesLoopback)
     InterfaceState noAddress = eth;
     noAddress.hasAddress = false;
     EXPECT_FALSE (AnyUsableInterface ({}));
-    EXPECT_FALSE (AnyUsableInterface ({ lo, down, noCarrier, noAddress }));
-    EXPECT_TRUE (AnyUsableInterface ({ lo, noAddress, eth }));
+    EXPECT_FALSE (AnyUsableInterface ({lo, down, noCarrier, noAddress}));
+    EXPECT_TRUE (AnyUsableInterface ({lo, noAddress, eth}));
     (void) IsNetworkAlive(); // answers without failing, whatever the machine's network
 }
 
@@ -154,14 +158,14 @@ TEST (PlatformObjects, WaitersOnOtherThreadsWakeAndWaitAnyNamesTheEvent)
     auto second = NamedEvent::Create (Unique ("second"), EventReset::Manual);
     ASSERT_TRUE (first && second);
 
-    std::atomic<int> index { -3 };
-    std::thread waiter ([&] { index = NamedEvent::WaitAny ({ first.get(), second.get() }, 20000); });
+    std::atomic<int> index{-3};
+    std::thread waiter ([&] { index = NamedEvent::WaitAny ({first.get(), second.get()}, 20000); });
     second->Set();
     waiter.join();
     EXPECT_EQ (index.load(), 1);
     EXPECT_EQ (second->Wait (0), WaitResult::Signalled) << "a manual event stays set";
     second->Reset();
-    EXPECT_EQ (NamedEvent::WaitAny ({ first.get(), second.get() }, 30), -1);
+    EXPECT_EQ (NamedEvent::WaitAny ({first.get(), second.get()}, 30), -1);
 
     std::thread setter ([&] { first->Set(); });
     EXPECT_EQ (first->Wait (20000), WaitResult::Signalled);
@@ -185,22 +189,26 @@ TEST (PlatformObjects, UserLockKeepsOtherThreadsOut)
     const auto name = "lock-" + Unique ("x").substr (6);
     UserLock mine (name);
     ASSERT_TRUE (mine.Enter());
-    std::atomic<int> got { -1 };
-    std::thread other ([&] {
-        UserLock theirs (name);
-        got = theirs.Enter (50) ? 1 : 0;
-        if (got == 1)
-            theirs.Exit();
-    });
+    std::atomic<int> got{-1};
+    std::thread other (
+        [&]
+        {
+            UserLock theirs (name);
+            got = theirs.Enter (50) ? 1 : 0;
+            if (got == 1)
+                theirs.Exit();
+        });
     other.join();
     EXPECT_EQ (got.load(), 0);
     mine.Exit();
-    std::thread later ([&] {
-        UserLock theirs (name);
-        got = theirs.Enter (5000) ? 1 : 0;
-        if (got == 1)
-            theirs.Exit();
-    });
+    std::thread later (
+        [&]
+        {
+            UserLock theirs (name);
+            got = theirs.Enter (5000) ? 1 : 0;
+            if (got == 1)
+                theirs.Exit();
+        });
     later.join();
     EXPECT_EQ (got.load(), 1);
 }

@@ -1,6 +1,6 @@
 // Finding programs by exact name and session, with real processes started under known names.
-#include "Common/Platform/ProcessTable.h"
 #include "Common/Sarvik/Processes.h"
+#include "Common/Platform/ProcessTable.h"
 #include "TestEnv.h"
 
 #include <csignal>
@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         PlatformTest::SetUp();
-        sessions->console = (SessionId) ::geteuid();
+        sessions->console = (SessionId)::geteuid();
         SetSessionsForTesting (sessions);
     }
 
@@ -40,7 +40,8 @@ protected:
     {
         const auto dir = temp.file ("bin");
         std::filesystem::create_directories (dir);
-        std::filesystem::permissions (temp.path(), std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+        std::filesystem::permissions (temp.path(), std::filesystem::perms::others_exec,
+                                      std::filesystem::perm_options::add);
         std::filesystem::permissions (dir, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
         const auto path = dir + "/" + name;
         std::error_code ec;
@@ -60,7 +61,7 @@ protected:
         }
         ::close (ready[1]);
         char c;
-        (void) ! ::read (ready[0], &c, 1); // returns at exec (close on exec), so the name is in place
+        (void) !::read (ready[0], &c, 1); // returns at exec (close on exec), so the name is in place
         ::close (ready[0]);
         children.push_back (pid);
         return pid;
@@ -82,30 +83,31 @@ protected:
 
 TEST_F (ProcessesTest, ProgramIsFoundByItsWholeNameOnly)
 {
-    const pid_t ui = StartNamed ("WvGamingUI");
+    // Names of our own, so that suites running side by side never see each other's programs.
+    const pid_t ui = StartNamed ("QzProbeGamingUI");
     ASSERT_GT (ui, 0);
     const auto console = zov::sarvik::GetActiveConsoleSessionId();
 
-    for (const char* name : { "WvGamingUI", "WvGamingUI.exe", "wvgamingui.exe", "WVGAMINGUI" })
+    for (const char* name : {"QzProbeGamingUI", "QzProbeGamingUI.exe", "qzprobegamingui.exe", "QZPROBEGAMINGUI"})
         EXPECT_TRUE (Contains (Ids (name), ui)) << name;
-    for (const char* name : { "GamingUI", "UI.exe", "WvGamingUI.exe.bak", "WvGamingUIX", "" })
+    for (const char* name : {"GamingUI", "UI.exe", "QzProbeGamingUI.exe.bak", "QzProbeGamingUIX", ""})
         EXPECT_FALSE (Contains (Ids (name), ui)) << name;
 
     std::uint32_t found = 0;
-    EXPECT_TRUE (zov::sarvik::FindProcessIdInSession ("WvGamingUI.exe", console, found));
+    EXPECT_TRUE (zov::sarvik::FindProcessIdInSession ("QzProbeGamingUI.exe", console, found));
     EXPECT_EQ (found, (std::uint32_t) ui);
-    EXPECT_FALSE (zov::sarvik::IsProgramRunningInSession ("WvGamingUI.exe", console + 1));
+    EXPECT_FALSE (zov::sarvik::IsProgramRunningInSession ("QzProbeGamingUI.exe", console + 1));
 }
 
 TEST_F (ProcessesTest, AProcessWithAContainedNameDoesNotCountAsTheProgram)
 {
     // Anyone could start a "Service" or "UI" to keep the real programs from being started.
-    ASSERT_GT (StartNamed ("Service"), 0);
-    ASSERT_GT (StartNamed ("UI"), 0);
+    // (as a "Service" would stop "WvBgService" and a "UI" stop "WvGamingUI")
+    ASSERT_GT (StartNamed ("QzProbe"), 0);
+    ASSERT_GT (StartNamed ("Svc"), 0);
     const auto console = zov::sarvik::GetActiveConsoleSessionId();
-    EXPECT_FALSE (zov::sarvik::IsProgramRunningInSession ("WvBgService.exe", console));
-    EXPECT_FALSE (zov::sarvik::IsProgramRunningInSession ("WvGamingUI.exe", console));
-    EXPECT_TRUE (zov::sarvik::IsProgramRunningInSession ("Service", console));
+    EXPECT_FALSE (zov::sarvik::IsProgramRunningInSession ("QzProbeBgSvc.exe", console));
+    EXPECT_TRUE (zov::sarvik::IsProgramRunningInSession ("QzProbe.exe", console));
 }
 
 TEST_F (ProcessesTest, SingleAndAllInTheConsoleSession)
@@ -159,9 +161,25 @@ TEST (SystemSessions, WithoutLogindTheCallerIsAtTheConsole)
     auto sessions = MakeSystemSessions();
     if (SessionsUseLogind())
         GTEST_SKIP() << "logind runs here; its answers depend on the machine";
-    EXPECT_EQ (sessions->ActiveConsoleSession(), sessions->SessionOfProcess ((ProcessId) ::getpid()));
+    EXPECT_EQ (sessions->ActiveConsoleSession(), sessions->SessionOfProcess ((ProcessId)::getpid()));
     auto user = sessions->UserOfSession (sessions->ActiveConsoleSession());
     ASSERT_TRUE (user);
-    EXPECT_EQ (user->uid, (std::uint32_t) ::geteuid());
+    EXPECT_EQ (user->uid, (std::uint32_t)::geteuid());
     EXPECT_EQ (sessions->SessionOfProcess (0x7FFFFFF0u), kNoSession);
+}
+
+TEST (SystemSessions, LogindQueriesAnswerEvenWithoutLogind)
+{
+    auto logind = MakeLogindSessions();
+    if (! logind)
+        GTEST_SKIP() << "built without sd-login";
+    // Here logind may be missing: then there is no console session and nobody in it.
+    const auto console = logind->ActiveConsoleSession();
+    if (! SessionsUseLogind())
+    {
+        EXPECT_EQ (console, kNoSession);
+        EXPECT_TRUE (logind->List().empty());
+        EXPECT_FALSE (logind->UserOfSession (console));
+    }
+    (void) logind->SessionOfProcess ((ProcessId) ::getpid());
 }

@@ -23,13 +23,10 @@ protected:
         program = temp.file ("program");
         ::mkdir (registration.c_str(), 0700);
         ::mkdir (program.c_str(), 0700);
-        SetServiceControlForTesting (MakeSocketServiceControl ({ runtime, registration, program }));
+        SetServiceControlForTesting (MakeSocketServiceControl ({runtime, registration, program}));
     }
 
-    void Register (const std::string& text)
-    {
-        qztest::WriteTextFile (registration + "/WvPkService.service", text);
-    }
+    void Register (const std::string& text) { qztest::WriteTextFile (registration + "/WvPkService.service", text); }
 };
 } // namespace
 
@@ -51,7 +48,7 @@ TEST_F (ServiceFunctionsTest, RunningServiceReceivesTheLaunchCode)
     EXPECT_TRUE (zov::sarvik::IsServiceInstalled());
     EXPECT_TRUE (zov::sarvik::IsServiceRunning());
     EXPECT_TRUE (zov::sarvik::RequestBgServiceLaunch());
-    EXPECT_EQ (server.ControlCodes(), std::vector<std::uint32_t> { 202 });
+    EXPECT_EQ (server.ControlCodes(), std::vector<std::uint32_t>{202});
 
     server.SetControlResult (servicewire::Result::AccessDenied);
     EXPECT_FALSE (zov::sarvik::RequestBgServiceLaunch());
@@ -68,10 +65,10 @@ TEST_F (ServiceFunctionsTest, RunningAfterWaitAsksAtMostTwice)
         int queries;
     };
     const Case cases[] = {
-        { { State::Running }, true, 1 },
-        { { State::StartPending, State::Running }, true, 2 },
-        { { State::Stopped }, false, 2 },
-        { { State::Stopped, State::Stopped, State::Running }, false, 2 },
+        {{State::Running}, true, 1},
+        {{State::StartPending, State::Running}, true, 2},
+        {{State::Stopped}, false, 2},
+        {{State::Stopped, State::Stopped, State::Running}, false, 2},
     };
     for (const auto& c : cases)
     {
@@ -117,5 +114,5 @@ TEST_F (ServiceFunctionsTest, OnlyUserDefinedControlCodesAreSent)
     EXPECT_TRUE (control.SendControl ("WvPkService", 203));
     EXPECT_FALSE (control.SendControl ("WvPkService", 1)); // SERVICE_CONTROL_STOP is not ours to send
     EXPECT_FALSE (control.SendControl ("../WvPkService", 202));
-    EXPECT_EQ (server.ControlCodes(), (std::vector<std::uint32_t> { 200, 203 }));
+    EXPECT_EQ (server.ControlCodes(), (std::vector<std::uint32_t>{200, 203}));
 }

@@ -1,5 +1,5 @@
-#include "Common/Platform/Folders.h"
 #include "Common/Platform/SingleInstance.h"
+#include "Common/Platform/Folders.h"
 #include "TestEnv.h"
 
 #include <condition_variable>
@@ -54,15 +54,17 @@ TEST_F (SingleInstanceTest, SecondStartHandsItsCommandLineOverByteExact)
     std::string tricky = "--do-ota \"C:\\Program Files\\x\" 'q' \xE4\xB8\xAD\xE6\x96\x87\n\ttail ";
     tricky += '\0';
     tricky += "end ";
-    const std::string lines[] = { tricky, "", std::string (70000, 'x') };
+    const std::string lines[] = {tricky, "", std::string (70000, 'x')};
     for (const auto& line : lines)
     {
-        pid_t second = qztest::ForkChild ([&line] {
-            SingleInstance me ("WvGamingUI");
-            if (me.TryAcquire ({}))
-                return 2; // must not become first while the first runs
-            return me.Forward (line) ? 0 : 3;
-        });
+        pid_t second = qztest::ForkChild (
+            [&line]
+            {
+                SingleInstance me ("WvGamingUI");
+                if (me.TryAcquire ({}))
+                    return 2; // must not become first while the first runs
+                return me.Forward (line) ? 0 : 3;
+            });
         EXPECT_EQ (qztest::WaitForExit (second), 0);
     }
     auto got = received.WaitFor (3);
@@ -101,22 +103,24 @@ TEST_F (SingleInstanceTest, PeerOfAnotherUserIsRefused)
     ASSERT_EQ (::chmod (socketPath.c_str(), 0777), 0);
     ASSERT_EQ (::chmod (temp.path().c_str(), 0711), 0);
 
-    pid_t intruder = qztest::ForkChild ([&socketPath] {
-        if (::setresgid (65534, 65534, 65534) != 0 || ::setresuid (65534, 65534, 65534) != 0)
-            return 2;
-        int s = ::socket (AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr {};
-        addr.sun_family = AF_UNIX;
-        std::strncpy (addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
-        if (::connect (s, reinterpret_cast<sockaddr*> (&addr), sizeof addr) != 0)
-            return 3; // could not even connect: the test setup is wrong
-        const std::string line = "--uninstall";
-        const auto size = (std::uint32_t) line.size();
-        (void) ! ::send (s, &size, sizeof size, MSG_NOSIGNAL);
-        (void) ! ::send (s, line.data(), line.size(), MSG_NOSIGNAL);
-        char ack = 0;
-        return ::recv (s, &ack, 1, 0) == 1 ? 4 : 0; // an acknowledgement means it was taken
-    });
+    pid_t intruder = qztest::ForkChild (
+        [&socketPath]
+        {
+            if (::setresgid (65534, 65534, 65534) != 0 || ::setresuid (65534, 65534, 65534) != 0)
+                return 2;
+            int s = ::socket (AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::strncpy (addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
+            if (::connect (s, reinterpret_cast<sockaddr*> (&addr), sizeof addr) != 0)
+                return 3; // could not even connect: the test setup is wrong
+            const std::string line = "--uninstall";
+            const auto size = (std::uint32_t) line.size();
+            (void) !::send (s, &size, sizeof size, MSG_NOSIGNAL);
+            (void) !::send (s, line.data(), line.size(), MSG_NOSIGNAL);
+            char ack = 0;
+            return ::recv (s, &ack, 1, 0) == 1 ? 4 : 0; // an acknowledgement means it was taken
+        });
     EXPECT_EQ (qztest::WaitForExit (intruder), 0);
     EXPECT_TRUE (received.Now().empty());
 

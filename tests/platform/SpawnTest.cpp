@@ -1,7 +1,7 @@
 // Detached starts, the launcher restart and opening files: argument vectors, never a shell.
+#include "Common/Platform/Spawn.h"
 #include "Common/Platform/Folders.h"
 #include "Common/Platform/OpenWithDefaultApp.h"
-#include "Common/Platform/Spawn.h"
 #include "Common/Sarvik/ShellHelpers.h"
 #include "TestEnv.h"
 
@@ -36,8 +36,8 @@ protected:
     // A stand-in program that writes its folder and arguments, one per line, to `marker`.
     void WriteRecorder (const std::string& path, const std::string& marker)
     {
-        qztest::WriteScript (path, "{ pwd; for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done; echo end; } > '"
-                                       + marker + ".tmp' && mv '" + marker + ".tmp' '" + marker + "'\n");
+        qztest::WriteScript (path, "{ pwd; for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done; echo end; } > '" +
+                                       marker + ".tmp' && mv '" + marker + ".tmp' '" + marker + "'\n");
     }
 };
 } // namespace
@@ -76,9 +76,9 @@ TEST_F (SpawnTest, OpenerGetsThePathAsOneArgumentInItsFolder)
         std::string opened;
     };
     const Case cases[] = {
-        { docs + "/read me $(touch pwned).txt", docs + "/read me $(touch pwned).txt" },
-        { "\"" + docs + "/setup.exe\"", docs + "/setup.exe" },
-        { "'" + docs + "/a;b|c`d`.zip'", docs + "/a;b|c`d`.zip" },
+        {docs + "/read me $(touch pwned).txt", docs + "/read me $(touch pwned).txt"},
+        {"\"" + docs + "/setup.exe\"", docs + "/setup.exe"},
+        {"'" + docs + "/a;b|c`d`.zip'", docs + "/a;b|c`d`.zip"},
     };
     for (const auto& c : cases)
     {
@@ -106,12 +106,12 @@ TEST_F (SpawnTest, DetachedChildGetsNoDescriptorsOfOursAndMissingProgramsFail)
     const auto marker = temp.file ("fds");
     const auto script = temp.file ("probe");
     qztest::WriteScript (script, "{ if [ -e /proc/$$/fd/57 ]; then echo inherited; else echo clean; fi; "
-                                 "cut -d' ' -f6 /proc/$$/stat; } > '"
-                                     + marker + ".tmp' && mv '" + marker + ".tmp' '" + marker + "'\n");
+                                 "cut -d' ' -f6 /proc/$$/stat; } > '" +
+                                     marker + ".tmp' && mv '" + marker + ".tmp' '" + marker + "'\n");
     int fd = ::open ("/dev/null", O_RDONLY);
     ASSERT_EQ (::dup2 (fd, 57), 57); // not close-on-exec
     ::close (fd);
-    auto result = SpawnDetached ({ script });
+    auto result = SpawnDetached ({script});
     ::close (57);
     ASSERT_TRUE (result.started);
     EXPECT_GT (result.pid, 0u);
@@ -121,7 +121,7 @@ TEST_F (SpawnTest, DetachedChildGetsNoDescriptorsOfOursAndMissingProgramsFail)
     EXPECT_NE (text.substr (6), std::to_string (::getsid (0)) + "\n");
     EXPECT_EQ (qztest::WaitForExit ((pid_t) result.pid), 0);
 
-    auto missing = SpawnDetached ({ temp.file ("nothing-here") });
+    auto missing = SpawnDetached ({temp.file ("nothing-here")});
     EXPECT_FALSE (missing.started);
     EXPECT_NE (missing.error, 0);
     EXPECT_FALSE (SpawnDetached ({}).started);
@@ -133,7 +133,7 @@ TEST_F (SpawnTest, RootStartsProgramsAsTheSessionUser)
         GTEST_SKIP() << "needs root";
     auto sessions = std::make_shared<qztest::UidSessions>();
     sessions->console = 65534;
-    sessions->users[65534] = UserAccount { "nobody", 65534, "/nonexistent" };
+    sessions->users[65534] = UserAccount{"nobody", 65534, "/nonexistent"};
     SetSessionsForTesting (sessions);
 
     const auto shared = temp.file ("shared");
@@ -142,16 +142,16 @@ TEST_F (SpawnTest, RootStartsProgramsAsTheSessionUser)
     ::chmod (temp.path().c_str(), 0711);
     const auto marker = shared + "/who";
     const auto script = shared + "/probe";
-    qztest::WriteScript (script, "{ id -u; id -g; printf '%s\\n' \"$HOME\"; } > '" + marker + ".tmp' && mv '" + marker
-                                     + ".tmp' '" + marker + "'\n");
-    auto result = SpawnDetached ({ script });
+    qztest::WriteScript (script, "{ id -u; id -g; printf '%s\\n' \"$HOME\"; } > '" + marker + ".tmp' && mv '" + marker +
+                                     ".tmp' '" + marker + "'\n");
+    auto result = SpawnDetached ({script});
     ASSERT_TRUE (result.started);
     EXPECT_EQ (qztest::WaitForFile (marker), "65534\n65534\n/nonexistent\n");
 
     // Nobody at the console: nothing is started as root in their place.
     sessions->console = kNoSession;
-    EXPECT_FALSE (SpawnDetached ({ script }).started);
+    EXPECT_FALSE (SpawnDetached ({script}).started);
     SpawnOptions asIs;
     asIs.asSessionUser = false;
-    EXPECT_TRUE (SpawnDetached ({ "/bin/true" }, asIs).started);
+    EXPECT_TRUE (SpawnDetached ({"/bin/true"}, asIs).started);
 }

@@ -61,7 +61,9 @@ void PlatformTest::TearDown()
 
 zov::platform::SessionId UidSessions::SessionOfProcess (zov::platform::ProcessId pid) const
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat (("/proc/" + std::to_string (pid)).c_str(), &st) != 0)
         return zov::platform::kNoSession;
     return (zov::platform::SessionId) st.st_uid;
@@ -106,7 +108,7 @@ std::string WaitForFile (const std::string& path, int limitMs)
     for (int waited = 0; waited < limitMs; waited += 10)
     {
         auto text = ReadTextFile (path);
-        if (! text.empty() && text.back() == '\n')
+        if (!text.empty() && text.back() == '\n')
             return text;
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     }

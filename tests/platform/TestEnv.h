@@ -47,7 +47,7 @@ public:
     zov::platform::SessionId ActiveConsoleSession() const override { return console; }
     zov::platform::SessionId SessionOfProcess (zov::platform::ProcessId pid) const override;
     std::optional<zov::platform::UserAccount> UserOfSession (zov::platform::SessionId s) const override;
-    std::vector<zov::platform::SessionId> List() const override { return { console }; }
+    std::vector<zov::platform::SessionId> List() const override { return {console}; }
 };
 
 // Makes this process the reaper of the orphans it starts (detached programs), so tests can wait

@@ -16,12 +16,12 @@ TestServiceServer::TestServiceServer (const std::string& folder, const std::stri
     : path (folder + "/" + SocketFileName (name))
 {
     listenFd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr {};
+    sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strncpy (addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
     ::unlink (path.c_str());
-    if (::bind (listenFd, reinterpret_cast<sockaddr*> (&addr), sizeof addr) != 0 || ::listen (listenFd, 8) != 0
-        || ::pipe2 (wake, O_CLOEXEC) != 0)
+    if (::bind (listenFd, reinterpret_cast<sockaddr*> (&addr), sizeof addr) != 0 || ::listen (listenFd, 8) != 0 ||
+        ::pipe2 (wake, O_CLOEXEC) != 0)
         return;
     thread = std::thread ([this] { Run(); });
 }
@@ -30,7 +30,7 @@ TestServiceServer::~TestServiceServer()
 {
     if (thread.joinable())
     {
-        (void) ! ::write (wake[1], "x", 1);
+        (void) !::write (wake[1], "x", 1);
         thread.join();
     }
     ::close (listenFd);
@@ -63,7 +63,7 @@ void TestServiceServer::Run()
 {
     for (;;)
     {
-        pollfd fds[2] = { { listenFd, POLLIN, 0 }, { wake[0], POLLIN, 0 } };
+        pollfd fds[2] = {{listenFd, POLLIN, 0}, {wake[0], POLLIN, 0}};
         if (::poll (fds, 2, -1) < 0)
             continue;
         if (fds[1].revents != 0)
@@ -89,7 +89,7 @@ void TestServiceServer::Run()
             }
             else
                 reply.result = (std::uint32_t) Result::InvalidControl;
-            (void) ! ::send (c, &reply, sizeof reply, MSG_NOSIGNAL);
+            (void) !::send (c, &reply, sizeof reply, MSG_NOSIGNAL);
         }
         ::close (c);
     }

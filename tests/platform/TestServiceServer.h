@@ -30,13 +30,13 @@ private:
 
     std::string path;
     int listenFd = -1;
-    int wake[2] = { -1, -1 };
+    int wake[2] = {-1, -1};
     std::thread thread;
     std::mutex mutex;
-    std::vector<zov::platform::servicewire::State> states { zov::platform::servicewire::State::Running };
+    std::vector<zov::platform::servicewire::State> states{zov::platform::servicewire::State::Running};
     std::size_t nextState = 0;
     zov::platform::servicewire::Result controlResult = zov::platform::servicewire::Result::Ok;
     std::vector<std::uint32_t> codes;
-    std::atomic<int> queries { 0 };
+    std::atomic<int> queries{0};
 };
 } // namespace qztest
