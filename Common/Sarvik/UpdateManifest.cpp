@@ -24,4 +24,9 @@ juce::String GetManifestFile (const UpdateManifest& manifest)
 {
     return GetStringProperty (manifest, "File", {});
 }
+
+juce::String GetManifestSha256 (const UpdateManifest& manifest)
+{
+    return GetStringProperty (manifest, "SHA256", {}).trim();
+}
 } // namespace zov::sarvik

@@ -19,4 +19,7 @@ juce::String GetManifestVersion (const UpdateManifest& manifest);
 juce::URL GetManifestBaseURL (const UpdateManifest& manifest);
 // "File", default empty.
 juce::String GetManifestFile (const UpdateManifest& manifest);
+// "SHA256", default empty: the hex digest of the package. The package is never unpacked or run
+// unless its digest matches, so a manifest without one offers nothing to install.
+juce::String GetManifestSha256 (const UpdateManifest& manifest);
 } // namespace zov::sarvik

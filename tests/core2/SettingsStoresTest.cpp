@@ -251,6 +251,10 @@ TEST_F (SettingsStores, ManifestReaders)
         EXPECT_EQ (GetManifestFile (*manifest), juce::String (c.file)) << c.text;
     }
 
+    const auto withDigest = ParseManifest (R"({"Version": "1.6", "SHA256": " 9f86d081884c7d65 "})");
+    EXPECT_EQ (GetManifestSha256 (*withDigest), "9f86d081884c7d65");
+    EXPECT_EQ (GetManifestSha256 (*ParseManifest (R"({"Version": "1.6"})")), "");
+
     // A bare JSON string is parsed as that string, not refused.
     EXPECT_EQ (ParseManifest (R"("just a string")")->toString(), "just a string");
     EXPECT_TRUE (ParseManifest ("not json")->isVoid());
