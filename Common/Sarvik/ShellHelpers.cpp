@@ -5,6 +5,7 @@
 #include "Common/Platform/OpenWithDefaultApp.h"
 #include "Common/Platform/ProcessTable.h"
 #include "Common/Platform/Spawn.h"
+#include "Common/Platform/TaskbarPins.h"
 
 namespace zov::sarvik
 {
@@ -26,8 +27,8 @@ bool ShellExecuteOpen (const juce::String& filePath, const juce::String& paramet
     return platform::OpenWithDefaultApp (filePath.toStdString(), parameters.toStdString());
 }
 
-void UnpinFromTaskbar (const juce::String& /*linkPath*/)
+void UnpinFromTaskbar (const juce::String& linkPath)
 {
-    // Taskbar pins exist only on Windows; the Linux desktop keeps no pin to remove.
+    platform::UnpinFromTaskbar (linkPath.toStdString());
 }
 } // namespace zov::sarvik

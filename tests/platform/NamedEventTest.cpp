@@ -51,10 +51,11 @@ protected:
             });
     }
 
+    // The next report; 0 when none comes (a child failed) within a generous bound.
     char ReadReport()
     {
         char c = 0;
-        return ::read (pipeFds[0], &c, 1) == 1 ? c : 0;
+        return ReportArrivesWithin (20000) && ::read (pipeFds[0], &c, 1) == 1 ? c : 0;
     }
 
     // True when a report arrives within the window (used only to show that none comes).
@@ -134,12 +135,13 @@ TEST_F (NamedEventTest, PulseWakesTheWaitersAndLeavesTheEventUnsignalled)
 
     // A pulse reaches only processes already waiting; repeat until both have seen one.
     int woken = 0;
-    while (woken < 2)
+    for (int pulses = 0; woken < 2 && pulses < 400; ++pulses)
     {
         ASSERT_TRUE (event->Pulse());
         while (woken < 2 && ReportArrivesWithin (50))
             woken += ReadReport() == 'w' ? 1 : 0;
     }
+    EXPECT_EQ (woken, 2);
     EXPECT_EQ (qztest::WaitForExit (a), 0);
     EXPECT_EQ (qztest::WaitForExit (b), 0);
     EXPECT_EQ (event->Wait (0), WaitResult::TimedOut);

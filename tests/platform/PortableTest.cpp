@@ -6,6 +6,7 @@
 #include "Common/Platform/Network.h"
 #include "Common/Platform/ProcessTable.h"
 #include "Common/Platform/Spawn.h"
+#include "Common/Platform/TaskbarPins.h"
 #include "Common/Platform/UserLock.h"
 
 #include <gtest/gtest.h>
@@ -220,4 +221,10 @@ TEST (PlatformObjects, ProcessTableSeesThisProgram)
     for (const auto& p : table->List())
         found = found || ProcessNamesMatch (p.name, ExeName ("platform_portable_test"));
     EXPECT_TRUE (found);
+}
+
+TEST (PlatformObjects, UnpinningALinkThatIsNotPinnedChangesNothing)
+{
+    UnpinFromTaskbar ("C:\\no such folder\\SARVIK Wireless Mouse K5.lnk");
+    UnpinFromTaskbar ("");
 }
