@@ -12,12 +12,14 @@ juce::Font interfaceFont()
 
 CustomFontLookAndFeel::CustomFontLookAndFeel()
 {
-    setDefaultSansSerifTypeface (juce::Typeface::createSystemTypefaceFor (interfaceFont()));
+    setDefaultSansSerifTypeface (interfaceFont().getTypefacePtr());
 }
 
+// The interface font carries its own typeface (loaded from its file), so it is handed out as
+// it is; looking it up again by name would miss faces the toolkit cannot find by name.
 juce::Typeface::Ptr CustomFontLookAndFeel::getTypefaceForFont (const juce::Font&)
 {
-    return juce::Typeface::createSystemTypefaceFor (interfaceFont());
+    return interfaceFont().getTypefacePtr();
 }
 
 juce::Font CustomFontLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
