@@ -209,6 +209,15 @@ void ColorPicker::SetWheelColour (juce::Colour colour)
     wheel->wheelColour = colour;
     wheelHue = colour.getHue();
     wheelSaturation = colour.getSaturation();
+    wheelHueSource = colour;
+}
+
+void ColorPicker::SyncWheelHue()
+{
+    // A pick on the wheel changes the wheel colour directly; take its hue only then, so a
+    // typed colour keeps the precise hue it was given.
+    if (wheel->wheelColour != wheelHueSource)
+        SetWheelColour (wheel->wheelColour);
 }
 
 void ColorPicker::SetBrightness (int percent)
@@ -231,6 +240,7 @@ void ColorPicker::sliderValueChanged (juce::Slider*)
 
 void ColorPicker::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    SyncWheelHue();
     currentColour = wheel->wheelColour;
     hue = wheelHue;
     saturation = wheelSaturation;
@@ -348,6 +358,7 @@ void ColorPicker::AddFavoriteColor()
 
     // The add action makes the wheel colour at the current brightness the current colour; tell
     // the owner, or OK would confirm a colour the mouse never showed.
+    SyncWheelHue();
     hue = wheelHue;
     saturation = wheelSaturation;
     currentColour = juce::Colour (hue, saturation, brightness, wheel->wheelColour.getAlpha());

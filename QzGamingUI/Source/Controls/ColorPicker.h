@@ -138,6 +138,7 @@ private:
     void AddGridItem (juce::Colour colour, bool visible);
     void MoveMarkerToColor (juce::Colour nearest, juce::Colour typed);
     void SetWheelColour (juce::Colour colour);
+    void SyncWheelHue();
     int CountVisibleCells() const;
     juce::Image MakeActionImage (bool primary, int state);
     static constexpr int maxCells = 14;
@@ -164,6 +165,7 @@ private:
     // them again from 8-bit colours on every brightness move makes the hue drift.
     float hue = 0.0f, saturation = 0.0f;
     float wheelHue = 0.0f, wheelSaturation = 0.0f;
+    juce::Colour wheelHueSource;
 
     zov::FavoriteColorStore& store;
 
