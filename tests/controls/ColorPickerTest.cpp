@@ -62,10 +62,11 @@ struct PickerFixture
 void typeIntoField (UiDriver& driver, ColorPicker& picker, int field, const juce::String& text, juce::String* shownWhileTyping = nullptr)
 {
     driver.click (picker.GetField (field));
-    auto* editor = picker.GetField (field).getCurrentTextEditor();
-    ASSERT_NE (editor, nullptr);
+    ASSERT_NE (picker.GetField (field).getCurrentTextEditor(), nullptr);
     driver.key (juce::KeyPress (juce::KeyPress::backspaceKey));
     driver.type (text);
+    auto* editor = picker.GetField (field).getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr);
     if (shownWhileTyping != nullptr)
         *shownWhileTyping = editor->getText();
     driver.key (juce::KeyPress (juce::KeyPress::returnKey));

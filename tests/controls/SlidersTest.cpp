@@ -108,14 +108,14 @@ TEST (DPISlider, OnlyDigitsReachTheValueLabel)
     UiDriver driver (page);
     auto& label = page.slider.GetValueLabel (1);
     driver.click (qztest::CentreIn (page, label));
-    auto* editor = label.getCurrentTextEditor();
-    ASSERT_NE (editor, nullptr);
+    ASSERT_NE (label.getCurrentTextEditor(), nullptr);
     driver.key (juce::KeyPress (juce::KeyPress::backspaceKey));
     driver.type ("a1-2b");
-    EXPECT_EQ (editor->getText(), "12");
-    editor->selectAll();
-    editor->insertTextAtCaret ("x9,0 0"); // pasting goes through the same filter
-    EXPECT_EQ (editor->getText(), "900");
+    ASSERT_NE (label.getCurrentTextEditor(), nullptr);
+    EXPECT_EQ (label.getCurrentTextEditor()->getText(), "12");
+    label.getCurrentTextEditor()->selectAll();
+    label.getCurrentTextEditor()->insertTextAtCaret ("x9,0 0"); // pasting goes through the same filter
+    EXPECT_EQ (label.getCurrentTextEditor()->getText(), "900");
     driver.key (juce::KeyPress (juce::KeyPress::escapeKey));
 }
 

@@ -54,10 +54,10 @@ TEST (SpinTextEditor, ReturnAfterAnArrowClickCommitsTheSteppedValue)
     UiDriver driver (host);
 
     driver.click (host.label);
-    auto* editor = host.editor();
-    ASSERT_NE (editor, nullptr);
-    driver.click (editor->GetUpButton());
-    EXPECT_EQ (editor->getText(), "1100");
+    ASSERT_NE (host.editor(), nullptr);
+    driver.click (host.editor()->GetUpButton());
+    ASSERT_NE (host.editor(), nullptr);
+    EXPECT_EQ (host.editor()->getText(), "1100");
     EXPECT_TRUE (host.label.isBeingEdited());
     EXPECT_EQ (host.label.getText(), "1000"); // arrows change only the editor
 
@@ -70,6 +70,7 @@ TEST (SpinTextEditor, ReturnAfterAnArrowClickCommitsTheSteppedValue)
     driver.click (host.label);
     ASSERT_NE (host.editor(), nullptr);
     driver.click (host.editor()->GetDownButton());
+    ASSERT_NE (host.editor(), nullptr);
     EXPECT_EQ (host.editor()->getText(), "1000");
     driver.key (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_FALSE (host.label.isBeingEdited());
