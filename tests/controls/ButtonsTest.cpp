@@ -29,23 +29,23 @@ TEST (GUIButton, StatePicturesShowTheFillOfTheirSet)
         bool primary, active;
         juce::uint32 normal, over, down;
     };
-    const Row table[] = { { true, true, 0xFF00B1FF, 0xFF008DCC, 0xFF006A99 },
-                          { false, true, 0xFF004666, 0xFF003851, 0xFF002A3D },
-                          { true, false, 0xFF484848, 0xFF484848, 0xFF484848 },
-                          { false, false, 0xFF484848, 0xFF484848, 0xFF484848 } };
+    const Row table[] = {{true, true, 0xFF00B1FF, 0xFF008DCC, 0xFF006A99},
+                         {false, true, 0xFF004666, 0xFF003851, 0xFF002A3D},
+                         {true, false, 0xFF484848, 0xFF484848, 0xFF484848},
+                         {false, false, 0xFF484848, 0xFF484848, 0xFF484848}};
     for (const auto& row : table)
     {
         GUIButton button ("OK", row.primary, row.active);
         EXPECT_EQ (button.getBounds(), juce::Rectangle<int> (0, 0, 154, 36));
         Host host (button);
         UiDriver driver (host);
-        driver.hover ({ 190, 50 }); // start with the pointer beside the button
+        driver.hover ({190, 50}); // start with the pointer beside the button
         EXPECT_EQ (driver.snapshot().getPixelAt (100, 2).getARGB(), row.normal);
-        driver.hover ({ 100, 18 });
+        driver.hover ({100, 18});
         EXPECT_EQ (driver.snapshot().getPixelAt (100, 2).getARGB(), row.over);
-        driver.press ({ 100, 18 });
+        driver.press ({100, 18});
         EXPECT_EQ (driver.snapshot().getPixelAt (100, 2).getARGB(), row.down);
-        driver.release ({ 100, 18 });
+        driver.release ({100, 18});
     }
 }
 
@@ -57,7 +57,7 @@ TEST (GUIButton, OnlyAnActiveButtonReachesOnClick)
     Host host (button);
     UiDriver driver (host);
 
-    driver.click ({ 77, 18 });
+    driver.click ({77, 18});
     EXPECT_EQ (clicks, 0);
 
     const int composed = button.GetComposeCount();
@@ -65,11 +65,11 @@ TEST (GUIButton, OnlyAnActiveButtonReachesOnClick)
     EXPECT_EQ (button.GetComposeCount(), composed);
 
     button.SetActive (true);
-    driver.click ({ 77, 18 });
+    driver.click ({77, 18});
     EXPECT_EQ (clicks, 1);
 
     button.onClick = nullptr;
-    driver.click ({ 77, 18 }); // an empty callback is simply skipped
+    driver.click ({77, 18}); // an empty callback is simply skipped
     EXPECT_EQ (clicks, 1);
 }
 
@@ -79,7 +79,7 @@ TEST (GUIButton, WiderButtonKeepsTheCapAndStretchesTheBody)
     button.setSize (300, 36);
     Host host (button, 320, 40);
     UiDriver driver (host);
-    driver.hover ({ 310, 38 });
+    driver.hover ({310, 38});
     const auto shot = driver.snapshot();
     EXPECT_EQ (shot.getPixelAt (1, 34).getARGB(), 0xFF161616u); // through the cut corner
     EXPECT_EQ (shot.getPixelAt (30, 2).getARGB(), 0xFF00B1FFu);
@@ -96,7 +96,7 @@ TEST (GUIButton, MissingPicturesDrawNothingAndTheButtonStillWorks)
     Host host (button);
     UiDriver driver (host);
     EXPECT_EQ (driver.snapshot().getPixelAt (100, 2).getARGB(), 0xFF161616u);
-    driver.click ({ 77, 18 });
+    driver.click ({77, 18});
     EXPECT_EQ (clicks, 1);
 }
 
@@ -109,10 +109,10 @@ TEST (CustomAlertWindow, ButtonLayoutTable)
         int cancelWidth, okWidth;
         R expectCancel, expectOk;
     };
-    const Row table[] = { { true, true, 130, 130, R (112, 154, 130, 36), R (258, 154, 130, 36) },
-                          { false, true, 130, 130, R(), R (185, 154, 130, 36) },
-                          { true, true, 110, 150, R (112, 154, 110, 36), R (238, 154, 150, 36) },
-                          { false, false, 130, 130, R(), R() } };
+    const Row table[] = {{true, true, 130, 130, R (112, 154, 130, 36), R (258, 154, 130, 36)},
+                         {false, true, 130, 130, R(), R (185, 154, 130, 36)},
+                         {true, true, 110, 150, R (112, 154, 110, 36), R (238, 154, 150, 36)},
+                         {false, false, 130, 130, R(), R()}};
     for (const auto& row : table)
     {
         const auto places = CustomAlertWindow::LayoutButtons (500, row.cancel, row.cancelWidth, row.ok, row.okWidth);
@@ -121,8 +121,9 @@ TEST (CustomAlertWindow, ButtonLayoutTable)
     }
 
     // The widths come from the layout numbers of the "Privacy" section.
-    zov::ControlSeams::SetLayoutNumberProvider ([] (const juce::String& section, const juce::String& key, int fallback)
-                                                { return section == "Privacy" ? (key == "OkayButtonWidth" ? 150 : 110) : fallback; });
+    zov::ControlSeams::SetLayoutNumberProvider (
+        [] (const juce::String& section, const juce::String& key, int fallback)
+        { return section == "Privacy" ? (key == "OkayButtonWidth" ? 150 : 110) : fallback; });
     CustomAlertWindow alert ("Title", "Question?", "Yes", "No", {}, juce::MessageBoxIconType::QuestionIcon, nullptr);
     zov::ControlSeams::SetLayoutNumberProvider ({});
     ASSERT_NE (alert.GetOkButton(), nullptr);
@@ -147,11 +148,13 @@ void clickInWindow (juce::Component& window, juce::Point<int> at)
     ASSERT_NE (peer, nullptr);
     static juce::int64 time = juce::Time::currentTimeMillis();
     const auto pos = at.toFloat();
-    for (auto mods : { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+    for (auto mods :
+         {juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys()})
     {
         juce::ModifierKeys::currentModifiers = mods;
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, pos, mods, juce::MouseInputSource::defaultPressure,
-                                juce::MouseInputSource::defaultOrientation, time += 10);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, pos, mods,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                time += 10);
         UiDriver::pump (5);
     }
 }
@@ -159,12 +162,17 @@ void clickInWindow (juce::Component& window, juce::Point<int> at)
 
 TEST (CustomAlertWindow, ResultsThroughItsOwnWindow)
 {
-    enum Action { ClickOk, ClickCancel, PressEscape };
-    const std::pair<Action, int> table[] = { { ClickOk, 1 }, { ClickCancel, 0 }, { PressEscape, 0 } };
+    enum Action
+    {
+        ClickOk,
+        ClickCancel,
+        PressEscape
+    };
+    const std::pair<Action, int> table[] = {{ClickOk, 1}, {ClickCancel, 0}, {PressEscape, 0}};
     for (auto [action, expected] : table)
     {
-        auto alert = std::make_unique<CustomAlertWindow> ("Set values of Gaming Mouse", "Restore?", "OK", "Cancel", juce::String(),
-                                                          juce::MessageBoxIconType::NoIcon, nullptr);
+        auto alert = std::make_unique<CustomAlertWindow> ("Set values of Gaming Mouse", "Restore?", "OK", "Cancel",
+                                                          juce::String(), juce::MessageBoxIconType::NoIcon, nullptr);
         int result = -1;
         alert->enterModalState (true, juce::ModalCallbackFunction::create ([&] (int r) { result = r; }), false);
         UiDriver::pump (30);
@@ -185,7 +193,7 @@ TEST (CustomAlertWindow, BackgroundPieces)
     const auto background = CustomAlertWindow::ComposeBackground (500, 206);
     EXPECT_EQ (background.getPixelAt (10, 59).getARGB(), 0xFF003345u); // line under the title
     EXPECT_EQ (background.getPixelAt (250, 100).getARGB(), 0xFF161616u);
-    EXPECT_EQ (background.getPixelAt (0, 205).getAlpha(), 0); // the cut corner
+    EXPECT_EQ (background.getPixelAt (0, 205).getAlpha(), 0);            // the cut corner
     EXPECT_EQ (background.getPixelAt (250, 205).getARGB(), 0xFF003345u); // bottom border
 }
 
@@ -211,8 +219,9 @@ TEST (CustomFontLookAndFeel, InterfaceFontEverywhere)
     EXPECT_FLOAT_EQ (feel.getTextButtonFont (button, 36).getHeight(), 21.6f);
     EXPECT_FLOAT_EQ (feel.getTextButtonFont (button, 0).getHeight(), 0.1f);
 
-    const juce::Font requests[] = { juce::Font ("Serif", 12.0f, juce::Font::bold), juce::Font (20.0f, juce::Font::italic),
-                                    juce::Font ("Anything", 30.0f, juce::Font::plain) };
+    const juce::Font requests[] = {juce::Font ("Serif", 12.0f, juce::Font::bold),
+                                   juce::Font (20.0f, juce::Font::italic),
+                                   juce::Font ("Anything", 30.0f, juce::Font::plain)};
     for (const auto& request : requests)
     {
         auto typeface = feel.getTypefaceForFont (request);

@@ -13,7 +13,8 @@ namespace
 struct LoggingStore : zov::InMemoryFavoriteColorStore
 {
     LoggingStore (std::vector<juce::uint32> initial, std::vector<std::string>& l)
-        : zov::InMemoryFavoriteColorStore (std::move (initial)), log (l)
+        : zov::InMemoryFavoriteColorStore (std::move (initial))
+        , log (l)
     {
     }
     void SaveFavoriteColors (const std::vector<juce::uint32>& c) override
@@ -35,7 +36,8 @@ std::vector<juce::uint32> storedColours (int count)
 struct PickerFixture
 {
     explicit PickerFixture (juce::Colour initial = juce::Colour (0xFFFF8040), std::vector<juce::uint32> stored = {})
-        : store (std::move (stored), log), picker (initial, &store)
+        : store (std::move (stored), log)
+        , picker (initial, &store)
     {
         picker.setSize (296, 550);
         picker.onColorChanged = [this] (juce::Colour c) { notified.push_back (c); };
@@ -59,7 +61,8 @@ struct PickerFixture
 };
 
 // Types a value into one of the colour fields and commits it with Return.
-void typeIntoField (UiDriver& driver, ColorPicker& picker, int field, const juce::String& text, juce::String* shownWhileTyping = nullptr)
+void typeIntoField (UiDriver& driver, ColorPicker& picker, int field, const juce::String& text,
+                    juce::String* shownWhileTyping = nullptr)
 {
     driver.click (picker.GetField (field));
     ASSERT_NE (picker.GetField (field).getCurrentTextEditor(), nullptr);
@@ -112,7 +115,8 @@ TEST (ColorPicker, WheelPickSetsColourAndMarkerAndDragsCoalesce)
     const auto pixel = wheel.GetImage().getPixelAt (40, 100);
     EXPECT_EQ (wheel.wheelColour, pixel);
     EXPECT_EQ (wheel.marker.getBounds(), juce::Rectangle<int> (30, 90, 20, 20));
-    EXPECT_EQ (f.picker.GetColor().withAlpha ((juce::uint8) 255), juce::Colour (pixel.getHue(), pixel.getSaturation(), 1.0f, (juce::uint8) 255));
+    EXPECT_EQ (f.picker.GetColor().withAlpha ((juce::uint8) 255),
+               juce::Colour (pixel.getHue(), pixel.getSaturation(), 1.0f, (juce::uint8) 255));
     ASSERT_FALSE (f.notified.empty());
     EXPECT_EQ (f.notified.back(), f.picker.GetColor());
 
@@ -128,11 +132,13 @@ TEST (ColorPicker, WheelPickSetsColourAndMarkerAndDragsCoalesce)
     auto& peer = driver.peer();
     juce::int64 t = juce::Time::currentTimeMillis() + 100000;
     const auto down = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-    for (int x : { 60, 62, 64, 66 })
+    for (int x : {60, 62, 64, 66})
         peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, f.inWheel (x, 80).toFloat(), down,
-                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, t += 10);
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                               t += 10);
     peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, f.inWheel (66, 80).toFloat(), {},
-                           juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, t += 10);
+                           juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                           t += 10);
     UiDriver::pump (50);
     EXPECT_EQ (f.notified.size(), beforeDrag + 1);
     EXPECT_EQ (wheel.wheelColour, wheel.GetImage().getPixelAt (66, 80));
@@ -143,7 +149,7 @@ TEST (ColorPicker, FieldsCapWhileTypingAndACommitMovesTheMarker)
     PickerFixture f;
     UiDriver driver (f.picker);
 
-    const std::pair<const char*, const char*> typing[] = { { "300", "255" }, { "7x", "7" }, { "-5", "0" } };
+    const std::pair<const char*, const char*> typing[] = {{"300", "255"}, {"7x", "7"}, {"-5", "0"}};
     for (auto [typed, shown] : typing)
     {
         juce::String whileTyping;
@@ -177,7 +183,7 @@ TEST (ColorPicker, NearestWheelColourIsExact)
 {
     const auto wheel = zov::ControlPictures::Get (zov::PictureId::ColourWheel);
     // A colour taken from the pick area finds itself.
-    for (auto p : { juce::Point<int> (75, 20), juce::Point<int> (120, 100), juce::Point<int> (75, 75) })
+    for (auto p : {juce::Point<int> (75, 20), juce::Point<int> (120, 100), juce::Point<int> (75, 75)})
     {
         const auto c = wheel.getPixelAt (p.x, p.y);
         EXPECT_EQ (ColorPicker::FindNearestWheelColor (wheel, c).getARGB(), c.getARGB());
@@ -206,7 +212,7 @@ TEST (ColorPicker, FavouritesTable)
         driver.click (f.cellCentre (0));
         driver.click (f.cellCentre (2));
         driver.click (f.picker.GetRemoveButton());
-        const std::vector<juce::Colour> expected { all[1], all[3] };
+        const std::vector<juce::Colour> expected{all[1], all[3]};
         EXPECT_EQ (f.picker.GetFavorites(), expected);
         EXPECT_EQ (f.visibleCells(), 2);
         EXPECT_EQ (f.picker.GetCell (0).colour, all[1]);
@@ -245,7 +251,7 @@ TEST (ColorPicker, OkSavesOnceBeforeItsCallbacksAndCancelKeepsTheStore)
         UiDriver driver (f.picker);
         driver.click (f.picker.GetAddButton());
         driver.click (f.picker.GetOkButton());
-        const std::vector<std::string> expected { "save", "ok (shown)", "closed (hidden)" };
+        const std::vector<std::string> expected{"save", "ok (shown)", "closed (hidden)"};
         EXPECT_EQ (f.log, expected);
         ASSERT_EQ (f.store.colours.size(), 3u);
         EXPECT_EQ (f.store.colours[2], f.picker.GetColor().getARGB());
@@ -259,7 +265,7 @@ TEST (ColorPicker, OkSavesOnceBeforeItsCallbacksAndCancelKeepsTheStore)
         driver.click (f.picker.GetAddButton());
         EXPECT_EQ (f.visibleCells(), 3);
         driver.click (f.picker.GetCancelButton());
-        const std::vector<std::string> expected { "cancel", "closed (hidden)" };
+        const std::vector<std::string> expected{"cancel", "closed (hidden)"};
         EXPECT_EQ (f.log, expected);
         EXPECT_EQ (f.store.colours, storedColours (2));
         EXPECT_EQ (f.visibleCells(), 2);
@@ -301,7 +307,7 @@ struct CallOutRun
         picker->setSize (296, 550);
         picker->onDismissed = [this] { ++dismissed; };
         content = picker;
-        box = &ShowColorPickerCallOut (picker, { 300, 300, 20, 20 }, nullptr);
+        box = &ShowColorPickerCallOut (picker, {300, 300, 20, 20}, nullptr);
         ColorPickerCallOutBoxCallback::SetForegroundProbe ({});
     }
 
@@ -324,7 +330,7 @@ struct CallOutRun
 
 TEST (ColorPickerCallOut, OnlyACloseWithoutAChoiceReportsDismissal)
 {
-    for (auto [result, expected] : { std::pair<int, int> { 0, 1 }, { 1, 0 }, { 2, 0 } })
+    for (auto [result, expected] : {std::pair<int, int>{0, 1}, {1, 0}, {2, 0}})
     {
         CallOutRun run (false);
         UiDriver::pump (50);

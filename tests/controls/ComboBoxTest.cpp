@@ -20,8 +20,13 @@ juce::Image render (juce::Component& c)
 
 TEST (CustomComboBox, BoxColoursEnabledDisabledAndUnderADisabledParent)
 {
-    enum State { Enabled, Disabled, ParentDisabled };
-    for (auto state : { Enabled, Disabled, ParentDisabled })
+    enum State
+    {
+        Enabled,
+        Disabled,
+        ParentDisabled
+    };
+    for (auto state : {Enabled, Disabled, ParentDisabled})
     {
         juce::Component parent;
         CustomComboBox box;
@@ -44,13 +49,14 @@ TEST (CustomComboBox, HighlightedItemIsBlueFromEdgeToEdge)
     CustomComboBox::LookAndFeel_CustomComboBox feel;
     juce::Image image (juce::Image::ARGB, 320, 34, true);
     juce::Graphics g (image);
-    feel.drawPopupMenuItem (g, { 0, 0, 320, 34 }, false, true, true, false, false, "English", {}, nullptr, nullptr);
-    for (auto p : { juce::Point<int> (0, 17), juce::Point<int> (319, 17), juce::Point<int> (160, 1), juce::Point<int> (160, 33) })
+    feel.drawPopupMenuItem (g, {0, 0, 320, 34}, false, true, true, false, false, "English", {}, nullptr, nullptr);
+    for (auto p :
+         {juce::Point<int> (0, 17), juce::Point<int> (319, 17), juce::Point<int> (160, 1), juce::Point<int> (160, 33)})
         EXPECT_EQ (image.getPixelAt (p.x, p.y).getARGB(), 0xFF00B1FFu);
 
     juce::Image plain (juce::Image::ARGB, 320, 34, true);
     juce::Graphics g2 (plain);
-    feel.drawPopupMenuItem (g2, { 0, 0, 320, 34 }, false, true, false, false, false, "English", {}, nullptr, nullptr);
+    feel.drawPopupMenuItem (g2, {0, 0, 320, 34}, false, true, false, false, false, "English", {}, nullptr, nullptr);
     EXPECT_EQ (plain.getPixelAt (2, 2).getAlpha(), 0);
 }
 
@@ -67,8 +73,10 @@ TEST (CustomComboBox, PopupItemSizeTable)
     };
     int toolkitW = 0, toolkitH = 0;
     toolkit.getIdealPopupMenuItemSize ("Russian", false, 0, toolkitW, toolkitH);
-    const Row table[] = { { true, 0, 50, 10 }, { true, 34, 50, 3 }, { false, 34, textWidth + 68, 34 },
-                          { false, 0, textWidth + 2 * (toolkitH + 4), toolkitH + 4 } };
+    const Row table[] = {{true, 0, 50, 10},
+                         {true, 34, 50, 3},
+                         {false, 34, textWidth + 68, 34},
+                         {false, 0, textWidth + 2 * (toolkitH + 4), toolkitH + 4}};
     for (const auto& row : table)
     {
         int w = 0, h = 0;
@@ -82,7 +90,7 @@ TEST (CustomComboBox, OpenPopupHas34PixelItemsAndIsAtLeastAsWideAsTheBox)
 {
     juce::Component page;
     CustomComboBox box;
-    box.addItemList ({ "English", "Chinese (simplified)", "Russian" }, 1);
+    box.addItemList ({"English", "Chinese (simplified)", "Russian"}, 1);
     box.setSelectedId (1, juce::dontSendNotification);
     page.addAndMakeVisible (box);
     box.setTopLeftPosition (10, 10);
@@ -103,7 +111,7 @@ TEST (CustomComboBox, OpenPopupHas34PixelItemsAndIsAtLeastAsWideAsTheBox)
     int items = 0;
     for (auto* child : menu->getChildren())
     {
-        if (child->getHeight() <= 0 || ! child->isVisible() || child->getWidth() < 100)
+        if (child->getHeight() <= 0 || !child->isVisible() || child->getWidth() < 100)
             continue;
         EXPECT_EQ (child->getHeight(), 34);
         ++items;

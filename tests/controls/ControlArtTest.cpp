@@ -23,21 +23,21 @@ TEST (ControlArt, EveryPictureHasItsSizeAndAName)
         PictureId id;
         int w, h;
     };
-    const Row table[] = { { art::ButtonCap (zov::ButtonFill::PrimaryNormal), 24, 36 },
-                          { art::ButtonBody (zov::ButtonFill::Inactive), 130, 36 },
-                          { PictureId::AlertTop, 654, 674 },
-                          { PictureId::AlertCorner, 36, 36 },
-                          { PictureId::AlertBottom, 618, 36 },
-                          { PictureId::Glow0, 346, 40 },
-                          { PictureId::Glow1, 318, 41 },
-                          { PictureId::Glow2, 346, 40 },
-                          { PictureId::RadioDisabled, 24, 24 },
-                          { PictureId::CheckTicked, 22, 22 },
-                          { PictureId::DpiThumb, 24, 24 },
-                          { PictureId::BatteryLeft, 20, 18 },
-                          { PictureId::BatteryMiddle, 520, 18 },
-                          { PictureId::ColourWheel, 150, 150 },
-                          { PictureId::AddIcon, 24, 24 } };
+    const Row table[] = {{art::ButtonCap (zov::ButtonFill::PrimaryNormal), 24, 36},
+                         {art::ButtonBody (zov::ButtonFill::Inactive), 130, 36},
+                         {PictureId::AlertTop, 654, 674},
+                         {PictureId::AlertCorner, 36, 36},
+                         {PictureId::AlertBottom, 618, 36},
+                         {PictureId::Glow0, 346, 40},
+                         {PictureId::Glow1, 318, 41},
+                         {PictureId::Glow2, 346, 40},
+                         {PictureId::RadioDisabled, 24, 24},
+                         {PictureId::CheckTicked, 22, 22},
+                         {PictureId::DpiThumb, 24, 24},
+                         {PictureId::BatteryLeft, 20, 18},
+                         {PictureId::BatteryMiddle, 520, 18},
+                         {PictureId::ColourWheel, 150, 150},
+                         {PictureId::AddIcon, 24, 24}};
     for (const auto& row : table)
         EXPECT_EQ (art::GetPictureSize (row.id), juce::Rectangle<int> (row.w, row.h)) << art::GetPictureName (row.id);
 
@@ -63,7 +63,8 @@ TEST (ControlArt, KeyPixels)
         const auto cap = art::DrawPicture (art::ButtonCap (fill));
         EXPECT_EQ (cap.getPixelAt (12, 2).getARGB(), art::GetButtonFill (fill).fill);
         EXPECT_EQ (cap.getPixelAt (1, 34).getAlpha(), 0); // the cut corner
-        EXPECT_EQ (art::DrawPicture (art::ButtonBody (fill)).getPixelAt (65, 18).getARGB(), art::GetButtonFill (fill).fill);
+        EXPECT_EQ (art::DrawPicture (art::ButtonBody (fill)).getPixelAt (65, 18).getARGB(),
+                   art::GetButtonFill (fill).fill);
     }
 
     const auto ring = art::DrawPicture (PictureId::RadioUnselected);
@@ -100,7 +101,7 @@ TEST (ControlArt, WheelIsComputedAndRepeatable)
         int x, y;
         float hue;
     };
-    const Anchor anchors[] = { { 75, 145, 0.0f }, { 145, 75, 47.0f }, { 75, 5, 136.0f }, { 5, 75, 235.0f }, { 26, 124, 300.0f } };
+    const Anchor anchors[] = {{75, 145, 0.0f}, {145, 75, 47.0f}, {75, 5, 136.0f}, {5, 75, 235.0f}, {26, 124, 300.0f}};
     for (const auto& a : anchors)
     {
         const auto c = wheel.getPixelAt (a.x, a.y);
@@ -117,14 +118,16 @@ TEST (ControlPictures, SharedThroughTheImageCacheAndRedrawnAfterPurge)
     auto first = zov::ControlPictures::Get (PictureId::AlertBottom);
     auto second = zov::ControlPictures::Get (PictureId::AlertBottom);
     EXPECT_EQ (first.getPixelData(), second.getPixelData());
-    EXPECT_EQ (juce::ImageCache::getFromHashCode (zov::ControlPictures::GetCacheKey (PictureId::AlertBottom)).getPixelData(),
-               first.getPixelData());
+    EXPECT_EQ (
+        juce::ImageCache::getFromHashCode (zov::ControlPictures::GetCacheKey (PictureId::AlertBottom)).getPixelData(),
+        first.getPixelData());
 
     juce::ImageCache::setCacheTimeout (0);
     first = {};
     second = {};
     juce::ImageCache::releaseUnusedImages();
-    EXPECT_FALSE (juce::ImageCache::getFromHashCode (zov::ControlPictures::GetCacheKey (PictureId::AlertBottom)).isValid());
+    EXPECT_FALSE (
+        juce::ImageCache::getFromHashCode (zov::ControlPictures::GetCacheKey (PictureId::AlertBottom)).isValid());
     EXPECT_EQ (zov::ControlPictures::Get (PictureId::AlertBottom).getPixelAt (300, 35).getARGB(), 0xFF003345u);
     juce::ImageCache::setCacheTimeout (5000);
 }

@@ -1,7 +1,7 @@
+#include "Controls/ControlPictures.h"
 #include "Controls/ControlSeams.h"
 #include "Controls/CustomTextEditor.h"
 #include "Controls/ProgressBarLinear.h"
-#include "Controls/ControlPictures.h"
 #include "UiDriver.h"
 
 #include <gtest/gtest.h>
@@ -32,17 +32,17 @@ TEST (CustomTextEditor, ChamferedBoxFollowsTheSizeAfterRepaints)
     EXPECT_EQ (editor.getFont().getTypefacePtr()->getName(), zov::ControlSeams::defaultInterfaceFace);
     EXPECT_EQ (editor.getJustificationType().getFlags(), 33);
 
-    for (auto size : { juce::Point<int> (316, 36), juce::Point<int> (400, 80), juce::Point<int> (120, 30) })
+    for (auto size : {juce::Point<int> (316, 36), juce::Point<int> (400, 80), juce::Point<int> (120, 30)})
     {
         editor.setSize (size.x, size.y);
         render (editor);
         const auto image = render (editor);
         const int w = size.x, h = size.y;
-        EXPECT_EQ (image.getPixelAt (1, h / 2 - 4).getARGB(), 0xFF004F6Cu) << w;     // left outline
-        EXPECT_EQ (image.getPixelAt (w - 2, h / 2).getARGB(), 0xFF004F6Cu) << w;     // right outline
-        EXPECT_EQ (image.getPixelAt (w / 2, h - 2).getARGB(), 0xFF004F6Cu) << w;     // bottom outline
-        EXPECT_EQ (image.getPixelAt (w - 8, h / 2).getARGB(), 0xFF13191Cu) << w;     // fill
-        EXPECT_EQ (image.getPixelAt (1, h - 1).getAlpha(), 0) << w;                  // the cut corner
+        EXPECT_EQ (image.getPixelAt (1, h / 2 - 4).getARGB(), 0xFF004F6Cu) << w; // left outline
+        EXPECT_EQ (image.getPixelAt (w - 2, h / 2).getARGB(), 0xFF004F6Cu) << w; // right outline
+        EXPECT_EQ (image.getPixelAt (w / 2, h - 2).getARGB(), 0xFF004F6Cu) << w; // bottom outline
+        EXPECT_EQ (image.getPixelAt (w - 8, h / 2).getARGB(), 0xFF13191Cu) << w; // fill
+        EXPECT_EQ (image.getPixelAt (1, h - 1).getAlpha(), 0) << w;              // the cut corner
     }
 }
 
@@ -71,7 +71,7 @@ TEST (LookAndFeel_Scrollbar, ThumbColoursFollowThePointer)
     const juce::Point<int> onThumb (area.getCentreX(), area.getY() + 3);
     const juce::Point<int> onTrack (area.getCentreX(), area.getBottom() - 2);
 
-    driver.hover ({ 310, 130 });
+    driver.hover ({310, 130});
     auto shot = driver.snapshot();
     EXPECT_EQ (shot.getPixelAt (onThumb.x, onThumb.y).getARGB(), 0xFF00B1FFu);
     EXPECT_EQ (shot.getPixelAt (onTrack.x, onTrack.y).getARGB(), 0xFF212121u);
@@ -124,7 +124,7 @@ TEST (LookAndFeel_CallOutBox, ShadowDrawnOnceThenCopied)
     zov::LookAndFeel_CallOutBox feel;
     juce::Label content ({}, "content");
     content.setSize (100, 80);
-    juce::CallOutBox box (content, { 0, 0, 10, 10 }, nullptr);
+    juce::CallOutBox box (content, {0, 0, 10, 10}, nullptr);
     juce::Path outline;
     outline.addRectangle (20.0f, 20.0f, 100.0f, 80.0f);
     juce::Image cached;
@@ -155,11 +155,11 @@ TEST (ProgressBarLinear, FillPathTable)
         double p;
         juce::Rectangle<float> bounds; // empty for no fill
     };
-    const Row table[] = { { 375.0f, 0.0, {} },
-                          { 375.0f, 0.02, { 10.0f, 4.0f, 7.5f, 7.5f } },
-                          { 375.0f, 0.05, { 10.0f, 4.0f, 18.75f, 10.0f } },
-                          { 375.0f, 0.57, { 10.0f, 4.0f, 213.75f, 10.0f } },
-                          { 375.0f, 1.0, { 10.0f, 4.0f, 375.0f, 10.0f } } };
+    const Row table[] = {{375.0f, 0.0, {}},
+                         {375.0f, 0.02, {10.0f, 4.0f, 7.5f, 7.5f}},
+                         {375.0f, 0.05, {10.0f, 4.0f, 18.75f, 10.0f}},
+                         {375.0f, 0.57, {10.0f, 4.0f, 213.75f, 10.0f}},
+                         {375.0f, 1.0, {10.0f, 4.0f, 375.0f, 10.0f}}};
     for (const auto& row : table)
     {
         const auto path = ProgressBarLinear::MakeBatteryFillPath (row.total, row.p);
@@ -204,8 +204,8 @@ TEST (ProgressBarLinear, DrawsFrameFillAndTextAndSurvivesMissingPictures)
         bar.GetLookAndFeelMember().drawProgressBar (g, bar, 427, 21, progress, {});
     }
     EXPECT_EQ (image.getPixelAt (100, 9).getARGB(), 0xFF00A8F1u); // plain blue fill
-    EXPECT_GT (image.getPixelAt (300, 0).getAlpha(), 150);       // frame top line
-    EXPECT_EQ (image.getPixelAt (300, 9).getAlpha(), 0);         // past the fill, frame clear
+    EXPECT_GT (image.getPixelAt (300, 0).getAlpha(), 150);        // frame top line
+    EXPECT_EQ (image.getPixelAt (300, 9).getAlpha(), 0);          // past the fill, frame clear
     // The text starts 12 pixels right of the frame: nothing drawn between frame and 387.
     for (int x = 376; x < 387; ++x)
         for (int y = 0; y < 18; ++y)
@@ -224,6 +224,6 @@ TEST (ProgressBarLinear, DrawsFrameFillAndTextAndSurvivesMissingPictures)
         juce::Graphics g (plain);
         bare.GetLookAndFeelMember().drawProgressBar (g, bare, 427, 21, progress, {});
     }
-    EXPECT_EQ (plain.getPixelAt (300, 0).getAlpha(), 0); // no frame
+    EXPECT_EQ (plain.getPixelAt (300, 0).getAlpha(), 0);          // no frame
     EXPECT_EQ (plain.getPixelAt (100, 9).getARGB(), 0xFF00A8F1u); // the fill still shows
 }

@@ -40,16 +40,17 @@ TEST (ControlGallery, ScreenshotShowsEveryControlAtItsSize)
     EXPECT_EQ (gallery.checkOn.getBounds().getWidth(), 22);
 
     // Solid controls cover their own area with paint of their own.
-    juce::Component* solid[] = { &gallery.primaryButton, &gallery.secondaryButton, &gallery.inactiveButton,
-                                 &gallery.singleLine,    &gallery.combo,           &gallery.checkOn };
+    juce::Component* solid[] = {&gallery.primaryButton, &gallery.secondaryButton, &gallery.inactiveButton,
+                                &gallery.singleLine,    &gallery.combo,           &gallery.checkOn};
     for (auto* c : solid)
         EXPECT_GT (paintedShare (shot, c->getBounds()), 0.9) << c->getName();
 
     // Drawn controls leave background between their strokes but are never blank.
-    juce::Component* drawn[] = { &gallery.backButton, &gallery.tabs[0], &gallery.shadowButtons[1], &gallery.newMacroButton,
-                                 &gallery.radios[1],  &gallery.checkOff, &gallery.brightness,      &gallery.dpi,
-                                 &gallery.batteryBar, &gallery.multiLine, &gallery.twoLineLabel,   &gallery.spinLabel,
-                                 &gallery.picker };
+    juce::Component* drawn[] = {&gallery.backButton,     &gallery.tabs[0],      &gallery.shadowButtons[1],
+                                &gallery.newMacroButton, &gallery.radios[1],    &gallery.checkOff,
+                                &gallery.brightness,     &gallery.dpi,          &gallery.batteryBar,
+                                &gallery.multiLine,      &gallery.twoLineLabel, &gallery.spinLabel,
+                                &gallery.picker};
     for (auto* c : drawn)
         EXPECT_GT (paintedShare (shot, c->getBounds()), 0.02) << c->getBounds().toString();
 

@@ -21,8 +21,8 @@ juce::Image render (juce::Component& c)
 
 bool isTitleBlue (juce::Colour c)
 {
-    return c.getAlpha() > 200 && std::abs (c.getRed() - 0x00) < 8 && std::abs (c.getGreen() - 0xA8) < 8
-           && std::abs (c.getBlue() - 0xF1) < 8;
+    return c.getAlpha() > 200 && std::abs (c.getRed() - 0x00) < 8 && std::abs (c.getGreen() - 0xA8) < 8 &&
+           std::abs (c.getBlue() - 0xF1) < 8;
 }
 } // namespace
 
@@ -33,8 +33,9 @@ TEST (PreviousPageButton, BestWidthIsTheTitleInItsFontPlus28)
     const auto at48 = zov::ControlSeams::GetInterfaceFont (48.0f).getStringWidthFloat ("Mouse lighting");
     EXPECT_EQ (button.GetBestWidth(), (int) std::ceil (at48) + 28);
 
-    zov::ControlSeams::SetLayoutNumberProvider ([] (const juce::String& section, const juce::String& key, int fallback)
-                                                { return section == "Lighting" && key == "TitleFontSize" ? 40 : fallback; });
+    zov::ControlSeams::SetLayoutNumberProvider (
+        [] (const juce::String& section, const juce::String& key, int fallback)
+        { return section == "Lighting" && key == "TitleFontSize" ? 40 : fallback; });
     const auto at40 = zov::ControlSeams::GetInterfaceFont (40.0f).getStringWidthFloat ("Mouse lighting");
     EXPECT_EQ (button.GetBestWidth(), (int) std::ceil (at40) + 28);
     zov::ControlSeams::SetLayoutNumberProvider ({});
@@ -72,10 +73,10 @@ TEST (ShadowImageLabelButton, GroupCentringAndGlowAtTheBottomLeft)
         bool hasImage, hasLabel;
         int expected;
     };
-    const Row table[] = { { 300, 100, 24, true, true, 88 },
-                          { 300, 100, 24, true, false, 138 },
-                          { 300, 100, 24, false, true, 100 },
-                          { 100, 120, 24, true, true, 0 } };
+    const Row table[] = {{300, 100, 24, true, true, 88},
+                         {300, 100, 24, true, false, 138},
+                         {300, 100, 24, false, true, 100},
+                         {100, 120, 24, true, true, 0}};
     for (const auto& r : table)
         EXPECT_EQ (ShadowImageLabelButton::GroupX (r.width, r.label, r.image, r.hasImage, r.hasLabel), r.expected);
 
@@ -112,8 +113,10 @@ TEST (CategoryTabButton, CaptionColourUnderlineAndAlphaTable)
         juce::uint32 caption;
         bool underline;
     };
-    const Row table[] = { { false, false, true, 0xFF646464, false }, { true, false, true, 0xFF00B1FF, true },
-                          { false, true, true, 0xFF646464, true },   { true, false, false, 0xFF00B1FF, true } };
+    const Row table[] = {{false, false, true, 0xFF646464, false},
+                         {true, false, true, 0xFF00B1FF, true},
+                         {false, true, true, 0xFF646464, true},
+                         {true, false, false, 0xFF00B1FF, true}};
     for (const auto& row : table)
     {
         juce::Component parent;

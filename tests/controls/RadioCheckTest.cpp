@@ -24,7 +24,7 @@ struct CountingListener : juce::ChangeListener
 
 TEST (RadioButton, DisabledShowsTheGreyRingWhateverItsState)
 {
-    for (bool toggled : { false, true })
+    for (bool toggled : {false, true})
     {
         Page page;
         RadioButton radio ("1000 Hz");
@@ -34,7 +34,7 @@ TEST (RadioButton, DisabledShowsTheGreyRingWhateverItsState)
         radio.setToggleState (toggled, juce::dontSendNotification);
         radio.setEnabled (false);
         UiDriver driver (page);
-        driver.hover ({ 12, 12 });
+        driver.hover ({12, 12});
         const auto pixel = driver.snapshot().getPixelAt (12, 1);
         EXPECT_NEAR (pixel.getRed(), 0x48, 6);
         EXPECT_NEAR (pixel.getBlue(), 0x48, 6);
@@ -52,17 +52,17 @@ TEST (RadioButton, HoverDiscFollowsThePointerAndEveryPressSendsOneChange)
     radio.addChangeListener (&listener);
     UiDriver driver (page);
 
-    driver.hover ({ 150, 50 });
+    driver.hover ({150, 50});
     const auto plain = driver.snapshot().getPixelAt (5, 12);
-    driver.hover ({ 12, 12 });
+    driver.hover ({12, 12});
     EXPECT_TRUE (radio.IsHovered());
     EXPECT_NE (driver.snapshot().getPixelAt (5, 12).getARGB(), plain.getARGB());
-    driver.hover ({ 150, 50 });
+    driver.hover ({150, 50});
     EXPECT_EQ (driver.snapshot().getPixelAt (5, 12).getARGB(), plain.getARGB());
 
     for (int press = 1; press <= 3; ++press) // the second and third land on a selected button
     {
-        driver.click ({ 12, 12 });
+        driver.click ({12, 12});
         UiDriver::pump (30);
         EXPECT_EQ (listener.count, press);
     }
@@ -73,7 +73,8 @@ TEST (RadioButton, HoverDiscFollowsThePointerAndEveryPressSendsOneChange)
 TEST (RadioButton, CaptionFontFitTable)
 {
     const juce::String caption ("Polling rate of the mouse");
-    auto width = [&] (int h) { return (int) std::ceil (zov::ControlSeams::GetInterfaceFont ((float) h).getStringWidthFloat (caption)); };
+    auto width = [&] (int h)
+    { return (int) std::ceil (zov::ControlSeams::GetInterfaceFont ((float) h).getStringWidthFloat (caption)); };
     ASSERT_GT (width (15), width (14));
     EXPECT_EQ (RadioButton::LookAndFeel_RadioButton::FitCaptionHeight (caption, width (22)), 22.0f);
     EXPECT_EQ (RadioButton::LookAndFeel_RadioButton::FitCaptionHeight (caption, width (14)), 14.0f);
@@ -90,7 +91,7 @@ TEST (CustomCheckBox, TogglesOnAClickAndFillsItsSize)
     page.setSize (100, 60);
     UiDriver driver (page);
     EXPECT_EQ (driver.snapshot().getPixelAt (22, 22).getARGB(), 0xFF161616u);
-    driver.click ({ 22, 22 });
+    driver.click ({22, 22});
     EXPECT_TRUE (box.getToggleState());
     const auto shot = driver.snapshot();
     EXPECT_EQ (shot.getPixelAt (40, 40).getARGB(), 0xFF00B1FFu);

@@ -26,7 +26,7 @@ struct DpiPage : juce::Component
     }
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xFF161616)); }
 
-    DPISlider slider { zov::ControlSeams::GetInterfaceFont (14.0f) };
+    DPISlider slider{zov::ControlSeams::GetInterfaceFont (14.0f)};
     int calls = 0;
     std::vector<juce::uint8> reported;
 };
@@ -53,14 +53,20 @@ TEST (DPISlider, RuleTableThroughRealLabelEdits)
         const char* typed;
         const char* shown;
     };
-    const std::array<juce::uint8, 5> usual { 4, 8, 16, 32, 76 };
+    const std::array<juce::uint8, 5> usual{4, 8, 16, 32, 76};
     const Row table[] = {
-        { usual, 2, "2550", "2500" }, { usual, 2, "900", "900" },     { usual, 2, "800", "900" },
-        { usual, 2, "4000", "3100" }, { usual, 0, "50", "100" },      { usual, 0, "", "100" },
-        { usual, 4, "99999", "16000" }, { usual, 4, "1000", "3300" },
+        {usual, 2, "2550", "2500"},
+        {usual, 2, "900", "900"},
+        {usual, 2, "800", "900"},
+        {usual, 2, "4000", "3100"},
+        {usual, 0, "50", "100"},
+        {usual, 0, "", "100"},
+        {usual, 4, "99999", "16000"},
+        {usual, 4, "1000", "3300"},
         // Out-of-order levels from the mouse: the ordering step must not reach 0 or wrap to 255.
-        { { 8, 0, 16, 32, 76 }, 0, "500", "100" }, { { 4, 1, 16, 32, 76 }, 0, "300", "100" },
-        { { 4, 8, 16, 160, 160 }, 4, "15500", "16000" },
+        {{8, 0, 16, 32, 76}, 0, "500", "100"},
+        {{4, 1, 16, 32, 76}, 0, "300", "100"},
+        {{4, 8, 16, 160, 160}, 4, "15500", "16000"},
     };
     for (const auto& row : table)
     {
@@ -88,7 +94,7 @@ TEST (DPISlider, LevelsFromTheMouseAreKeptInRangeAndShownAsDpi)
 {
     DPISlider slider (zov::ControlSeams::GetInterfaceFont (14.0f));
     slider.SetDPILevels (4, 8, 16, 32, 76);
-    const char* shown[] = { "400", "800", "1600", "3200", "7600" };
+    const char* shown[] = {"400", "800", "1600", "3200", "7600"};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ (slider.GetValueLabel (i).getText(), shown[i]);
 
@@ -97,7 +103,7 @@ TEST (DPISlider, LevelsFromTheMouseAreKeptInRangeAndShownAsDpi)
     EXPECT_EQ (slider.GetValueLabel (1).getText(), "16000");
     EXPECT_EQ (slider.GetDPILevels()[4], 160);
 
-    const std::array<juce::uint8, 5> raw { 8, 0, 16, 32, 76 };
+    const std::array<juce::uint8, 5> raw{8, 0, 16, 32, 76};
     EXPECT_EQ (AcceptDpiLevel (raw, 0, "500"), 1);
 }
 
@@ -124,9 +130,9 @@ TEST (DPISlider, LabelsUnderTheTicksTrackSplitAtTheThumbDragPictureWhilePressed)
     DpiPage page;
     page.slider.SetDPILevels (4, 8, 16, 32, 76);
     UiDriver driver (page);
-    driver.hover ({ 400, 95 });
+    driver.hover ({400, 95});
 
-    for (int stage : { 0, 4 })
+    for (int stage : {0, 4})
     {
         page.slider.setValue (stage, juce::dontSendNotification);
         const int p = (int) page.slider.getPositionOfValue (stage);
@@ -151,9 +157,9 @@ TEST (DPISlider, LabelsUnderTheTicksTrackSplitAtTheThumbDragPictureWhilePressed)
     page.slider.setValue (2, juce::dontSendNotification);
     const int p = (int) page.slider.getPositionOfValue (2);
     const auto before = driver.snapshot().getPixelAt (p + 4, 30);
-    driver.press ({ p, 35 });
+    driver.press ({p, 35});
     EXPECT_NE (driver.snapshot().getPixelAt (p + 4, 30).getARGB(), before.getARGB());
-    driver.release ({ p, 35 });
+    driver.release ({p, 35});
     EXPECT_EQ (driver.snapshot().getPixelAt (p + 4, 30).getARGB(), before.getARGB());
     EXPECT_EQ (page.slider.getValue(), 2.0);
 }

@@ -10,7 +10,7 @@ using qztest::UiDriver;
 TEST (SpinTextEditor, SteppingTable)
 {
     const zov::SpinRange unit;
-    const zov::SpinRange dpi { 100.0, 16000.0, 100.0, 0 };
+    const zov::SpinRange dpi{100.0, 16000.0, 100.0, 0};
     struct Row
     {
         const zov::SpinRange& range;
@@ -18,10 +18,10 @@ TEST (SpinTextEditor, SteppingTable)
         bool up;
         const char* expected;
     };
-    const Row table[] = { { unit, "0.5", true, "0.51" },      { unit, "0.995", true, "1.00" },   { unit, "0", false, "0.00" },
-                          { unit, "", true, "0.01" },         { unit, "abc", false, "0.00" },    { dpi, "16000", true, "16000" },
-                          { dpi, "100", false, "100" },       { dpi, "1250", true, "1350" },     { dpi, "20000", false, "19900" },
-                          { dpi, "30", true, "130" } };
+    const Row table[] = {{unit, "0.5", true, "0.51"}, {unit, "0.995", true, "1.00"}, {unit, "0", false, "0.00"},
+                         {unit, "", true, "0.01"},    {unit, "abc", false, "0.00"},  {dpi, "16000", true, "16000"},
+                         {dpi, "100", false, "100"},  {dpi, "1250", true, "1350"},   {dpi, "20000", false, "19900"},
+                         {dpi, "30", true, "130"}};
     for (const auto& row : table)
         EXPECT_EQ (zov::StepSpinText (row.text, row.up, row.range), row.expected) << row.text;
 }
@@ -80,7 +80,7 @@ TEST (SpinTextEditor, ReturnAfterAnArrowClickCommitsTheSteppedValue)
 
 TEST (SpinTextEditor, EditorGrowsPastANarrowLabelForALongText)
 {
-    for (auto [text, grows] : { std::pair<const char*, bool> { "1234567890123", true }, { "1", false } })
+    for (auto [text, grows] : {std::pair<const char*, bool>{"1234567890123", true}, {"1", false}})
     {
         LabelHost host;
         host.label.setBounds (20, 20, 40, 24);
@@ -89,8 +89,8 @@ TEST (SpinTextEditor, EditorGrowsPastANarrowLabelForALongText)
         driver.click (host.label);
         auto* editor = host.editor();
         ASSERT_NE (editor, nullptr);
-        const int needed = editor->getBorder().getLeftAndRight()
-                           + (int) std::ceil (editor->getFont().getStringWidthFloat (text));
+        const int needed =
+            editor->getBorder().getLeftAndRight() + (int) std::ceil (editor->getFont().getStringWidthFloat (text));
         EXPECT_EQ (editor->getWidth(), grows ? needed : 40) << text;
         driver.key (juce::KeyPress (juce::KeyPress::escapeKey));
     }

@@ -10,8 +10,9 @@
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile (argc > 1 ? argv[1] : "control_art");
-    if (! folder.createDirectory())
+    const juce::File folder =
+        juce::File::getCurrentWorkingDirectory().getChildFile (argc > 1 ? argv[1] : "control_art");
+    if (!folder.createDirectory())
     {
         std::fprintf (stderr, "cannot create %s\n", folder.getFullPathName().toRawUTF8());
         return 1;
@@ -27,7 +28,8 @@ int main (int argc, char** argv)
         pictures.add (zov::ControlArt::DrawPicture (static_cast<zov::PictureId> (i)));
         times.add (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - t0) * 1000.0);
     }
-    const double totalMs = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start) * 1000.0;
+    const double totalMs =
+        juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start) * 1000.0;
 
     int failures = 0;
     juce::PNGImageFormat png;
@@ -38,13 +40,14 @@ int main (int argc, char** argv)
         auto file = folder.getChildFile (name + ".png");
         file.deleteFile();
         juce::FileOutputStream out (file);
-        if (! pictures[i].isValid() || ! out.openedOk() || ! png.writeImageToStream (pictures[i], out))
+        if (!pictures[i].isValid() || !out.openedOk() || !png.writeImageToStream (pictures[i], out))
         {
             std::fprintf (stderr, "could not write %s\n", file.getFullPathName().toRawUTF8());
             ++failures;
             continue;
         }
-        std::printf ("%-28s %4dx%-4d %7.3f ms\n", name.toRawUTF8(), pictures[i].getWidth(), pictures[i].getHeight(), times[i]);
+        std::printf ("%-28s %4dx%-4d %7.3f ms\n", name.toRawUTF8(), pictures[i].getWidth(), pictures[i].getHeight(),
+                     times[i]);
     }
     std::printf ("%d pictures drawn in %.2f ms in total, written to %s\n", count, totalMs,
                  folder.getFullPathName().toRawUTF8());

@@ -5,7 +5,8 @@
 #include "Controls/ControlSeams.h"
 #include "Controls/CustomAlertWindow.h"
 
-GalleryComponent::GalleryComponent() : dpi (zov::ControlSeams::GetInterfaceFont (14.0f))
+GalleryComponent::GalleryComponent()
+    : dpi (zov::ControlSeams::GetInterfaceFont (14.0f))
 {
     setSize (pageWidth, pageHeight);
 
@@ -14,7 +15,7 @@ GalleryComponent::GalleryComponent() : dpi (zov::ControlSeams::GetInterfaceFont 
     inactiveButton.setTopLeftPosition (360, 20);
     alertButton.setBounds (20, 70, 130, 36);
     callOutButton.setBounds (170, 70, 130, 36);
-    for (auto* c : { &primaryButton, &secondaryButton, &inactiveButton, &alertButton, &callOutButton })
+    for (auto* c : {&primaryButton, &secondaryButton, &inactiveButton, &alertButton, &callOutButton})
         addAndMakeVisible (c);
 
     backButton.setSize (10, 48);
@@ -84,7 +85,7 @@ GalleryComponent::GalleryComponent() : dpi (zov::ControlSeams::GetInterfaceFont 
     singleLine.setTopLeftPosition (20, 480);
     addAndMakeVisible (singleLine);
 
-    combo.addItemList ({ "English", "Chinese (simplified)", "Russian" }, 1);
+    combo.addItemList ({"English", "Chinese (simplified)", "Russian"}, 1);
     combo.setSelectedId (1, juce::dontSendNotification);
     combo.SetDisplayText ("English");
     combo.setTopLeftPosition (20, 530);
@@ -115,8 +116,8 @@ GalleryComponent::GalleryComponent() : dpi (zov::ControlSeams::GetInterfaceFont 
 
     alertButton.onClick = [this]
     {
-        auto* alert = new CustomAlertWindow ("Set values of Gaming Mouse", "Restore the default settings?", "OK", "Cancel",
-                                             {}, juce::MessageBoxIconType::NoIcon, this);
+        auto* alert = new CustomAlertWindow ("Set values of Gaming Mouse", "Restore the default settings?", "OK",
+                                             "Cancel", {}, juce::MessageBoxIconType::NoIcon, this);
         alert->enterModalState (true, nullptr, true);
     };
     callOutButton.onClick = [this]

@@ -8,10 +8,7 @@ public:
     const juce::String getApplicationVersion() override { return "1.0"; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
-    void initialise (const juce::String&) override
-    {
-        window = std::make_unique<Window>();
-    }
+    void initialise (const juce::String&) override { window = std::make_unique<Window>(); }
 
     void shutdown() override { window.reset(); }
 
@@ -19,7 +16,8 @@ private:
     class Window : public juce::DocumentWindow
     {
     public:
-        Window() : juce::DocumentWindow ("Control gallery", juce::Colour (0xFF161616), juce::DocumentWindow::allButtons)
+        Window()
+            : juce::DocumentWindow ("Control gallery", juce::Colour (0xFF161616), juce::DocumentWindow::allButtons)
         {
             setUsingNativeTitleBar (true);
             setContentOwned (new GalleryComponent(), true);

@@ -4,9 +4,11 @@
 
 #include <cmath>
 
-void BrightnessSlider::LookAndFeel_BrightnessSlider::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
-                                                                       float sliderPos, float minSliderPos, float maxSliderPos,
-                                                                       juce::Slider::SliderStyle style, juce::Slider& slider)
+void BrightnessSlider::LookAndFeel_BrightnessSlider::drawLinearSlider (juce::Graphics& g, int x, int y, int width,
+                                                                       int height, float sliderPos, float minSliderPos,
+                                                                       float maxSliderPos,
+                                                                       juce::Slider::SliderStyle style,
+                                                                       juce::Slider& slider)
 {
     const juce::Rectangle<int> track (x, y + trackTop, width, trackHeight);
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF000000), (float) x, 0.0f, juce::Colour (0xFFFFFFFF),
@@ -18,16 +20,18 @@ void BrightnessSlider::LookAndFeel_BrightnessSlider::drawLinearSlider (juce::Gra
     drawLinearSliderThumb (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider);
 
     g.setColour (juce::Colours::white);
-    const int tickTop = juce::jmax (y + trackTop + thumbHeight - (thumbHeight - trackHeight) / 2, y + trackTop + trackHeight) + 3;
+    const int tickTop =
+        juce::jmax (y + trackTop + thumbHeight - (thumbHeight - trackHeight) / 2, y + trackTop + trackHeight) + 3;
     for (int i = 0; i < 5; ++i)
         g.fillRect ((int) (i * 0.25 * width + x - 1), tickTop, 2, 6);
 
     const auto font = zov::ControlSeams::GetInterfaceFont (14.0f);
     g.setFont (font);
     const int c = juce::jmax (32, (int) std::ceil (font.getStringWidthFloat ("100")));
-    const char* const captions[] = { "0", nullptr, "50", nullptr, "100" };
+    const char* const captions[] = {"0", nullptr, "50", nullptr, "100"};
     for (int i = 0; i < 5; i += 2)
-        g.drawFittedText (captions[i], (int) (i * 0.25 * width + x - c / 2), y + 31, c, 19, juce::Justification::centred, 1);
+        g.drawFittedText (captions[i], (int) (i * 0.25 * width + x - c / 2), y + 31, c, 19,
+                          juce::Justification::centred, 1);
 }
 
 void BrightnessSlider::LookAndFeel_BrightnessSlider::drawLinearSliderThumb (juce::Graphics& g, int, int y, int, int,

@@ -21,7 +21,8 @@ void CategoryTabButton::CategoryTabButton_LookAndFeel::drawButtonText (juce::Gra
     }
 }
 
-CategoryTabButton::CategoryTabButton (const juce::String& text) : juce::TextButton (text)
+CategoryTabButton::CategoryTabButton (const juce::String& text)
+    : juce::TextButton (text)
 {
     setLookAndFeel (&feel);
 }

@@ -20,8 +20,9 @@ std::unique_ptr<juce::Label> makeLabel (const juce::String& text, float fontHeig
 } // namespace
 
 ColorPicker::ColorPicker (const juce::Colour& initial, zov::FavoriteColorStore* favouriteStore)
-    : currentColour (initial), brightness (initial.getBrightness()),
-      store (favouriteStore != nullptr ? *favouriteStore : zov::FavoriteColorStore::GetDefault())
+    : currentColour (initial)
+    , brightness (initial.getBrightness())
+    , store (favouriteStore != nullptr ? *favouriteStore : zov::FavoriteColorStore::GetDefault())
 {
     hue = initial.getHue();
     saturation = initial.getSaturation();
@@ -41,7 +42,8 @@ ColorPicker::ColorPicker (const juce::Colour& initial, zov::FavoriteColorStore* 
     brightnessCaption = makeLabel (TRANS ("Color"), 16.0f, centredLeft);
     brightnessCaption->setColour (juce::Label::textColourId, juce::Colour (0xffbdbdbd));
 
-    auto makeField = [&] (std::unique_ptr<juce::Label>& caption, std::unique_ptr<RGBLabel>& field, const char* name, int y)
+    auto makeField =
+        [&] (std::unique_ptr<juce::Label>& caption, std::unique_ptr<RGBLabel>& field, const char* name, int y)
     {
         caption = makeLabel (name, 16.0f, centred);
         caption->setBounds (205, y, 11, 21);
@@ -66,8 +68,8 @@ ColorPicker::ColorPicker (const juce::Colour& initial, zov::FavoriteColorStore* 
     favouritesCaption = makeLabel (TRANS ("Favorite colors"), 16.0f, centredLeft);
     favouritesCaption->setColour (juce::Label::textColourId, juce::Colour (0xffbdbdbd));
 
-    const char* const scaleTexts[] = { "0", "50", "100" };
-    const juce::Rectangle<int> scaleBounds[] = { { 22, 300, 10, 22 }, { 138, 300, 20, 22 }, { 255, 300, 26, 22 } };
+    const char* const scaleTexts[] = {"0", "50", "100"};
+    const juce::Rectangle<int> scaleBounds[] = {{22, 300, 10, 22}, {138, 300, 20, 22}, {255, 300, 26, 22}};
     for (int i = 0; i < 3; ++i)
     {
         scaleLabels[i] = makeLabel (scaleTexts[i], 16.0f, centred);
@@ -86,11 +88,11 @@ ColorPicker::ColorPicker (const juce::Colour& initial, zov::FavoriteColorStore* 
     cancelButton->setBounds (16, 498, 128, 36);
     removeButton->setBounds (218, 350, 24, 24);
     addButton->setBounds (254, 350, 24, 24);
-    for (auto* b : { okButton.get(), cancelButton.get(), removeButton.get(), addButton.get() })
+    for (auto* b : {okButton.get(), cancelButton.get(), removeButton.get(), addButton.get()})
         addAndMakeVisible (*b);
 
     wheel->addChangeListener (this);
-    for (auto* field : { redField.get(), greenField.get(), blueField.get() })
+    for (auto* field : {redField.get(), greenField.get(), blueField.get()})
     {
         field->setEditable (true, false, false);
         field->onTextChange = [this]
@@ -113,8 +115,8 @@ ColorPicker::ColorPicker (const juce::Colour& initial, zov::FavoriteColorStore* 
     const auto none = juce::Colours::transparentBlack;
     okButton->setImages (false, false, false, MakeActionImage (true, 0), 1.0f, none, MakeActionImage (true, 1), 1.0f,
                          none, MakeActionImage (true, 2), 1.0f, none);
-    cancelButton->setImages (false, false, false, MakeActionImage (false, 0), 1.0f, none, MakeActionImage (false, 1), 1.0f,
-                             none, MakeActionImage (false, 2), 1.0f, none);
+    cancelButton->setImages (false, false, false, MakeActionImage (false, 0), 1.0f, none, MakeActionImage (false, 1),
+                             1.0f, none, MakeActionImage (false, 2), 1.0f, none);
     okButton->onClick = [this] { OnOkClicked(); };
     cancelButton->onClick = [this] { OnCancelClicked(); };
 
@@ -147,8 +149,8 @@ ColorPicker::~ColorPicker()
 juce::Image ColorPicker::MakeActionImage (bool primary, int state)
 {
     using zov::ButtonFill;
-    const ButtonFill fills[2][3] = { { ButtonFill::SecondaryNormal, ButtonFill::SecondaryOver, ButtonFill::SecondaryDown },
-                                     { ButtonFill::PrimaryNormal, ButtonFill::PrimaryOver, ButtonFill::PrimaryDown } };
+    const ButtonFill fills[2][3] = {{ButtonFill::SecondaryNormal, ButtonFill::SecondaryOver, ButtonFill::SecondaryDown},
+                                    {ButtonFill::PrimaryNormal, ButtonFill::PrimaryOver, ButtonFill::PrimaryDown}};
     const auto fill = fills[primary ? 1 : 0][state];
     juce::Image image (juce::Image::ARGB, 128, 36, true);
     juce::Graphics g (image);
@@ -195,12 +197,12 @@ void ColorPicker::resized()
     using Track = juce::Grid::TrackInfo;
     for (int i = 0; i < 7; ++i)
         grid.templateColumns.add (Track (juce::Grid::Fr (1)));
-    grid.templateRows = { Track (juce::Grid::Fr (1)), Track (juce::Grid::Fr (1)) };
+    grid.templateRows = {Track (juce::Grid::Fr (1)), Track (juce::Grid::Fr (1))};
     grid.columnGap = juce::Grid::Px (16);
     grid.rowGap = juce::Grid::Px (16);
     for (size_t i = 0; i < cells.size() && i < (size_t) maxCells; ++i)
         grid.items.add (juce::GridItem (*cells[i]));
-    grid.performLayout ({ 16, 400, 264, 64 });
+    grid.performLayout ({16, 400, 264, 64});
     repaint();
 }
 
@@ -266,7 +268,7 @@ juce::Colour ColorPicker::FindNearestWheelColor (const juce::Image& image, juce:
     {
         for (int y = 1; y < h; ++y)
         {
-            if (! ColorWheel::IsInPickArea (x, y, w, h))
+            if (!ColorWheel::IsInPickArea (x, y, w, h))
                 continue;
             const auto pixel = image.getPixelAt (x, y);
             const double dr = typed.getRed() - pixel.getRed();
@@ -291,8 +293,8 @@ void ColorPicker::MoveMarkerToColor (juce::Colour nearest, juce::Colour typed)
         for (int y = 0; y < image.getHeight(); ++y)
         {
             const auto pixel = image.getPixelAt (x, y);
-            if (pixel.getRed() != nearest.getRed() || pixel.getGreen() != nearest.getGreen()
-                || pixel.getBlue() != nearest.getBlue())
+            if (pixel.getRed() != nearest.getRed() || pixel.getGreen() != nearest.getGreen() ||
+                pixel.getBlue() != nearest.getBlue())
                 continue;
             wheel->SetMarkerPosition (x, y);
             SetWheelColour (typed);
@@ -381,7 +383,7 @@ void ColorPicker::RemoveSelectedFavorites()
 {
     favourites.clear();
     for (size_t i = 0; i < cells.size() && i < (size_t) maxCells; ++i)
-        if (cells[i]->isVisible() && ! cells[i]->selected)
+        if (cells[i]->isVisible() && !cells[i]->selected)
             favourites.push_back (cells[i]->colour);
 
     for (auto& cell : cells)

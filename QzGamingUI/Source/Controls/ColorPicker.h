@@ -32,10 +32,12 @@ public:
     class CPLookAndFeel : public juce::LookAndFeel_V4
     {
     public:
-        void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
-                               float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+        void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                               float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
+                               juce::Slider&) override;
         void drawLinearSliderThumb (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
-                                    float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+                                    float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
+                                    juce::Slider&) override;
         juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
         void drawLabel (juce::Graphics&, juce::Label&) override;
     };
@@ -50,7 +52,7 @@ public:
             void paint (juce::Graphics&) override;
             void resized() override { repaint(); }
 
-            juce::Colour colour { 0x00000000 };
+            juce::Colour colour{0x00000000};
         };
 
         ColorWheel();
@@ -67,7 +69,7 @@ public:
         const juce::Image& GetImage() const { return image; }
 
         ColourSpaceMarker marker;
-        juce::Colour wheelColour { 0x00000000 };
+        juce::Colour wheelColour{0x00000000};
         const float markerSize = 20.0f;
 
     private:
@@ -86,7 +88,7 @@ public:
 
         std::function<void (juce::Colour)> onClick;
         juce::Colour colour;
-        juce::Colour ringColour { 0xffffffff };
+        juce::Colour ringColour{0xffffffff};
         bool selected = false;
         int clickCount = 0;
     };

@@ -16,12 +16,14 @@ void ColorPickerCallOutBoxCallback::SetForegroundProbe (ForegroundProbe p)
 
 bool ColorPickerCallOutBoxCallback::IsAnotherAppInFront()
 {
-    return installedProbe() ? installedProbe()() : ! juce::Process::isForegroundProcess();
+    return installedProbe() ? installedProbe()() : !juce::Process::isForegroundProcess();
 }
 
 ColorPickerCallOutBoxCallback::ColorPickerCallOutBoxCallback (ColorPicker* picker, const juce::Rectangle<int>& area,
                                                               juce::Component* parent)
-    : content (picker), callout (*content, area, parent), probe (installedProbe())
+    : content (picker)
+    , callout (*content, area, parent)
+    , probe (installedProbe())
 {
     callout.setVisible (true);
     callout.enterModalState (true, this, false);
@@ -41,12 +43,13 @@ void ColorPickerCallOutBoxCallback::modalStateFinished (int result)
 
 void ColorPickerCallOutBoxCallback::timerCallback()
 {
-    const bool anotherInFront = probe ? probe() : ! juce::Process::isForegroundProcess();
+    const bool anotherInFront = probe ? probe() : !juce::Process::isForegroundProcess();
     if (anotherInFront)
         callout.dismiss();
 }
 
-juce::CallOutBox& ShowColorPickerCallOut (ColorPicker* picker, const juce::Rectangle<int>& area, juce::Component* parent)
+juce::CallOutBox& ShowColorPickerCallOut (ColorPicker* picker, const juce::Rectangle<int>& area,
+                                          juce::Component* parent)
 {
     return (new ColorPickerCallOutBoxCallback (picker, area, parent))->GetCallOutBox();
 }

@@ -34,4 +34,5 @@ private:
     ForegroundProbe probe;
 };
 
-juce::CallOutBox& ShowColorPickerCallOut (ColorPicker* picker, const juce::Rectangle<int>& area, juce::Component* parent);
+juce::CallOutBox& ShowColorPickerCallOut (ColorPicker* picker, const juce::Rectangle<int>& area,
+                                          juce::Component* parent);

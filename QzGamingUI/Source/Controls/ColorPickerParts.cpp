@@ -38,7 +38,8 @@ void ColorPicker::ColorWheel::ColourSpaceMarker::paint (juce::Graphics& g)
     g.fillEllipse (0.275f * w, 0.275f * h, 0.45f * w, 0.45f * h);
 }
 
-ColorPicker::ColorWheel::ColorWheel() : image (zov::ControlPictures::Get (zov::PictureId::ColourWheel))
+ColorPicker::ColorWheel::ColorWheel()
+    : image (zov::ControlPictures::Get (zov::PictureId::ColourWheel))
 {
     addAndMakeVisible (marker);
 }
@@ -49,7 +50,7 @@ bool ColorPicker::ColorWheel::IsInPickArea (int x, int y, int width, int height)
     outside.addRectangle (0.0f, 0.0f, (float) width, (float) height);
     outside.addEllipse (6.0f, 6.0f, (float) width - 12.0f, (float) height - 12.0f);
     outside.setUsingNonZeroWinding (false);
-    return ! outside.contains ((float) x, (float) y, 1.0f);
+    return !outside.contains ((float) x, (float) y, 1.0f);
 }
 
 void ColorPicker::ColorWheel::SetMarkerPosition (int x, int y)
@@ -62,8 +63,8 @@ void ColorPicker::ColorWheel::mouseMove (const juce::MouseEvent& e)
 {
     const auto p = e.getPosition();
     const bool onEdge = p.x == 0 || p.y == 0 || p.x == getWidth() || p.y == getHeight();
-    setMouseCursor (hitPath.contains (p.toFloat(), 1.0f) && ! onEdge ? juce::MouseCursor::CrosshairCursor
-                                                                      : juce::MouseCursor::NormalCursor);
+    setMouseCursor (hitPath.contains (p.toFloat(), 1.0f) && !onEdge ? juce::MouseCursor::CrosshairCursor
+                                                                    : juce::MouseCursor::NormalCursor);
 }
 
 void ColorPicker::ColorWheel::mouseDown (const juce::MouseEvent& e)
@@ -74,8 +75,8 @@ void ColorPicker::ColorWheel::mouseDown (const juce::MouseEvent& e)
 void ColorPicker::ColorWheel::mouseDrag (const juce::MouseEvent& e)
 {
     const int x = e.getPosition().x, y = e.getPosition().y;
-    if (IsInPickArea (x, y, getWidth(), getHeight()) && x > 0 && x < getWidth() && y > 0 && y < getHeight()
-        && x < image.getWidth() && y < image.getHeight())
+    if (IsInPickArea (x, y, getWidth(), getHeight()) && x > 0 && x < getWidth() && y > 0 && y < getHeight() &&
+        x < image.getWidth() && y < image.getHeight())
     {
         SetMarkerPosition (x, y);
         wheelColour = image.getPixelAt (x, y);
@@ -93,7 +94,8 @@ void ColorPicker::ColorWheel::paint (juce::Graphics& g)
     hitPath.addEllipse (0.0f, 0.0f, (float) getWidth(), (float) getHeight());
 }
 
-ColorPicker::GridItemPanel::GridItemPanel (juce::Colour c) : colour (c)
+ColorPicker::GridItemPanel::GridItemPanel (juce::Colour c)
+    : colour (c)
 {
 }
 
@@ -109,7 +111,7 @@ void ColorPicker::GridItemPanel::mouseDown (const juce::MouseEvent&)
 {
     // Toggle on the selection itself, so a cell deselected by the add action selects again on
     // the next press.
-    SetSelected (! selected);
+    SetSelected (!selected);
     if (selected && onClick)
         onClick (colour);
 }
@@ -127,18 +129,18 @@ juce::Slider::SliderLayout ColorPicker::CPLookAndFeel::getSliderLayout (juce::Sl
 {
     const int w = juce::jmax (0, slider.getWidth() - 8);
     juce::Slider::SliderLayout layout;
-    layout.sliderBounds = { 4 + juce::jmin (2, w), 0, w - juce::jmin (2, w), juce::jmax (0, slider.getHeight()) };
+    layout.sliderBounds = {4 + juce::jmin (2, w), 0, w - juce::jmin (2, w), juce::jmax (0, slider.getHeight())};
     return layout;
 }
 
-void ColorPicker::CPLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                                   float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
-                                                   juce::Slider& slider)
+void ColorPicker::CPLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
+                                                   float sliderPos, float minSliderPos, float maxSliderPos,
+                                                   juce::Slider::SliderStyle style, juce::Slider& slider)
 {
     const juce::Rectangle<int> bar (slider.getWidth() / 2 - width / 2, height / 2 - 3, width, 6);
     juce::ColourGradient gradient;
-    gradient.point1 = { (float) x, (float) y };
-    gradient.point2 = { (float) width, (float) height };
+    gradient.point1 = {(float) x, (float) y};
+    gradient.point2 = {(float) width, (float) height};
     gradient.isRadial = false;
     for (float t = 0.0f; t <= 1.0f; t += 0.01f)
         gradient.addColour (t, juce::Colour (0.0f, 0.0f, t, (juce::uint8) 255));
@@ -149,8 +151,8 @@ void ColorPicker::CPLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int
     drawLinearSliderThumb (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider);
 }
 
-void ColorPicker::CPLookAndFeel::drawLinearSliderThumb (juce::Graphics& g, int, int, int, int, float sliderPos, float, float,
-                                                        juce::Slider::SliderStyle, juce::Slider& slider)
+void ColorPicker::CPLookAndFeel::drawLinearSliderThumb (juce::Graphics& g, int, int, int, int, float sliderPos, float,
+                                                        float, juce::Slider::SliderStyle, juce::Slider& slider)
 {
     const float sw = (float) slider.getWidth(), sh = (float) slider.getHeight();
     g.setColour (juce::Colour (0xff00b1ff));
@@ -160,7 +162,7 @@ void ColorPicker::CPLookAndFeel::drawLinearSliderThumb (juce::Graphics& g, int, 
 
 void ColorPicker::CPLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 {
-    if (! label.isBeingEdited())
+    if (!label.isBeingEdited())
     {
         const float alpha = label.isEnabled() ? 1.0f : 0.5f;
         const auto font = getLabelFont (label);

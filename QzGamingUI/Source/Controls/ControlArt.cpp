@@ -10,8 +10,8 @@ const juce::Colour background (0xFF161616);
 const juce::Colour frame (0xFF003345);
 const juce::Colour accent (0xFF00B1FF);
 
-const char* const fillNames[] = { "primary_normal", "primary_over", "primary_down", "secondary_normal",
-                                  "secondary_over", "secondary_down", "inactive" };
+const char* const fillNames[] = {"primary_normal", "primary_over",   "primary_down", "secondary_normal",
+                                 "secondary_over", "secondary_down", "inactive"};
 
 int indexOf (PictureId id)
 {
@@ -44,7 +44,9 @@ juce::Image drawButtonCap (FillPair colours)
     wedge.lineTo (24.0f, 36.0f);
     wedge.lineTo (9.0f, 36.0f);
     wedge.closeSubPath();
-    g.setGradientFill (juce::ColourGradient (juce::Colour (colours.wedge), 6.0f, 33.0f, juce::Colour (colours.wedge).interpolatedWith (juce::Colour (colours.fill), 0.5f), 24.0f, 36.0f, false));
+    g.setGradientFill (juce::ColourGradient (
+        juce::Colour (colours.wedge), 6.0f, 33.0f,
+        juce::Colour (colours.wedge).interpolatedWith (juce::Colour (colours.fill), 0.5f), 24.0f, 36.0f, false));
     g.fillPath (wedge);
     return image;
 }
@@ -140,7 +142,7 @@ juce::Image drawCheck (bool ticked)
     auto image = blank (22, 22);
     juce::Graphics g (image);
     g.setColour (accent);
-    if (! ticked)
+    if (!ticked)
     {
         g.drawRect (0, 0, 22, 22, 2);
         return image;
@@ -162,7 +164,8 @@ juce::Image drawDpiThumb()
     for (int i = 3; i >= 1; --i)
     {
         g.setColour (accent.withAlpha (0.14f));
-        g.fillRoundedRectangle ((float) (10 - i), (float) (4 - i), (float) (4 + 2 * i), (float) (16 + 2 * i), (float) i + 1.0f);
+        g.fillRoundedRectangle ((float) (10 - i), (float) (4 - i), (float) (4 + 2 * i), (float) (16 + 2 * i),
+                                (float) i + 1.0f);
     }
     g.setColour (accent);
     g.fillRect (10, 4, 4, 16);
@@ -175,9 +178,11 @@ const juce::Colour batteryGlow (0xFF0A6F8A);
 // The teal glow on the inner side of the top and bottom lines, clear in rows 9 and 10.
 void fillBatteryGlow (juce::Graphics& g, float width)
 {
-    g.setGradientFill (juce::ColourGradient (batteryGlow.withAlpha (0.45f), 0.0f, 2.0f, batteryGlow.withAlpha (0.0f), 0.0f, 9.0f, false));
+    g.setGradientFill (juce::ColourGradient (batteryGlow.withAlpha (0.45f), 0.0f, 2.0f, batteryGlow.withAlpha (0.0f),
+                                             0.0f, 9.0f, false));
     g.fillRect (0.0f, 2.0f, width, 7.0f);
-    g.setGradientFill (juce::ColourGradient (batteryGlow.withAlpha (0.0f), 0.0f, 11.0f, batteryGlow.withAlpha (0.45f), 0.0f, 16.0f, false));
+    g.setGradientFill (juce::ColourGradient (batteryGlow.withAlpha (0.0f), 0.0f, 11.0f, batteryGlow.withAlpha (0.45f),
+                                             0.0f, 16.0f, false));
     g.fillRect (0.0f, 11.0f, width, 5.0f);
 }
 
@@ -237,7 +242,8 @@ struct HueAnchor
 };
 
 // Hue in degrees at the directions measured from straight down, turning towards the right.
-const HueAnchor hueAnchors[] = { { 0.0f, 0.0f }, { 90.0f, 47.0f }, { 180.0f, 136.0f }, { 270.0f, 235.0f }, { 315.0f, 300.0f }, { 360.0f, 360.0f } };
+const HueAnchor hueAnchors[] = {{0.0f, 0.0f},     {90.0f, 47.0f},   {180.0f, 136.0f},
+                                {270.0f, 235.0f}, {315.0f, 300.0f}, {360.0f, 360.0f}};
 
 juce::Image drawWheel()
 {
@@ -301,8 +307,8 @@ juce::Image drawAddIcon()
 FillPair GetButtonFill (ButtonFill fill)
 {
     static const FillPair table[] = {
-        { 0xFF00B1FF, 0xFF008DCC }, { 0xFF008DCC, 0xFF0070A3 }, { 0xFF006A99, 0xFF00547A }, { 0xFF004666, 0xFF003851 },
-        { 0xFF003851, 0xFF002C40 }, { 0xFF002A3D, 0xFF002130 }, { 0xFF484848, 0xFF393939 },
+        {0xFF00B1FF, 0xFF008DCC}, {0xFF008DCC, 0xFF0070A3}, {0xFF006A99, 0xFF00547A}, {0xFF004666, 0xFF003851},
+        {0xFF003851, 0xFF002C40}, {0xFF002A3D, 0xFF002130}, {0xFF484848, 0xFF393939},
     };
     return table[static_cast<int> (fill)];
 }
@@ -324,10 +330,10 @@ juce::String GetPictureName (PictureId id)
         return juce::String ("button_cap_") + fillNames[i - indexOf (PictureId::ButtonCapFirst)];
     if (i >= indexOf (PictureId::ButtonBodyFirst) && i < indexOf (PictureId::AlertTop))
         return juce::String ("button_body_") + fillNames[i - indexOf (PictureId::ButtonBodyFirst)];
-    static const char* const names[] = { "alert_top", "alert_corner", "alert_bottom", "glow_0", "glow_1", "glow_2",
-                                         "radio_unselected", "radio_selected", "radio_disabled", "check_empty",
-                                         "check_ticked", "dpi_thumb", "battery_left", "battery_middle", "battery_right",
-                                         "colour_wheel", "remove_icon", "add_icon" };
+    static const char* const names[] = {
+        "alert_top",        "alert_corner",   "alert_bottom",   "glow_0",       "glow_1",       "glow_2",
+        "radio_unselected", "radio_selected", "radio_disabled", "check_empty",  "check_ticked", "dpi_thumb",
+        "battery_left",     "battery_middle", "battery_right",  "colour_wheel", "remove_icon",  "add_icon"};
     return names[i - indexOf (PictureId::AlertTop)];
 }
 
@@ -335,24 +341,34 @@ juce::Rectangle<int> GetPictureSize (PictureId id)
 {
     const int i = indexOf (id);
     if (i < indexOf (PictureId::ButtonBodyFirst))
-        return { 24, 36 };
+        return {24, 36};
     if (i < indexOf (PictureId::AlertTop))
-        return { 130, 36 };
+        return {130, 36};
     switch (id)
     {
-        case PictureId::AlertTop: return { 654, 674 };
-        case PictureId::AlertCorner: return { 36, 36 };
-        case PictureId::AlertBottom: return { 618, 36 };
-        case PictureId::Glow1: return { 318, 41 };
+        case PictureId::AlertTop:
+            return {654, 674};
+        case PictureId::AlertCorner:
+            return {36, 36};
+        case PictureId::AlertBottom:
+            return {618, 36};
+        case PictureId::Glow1:
+            return {318, 41};
         case PictureId::Glow0:
-        case PictureId::Glow2: return { 346, 40 };
+        case PictureId::Glow2:
+            return {346, 40};
         case PictureId::CheckEmpty:
-        case PictureId::CheckTicked: return { 22, 22 };
+        case PictureId::CheckTicked:
+            return {22, 22};
         case PictureId::BatteryLeft:
-        case PictureId::BatteryRight: return { 20, 18 };
-        case PictureId::BatteryMiddle: return { 520, 18 };
-        case PictureId::ColourWheel: return { 150, 150 };
-        default: return { 24, 24 };
+        case PictureId::BatteryRight:
+            return {20, 18};
+        case PictureId::BatteryMiddle:
+            return {520, 18};
+        case PictureId::ColourWheel:
+            return {150, 150};
+        default:
+            return {24, 24};
     }
 }
 
@@ -362,29 +378,50 @@ juce::Image DrawPicture (PictureId id)
     if (i >= indexOf (PictureId::ButtonCapFirst) && i < indexOf (PictureId::ButtonBodyFirst))
         return drawButtonCap (GetButtonFill (static_cast<ButtonFill> (i - indexOf (PictureId::ButtonCapFirst))));
     if (i >= indexOf (PictureId::ButtonBodyFirst) && i < indexOf (PictureId::AlertTop))
-        return drawSolid (130, 36, juce::Colour (GetButtonFill (static_cast<ButtonFill> (i - indexOf (PictureId::ButtonBodyFirst))).fill));
+        return drawSolid (
+            130, 36,
+            juce::Colour (GetButtonFill (static_cast<ButtonFill> (i - indexOf (PictureId::ButtonBodyFirst))).fill));
 
     switch (id)
     {
-        case PictureId::AlertTop: return drawAlertTop();
-        case PictureId::AlertCorner: return drawAlertCorner();
-        case PictureId::AlertBottom: return drawAlertBottom();
-        case PictureId::Glow0: return drawGlow (346, 40, 115.0f, 0.0f, 322.0f, 282.0f);
-        case PictureId::Glow1: return drawGlow (318, 41, 32.0f, 0.0f, 283.0f, 318.0f);
-        case PictureId::Glow2: return drawGlow (346, 40, 31.0f, 62.0f, 228.0f, 344.0f);
-        case PictureId::RadioUnselected: return drawRadio (accent, false);
-        case PictureId::RadioSelected: return drawRadio (accent, true);
-        case PictureId::RadioDisabled: return drawRadio (juce::Colour (0xFF484848), false);
-        case PictureId::CheckEmpty: return drawCheck (false);
-        case PictureId::CheckTicked: return drawCheck (true);
-        case PictureId::DpiThumb: return drawDpiThumb();
-        case PictureId::BatteryLeft: return drawBatteryEnd (true);
-        case PictureId::BatteryMiddle: return drawBatteryMiddle();
-        case PictureId::BatteryRight: return drawBatteryEnd (false);
-        case PictureId::ColourWheel: return drawWheel();
-        case PictureId::RemoveIcon: return drawRemoveIcon();
-        case PictureId::AddIcon: return drawAddIcon();
-        default: return {};
+        case PictureId::AlertTop:
+            return drawAlertTop();
+        case PictureId::AlertCorner:
+            return drawAlertCorner();
+        case PictureId::AlertBottom:
+            return drawAlertBottom();
+        case PictureId::Glow0:
+            return drawGlow (346, 40, 115.0f, 0.0f, 322.0f, 282.0f);
+        case PictureId::Glow1:
+            return drawGlow (318, 41, 32.0f, 0.0f, 283.0f, 318.0f);
+        case PictureId::Glow2:
+            return drawGlow (346, 40, 31.0f, 62.0f, 228.0f, 344.0f);
+        case PictureId::RadioUnselected:
+            return drawRadio (accent, false);
+        case PictureId::RadioSelected:
+            return drawRadio (accent, true);
+        case PictureId::RadioDisabled:
+            return drawRadio (juce::Colour (0xFF484848), false);
+        case PictureId::CheckEmpty:
+            return drawCheck (false);
+        case PictureId::CheckTicked:
+            return drawCheck (true);
+        case PictureId::DpiThumb:
+            return drawDpiThumb();
+        case PictureId::BatteryLeft:
+            return drawBatteryEnd (true);
+        case PictureId::BatteryMiddle:
+            return drawBatteryMiddle();
+        case PictureId::BatteryRight:
+            return drawBatteryEnd (false);
+        case PictureId::ColourWheel:
+            return drawWheel();
+        case PictureId::RemoveIcon:
+            return drawRemoveIcon();
+        case PictureId::AddIcon:
+            return drawAddIcon();
+        default:
+            return {};
     }
 }
 

@@ -23,7 +23,7 @@ juce::Image Get (PictureId id)
 
     const auto key = GetCacheKey (id);
     auto image = juce::ImageCache::getFromHashCode (key);
-    if (! image.isValid())
+    if (!image.isValid())
     {
         image = ControlArt::DrawPicture (id);
         if (image.isValid())

@@ -34,10 +34,10 @@ juce::Typeface::Ptr loadInterfaceTypeface()
                 FcChar8* file = nullptr;
                 FcChar8* family = nullptr;
                 int index = -1;
-                if (FcPatternGetString (match, FC_FILE, 0, &file) == FcResultMatch
-                    && FcPatternGetString (match, FC_FAMILY, 0, &family) == FcResultMatch
-                    && FcPatternGetInteger (match, FC_INDEX, 0, &index) == FcResultMatch && index == 0
-                    && juce::String::fromUTF8 (reinterpret_cast<const char*> (family)) == defaultInterfaceFace)
+                if (FcPatternGetString (match, FC_FILE, 0, &file) == FcResultMatch &&
+                    FcPatternGetString (match, FC_FAMILY, 0, &family) == FcResultMatch &&
+                    FcPatternGetInteger (match, FC_INDEX, 0, &index) == FcResultMatch && index == 0 &&
+                    juce::String::fromUTF8 (reinterpret_cast<const char*> (family)) == defaultInterfaceFace)
                     path = juce::String::fromUTF8 (reinterpret_cast<const char*> (file));
                 FcPatternDestroy (match);
             }
@@ -46,7 +46,7 @@ juce::Typeface::Ptr loadInterfaceTypeface()
     }
 
     juce::MemoryBlock data;
-    if (path.isEmpty() || ! juce::File (path).loadFileAsData (data) || data.getSize() == 0)
+    if (path.isEmpty() || !juce::File (path).loadFileAsData (data) || data.getSize() == 0)
         return nullptr;
     return juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
 }

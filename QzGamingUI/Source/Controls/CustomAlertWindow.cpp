@@ -4,7 +4,8 @@
 #include "ControlSeams.h"
 
 CustomAlertWindow::MyLookAndFeel::MyLookAndFeel (const juce::String& m, int justification)
-    : message (m), messageJustification (justification)
+    : message (m)
+    , messageJustification (justification)
 {
 }
 
@@ -23,8 +24,9 @@ void CustomAlertWindow::MyLookAndFeel::drawAlertBox (juce::Graphics& g, juce::Al
     g.drawFittedText (message, 32, 60, juce::jmax (0, w - 64), 94, juce::Justification (messageJustification), 3, 1.0f);
 }
 
-juce::Array<int> CustomAlertWindow::MyLookAndFeel::getWidthsForTextButtons (juce::AlertWindow& window,
-                                                                            const juce::Array<juce::TextButton*>& buttons)
+juce::Array<int>
+CustomAlertWindow::MyLookAndFeel::getWidthsForTextButtons (juce::AlertWindow& window,
+                                                           const juce::Array<juce::TextButton*>& buttons)
 {
     return LookAndFeel_V4::getWidthsForTextButtons (window, buttons);
 }
@@ -48,12 +50,12 @@ CustomAlertWindow::CustomAlertWindow (const juce::String& title, const juce::Str
                                       const juce::String& button1Text, const juce::String& button2Text,
                                       const juce::String&, juce::MessageBoxIconType iconType,
                                       juce::Component* associatedComponent, int messageJustification)
-    : juce::AlertWindow (title, message, iconType, associatedComponent),
-      feel (message, messageJustification),
-      cancelButton (TRANS ("Cancel"), false, true),
-      okButton (TRANS ("OK"), true, true),
-      hasCancel (button2Text.isNotEmpty()),
-      hasOk (button1Text.isNotEmpty())
+    : juce::AlertWindow (title, message, iconType, associatedComponent)
+    , feel (message, messageJustification)
+    , cancelButton (TRANS ("Cancel"), false, true)
+    , okButton (TRANS ("OK"), true, true)
+    , hasCancel (button2Text.isNotEmpty())
+    , hasOk (button1Text.isNotEmpty())
 {
     if (&getLookAndFeel() != &feel)
         setLookAndFeel (&feel);
@@ -90,7 +92,7 @@ CustomAlertWindow::~CustomAlertWindow()
 }
 
 CustomAlertWindow::ButtonPlaces CustomAlertWindow::LayoutButtons (int windowWidth, bool hasCancel, int cancelWidth,
-                                                                   bool hasOk, int okWidth)
+                                                                  bool hasOk, int okWidth)
 {
     const int count = (hasCancel ? 1 : 0) + (hasOk ? 1 : 0);
     const int sum = (hasCancel ? cancelWidth : 0) + (hasOk ? okWidth : 0);
@@ -98,11 +100,11 @@ CustomAlertWindow::ButtonPlaces CustomAlertWindow::LayoutButtons (int windowWidt
     ButtonPlaces places;
     if (hasCancel)
     {
-        places.cancel = { x, 154, cancelWidth, 36 };
+        places.cancel = {x, 154, cancelWidth, 36};
         x += cancelWidth + 16;
     }
     if (hasOk)
-        places.ok = { x, 154, okWidth, 36 };
+        places.ok = {x, 154, okWidth, 36};
     return places;
 }
 

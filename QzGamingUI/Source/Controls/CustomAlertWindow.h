@@ -14,7 +14,8 @@ public:
     public:
         MyLookAndFeel (const juce::String& message, int messageJustification);
 
-        void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea, juce::TextLayout&) override;
+        void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                           juce::TextLayout&) override;
         int getAlertBoxWindowFlags() override { return 257; }
         juce::Array<int> getWidthsForTextButtons (juce::AlertWindow&, const juce::Array<juce::TextButton*>&) override;
         int getAlertWindowButtonHeight() override { return 36; }

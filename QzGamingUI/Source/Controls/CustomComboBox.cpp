@@ -73,7 +73,8 @@ void CustomComboBox::LookAndFeel_CustomComboBox::positionComboBoxText (juce::Com
     label.setFont (zov::ControlSeams::GetInterfaceFont (22.0f));
 }
 
-CustomComboBox::CustomComboBox() : juce::ComboBox (juce::String())
+CustomComboBox::CustomComboBox()
+    : juce::ComboBox (juce::String())
 {
     setSize (316, 36);
     addMouseListener (this, true);

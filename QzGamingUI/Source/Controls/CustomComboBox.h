@@ -22,10 +22,10 @@ public:
         void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
 
     private:
-        const juce::Colour boxFill { 0xff13191c };
-        const juce::Colour boxOutline { 0xff004f6c };
-        const juce::Colour arrow { 0xff00b1ff };
-        const juce::Colour menuBackground { 0xff13191c };
+        const juce::Colour boxFill{0xff13191c};
+        const juce::Colour boxOutline{0xff004f6c};
+        const juce::Colour arrow{0xff00b1ff};
+        const juce::Colour menuBackground{0xff13191c};
     };
 
     CustomComboBox();

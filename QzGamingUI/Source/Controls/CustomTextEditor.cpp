@@ -19,7 +19,7 @@ juce::Path MakeChamferedBox (int width, int height)
 } // namespace zov
 
 void CustomTextEditor::CustomTextEditorLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height,
-                                                                               juce::TextEditor&)
+                                                                              juce::TextEditor&)
 {
     // Rebuilt for every paint so the box always follows the current size.
     outline = zov::MakeChamferedBox (width, height);
@@ -30,7 +30,8 @@ void CustomTextEditor::CustomTextEditorLookAndFeel::fillTextEditorBackground (ju
     g.fillPath (outline);
 }
 
-CustomTextEditor::CustomTextEditor() : juce::TextEditor ({}, 0)
+CustomTextEditor::CustomTextEditor()
+    : juce::TextEditor ({}, 0)
 {
     setSize (316, 36);
     if (&getLookAndFeel() != &feel)

@@ -15,8 +15,8 @@ public:
 
     private:
         juce::Path outline;
-        const juce::Colour fillColour { 0xFF13191C };
-        const juce::Colour outlineColour { 0xFF004F6C };
+        const juce::Colour fillColour{0xFF13191C};
+        const juce::Colour outlineColour{0xFF004F6C};
     };
 
     CustomTextEditor();

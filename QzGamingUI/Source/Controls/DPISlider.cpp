@@ -37,7 +37,8 @@ juce::uint8 AcceptDpiLevel (const std::array<juce::uint8, 5>& levels, int stage,
 }
 
 DPISlider::LookAndFeel_BrightnessSlider::LookAndFeel_BrightnessSlider (const juce::Font& f)
-    : font (f), dragThumb (zov::ControlPictures::Get (zov::PictureId::DpiThumb))
+    : font (f)
+    , dragThumb (zov::ControlPictures::Get (zov::PictureId::DpiThumb))
 {
 }
 
@@ -52,7 +53,7 @@ juce::Slider::SliderLayout DPISlider::LookAndFeel_BrightnessSlider::getSliderLay
     const int a = w + 10;
     const int k = a / 2;
     juce::Slider::SliderLayout layout;
-    layout.sliderBounds = { k, 0, juce::jmax (slider.getWidth() - 2 * k, 0), 43 };
+    layout.sliderBounds = {k, 0, juce::jmax (slider.getWidth() - 2 * k, 0), 43};
     if (auto* dpi = dynamic_cast<DPISlider*> (&slider))
         dpi->PlaceLabels (layout.sliderBounds, w);
     return layout;
@@ -72,7 +73,8 @@ void DPISlider::LookAndFeel_BrightnessSlider::drawLinearSlider (juce::Graphics& 
     drawLinearSliderThumb (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider);
 
     g.setColour (juce::Colours::white);
-    const int tickTop = juce::jmax (y + trackTop + thumbHeight - (thumbHeight - trackHeight) / 2, y + trackTop + trackHeight) + 3;
+    const int tickTop =
+        juce::jmax (y + trackTop + thumbHeight - (thumbHeight - trackHeight) / 2, y + trackTop + trackHeight) + 3;
     for (int i = 0; i < tickCount; ++i)
         g.fillRect ((int) (i * 0.25 * width + x - 1), tickTop, 2, 6);
 }
@@ -103,7 +105,9 @@ void DPISlider::LookAndFeel_BrightnessSlider::drawLinearSliderThumb (juce::Graph
     g.fillRect ((int) (sliderPos - 2), y + trackTop - (thumbHeight - trackHeight) / 2, 4, thumbHeight);
 }
 
-DPISlider::DPISlider (const juce::Font& font) : feel (font), labelFont (font)
+DPISlider::DPISlider (const juce::Font& font)
+    : feel (font)
+    , labelFont (font)
 {
     setLookAndFeel (&feel);
     setRange (0.0, 4.0, 1.0);
@@ -129,7 +133,7 @@ DPISlider::~DPISlider()
 void DPISlider::SetDPILevels (juce::uint8 l1, juce::uint8 l2, juce::uint8 l3, juce::uint8 l4, juce::uint8 l5)
 {
     // Levels come from the mouse unchecked: keep them in the range the mouse accepts back.
-    const juce::uint8 given[] = { l1, l2, l3, l4, l5 };
+    const juce::uint8 given[] = {l1, l2, l3, l4, l5};
     for (size_t i = 0; i < 5; ++i)
     {
         levels[i] = (juce::uint8) juce::jlimit (minLevel, maxLevel, (int) given[i]);

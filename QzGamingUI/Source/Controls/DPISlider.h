@@ -21,10 +21,12 @@ public:
     public:
         explicit LookAndFeel_BrightnessSlider (const juce::Font& font);
 
-        void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
-                               float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+        void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                               float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
+                               juce::Slider&) override;
         void drawLinearSliderThumb (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
-                                    float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+                                    float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
+                                    juce::Slider&) override;
         juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
 
         int GetValueLabelWidth() const;
@@ -63,6 +65,6 @@ private:
     const int maxLevel = 160;
     const int dpiStep = 100;
     juce::Font labelFont;
-    std::array<juce::uint8, 5> levels {};
+    std::array<juce::uint8, 5> levels{};
     std::array<zov::SpinTextEditorLabel, 5> labels;
 };

@@ -24,7 +24,10 @@ class InMemoryFavoriteColorStore : public FavoriteColorStore
 {
 public:
     InMemoryFavoriteColorStore() = default;
-    explicit InMemoryFavoriteColorStore (std::vector<juce::uint32> initial) : colours (std::move (initial)) {}
+    explicit InMemoryFavoriteColorStore (std::vector<juce::uint32> initial)
+        : colours (std::move (initial))
+    {
+    }
 
     std::vector<juce::uint32> LoadFavoriteColors() override { return colours; }
     void SaveFavoriteColors (const std::vector<juce::uint32>& c) override

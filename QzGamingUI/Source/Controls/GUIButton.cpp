@@ -4,7 +4,9 @@
 #include "ControlSeams.h"
 
 GUIButton::GUIButton (const juce::String& text, bool isPrimary, bool isActive)
-    : inner (text), primary (isPrimary), active (isActive)
+    : inner (text)
+    , primary (isPrimary)
+    , active (isActive)
 {
     inner.setButtonText (text);
     setSize (154, 36);
@@ -81,7 +83,7 @@ void GUIButton::composePictures()
     };
 
     juce::Image normal, over, down;
-    if (! active)
+    if (!active)
     {
         normal = over = down = compose (ButtonFill::Inactive);
     }

@@ -43,16 +43,19 @@ juce::Colour LabelTextColours::For (const juce::Button& button) const
     return juce::Colour (normal);
 }
 
-ShadowImageLabelButton::ShadowImageLabelButton (const juce::String& text, int style) : juce::ImageButton (text)
+ShadowImageLabelButton::ShadowImageLabelButton (const juce::String& text, int style)
+    : juce::ImageButton (text)
 {
     setButtonText (text);
     using zov::PictureId;
-    shadow = zov::ControlPictures::Get (style == 0 ? PictureId::Glow0 : style == 1 ? PictureId::Glow1 : PictureId::Glow2);
+    shadow = zov::ControlPictures::Get (style == 0   ? PictureId::Glow0
+                                        : style == 1 ? PictureId::Glow1
+                                                     : PictureId::Glow2);
 }
 
 void ShadowImageLabelButton::SetTextColours (juce::uint32 normal, juce::uint32 over, juce::uint32 down)
 {
-    colours = { normal, over, down };
+    colours = {normal, over, down};
     repaint();
 }
 
@@ -80,8 +83,8 @@ void ShadowImageLabelButton::paintButton (juce::Graphics& g, bool, bool)
     if (image.isValid())
     {
         const int y = juce::jmax (0, (h - image.getHeight()) / 2);
-        getLookAndFeel().drawImageButton (g, const_cast<juce::Image*> (&image), x, y, image.getWidth(), image.getHeight(),
-                                          juce::Colours::transparentBlack, 1.0f, *this);
+        getLookAndFeel().drawImageButton (g, const_cast<juce::Image*> (&image), x, y, image.getWidth(),
+                                          image.getHeight(), juce::Colours::transparentBlack, 1.0f, *this);
         x += image.getWidth();
     }
     if (label.isNotEmpty())
@@ -92,21 +95,22 @@ void ShadowImageLabelButton::paintButton (juce::Graphics& g, bool, bool)
     }
 }
 
-ImageLabelButton::ImageLabelButton (const juce::String& text) : juce::ImageButton (text)
+ImageLabelButton::ImageLabelButton (const juce::String& text)
+    : juce::ImageButton (text)
 {
     setButtonText (text);
 }
 
 void ImageLabelButton::SetTextColours (juce::uint32 normal, juce::uint32 over, juce::uint32 down)
 {
-    colours = { normal, over, down };
+    colours = {normal, over, down};
     repaint();
 }
 
 int ImageLabelButton::GetBestWidth() const
 {
     auto image = currentImageOf (const_cast<ImageLabelButton&> (*this));
-    if (! image.isValid())
+    if (!image.isValid())
         return 0;
     return image.getWidth() + widthOf (labelFont, getButtonText()) + marginRight + marginLeft + 8;
 }
@@ -114,7 +118,7 @@ int ImageLabelButton::GetBestWidth() const
 void ImageLabelButton::paintButton (juce::Graphics& g, bool, bool)
 {
     const auto image = currentImageOf (*this);
-    if (! image.isValid())
+    if (!image.isValid())
         return;
     const int h = getHeight();
     const int y = image.getHeight() <= h ? (h - image.getHeight()) / 2 : 0;

@@ -17,7 +17,11 @@ class ShadowImageLabelButton : public juce::ImageButton
 public:
     ShadowImageLabelButton (const juce::String& text, int style);
 
-    void SetLabelFont (const juce::Font& font) { labelFont = font; repaint(); }
+    void SetLabelFont (const juce::Font& font)
+    {
+        labelFont = font;
+        repaint();
+    }
     void SetTextColours (juce::uint32 normal, juce::uint32 over, juce::uint32 down);
 
     // Left edge of the image-and-label group for the given widths.
@@ -37,7 +41,11 @@ class ImageLabelButton : public juce::ImageButton
 public:
     explicit ImageLabelButton (const juce::String& text);
 
-    void SetLabelFont (const juce::Font& font) { labelFont = font; repaint(); }
+    void SetLabelFont (const juce::Font& font)
+    {
+        labelFont = font;
+        repaint();
+    }
     void SetTextColours (juce::uint32 normal, juce::uint32 over, juce::uint32 down);
     int GetBestWidth() const;
 

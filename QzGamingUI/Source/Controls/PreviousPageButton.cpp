@@ -16,7 +16,8 @@ juce::Font PreviousPageButton::PreviousPageButtonLookAndFeel::getTextButtonFont 
     return ControlSeams::GetInterfaceFont ((float) ControlSeams::GetLayoutNumber ("Lighting", "TitleFontSize", 48));
 }
 
-void PreviousPageButton::PreviousPageButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+void PreviousPageButton::PreviousPageButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
+                                                                        bool, bool)
 {
     g.setColour (titleBlue);
     g.setFont (getTextButtonFont (button, button.getHeight()));
@@ -48,7 +49,8 @@ void PreviousPageButton::PreviousPageButtonLookAndFeel::DrawArrow (juce::Graphic
     g.fillPath (arrowOutline);
 }
 
-PreviousPageButton::PreviousPageButton (const juce::String& title) : juce::TextButton (title)
+PreviousPageButton::PreviousPageButton (const juce::String& title)
+    : juce::TextButton (title)
 {
     setLookAndFeel (&feel);
 }

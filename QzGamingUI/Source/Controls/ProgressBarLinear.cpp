@@ -4,9 +4,9 @@
 #include "ControlSeams.h"
 
 ProgressBarLinear::ProgressBar_LookAndFeel::ProgressBar_LookAndFeel()
-    : left (zov::ControlPictures::Get (zov::PictureId::BatteryLeft)),
-      middle (zov::ControlPictures::Get (zov::PictureId::BatteryMiddle)),
-      right (zov::ControlPictures::Get (zov::PictureId::BatteryRight))
+    : left (zov::ControlPictures::Get (zov::PictureId::BatteryLeft))
+    , middle (zov::ControlPictures::Get (zov::PictureId::BatteryMiddle))
+    , right (zov::ControlPictures::Get (zov::PictureId::BatteryRight))
 {
 }
 
@@ -54,7 +54,7 @@ void ProgressBarLinear::ProgressBar_LookAndFeel::drawProgressBar (juce::Graphics
     stretch (right, lw + mw, rw);
 
     const auto fill = MakeBatteryFillPath ((float) total, progress);
-    if (! fill.isEmpty())
+    if (!fill.isEmpty())
     {
         const float f = (float) (total * progress);
         const float a = f + 10.0f;
@@ -70,7 +70,8 @@ void ProgressBarLinear::ProgressBar_LookAndFeel::drawProgressBar (juce::Graphics
     g.drawFittedText (FormatPercent (progress), total + 12, 0, 80, fh, juce::Justification (33), 1);
 }
 
-ProgressBarLinear::ProgressBarLinear (double& progress) : juce::ProgressBar (progress)
+ProgressBarLinear::ProgressBarLinear (double& progress)
+    : juce::ProgressBar (progress)
 {
     setLookAndFeel (&feel);
 }

@@ -6,10 +6,10 @@
 #include <cmath>
 
 RadioButton::LookAndFeel_RadioButton::LookAndFeel_RadioButton (const bool* hoverFlag)
-    : unselected (zov::ControlPictures::Get (zov::PictureId::RadioUnselected)),
-      selected (zov::ControlPictures::Get (zov::PictureId::RadioSelected)),
-      disabled (zov::ControlPictures::Get (zov::PictureId::RadioDisabled)),
-      hovered (hoverFlag)
+    : unselected (zov::ControlPictures::Get (zov::PictureId::RadioUnselected))
+    , selected (zov::ControlPictures::Get (zov::PictureId::RadioSelected))
+    , disabled (zov::ControlPictures::Get (zov::PictureId::RadioDisabled))
+    , hovered (hoverFlag)
 {
 }
 
@@ -26,7 +26,7 @@ float RadioButton::LookAndFeel_RadioButton::FitCaptionHeight (const juce::String
 
 void RadioButton::LookAndFeel_RadioButton::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
 {
-    if (! button.isEnabled())
+    if (!button.isEnabled())
     {
         if (disabled.isValid())
             g.drawImageAt (disabled, 0, 0);
@@ -47,10 +47,13 @@ void RadioButton::LookAndFeel_RadioButton::drawToggleButton (juce::Graphics& g, 
     const int areaWidth = juce::jmax (0, button.getWidth() - p - 8);
     g.setFont (zov::ControlSeams::GetInterfaceFont (FitCaptionHeight (button.getButtonText(), areaWidth)));
     g.setColour (juce::Colour (0xFFBDBDBD));
-    g.drawFittedText (button.getButtonText(), p + 8, 0, areaWidth, button.getHeight(), juce::Justification (33), 2, 1.0f);
+    g.drawFittedText (button.getButtonText(), p + 8, 0, areaWidth, button.getHeight(), juce::Justification (33), 2,
+                      1.0f);
 }
 
-RadioButton::RadioButton (const juce::String& text) : juce::ToggleButton (text), feel (&hovered)
+RadioButton::RadioButton (const juce::String& text)
+    : juce::ToggleButton (text)
+    , feel (&hovered)
 {
     setLookAndFeel (&feel);
 }
@@ -82,8 +85,8 @@ void RadioButton::mouseDown (const juce::MouseEvent& e)
 }
 
 CustomCheckBox::CustomCheckBox()
-    : empty (zov::ControlPictures::Get (zov::PictureId::CheckEmpty)),
-      ticked (zov::ControlPictures::Get (zov::PictureId::CheckTicked))
+    : empty (zov::ControlPictures::Get (zov::PictureId::CheckEmpty))
+    , ticked (zov::ControlPictures::Get (zov::PictureId::CheckTicked))
 {
     setButtonText ({});
     setSize (22, 22);

@@ -14,14 +14,15 @@ void LookAndFeel_Scrollbar::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, 
     g.fillRect (thumb);
 }
 
-void LookAndFeel_CallOutBox::drawCallOutBoxBackground (juce::CallOutBox& box, juce::Graphics& g, const juce::Path& outline,
-                                                       juce::Image& cachedImage)
+void LookAndFeel_CallOutBox::drawCallOutBoxBackground (juce::CallOutBox& box, juce::Graphics& g,
+                                                       const juce::Path& outline, juce::Image& cachedImage)
 {
     if (cachedImage.isNull())
     {
-        cachedImage = juce::Image (juce::Image::ARGB, juce::jmax (1, box.getWidth()), juce::jmax (1, box.getHeight()), true);
+        cachedImage =
+            juce::Image (juce::Image::ARGB, juce::jmax (1, box.getWidth()), juce::jmax (1, box.getHeight()), true);
         juce::Graphics cg (cachedImage);
-        juce::DropShadow (juce::Colours::black.withAlpha (0.7f), 8, { 0, 2 }).drawForPath (cg, outline);
+        juce::DropShadow (juce::Colours::black.withAlpha (0.7f), 8, {0, 2}).drawForPath (cg, outline);
     }
     g.setColour (juce::Colours::black);
     g.drawImageAt (cachedImage, 0, 0);
@@ -31,7 +32,7 @@ void MultilineLabelLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label
 {
     g.fillAll (label.findColour (juce::Label::backgroundColourId));
 
-    if (! label.isBeingEdited())
+    if (!label.isBeingEdited())
     {
         const float alpha = label.isEnabled() ? 1.0f : 0.5f;
         const juce::Font font (getLabelFont (label));

@@ -8,8 +8,9 @@ namespace zov
 class LookAndFeel_Scrollbar : public juce::LookAndFeel_V4
 {
 public:
-    void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height, bool isScrollbarVertical,
-                        int thumbStartPosition, int thumbSize, bool isMouseOver, bool isMouseDown) override;
+    void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height,
+                        bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool isMouseOver,
+                        bool isMouseDown) override;
     int getDefaultScrollbarWidth() override { return 3; }
 };
 
@@ -17,7 +18,8 @@ public:
 class LookAndFeel_CallOutBox : public juce::LookAndFeel_V4
 {
 public:
-    void drawCallOutBoxBackground (juce::CallOutBox&, juce::Graphics&, const juce::Path&, juce::Image& cachedImage) override;
+    void drawCallOutBoxBackground (juce::CallOutBox&, juce::Graphics&, const juce::Path&,
+                                   juce::Image& cachedImage) override;
 };
 
 // The toolkit's label drawing, limited to two lines.

@@ -7,16 +7,17 @@ namespace zov
 juce::String StepSpinText (const juce::String& text, bool up, const SpinRange& range)
 {
     const double value = text.getDoubleValue();
-    const double next = up ? juce::jmin (range.maximum, value + range.step) : juce::jmax (range.minimum, value - range.step);
+    const double next =
+        up ? juce::jmin (range.maximum, value + range.step) : juce::jmax (range.minimum, value - range.step);
     if (range.decimalPlaces > 0)
         return juce::String (next, range.decimalPlaces);
     return juce::String::formatted ("%g", next);
 }
 
 SpinTextEditor::SpinTextEditor (const juce::String& name)
-    : juce::TextEditor (name, 0),
-      upButton ({}, 0.75f, juce::Colour (0xFF00B1FF)),
-      downButton ({}, 0.25f, juce::Colour (0xFF00B1FF))
+    : juce::TextEditor (name, 0)
+    , upButton ({}, 0.75f, juce::Colour (0xFF00B1FF))
+    , downButton ({}, 0.25f, juce::Colour (0xFF00B1FF))
 {
     // The arrows must never take the keyboard focus: the editor has to keep it, or the next
     // Return presses the arrow again instead of committing the edit.
@@ -42,7 +43,7 @@ SpinTextEditor::~SpinTextEditor()
 
 void SpinTextEditor::SetRange (double minimum, double maximum, double step, int decimalPlaces)
 {
-    range = { minimum, maximum, step, decimalPlaces };
+    range = {minimum, maximum, step, decimalPlaces};
 }
 
 void SpinTextEditor::paint (juce::Graphics& g)
@@ -64,11 +65,13 @@ void SpinTextEditor::buttonClicked (juce::Button* button)
     setText (StepSpinText (getText(), button == &upButton, range), true);
 }
 
-SpinTextEditorLabel::SpinTextEditorLabel() : SpinTextEditorLabel ({}, {})
+SpinTextEditorLabel::SpinTextEditorLabel()
+    : SpinTextEditorLabel ({}, {})
 {
 }
 
-SpinTextEditorLabel::SpinTextEditorLabel (const juce::String& name, const juce::String& text) : juce::Label (name, text)
+SpinTextEditorLabel::SpinTextEditorLabel (const juce::String& name, const juce::String& text)
+    : juce::Label (name, text)
 {
 }
 
