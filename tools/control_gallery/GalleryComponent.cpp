@@ -136,6 +136,12 @@ GalleryComponent::GalleryComponent()
 
 GalleryComponent::~GalleryComponent()
 {
+    // A call-out still open when the page goes must not keep drawing with the page's look.
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* box = dynamic_cast<juce::CallOutBox*> (desktop.getComponent (i)))
+            if (&box->getLookAndFeel() == &callOutFeel)
+                box->setLookAndFeel (nullptr);
     twoLineLabel.setLookAndFeel (nullptr);
 }
 
