@@ -79,8 +79,10 @@ juce::String GetInterfaceTypefaceName()
 juce::Font MakeInterfaceFont (float height)
 {
 #ifndef _WIN32
-    if (auto typeface = LoadInstalledTypeface (GetInterfaceTypefaceName()))
-        return juce::Font (typeface).withHeight (height);
+    // Loaded once: the collection file is large, and every control asks for the font.
+    static const juce::Typeface::Ptr installed = LoadInstalledTypeface (GetInterfaceTypefaceName());
+    if (installed != nullptr)
+        return juce::Font (installed).withHeight (height);
 #endif
     return juce::Font (GetInterfaceTypefaceName(), "Regular", height);
 }

@@ -1,3 +1,4 @@
+#include "Common/Sarvik/InterfaceFont.h"
 #include "Controls/ControlPictures.h"
 #include "Controls/ControlSeams.h"
 #include "Controls/CustomAlertWindow.h"
@@ -226,6 +227,6 @@ TEST (CustomFontLookAndFeel, InterfaceFontEverywhere)
     {
         auto typeface = feel.getTypefaceForFont (request);
         ASSERT_NE (typeface, nullptr);
-        EXPECT_EQ (typeface->getName(), zov::ControlSeams::defaultInterfaceFace);
+        EXPECT_EQ (typeface->getName(), zov::sarvik::GetInterfaceTypefaceName());
     }
 }

@@ -1,3 +1,4 @@
+#include "Common/Sarvik/InterfaceFont.h"
 #include "Controls/ControlPictures.h"
 #include "Controls/ControlSeams.h"
 #include "Controls/CustomTextEditor.h"
@@ -29,7 +30,7 @@ TEST (CustomTextEditor, ChamferedBoxFollowsTheSizeAfterRepaints)
     CustomTextEditor editor;
     EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 316, 36));
     EXPECT_FLOAT_EQ (editor.getFont().getHeight(), 26.0f);
-    EXPECT_EQ (editor.getFont().getTypefacePtr()->getName(), zov::ControlSeams::defaultInterfaceFace);
+    EXPECT_EQ (editor.getFont().getTypefacePtr()->getName(), zov::sarvik::GetInterfaceTypefaceName());
     EXPECT_EQ (editor.getJustificationType().getFlags(), 33);
 
     for (auto size : {juce::Point<int> (316, 36), juce::Point<int> (400, 80), juce::Point<int> (120, 30)})

@@ -14,9 +14,6 @@ namespace ControlSeams
 using FontProvider = std::function<juce::Font()>;
 using LayoutNumberProvider = std::function<int (const juce::String& section, const juce::String& key, int fallback)>;
 
-// The face the controls fall back to when no provider is installed.
-inline constexpr const char* defaultInterfaceFace = "WenQuanYi Micro Hei";
-
 void SetFontProvider (FontProvider provider); // empty restores the default
 void SetLayoutNumberProvider (LayoutNumberProvider provider);
 
