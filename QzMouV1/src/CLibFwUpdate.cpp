@@ -6,12 +6,10 @@
 #include <pthread.h>
 #endif
 
-namespace tqHid
-{
 namespace
 {
 // The bridge whose update is running; the updater's progress function carries no context.
-std::atomic<FwUpdateBridge*> relayTarget { nullptr };
+std::atomic<CLibFwUpdate*> relayTarget { nullptr };
 
 const char* StageText (int stage)
 {
@@ -30,31 +28,31 @@ const char* StageText (int stage)
 
 } // namespace
 
-CLibFwUpdate::~CLibFwUpdate ()
+tqHid::FwUpdaterModule::~FwUpdaterModule ()
 {
     if (! module.Close ())
-        DebuggerOutput ("Failed to free library. Should not reach here.\n");
+        tqHid::DebuggerOutput ("Failed to free library. Should not reach here.\n");
 }
 
-FwUpdateBridge::FwUpdateBridge () = default;
+CLibFwUpdate::CLibFwUpdate () = default;
 
-FwUpdateBridge::~FwUpdateBridge ()
+CLibFwUpdate::~CLibFwUpdate ()
 {
     JoinWorker ();
-    FwUpdateBridge* self = this;
+    CLibFwUpdate* self = this;
     relayTarget.compare_exchange_strong (self, nullptr);
     progressCallback = nullptr;
     std::lock_guard<std::mutex> lock (loadLock);
     holder.reset ();
 }
 
-void FwUpdateBridge::SetUpdaterFolder (const std::filesystem::path& folder)
+void CLibFwUpdate::SetUpdaterFolder (const std::filesystem::path& folder)
 {
     std::lock_guard<std::mutex> lock (loadLock);
     folderOverride = folder;
 }
 
-void FwUpdateBridge::JoinWorker ()
+void CLibFwUpdate::JoinWorker ()
 {
     std::thread w, r;
     {
@@ -73,21 +71,21 @@ void FwUpdateBridge::JoinWorker ()
         }
 }
 
-bool FwUpdateBridge::LoadFwUpdateLibrary ()
+bool CLibFwUpdate::LoadFwUpdateLibrary ()
 {
     std::lock_guard<std::mutex> lock (loadLock);
     if (holder != nullptr)
         return true;
-    auto h = std::make_unique<CLibFwUpdate> ();
-    const std::filesystem::path folder = folderOverride.empty () ? OwnModuleFolder () : folderOverride;
-    if (folder.empty () || ! h->module.Open (folder / UpdaterFileName ()))
+    auto h = std::make_unique<tqHid::FwUpdaterModule> ();
+    const std::filesystem::path folder = folderOverride.empty () ? tqHid::OwnModuleFolder () : folderOverride;
+    if (folder.empty () || ! h->module.Open (folder / tqHid::UpdaterFileName ()))
         return false; // tried again on the next call
-    h->progressRelay = &FwUpdateBridge::fwUpdateProgressRelay;
+    h->progressRelay = &CLibFwUpdate::fwUpdateProgressRelay;
     holder = std::move (h);
     return true;
 }
 
-int FwUpdateBridge::UpdateFW (const QzChar16* imagePath, FwUpdateProgressCallback progress)
+int CLibFwUpdate::UpdateFW (const QzChar16* imagePath, FwUpdateProgressCallback progress)
 {
     if (! LoadFwUpdateLibrary () || busy.load () != 0 || imagePath == nullptr || imagePath[0] == 0)
         return 0;
@@ -97,7 +95,7 @@ int FwUpdateBridge::UpdateFW (const QzChar16* imagePath, FwUpdateProgressCallbac
         if (holder == nullptr || ! holder->module.IsOpen ())
             return 0;
         if (holder->update == nullptr)
-            holder->update = reinterpret_cast<FWU_UpdateFn> (holder->module.Symbol ("FWU_Update"));
+            holder->update = reinterpret_cast<tqHid::FWU_UpdateFn> (holder->module.Symbol ("FWU_Update"));
         if (holder->update == nullptr)
             return 0;
     }
@@ -139,27 +137,27 @@ int FwUpdateBridge::UpdateFW (const QzChar16* imagePath, FwUpdateProgressCallbac
     return 1;
 }
 
-int FwUpdateBridge::GetFWUpdateLibraryVersion (QzChar16* out)
+int CLibFwUpdate::GetFWUpdateLibraryVersion (QzChar16* out)
 {
     if (out == nullptr || ! LoadFwUpdateLibrary ())
         return 0;
-    FWU_GetDllVersionFn fn = nullptr;
+    tqHid::FWU_GetDllVersionFn fn = nullptr;
     {
         std::lock_guard<std::mutex> lock (loadLock);
         if (holder->getDllVersion == nullptr)
-            holder->getDllVersion = reinterpret_cast<FWU_GetDllVersionFn> (holder->module.Symbol ("FWU_GetDllVersion"));
+            holder->getDllVersion = reinterpret_cast<tqHid::FWU_GetDllVersionFn> (holder->module.Symbol ("FWU_GetDllVersion"));
         fn = holder->getDllVersion;
     }
     return fn != nullptr ? fn (out) : 0;
 }
 
-void FwUpdateBridge::fwUpdateThread ()
+void CLibFwUpdate::fwUpdateThread ()
 {
 #if defined(__linux__)
     pthread_setname_np (pthread_self (), "FwUpdate");
 #endif
     // The holder lives until the bridge is destroyed, which joins this thread first.
-    CLibFwUpdate* h = nullptr;
+    tqHid::FwUpdaterModule* h = nullptr;
     {
         std::lock_guard<std::mutex> lock (loadLock);
         h = holder.get ();
@@ -167,34 +165,33 @@ void FwUpdateBridge::fwUpdateThread ()
     const int result = h->update (h->imagePath, h->progressRelay);
     if (result == 0)
     {
-        FWU_Get_FW_ErrorCodeFn fn = nullptr;
+        tqHid::FWU_Get_FW_ErrorCodeFn fn = nullptr;
         {
             std::lock_guard<std::mutex> lock (loadLock);
             if (h->getErrorCode == nullptr)
-                h->getErrorCode = reinterpret_cast<FWU_Get_FW_ErrorCodeFn> (h->module.Symbol ("FWU_Get_FW_ErrorCode"));
+                h->getErrorCode = reinterpret_cast<tqHid::FWU_Get_FW_ErrorCodeFn> (h->module.Symbol ("FWU_Get_FW_ErrorCode"));
             fn = h->getErrorCode;
         }
-        Relay (kStageUpdateFailed, fn != nullptr ? fn () : 0);
+        Relay (tqHid::kStageUpdateFailed, fn != nullptr ? fn () : 0);
     }
     // An updater that returns without a final stage must not block every later update.
     busy = 0;
 }
 
-void FwUpdateBridge::fwUpdateProgressRelay (int stage, int value)
+void CLibFwUpdate::fwUpdateProgressRelay (int stage, int value)
 {
-    FwUpdateBridge* target = relayTarget.load ();
+    CLibFwUpdate* target = relayTarget.load ();
     if (target != nullptr)
         target->Relay (stage, value);
     else
-        DebuggerOutput ((std::string ("CB_FW_UpdateProgress...") + StageText (stage)).c_str ());
+        tqHid::DebuggerOutput ((std::string ("CB_FW_UpdateProgress...") + StageText (stage)).c_str ());
 }
 
-void FwUpdateBridge::Relay (int stage, int value)
+void CLibFwUpdate::Relay (int stage, int value)
 {
-    DebuggerOutput ((std::string ("CB_FW_UpdateProgress...") + StageText (stage)).c_str ());
+    tqHid::DebuggerOutput ((std::string ("CB_FW_UpdateProgress...") + StageText (stage)).c_str ());
     if (FwUpdateProgressCallback cb = progressCallback.load ())
         cb (stage, value);
     if (stage > 9)
         busy = 0;
 }
-} // namespace tqHid

@@ -21,11 +21,11 @@ using FWU_GetDllVersionFn = int (*) (QzChar16* out);
 constexpr int kStageCloseDevice = 10;
 constexpr int kStageUpdateFailed = 11;
 
-// The loaded updater and the worker of the last update.
-class CLibFwUpdate
+// The loaded updater's entries and the worker of the last update.
+class FwUpdaterModule
 {
 public:
-    virtual ~CLibFwUpdate ();
+    ~FwUpdaterModule ();
 
     QzChar16 imagePath[260] = {};
     void (*progressRelay) (int, int) = nullptr;
@@ -36,13 +36,17 @@ public:
     FWU_GetDllVersionFn getDllVersion = nullptr;
 };
 
-class FwUpdateBridge
+} // namespace tqHid
+
+// The updater holder of the library object: loads the updater on first need, runs one update at
+// a time and relays its progress.
+class CLibFwUpdate
 {
 public:
-    FwUpdateBridge ();
-    ~FwUpdateBridge ();
-    FwUpdateBridge (const FwUpdateBridge&) = delete;
-    FwUpdateBridge& operator= (const FwUpdateBridge&) = delete;
+    CLibFwUpdate ();
+    virtual ~CLibFwUpdate ();
+    CLibFwUpdate (const CLibFwUpdate&) = delete;
+    CLibFwUpdate& operator= (const CLibFwUpdate&) = delete;
 
     int UpdateFW (const QzChar16* imagePath, FwUpdateProgressCallback progress);
     int GetFWUpdateLibraryVersion (QzChar16* out);
@@ -63,10 +67,9 @@ private:
     void Relay (int stage, int value);
 
     std::mutex loadLock;       // holder creation and the worker handle
-    std::unique_ptr<CLibFwUpdate> holder;
+    std::unique_ptr<tqHid::FwUpdaterModule> holder;
     std::filesystem::path folderOverride;
     std::atomic<FwUpdateProgressCallback> progressCallback { nullptr };
     std::atomic<int> busy { 0 };
     std::thread retired;       // a worker that started the next update from its own callback
 };
-} // namespace tqHid

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using tqHid::FwUpdateBridge;
+using FwUpdateBridge = CLibFwUpdate; // the updater holder of the library object
 
 namespace
 {
