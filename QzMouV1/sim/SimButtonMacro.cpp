@@ -1,453 +1,244 @@
-#include "SimButtonMacro.h"
+// The mouse's answers to the button and macro commands, single and multi-report.
+#include "SimMouse.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <sstream>
+#include <memory>
 
-namespace qzsim
+namespace qzmou::sim
 {
 namespace
 {
-constexpr uint8_t kRead = 0xC0;
-constexpr uint8_t kWrite = 0x40;
+constexpr uint8_t R = 0xC0;
+constexpr uint8_t W = 0x40;
 constexpr uint8_t kIndexError = 2;
 constexpr uint8_t kLengthError = 3;
-constexpr uint8_t kDataError = 4;
 
-SimReport Reply (const uint8_t* command, size_t inputLength)
+// A multi-report write in progress on this interface; handlers run under the mouse's lock.
+struct Pending
 {
-    SimReport r (inputLength, 0);
-    for (size_t i = 0; i < 3 && i < r.size (); ++i)
-        r[i] = command[i];
-    return r;
+    int macro = 0; // macro-data write: index, 0 when none
+    size_t total = 0;
+    size_t expected = 0;
+    size_t next = 1;
+    uint8_t count = 0;
+    std::vector<uint8_t> bytes;
+
+    int nameIndex = 0; // Bluetooth name write
+    uint16_t nameLanguage = 0;
+    size_t nameLength = 0;
+    std::vector<uint8_t> nameBytes;
+    int nameNext = 1;
+};
+
+bool Bluetooth (const SimMouse& m) { return m.Kind () == SimKind::Bluetooth; }
+
+void StoreMacro (SimState& s, int index, const std::vector<uint8_t>& bytes, size_t total, uint8_t count)
+{
+    SimMacro& macro = s.macros[size_t (index - 1)];
+    macro.events.fill (0xFF);
+    std::copy_n (bytes.begin (), std::min (total, macro.events.size ()), macro.events.begin ());
+    macro.count = count;
 }
 
-SimReport Ack (const uint8_t* command, size_t inputLength)
+void MacroDataWrite (Pending& p, SimMouse& m, const uint8_t* c, SimState& s, SimReplies& out)
 {
-    SimReport r = Reply (command, inputLength);
-    r[3] = 2;
-    r[5] = 0xEC;
-    r[6] = 0xAC;
-    return r;
-}
-
-SimReport Nack (const uint8_t* command, size_t inputLength, uint8_t code)
-{
-    SimReport r = Reply (command, inputLength);
-    r[3] = 3;
-    r[7] = code;
-    return r;
-}
-
-SimReport ReadFailure (const uint8_t* command, size_t inputLength, uint8_t code)
-{
-    SimReport r = Reply (command, inputLength);
-    r[3] = 3;
-    r[5] = 0xEC;
-    r[6] = 0xFA;
-    r[7] = code;
-    return r;
-}
-
-void Put (SimReport& r, size_t offset, uint8_t value)
-{
-    if (offset < r.size ())
-        r[offset] = value;
-}
-} // namespace
-
-bool SimButtonMacro::Handle (bool bluetooth, const uint8_t* r, size_t length, size_t inputLength,
-                             std::vector<SimReport>& replies)
-{
-    if (r == nullptr || length < 5)
-        return false;
-    const uint8_t dir = r[1];
-    const uint8_t code = r[2];
-    std::lock_guard<std::mutex> guard (lock);
-
-    if (dir == kRead && code == 0x02)
+    const int index = c[2] - 0x1F;
+    const size_t headerBytes = Bluetooth (m) ? 0 : 54;
+    const size_t chunk = Bluetooth (m) ? 12 : 60;
+    if (c[4] == 0)
     {
-        SimReport out = Reply (r, inputLength);
-        out[3] = 14;
-        for (int b = 0; b < 7; ++b)
-        {
-            Put (out, 5 + size_t (b), buttons[size_t (b)].function);
-            Put (out, 12 + size_t (b), buttons[size_t (b)].key);
-        }
-        replies.push_back (out);
-        return true;
-    }
-    if (dir == kRead && code == 0x03)
-    {
-        SimReport out = Reply (r, inputLength);
-        out[3] = 7;
-        for (int b = 0; b < 7; ++b)
-        {
-            const uint8_t f = buttons[size_t (b)].function;
-            Put (out, 5 + size_t (b), f >= 1 && f <= 14 ? f : 0);
-        }
-        replies.push_back (out);
-        return true;
-    }
-    if (dir == kRead && code == 0x04)
-    {
-        SimReport out = Reply (r, inputLength);
-        out[3] = 21;
-        for (size_t b = 0; b < 7; ++b)
-            for (size_t i = 0; i < 3; ++i)
-                Put (out, 5 + b * 3 + i, buttons[b].redefined[i]);
-        replies.push_back (out);
-        return true;
-    }
-    if (dir == kRead && code == 0x05)
-    {
-        SimReport out = Reply (r, inputLength);
-        out[3] = 14;
-        for (size_t b = 0; b < 7; ++b)
-        {
-            Put (out, 5 + b * 2, uint8_t (buttons[b].pressCount & 0xFF));
-            Put (out, 6 + b * 2, uint8_t (buttons[b].pressCount >> 8));
-        }
-        replies.push_back (out);
-        return true;
-    }
-    if (dir == kWrite && code == 0x1A)
-    {
-        const int b = r[5] - 1;
-        if (length < 12 || b < 0 || b > 6)
-        {
-            replies.push_back (Nack (r, inputLength, kIndexError));
-            return true;
-        }
-        SimButton& button = buttons[size_t (b)];
-        button.function = r[6];
-        button.key = r[8];
-        button.redefined = { r[9], r[10], r[11] };
-        replies.push_back (Ack (r, inputLength));
-        return true;
-    }
-    if (code >= 0x20 && code <= 0x2D)
-    {
-        if (dir == kWrite)
-            MacroDataWrite (bluetooth, r, inputLength, replies);
-        else if (dir == kRead)
-            MacroDataRead (bluetooth, r, inputLength, replies);
-        else
-            return false;
-        return true;
-    }
-    if (code == 0x1F || code == 0x1D)
-    {
-        if (dir == kWrite)
-            NameWrite (bluetooth, r, inputLength, replies);
-        else if (dir == kRead)
-            NameRead (bluetooth, r, inputLength, replies);
-        else
-            return false;
-        return true;
-    }
-    return false;
-}
-
-void SimButtonMacro::MacroDataWrite (bool bluetooth, const uint8_t* r, size_t inputLength,
-                                     std::vector<SimReport>& replies)
-{
-    const int index = r[2] - 0x1F;
-    const size_t headerBytes = bluetooth ? 0 : 54;
-    const size_t chunk = bluetooth ? 12 : 60;
-    if (r[4] == 0)
-    {
-        // Header: count, 0, total LE32, then event bytes on cable and receiver.
-        const uint8_t count = r[5];
-        const size_t total = size_t (r[7]) | (size_t (r[8]) << 8);
+        const uint8_t count = c[5];
+        const size_t total = size_t (c[7]) | (size_t (c[8]) << 8);
         if (count == 0 || count > 98 || total != size_t (count) * 6)
+            return out.push_back (m.Error (c, kLengthError));
+        p.macro = index;
+        p.total = total;
+        p.count = count;
+        p.next = 1;
+        p.bytes.assign (headerBytes + (total / chunk + 2) * chunk, 0xFF);
+        std::copy_n (c + 11, std::min (headerBytes, total), p.bytes.begin ());
+        p.expected = total > headerBytes ? (total + chunk - 1) / chunk : 0;
+        if (p.expected == 0)
         {
-            replies.push_back (Nack (r, inputLength, kLengthError));
-            return;
+            StoreMacro (s, index, p.bytes, total, count);
+            p.macro = 0;
         }
-        pendingMacro = {};
-        pendingMacro.index = index;
-        pendingMacro.total = total;
-        pendingMacro.count = count;
-        pendingMacro.bytes.assign (headerBytes + (total / chunk + 2) * chunk, 0xFF);
-        const size_t inHeader = std::min (headerBytes, total);
-        std::copy (r + 11, r + 11 + inHeader, pendingMacro.bytes.begin ());
-        pendingMacro.expected = total > headerBytes ? (total + chunk - 1) / chunk : 0;
-        if (pendingMacro.expected == 0)
-        {
-            macros[size_t (index - 1)].events.assign (pendingMacro.bytes.begin (),
-                                                     pendingMacro.bytes.begin () + std::ptrdiff_t (total));
-            pendingMacro = {};
-        }
-        replies.push_back (Ack (r, inputLength));
-        return;
+        return out.push_back (m.Ack (c));
     }
-    // Continuation k of the write in progress.
-    const size_t k = r[4];
-    if (pendingMacro.index != index || k != pendingMacro.next)
+    const size_t k = c[4];
+    if (p.macro != index || k != p.next)
     {
-        pendingMacro = {};
-        replies.push_back (Nack (r, inputLength, kIndexError));
-        return;
+        p.macro = 0;
+        return out.push_back (m.Error (c, kIndexError));
     }
-    const size_t len = std::min<size_t> (r[3], chunk);
+    const size_t len = std::min<size_t> (c[3], chunk);
     const size_t offset = headerBytes + (k - 1) * chunk;
-    for (size_t i = 0; i < len && offset + i < pendingMacro.bytes.size (); ++i)
-        pendingMacro.bytes[offset + i] = r[5 + i];
-    ++pendingMacro.next;
-    if (k == pendingMacro.expected)
+    for (size_t i = 0; i < len && offset + i < p.bytes.size (); ++i)
+        p.bytes[offset + i] = c[5 + i];
+    ++p.next;
+    if (k == p.expected)
     {
-        macros[size_t (index - 1)].events.assign (pendingMacro.bytes.begin (),
-                                                 pendingMacro.bytes.begin () + std::ptrdiff_t (pendingMacro.total));
-        pendingMacro = {};
+        StoreMacro (s, index, p.bytes, p.total, p.count);
+        p.macro = 0;
     }
-    replies.push_back (Ack (r, inputLength));
+    out.push_back (m.Ack (c));
 }
 
-void SimButtonMacro::MacroDataRead (bool bluetooth, const uint8_t* r, size_t inputLength,
-                                    std::vector<SimReport>& replies)
+// Header with the first 54 event bytes (none on Bluetooth), then the continuations that carry data.
+void MacroDataRead (SimMouse& m, const uint8_t* c, SimState& s, SimReplies& out)
 {
-    const int index = r[2] - 0x1F;
-    const std::vector<uint8_t>& events = macros[size_t (index - 1)].events;
-    const size_t total = events.size ();
-    const size_t headerBytes = bluetooth ? 0 : 54;
-    const size_t chunk = bluetooth ? 12 : 60;
+    const int index = c[2] - 0x1F;
+    const SimMacro& macro = s.macros[size_t (index - 1)];
+    const size_t total = size_t (macro.count) * 6;
+    const bool bt = Bluetooth (m);
+    const size_t headerBytes = bt ? 0 : 54;
+    const size_t chunk = bt ? 12 : 60;
 
-    SimReport h = Reply (r, inputLength);
-    h[3] = uint8_t (bluetooth ? 6 : (total <= headerBytes ? total + 6 : 60));
-    h[5] = uint8_t (total / 6);
+    Bytes h = m.ReplyTo (c);
+    h[3] = uint8_t (bt ? 6 : (total <= headerBytes ? total + 6 : 60));
+    h[5] = uint8_t (macro.count);
     h[7] = uint8_t (total & 0xFF);
     h[8] = uint8_t (total >> 8);
-    for (size_t i = 0; i < std::min (headerBytes, total); ++i)
-        Put (h, 11 + i, events[i]);
-    replies.push_back (h);
+    for (size_t i = 0; i < std::min (headerBytes, total) && 11 + i < h.size (); ++i)
+        h[11 + i] = macro.events[i];
+    out.push_back (h);
 
     size_t k = 1;
     for (size_t offset = headerBytes; offset < total; offset += chunk, ++k)
     {
-        if (int (k) == faults.dropReadContinuation)
+        if (int (k) == m.DroppedContinuation ())
             continue;
-        SimReport c = Reply (r, inputLength);
-        std::fill (c.begin () + 5, c.end (), 0xFF);
-        c[3] = uint8_t (std::min (chunk, total - offset));
-        c[4] = uint8_t (k);
-        for (size_t i = 0; i < c[3]; ++i)
-            Put (c, 5 + i, events[offset + i]);
-        replies.push_back (c);
+        Bytes r = m.ReplyTo (c);
+        std::fill (r.begin () + 5, r.end (), 0xFF);
+        r[3] = uint8_t (std::min (chunk, total - offset));
+        r[4] = uint8_t (k);
+        for (size_t i = 0; i < r[3] && 5 + i < r.size (); ++i)
+            r[5 + i] = macro.events[offset + i];
+        out.push_back (r);
     }
 }
 
-void SimButtonMacro::NameWrite (bool bluetooth, const uint8_t* r, size_t inputLength, std::vector<SimReport>& replies)
+void NameWrite (Pending& p, SimMouse& m, const uint8_t* c, SimState& s, SimReplies& out)
 {
-    const int index = r[5];
-    if (r[2] == 0x1F)
+    const int index = c[5];
+    const bool bt = Bluetooth (m);
+    if (c[2] == 0x1F)
     {
         if (index < 1 || index > 14)
-        {
-            replies.push_back (Nack (r, inputLength, kIndexError));
-            return;
-        }
-        if (faults.nackNameHeader)
-        {
-            replies.push_back (Nack (r, inputLength, kDataError));
-            return;
-        }
-        const size_t n = std::min<size_t> (r[8], 56);
-        pendingName = {};
-        pendingName.index = index;
-        pendingName.languageId = uint16_t (r[6] | (r[7] << 8));
-        pendingName.length = n;
-        const size_t inHeader = bluetooth ? std::min<size_t> (12, n) : n;
-        pendingName.bytes.assign (r + 9, r + 9 + inHeader);
+            return out.push_back (m.Error (c, kIndexError));
+        p.nameIndex = index;
+        p.nameLanguage = uint16_t (c[6] | (c[7] << 8));
+        p.nameLength = std::min<size_t> (c[8], 56);
+        p.nameBytes.assign (c + 9, c + 9 + (bt ? std::min<size_t> (12, p.nameLength) : p.nameLength));
+        p.nameNext = 1;
     }
     else
     {
-        const int j = r[6];
-        if (! bluetooth || pendingName.index != index || j != pendingName.next)
-        {
-            replies.push_back (Nack (r, inputLength, kIndexError));
-            return;
-        }
-        if (j == faults.nackNameContinuation)
-        {
-            pendingName = {};
-            replies.push_back (Nack (r, inputLength, kDataError));
-            return;
-        }
-        const size_t take = std::min<size_t> (14, pendingName.length - pendingName.bytes.size ());
-        pendingName.bytes.insert (pendingName.bytes.end (), r + 7, r + 7 + take);
-        ++pendingName.next;
+        if (! bt || p.nameIndex != index || c[6] != p.nameNext)
+            return out.push_back (m.Error (c, kIndexError));
+        const size_t take = std::min<size_t> (14, p.nameLength - p.nameBytes.size ());
+        p.nameBytes.insert (p.nameBytes.end (), c + 7, c + 7 + take);
+        ++p.nameNext;
     }
-    if (pendingName.index != 0 && pendingName.bytes.size () >= pendingName.length)
+    if (p.nameIndex != 0 && p.nameBytes.size () >= p.nameLength)
     {
-        SimMacroSlot& slot = macros[size_t (pendingName.index - 1)];
-        slot.hasName = true;
-        slot.languageId = pendingName.languageId;
-        slot.nameBytes = pendingName.bytes;
-        pendingName = {};
+        SimMacro& macro = s.macros[size_t (p.nameIndex - 1)];
+        macro.languageId = p.nameLanguage;
+        macro.nameBytes = p.nameBytes;
+        p.nameIndex = 0;
     }
-    replies.push_back (Ack (r, inputLength));
+    out.push_back (m.Ack (c));
 }
 
-void SimButtonMacro::NameRead (bool bluetooth, const uint8_t* r, size_t inputLength, std::vector<SimReport>& replies)
+void NameRead (SimMouse& m, const uint8_t* c, SimState& s, SimReplies& out)
 {
-    const int index = r[5];
+    const int index = c[5];
     if (index < 1 || index > 14)
+        return out.push_back (m.Error (c, kIndexError));
+    const SimMacro& macro = s.macros[size_t (index - 1)];
+    Bytes r = m.ReplyTo (c);
+    r[5] = uint8_t (index);
+    if (c[2] == 0x1D)
     {
-        replies.push_back (ReadFailure (r, inputLength, kIndexError));
-        return;
+        const size_t from = 12 + size_t (c[6] - 1) * 14;
+        r[3] = 16;
+        r[6] = c[6];
+        for (size_t i = 0; i < 14 && from + i < macro.nameBytes.size () && 7 + i < r.size (); ++i)
+            r[7 + i] = macro.nameBytes[from + i];
+        return out.push_back (r);
     }
-    const SimMacroSlot& slot = macros[size_t (index - 1)];
-    SimReport out = Reply (r, inputLength);
-    if (r[2] == 0x1D)
+    r[3] = 60;
+    r[6] = uint8_t (macro.languageId & 0xFF);
+    r[7] = uint8_t (macro.languageId >> 8);
+    if (macro.languageId != 0xFFFF)
     {
-        const int j = r[6];
-        if (j == faults.silentNameContinuation)
-            return;
-        out[3] = 16;
-        out[5] = uint8_t (index);
-        out[6] = uint8_t (j);
-        const size_t from = 12 + size_t (j - 1) * 14;
-        for (size_t i = 0; i < 14 && from + i < slot.nameBytes.size (); ++i)
-            Put (out, 7 + i, slot.nameBytes[from + i]);
-        replies.push_back (out);
-        return;
+        r[8] = uint8_t (macro.nameBytes.size ());
+        const size_t inHeader = Bluetooth (m) ? std::min<size_t> (12, macro.nameBytes.size ()) : macro.nameBytes.size ();
+        for (size_t i = 0; i < inHeader && 9 + i < r.size (); ++i)
+            r[9 + i] = macro.nameBytes[i];
     }
-    out[3] = 60;
-    out[5] = uint8_t (index);
-    const uint16_t lang = slot.hasName ? slot.languageId : 0xFFFF;
-    out[6] = uint8_t (lang & 0xFF);
-    out[7] = uint8_t (lang >> 8);
-    if (slot.hasName)
-    {
-        out[8] = uint8_t (slot.nameBytes.size ());
-        const size_t inHeader = bluetooth ? std::min<size_t> (12, slot.nameBytes.size ()) : slot.nameBytes.size ();
-        for (size_t i = 0; i < inHeader; ++i)
-            Put (out, 9 + i, slot.nameBytes[i]);
-    }
-    replies.push_back (out);
-}
-
-SimButton SimButtonMacro::Button (int index) const
-{
-    std::lock_guard<std::mutex> guard (lock);
-    return buttons.at (size_t (index));
-}
-
-SimMacroSlot SimButtonMacro::Macro (int index) const
-{
-    std::lock_guard<std::mutex> guard (lock);
-    return macros.at (size_t (index - 1));
-}
-
-void SimButtonMacro::SetMacro (int index, const SimMacroSlot& slot)
-{
-    std::lock_guard<std::mutex> guard (lock);
-    macros.at (size_t (index - 1)) = slot;
-}
-
-void SimButtonMacro::PressButton (int index)
-{
-    std::lock_guard<std::mutex> guard (lock);
-    ++buttons.at (size_t (index)).pressCount;
-}
-
-void SimButtonMacro::SetFaults (const SimButtonMacroFaults& f)
-{
-    std::lock_guard<std::mutex> guard (lock);
-    faults = f;
-}
-
-void SimButtonMacro::ResetToDefaults ()
-{
-    std::lock_guard<std::mutex> guard (lock);
-    buttons = {};
-    macros = {};
-    pendingMacro = {};
-    pendingName = {};
-}
-
-namespace
-{
-std::string Hex (const std::vector<uint8_t>& bytes)
-{
-    std::string s;
-    char two[3];
-    for (uint8_t b : bytes)
-    {
-        std::snprintf (two, sizeof (two), "%02x", b);
-        s += two;
-    }
-    return s.empty () ? "-" : s;
-}
-
-std::vector<uint8_t> Unhex (const std::string& s)
-{
-    std::vector<uint8_t> out;
-    if (s == "-")
-        return out;
-    for (size_t i = 0; i + 1 < s.size (); i += 2)
-    {
-        unsigned v = 0;
-        if (std::sscanf (s.c_str () + i, "%2x", &v) != 1)
-            return {};
-        out.push_back (uint8_t (v));
-    }
-    return out;
+    out.push_back (r);
 }
 } // namespace
 
-std::string SimButtonMacro::Save () const
+void InstallButtonMacroHandlers (SimMouse& mouse)
 {
-    std::lock_guard<std::mutex> guard (lock);
-    std::ostringstream out;
-    for (size_t b = 0; b < buttons.size (); ++b)
-        out << "button " << b << ' ' << int (buttons[b].function) << ' ' << int (buttons[b].key) << ' '
-            << int (buttons[b].redefined[0]) << ' ' << int (buttons[b].redefined[1]) << ' '
-            << int (buttons[b].redefined[2]) << ' ' << buttons[b].pressCount << '\n';
-    for (size_t m = 0; m < macros.size (); ++m)
-        out << "macro " << (m + 1) << ' ' << Hex (macros[m].events) << ' ' << int (macros[m].hasName) << ' '
-            << macros[m].languageId << ' ' << Hex (macros[m].nameBytes) << '\n';
-    return out.str ();
-}
+    auto pending = std::make_shared<Pending> ();
 
-void SimButtonMacro::Load (const std::string& text)
-{
-    std::lock_guard<std::mutex> guard (lock);
-    std::istringstream in (text);
-    std::string line;
-    while (std::getline (in, line))
+    mouse.SetHandler (R, 0x02, [] (SimMouse& m, const uint8_t* c, SimState& s, SimReplies& out) {
+        uint8_t p[14];
+        for (size_t b = 0; b < 7; ++b)
+        {
+            p[b] = s.buttons[b].function;
+            p[7 + b] = s.buttons[b].key;
+        }
+        out.push_back (m.ReadReply (c, p, sizeof (p)));
+    });
+    mouse.SetHandler (R, 0x03, [] (SimMouse& m, const uint8_t* c, SimState& s, SimReplies& out) {
+        uint8_t p[7];
+        for (size_t b = 0; b < 7; ++b)
+            p[b] = s.buttons[b].macroNumber;
+        out.push_back (m.ReadReply (c, p, sizeof (p)));
+    });
+    mouse.SetHandler (R, 0x04, [] (SimMouse& m, const uint8_t* c, SimState& s, SimReplies& out) {
+        uint8_t p[21];
+        for (size_t b = 0; b < 7; ++b)
+            std::copy_n (s.buttons[b].redefined, 3, p + 3 * b);
+        out.push_back (m.ReadReply (c, p, sizeof (p)));
+    });
+    mouse.SetHandler (R, 0x05, [] (SimMouse& m, const uint8_t* c, SimState& s, SimReplies& out) {
+        uint8_t p[14];
+        for (size_t b = 0; b < 7; ++b)
+        {
+            p[2 * b] = uint8_t (s.buttons[b].pressingCount & 0xFF);
+            p[2 * b + 1] = uint8_t (s.buttons[b].pressingCount >> 8);
+        }
+        out.push_back (m.ReadReply (c, p, sizeof (p)));
+    });
+    mouse.SetHandler (W, 0x1A, [] (SimMouse& m, const uint8_t* c, SimState& s, SimReplies& out) {
+        const int b = c[5] - 1;
+        if (b < 0 || b > 6)
+            return out.push_back (m.Error (c, kIndexError));
+        SimButton& button = s.buttons[size_t (b)];
+        button.function = c[6];
+        button.key = c[8];
+        std::copy_n (c + 9, 3, button.redefined);
+        button.macroNumber = c[6] >= 1 && c[6] <= 14 ? c[6] : 0;
+        out.push_back (m.Ack (c));
+    });
+    for (uint8_t code = 0x20; code <= 0x2D; ++code)
     {
-        std::istringstream l (line);
-        std::string kind;
-        l >> kind;
-        if (kind == "button")
-        {
-            int b = -1, f = 0, k = 0, r0 = 0, r1 = 0, r2 = 0;
-            unsigned presses = 0;
-            if ((l >> b >> f >> k >> r0 >> r1 >> r2 >> presses) && b >= 0 && b < 7)
-                buttons[size_t (b)] = { uint8_t (f), uint8_t (k), { uint8_t (r0), uint8_t (r1), uint8_t (r2) },
-                                        uint16_t (presses) };
-        }
-        else if (kind == "macro")
-        {
-            int m = 0, hasName = 0;
-            unsigned lang = 0;
-            std::string events, name;
-            if ((l >> m >> events >> hasName >> lang >> name) && m >= 1 && m <= 14)
-            {
-                SimMacroSlot slot;
-                slot.events = Unhex (events);
-                if (slot.events.size () % 6 != 0 || slot.events.size () > 98 * 6)
-                    slot.events.clear ();
-                slot.hasName = hasName != 0;
-                slot.languageId = uint16_t (lang);
-                slot.nameBytes = Unhex (name);
-                if (slot.nameBytes.size () > 56)
-                    slot.nameBytes.resize (56);
-                macros[size_t (m - 1)] = slot;
-            }
-        }
+        mouse.SetHandler (W, code, [pending] (SimMouse& m, const uint8_t* c, SimState& s, SimReplies& out) {
+            MacroDataWrite (*pending, m, c, s, out);
+        });
+        mouse.SetHandler (R, code, &MacroDataRead);
+    }
+    for (uint8_t code : { uint8_t (0x1F), uint8_t (0x1D) })
+    {
+        mouse.SetHandler (W, code, [pending] (SimMouse& m, const uint8_t* c, SimState& s, SimReplies& out) {
+            NameWrite (*pending, m, c, s, out);
+        });
+        mouse.SetHandler (R, code, &NameRead);
     }
 }
-} // namespace qzsim
+} // namespace qzmou::sim
