@@ -28,7 +28,7 @@ function(qz_add_test name)
     endif()
     if(QZ_WINDOWS)
         # The Windows build runs its portable suites under Wine, labelled "windows".
-        if(NOT T_LABEL STREQUAL "unit")
+        if(NOT T_LABEL STREQUAL "unit" AND NOT T_LABEL STREQUAL "windows")
             return()
         endif()
         set(T_LABEL windows)
