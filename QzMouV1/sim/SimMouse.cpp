@@ -48,6 +48,7 @@ public:
             {
                 const Bytes bytes = std::move (queue.front ().second);
                 queue.pop_front ();
+                mouse->taken.notify_all ();
                 std::memset (report, 0, length);
                 std::memcpy (report, bytes.data (), std::min (length, bytes.size ()));
                 return tqHid::ReadResult::Ok;
@@ -83,6 +84,7 @@ public:
     }
 
     void WakeAll () { wake.notify_all (); }
+    bool Empty () const { return queue.empty (); }
 
 private:
     std::shared_ptr<SimMouse> mouse;
@@ -116,8 +118,28 @@ tqHid::HidInfo SimMouse::Info () const
     c.usage = row.usage;
     c.inputReportLength = InputLength ();
     c.outputReportLength = OutputLength ();
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        if (identityOverridden)
+        {
+            info.vendorId = identity[0];
+            info.productId = identity[1];
+            c.usagePage = identity[2];
+            c.usage = identity[3];
+        }
+    }
     info.collections.push_back (c);
     return info;
+}
+
+void SimMouse::SetIdentity (uint16_t vendorId, uint16_t productId, uint16_t usagePage, uint16_t usage)
+{
+    std::lock_guard<std::mutex> lock (mutex);
+    identityOverridden = true;
+    identity[0] = vendorId;
+    identity[1] = productId;
+    identity[2] = usagePage;
+    identity[3] = usage;
 }
 
 uint16_t SimMouse::ProductId () const
@@ -213,6 +235,17 @@ void SimMouse::Inject (Bytes report)
     std::lock_guard<std::mutex> lock (mutex);
     report.resize (InputLength (), 0);
     Broadcast (report, Clock::now ());
+}
+
+bool SimMouse::WaitUntilTaken (std::chrono::milliseconds atMost)
+{
+    std::unique_lock<std::mutex> lock (mutex);
+    return taken.wait_for (lock, atMost, [this] {
+        for (auto* h : handles)
+            if (!h->Empty ())
+                return false;
+        return true;
+    });
 }
 
 SimState SimMouse::State () const

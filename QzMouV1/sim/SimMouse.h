@@ -92,6 +92,9 @@ public:
     // Report id the mouse expects on commands other than the two 0x09 ones.
     uint8_t CommandReportId () const { return kind == SimKind::Bluetooth ? 4 : 0; }
 
+    // Presents other ids (for interfaces the library must leave alone).
+    void SetIdentity (uint16_t vendorId, uint16_t productId, uint16_t usagePage, uint16_t usage);
+
     // Transport.
     std::unique_ptr<tqHid::IHidHandle> OpenHandle (const tqHid::OpenOptions& options);
     int OpenHandleCount () const;
@@ -109,6 +112,9 @@ public:
     void DropContinuation (int k);                    // macro data: leave out continuation k
     int DroppedContinuation () const;
     void Inject (Bytes report);                       // unsolicited report to every open handle
+    // Waits until every open handle has taken every report queued for it. A reader that took the
+    // last of two reports has finished handling the first.
+    bool WaitUntilTaken (std::chrono::milliseconds atMost = std::chrono::seconds (10));
 
     // State.
     SimState State () const;
@@ -140,6 +146,7 @@ private:
     SimState state;
     std::map<uint16_t, SimHandler> handlers;
     std::vector<SimHandle*> handles;
+    std::condition_variable taken;
     std::vector<Bytes> written;
     bool connected = true;
     bool silent = false;
@@ -149,6 +156,8 @@ private:
     std::vector<Bytes> beforeNextReply;
     std::chrono::microseconds replyDelay{0};
     std::function<void ()> unplugListener;
+    bool identityOverridden = false;
+    uint16_t identity[4] = {};
 };
 
 // Fills in the answers of the settings commands; the other families have installers of their own.

@@ -61,11 +61,22 @@ public:
 
     void Add (Call::Kind kind, const tagQzMouseInfoStruct* record)
     {
+        decltype (hook) h;
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+            h = hook;
+        }
+        if (h)
+            h (kind, *record); // before the call counts, so that waiters see its effects
         std::lock_guard<std::mutex> lock (mutex);
         calls.push_back ({kind, *record, std::this_thread::get_id ()});
         changed.notify_all ();
-        if (hook)
-            hook (kind, *record);
+    }
+
+    void SetHook (std::function<void (Call::Kind, const tagQzMouseInfoStruct&)> h)
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        hook = std::move (h);
     }
 
     std::vector<Call> Calls ()
@@ -88,10 +99,10 @@ public:
         hook = nullptr;
     }
 
+private:
     // Runs inside every callback, on the callback's thread.
     std::function<void (Call::Kind, const tagQzMouseInfoStruct&)> hook;
 
-private:
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<Call> calls;
