@@ -66,6 +66,8 @@ struct OpenOptions
 {
     // Input reports whose id is not listed are not delivered; empty delivers everything.
     std::vector<uint8_t> acceptedReportIds;
+    // The interface's long-lived handle (the reader's): the system may announce its removal.
+    bool persistent = false;
 };
 
 class IHotplugSink

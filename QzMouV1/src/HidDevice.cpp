@@ -29,7 +29,9 @@ CHidDevice::~CHidDevice ()
 
 bool CHidDevice::OpenDevice ()
 {
-    std::shared_ptr<IHidHandle> handle = backend->Open (path, options);
+    OpenOptions persistentOptions = options;
+    persistentOptions.persistent = true;
+    std::shared_ptr<IHidHandle> handle = backend->Open (path, persistentOptions);
     if (handle == nullptr)
         return false;
     std::lock_guard<std::mutex> lock (readerMutex);
