@@ -43,6 +43,14 @@ int Connect (const std::string& path, HidInfo* info)
         close (fd);
         return -1;
     }
+    // Only a daemon of the same user (or root) is taken for the mouse.
+    ucred peer {};
+    socklen_t peerLength = sizeof (peer);
+    if (getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerLength) != 0 || (peer.uid != geteuid () && peer.uid != 0))
+    {
+        close (fd);
+        return -1;
+    }
     pollfd p { fd, POLLIN, 0 };
     char hello[1024];
     ssize_t n = -1;

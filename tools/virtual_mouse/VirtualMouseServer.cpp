@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sstream>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -256,6 +257,8 @@ void VirtualMouseServer::Accept (Interface& i)
     });
     raw->out = std::thread ([raw, inputLength] {
         qzmou::SetCurrentThreadName ("VmOut");
+        // Replies wait for the emulated latency: keep the kernel from rounding that wait up.
+        prctl (PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
         std::vector<uint8_t> buffer (inputLength);
         while (raw->handle->Read (buffer.data (), buffer.size (), -1) == tqHid::ReadResult::Ok)
             if (send (raw->fd, buffer.data (), buffer.size (), MSG_NOSIGNAL) != ssize_t (buffer.size ()))
