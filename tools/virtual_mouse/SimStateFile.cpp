@@ -31,12 +31,21 @@ bool Unhex (const std::string& s, std::vector<uint8_t>& out, size_t maxBytes)
         return true;
     if (s.size () % 2 != 0 || s.size () / 2 > maxBytes)
         return false;
+    auto digit = [] (char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
     for (size_t i = 0; i < s.size (); i += 2)
     {
-        unsigned v = 0;
-        if (std::sscanf (s.substr (i, 2).c_str (), "%2x", &v) != 1)
+        const int hi = digit (s[i]), lo = digit (s[i + 1]);
+        if (hi < 0 || lo < 0)
             return false;
-        out.push_back (uint8_t (v));
+        out.push_back (uint8_t (hi * 16 + lo));
     }
     return true;
 }
