@@ -77,9 +77,16 @@ TEST_F (ButtonMacroExports, ButtonAssignmentsRoundTripWithTheMaps)
         for (const Row& r : rows)
         {
             int err = 0;
+            mouse->ClearWritten ();
             ASSERT_EQ (1, QzMouV1_SetButtonRedefineKeyInfo (P (path), &err, r.button, r.function, r.key, r.option,
                                                             r.value, r.extra));
             EXPECT_EQ (err, -1);
+            const auto written = mouse->WrittenReports ();
+            ASSERT_EQ (written.size (), 1u);
+            EXPECT_EQ (written[0].size (), kind == SimKind::Bluetooth ? 21u : 65u);
+            EXPECT_EQ (Bytes (written[0].begin (), written[0].begin () + 13),
+                       (Bytes { uint8_t (kind == SimKind::Bluetooth ? 4 : 0), 0x40, 0x1A, 7, 0, uint8_t (r.button + 1),
+                                r.deviceFunction, 0, r.deviceKey, r.option, r.value, r.extra, 0 }));
             const auto b = mouse->State ().buttons[r.button];
             EXPECT_EQ (b.function, r.deviceFunction);
             EXPECT_EQ (b.key, r.deviceKey);
