@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <string>
 #include <vector>
 
@@ -303,5 +305,49 @@ TEST (MacroNames, BluetoothContinuationMustMatch)
     EXPECT_TRUE (AddMacroNameContinuation (r, 7, 1, c.data (), c.size ()));
     FinishMacroName (r);
     EXPECT_EQ (r.name, u"abcdefgh");
+}
+} // namespace
+
+namespace
+{
+// Arbitrary replies from a mouse: the assembler and the name decoder stay inside their buffers
+// (run under ASan) and never give more than 100 events or 28 name units.
+TEST (ButtonMacroCodecFuzz, ArbitraryRepliesStayBounded)
+{
+    std::mt19937 rng (4711);
+    auto randomReport = [&] (size_t len) {
+        std::vector<uint8_t> r (len);
+        for (auto& b : r)
+            b = uint8_t (rng ());
+        if (len > 5 && rng () % 2)
+            r[5] = uint8_t (1 + rng () % 98); // a plausible count
+        return r;
+    };
+    for (int i = 0; i < 20000; ++i)
+    {
+        const bool bt = (i % 2) != 0;
+        const size_t len = bt ? 21 : 65;
+        auto first = randomReport (rng () % 3 == 0 ? rng () % 70 : len);
+        MacroDataReadAssembler a (MacroShapeFor (bt), bt ? 4 : 0);
+        bool more = a.Begin (first.data (), first.size ());
+        int reads = 0;
+        while (more)
+        {
+            auto next = randomReport (len);
+            more = a.Offer (next.data (), next.size ());
+            ASSERT_LE (++reads, a.MaxReads ());
+        }
+        ASSERT_LE (a.Events (1000).size (), 600u);
+
+        auto reply = randomReport (len);
+        NameReadResult r = DecodeMacroNameReply (bt, reply[0], reply[5], reply.data (), reply.size ());
+        for (int j = 1; j <= r.continuationsNeeded; ++j)
+        {
+            auto c = randomReport (len);
+            AddMacroNameContinuation (r, reply[5], uint8_t (j), c.data (), c.size ());
+        }
+        FinishMacroName (r);
+        ASSERT_LE (r.name.size (), 28u);
+    }
 }
 } // namespace
