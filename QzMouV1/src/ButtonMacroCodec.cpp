@@ -164,7 +164,8 @@ MacroDataReadAssembler::MacroDataReadAssembler (const MacroShape& s, uint8_t rid
 static std::vector<uint8_t> CollectionSlot (size_t size, const uint8_t* report, size_t len)
 {
     std::vector<uint8_t> slot (size, 0xFF);
-    std::memcpy (slot.data (), report, std::min (size, len));
+    if (report != nullptr && len > 0)
+        std::memcpy (slot.data (), report, std::min (size, len));
     return slot;
 }
 
