@@ -45,7 +45,7 @@ function(qz_add_test name)
     set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "QZ_SOURCE_DIR=${CMAKE_SOURCE_DIR};QZ_PROGRAM_DIR=${QZ_PROGRAM_DIR};QZ_BINARY_DIR=${CMAKE_BINARY_DIR}")
     if(QZ_WINDOWS)
-        set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "WINEPREFIX=${QZ_WINEPREFIX};WINEDEBUG=-all")
+        set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all")
         set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_prefix)
     endif()
 endfunction()
