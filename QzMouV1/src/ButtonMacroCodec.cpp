@@ -11,10 +11,14 @@ uint8_t MapFunctionToDevice (uint8_t function)
         return function;
     switch (function)
     {
-        case 15: return 0x40;
-        case 16: return 0x42;
-        case 17: return 0x43;
-        default: return 0xFF;
+        case 15:
+            return 0x40;
+        case 16:
+            return 0x42;
+        case 17:
+            return 0x43;
+        default:
+            return 0xFF;
     }
 }
 
@@ -24,11 +28,16 @@ uint8_t MapFunctionFromDevice (uint8_t deviceCode)
         return deviceCode;
     switch (deviceCode)
     {
-        case 0x40: return 15;
-        case 0x42: return 16;
-        case 0x43: return 17;
-        case 0xFF: return 18;
-        default: return 0xFF;
+        case 0x40:
+            return 15;
+        case 0x42:
+            return 16;
+        case 0x43:
+            return 17;
+        case 0xFF:
+            return 18;
+        default:
+            return 0xFF;
     }
 }
 
@@ -75,14 +84,14 @@ Report MakeCommand (size_t reportLen, uint8_t reportId, uint8_t dir, uint8_t cod
     r[2] = code;
     r[3] = static_cast<uint8_t> (lengthField & 0xFF);
     r[4] = static_cast<uint8_t> (lengthField >> 8);
-    for (size_t i = 0; i < payload.size () && 5 + i < r.size (); ++i)
+    for (size_t i = 0; i < payload.size() && 5 + i < r.size(); ++i)
         r[5 + i] = payload[i];
     return r;
 }
 
 Report MakeCommand (size_t reportLen, uint8_t reportId, uint8_t dir, uint8_t code, const std::vector<uint8_t>& payload)
 {
-    return MakeCommand (reportLen, reportId, dir, code, payload, static_cast<uint16_t> (payload.size ()));
+    return MakeCommand (reportLen, reportId, dir, code, payload, static_cast<uint16_t> (payload.size()));
 }
 
 uint8_t ReplyByte (const uint8_t* reply, size_t len, size_t offset)
@@ -97,8 +106,8 @@ bool Echoes (const uint8_t* reply, size_t len, uint8_t reportId, uint8_t dir, ui
 
 bool HasFailureMarker (const uint8_t* reply, size_t len)
 {
-    return ReplyByte (reply, len, 3) == 3 && ReplyByte (reply, len, 4) == 0 && ReplyByte (reply, len, 5) == 0xEC
-           && ReplyByte (reply, len, 6) == 0xFA;
+    return ReplyByte (reply, len, 3) == 3 && ReplyByte (reply, len, 4) == 0 && ReplyByte (reply, len, 5) == 0xEC &&
+           ReplyByte (reply, len, 6) == 0xFA;
 }
 
 bool Acknowledged (const uint8_t* reply, size_t len)
@@ -120,17 +129,20 @@ std::vector<Report> PlanMacroDataWrite (const MacroShape& shape, size_t reportLe
     // continuation may start past the events: the buffer holds every byte any report reads.
     std::vector<uint8_t> data (std::max<size_t> (600, shape.headerEventBytes + continuations * chunk), 0xFF);
     if (events != nullptr && total > 0)
-        std::memcpy (data.data (), events, total);
+        std::memcpy (data.data(), events, total);
 
     const uint8_t code = MacroDataCode (index);
-    std::vector<uint8_t> payload { static_cast<uint8_t> (count), 0,
-                                   static_cast<uint8_t> (total & 0xFF), static_cast<uint8_t> ((total >> 8) & 0xFF),
-                                   static_cast<uint8_t> ((total >> 16) & 0xFF), static_cast<uint8_t> (total >> 24) };
+    std::vector<uint8_t> payload{static_cast<uint8_t> (count),
+                                 0,
+                                 static_cast<uint8_t> (total & 0xFF),
+                                 static_cast<uint8_t> ((total >> 8) & 0xFF),
+                                 static_cast<uint8_t> ((total >> 16) & 0xFF),
+                                 static_cast<uint8_t> (total >> 24)};
     uint16_t lengthField = 6;
-    if (! shape.bluetooth)
+    if (!shape.bluetooth)
     {
         const size_t headerBytes = std::min (shape.headerEventBytes, total);
-        payload.insert (payload.end (), data.begin (), data.begin () + static_cast<std::ptrdiff_t> (headerBytes));
+        payload.insert (payload.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t> (headerBytes));
         lengthField = static_cast<uint16_t> (count <= 9 ? 6 * count + 6 : 60);
     }
     out.push_back (MakeCommand (reportLen, reportId, kDirWrite, code, payload, lengthField));
@@ -146,7 +158,7 @@ std::vector<Report> PlanMacroDataWrite (const MacroShape& shape, size_t reportLe
         r[2] = code;
         r[3] = static_cast<uint8_t> (len);
         r[4] = static_cast<uint8_t> (k);
-        for (size_t i = 0; i < len && 5 + i < r.size (); ++i)
+        for (size_t i = 0; i < len && 5 + i < r.size(); ++i)
             r[5 + i] = data[offset + i];
         out.push_back (std::move (r));
     }
@@ -165,76 +177,76 @@ static std::vector<uint8_t> CollectionSlot (size_t size, const uint8_t* report, 
 {
     std::vector<uint8_t> slot (size, 0xFF);
     if (report != nullptr && len > 0)
-        std::memcpy (slot.data (), report, std::min (size, len));
+        std::memcpy (slot.data(), report, std::min (size, len));
     return slot;
 }
 
 bool MacroDataReadAssembler::Begin (const uint8_t* reply, size_t len)
 {
     first = CollectionSlot (shape.reportSize, reply, len);
-    continuations.clear ();
+    continuations.clear();
     reads = 0;
-    wantContinuations = first[3] > shape.headerEventBytes && ! Empty ();
+    wantContinuations = first[3] > shape.headerEventBytes && !Empty();
     const size_t total = static_cast<size_t> (first[7]) | (static_cast<size_t> (first[8]) << 8);
     const size_t beyondHeader = total > shape.headerEventBytes ? total - shape.headerEventBytes : 0;
     wanted = static_cast<int> (std::min<size_t> (static_cast<size_t> (shape.packetCount),
                                                  (beyondHeader + shape.chunkSize - 1) / shape.chunkSize));
-    return ! Finished ();
+    return !Finished();
 }
 
 bool MacroDataReadAssembler::Offer (const uint8_t* report, size_t len)
 {
     ++reads;
     // A report of another collection (another report id on a shared node) is no continuation.
-    if (len > 0 && report[0] == reportId && static_cast<int> (continuations.size ()) < wanted)
+    if (len > 0 && report[0] == reportId && static_cast<int> (continuations.size()) < wanted)
         continuations.push_back (CollectionSlot (shape.reportSize, report, len));
-    return ! Finished ();
+    return !Finished();
 }
 
-bool MacroDataReadAssembler::Finished () const
+bool MacroDataReadAssembler::Finished() const
 {
-    return ! wantContinuations || static_cast<int> (continuations.size ()) >= wanted || reads >= MaxReads ();
+    return !wantContinuations || static_cast<int> (continuations.size()) >= wanted || reads >= MaxReads();
 }
 
-bool MacroDataReadAssembler::Empty () const
+bool MacroDataReadAssembler::Empty() const
 {
-    return first.size () < 6 || first[5] == 0x00 || first[5] == 0xFF;
+    return first.size() < 6 || first[5] == 0x00 || first[5] == 0xFF;
 }
 
 std::vector<uint8_t> MacroDataReadAssembler::Events (size_t capacity) const
 {
     std::vector<uint8_t> out;
-    if (Empty ())
+    if (Empty())
         return out;
 
     constexpr size_t kAssembled = kMaxMacroEvents * kMacroEventSize;
     std::vector<uint8_t> bytes (kAssembled, 0);
-    if (! wantContinuations)
+    if (!wantContinuations)
     {
-        if (! shape.bluetooth)
-            std::memcpy (bytes.data (), first.data () + 11, std::min (first.size () - 11, kAssembled));
+        if (!shape.bluetooth)
+            std::memcpy (bytes.data(), first.data() + 11, std::min (first.size() - 11, kAssembled));
     }
     else
     {
         size_t pos = 0;
-        if (! shape.bluetooth)
+        if (!shape.bluetooth)
         {
-            std::memcpy (bytes.data (), first.data () + 11, shape.headerEventBytes);
+            std::memcpy (bytes.data(), first.data() + 11, shape.headerEventBytes);
             pos = shape.headerEventBytes;
         }
         const size_t total = static_cast<size_t> (first[7]) | (static_cast<size_t> (first[8]) << 8);
-        const size_t chunks = std::min<size_t> (static_cast<size_t> (shape.packetCount),
-                                                (total + shape.chunkSize - 1) / shape.chunkSize);
+        const size_t chunks =
+            std::min<size_t> (static_cast<size_t> (shape.packetCount), (total + shape.chunkSize - 1) / shape.chunkSize);
         for (size_t k = 1; k <= chunks && pos < kAssembled; ++k)
         {
             size_t take = shape.chunkSize;
-            if (! shape.bluetooth && k == static_cast<size_t> (shape.packetCount))
+            if (!shape.bluetooth && k == static_cast<size_t> (shape.packetCount))
                 take = 6;
             take = std::min (take, kAssembled - pos);
-            if (k <= continuations.size ())
-                std::memcpy (bytes.data () + pos, continuations[k - 1].data () + 5, take);
+            if (k <= continuations.size())
+                std::memcpy (bytes.data() + pos, continuations[k - 1].data() + 5, take);
             else
-                std::memset (bytes.data () + pos, 0xFF, take); // never collected
+                std::memset (bytes.data() + pos, 0xFF, take); // never collected
             pos += take;
         }
     }
@@ -245,8 +257,8 @@ std::vector<uint8_t> MacroDataReadAssembler::Events (size_t capacity) const
         const uint8_t type = bytes[e * kMacroEventSize];
         if (type == 0x00 || type == 0xFF)
             break;
-        out.insert (out.end (), bytes.begin () + static_cast<std::ptrdiff_t> (e * kMacroEventSize),
-                    bytes.begin () + static_cast<std::ptrdiff_t> ((e + 1) * kMacroEventSize));
+        out.insert (out.end(), bytes.begin() + static_cast<std::ptrdiff_t> (e * kMacroEventSize),
+                    bytes.begin() + static_cast<std::ptrdiff_t> ((e + 1) * kMacroEventSize));
     }
     return out;
 }
@@ -268,11 +280,11 @@ std::vector<Report> PlanMacroNameWrite (bool bluetooth, size_t reportLen, uint8_
                                         uint16_t languageId, const char16_t* name)
 {
     const std::vector<uint8_t> bytes = EncodeMacroName (name);
-    const size_t n = bytes.size ();
-    std::vector<uint8_t> payload { index, static_cast<uint8_t> (languageId & 0xFF),
-                                   static_cast<uint8_t> (languageId >> 8), static_cast<uint8_t> (n) };
+    const size_t n = bytes.size();
+    std::vector<uint8_t> payload{index, static_cast<uint8_t> (languageId & 0xFF),
+                                 static_cast<uint8_t> (languageId >> 8), static_cast<uint8_t> (n)};
     const size_t inHeader = bluetooth ? std::min<size_t> (12, n) : n;
-    payload.insert (payload.end (), bytes.begin (), bytes.begin () + static_cast<std::ptrdiff_t> (inHeader));
+    payload.insert (payload.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t> (inHeader));
 
     std::vector<Report> out;
     out.push_back (MakeCommand (reportLen, reportId, kDirWrite, kCmdMacroName, payload, 60));
@@ -283,9 +295,9 @@ std::vector<Report> PlanMacroNameWrite (bool bluetooth, size_t reportLen, uint8_
         for (size_t j = 1; j <= count; ++j)
         {
             const size_t take = std::min<size_t> (14, n - sent);
-            std::vector<uint8_t> p { index, static_cast<uint8_t> (j) };
-            p.insert (p.end (), bytes.begin () + static_cast<std::ptrdiff_t> (sent),
-                      bytes.begin () + static_cast<std::ptrdiff_t> (sent + take));
+            std::vector<uint8_t> p{index, static_cast<uint8_t> (j)};
+            p.insert (p.end(), bytes.begin() + static_cast<std::ptrdiff_t> (sent),
+                      bytes.begin() + static_cast<std::ptrdiff_t> (sent + take));
             out.push_back (MakeCommand (reportLen, reportId, kDirWrite, kCmdMacroNameContinuation, p, 16));
             sent += take;
         }
@@ -295,18 +307,18 @@ std::vector<Report> PlanMacroNameWrite (bool bluetooth, size_t reportLen, uint8_
 
 Report MakeMacroNameRead (size_t reportLen, uint8_t reportId, uint8_t index)
 {
-    return MakeCommand (reportLen, reportId, kDirRead, kCmdMacroName, { index });
+    return MakeCommand (reportLen, reportId, kDirRead, kCmdMacroName, {index});
 }
 
 Report MakeMacroNameContinuationRead (size_t reportLen, uint8_t index, uint8_t j)
 {
-    return MakeCommand (reportLen, 4, kDirRead, kCmdMacroNameContinuation, { index, j });
+    return MakeCommand (reportLen, 4, kDirRead, kCmdMacroNameContinuation, {index, j});
 }
 
 NameReadResult DecodeMacroNameReply (bool bluetooth, uint8_t reportId, uint8_t index, const uint8_t* reply, size_t len)
 {
     NameReadResult r;
-    if (! Echoes (reply, len, reportId, kDirRead, kCmdMacroName))
+    if (!Echoes (reply, len, reportId, kDirRead, kCmdMacroName))
         return r;
     if (HasFailureMarker (reply, len))
     {
@@ -343,10 +355,10 @@ NameReadResult DecodeMacroNameReply (bool bluetooth, uint8_t reportId, uint8_t i
 
 bool AddMacroNameContinuation (NameReadResult& result, uint8_t index, uint8_t j, const uint8_t* reply, size_t len)
 {
-    if (! Echoes (reply, len, 4, kDirRead, kCmdMacroNameContinuation) || ReplyByte (reply, len, 5) != index
-        || ReplyByte (reply, len, 6) != j)
+    if (!Echoes (reply, len, 4, kDirRead, kCmdMacroNameContinuation) || ReplyByte (reply, len, 5) != index ||
+        ReplyByte (reply, len, 6) != j)
         return false;
-    const size_t left = result.nameLength - std::min (result.nameLength, result.nameBytes.size ());
+    const size_t left = result.nameLength - std::min (result.nameLength, result.nameBytes.size());
     const size_t take = std::min<size_t> (14, left);
     for (size_t i = 0; i < take; ++i)
         result.nameBytes.push_back (ReplyByte (reply, len, 7 + i));
@@ -355,17 +367,17 @@ bool AddMacroNameContinuation (NameReadResult& result, uint8_t index, uint8_t j,
 
 void FinishMacroName (NameReadResult& result)
 {
-    result.name.clear ();
-    for (size_t i = 0; i < result.nameBytes.size (); i += 2)
+    result.name.clear();
+    for (size_t i = 0; i < result.nameBytes.size(); i += 2)
     {
         const uint8_t lo = result.nameBytes[i];
-        const uint8_t hi = i + 1 < result.nameBytes.size () ? result.nameBytes[i + 1] : 0;
+        const uint8_t hi = i + 1 < result.nameBytes.size() ? result.nameBytes[i + 1] : 0;
         const char16_t unit = static_cast<char16_t> (lo | (hi << 8));
         if (unit == 0)
             break;
         result.name.push_back (unit);
     }
-    if (result.name.size () > static_cast<size_t> (kMaxMacroNameUnits))
+    if (result.name.size() > static_cast<size_t> (kMaxMacroNameUnits))
         result.name.resize (kMaxMacroNameUnits);
 }
 } // namespace tqHid::ButtonMacro

@@ -31,8 +31,14 @@ constexpr int kMacroEventSize = 6;
 constexpr int kMaxMacroNameUnits = 28;
 
 // Command code of the macro data of macro 1 to 14.
-constexpr uint8_t MacroDataCode (uint8_t index) { return static_cast<uint8_t> (0x1F + index); }
-constexpr bool IsMacroIndex (int index) { return index >= 1 && index <= kMacroSlots; }
+constexpr uint8_t MacroDataCode (uint8_t index)
+{
+    return static_cast<uint8_t> (0x1F + index);
+}
+constexpr bool IsMacroIndex (int index)
+{
+    return index >= 1 && index <= kMacroSlots;
+}
 
 // Function codes 0 to 18 of the callers versus the mouse's own codes.
 uint8_t MapFunctionToDevice (uint8_t function);
@@ -45,9 +51,9 @@ uint8_t MapKeyFromDevice (uint8_t deviceKey);
 struct MacroShape
 {
     bool bluetooth = false;
-    size_t reportSize = 65;    // input report length used for collecting
-    int packetCount = 10;      // continuation reports a read collects at most
-    size_t chunkSize = 60;     // event bytes per continuation
+    size_t reportSize = 65; // input report length used for collecting
+    int packetCount = 10;   // continuation reports a read collects at most
+    size_t chunkSize = 60;  // event bytes per continuation
     size_t headerEventBytes = 54;
 };
 MacroShape MacroShapeFor (bool bluetooth);
@@ -85,11 +91,11 @@ public:
     // Offers the next input report; returns true while more continuation reports are wanted.
     bool Offer (const uint8_t* report, size_t len);
     // True when no more reads are to be made.
-    bool Finished () const;
+    bool Finished() const;
     // Upper bound on the reads after the first reply, whatever arrives.
-    int MaxReads () const { return 2 * (shape.packetCount + 1); }
+    int MaxReads() const { return 2 * (shape.packetCount + 1); }
 
-    bool Empty () const;
+    bool Empty() const;
     // The events, 6 bytes each, at most capacity of them (and never more than 100).
     std::vector<uint8_t> Events (size_t capacity) const;
 
@@ -113,14 +119,14 @@ std::vector<Report> PlanMacroNameWrite (bool bluetooth, size_t reportLen, uint8_
 
 struct NameReadResult
 {
-    bool ok = false;          // false: the export fails with errorCode
+    bool ok = false; // false: the export fails with errorCode
     int errorCode = 0;
     bool hasName = false;
     uint16_t languageId = 0;
     std::u16string name;
     int continuationsNeeded = 0; // Bluetooth: requests 1..n still to be made
     std::vector<uint8_t> nameBytes;
-    size_t nameLength = 0;       // N from the header
+    size_t nameLength = 0; // N from the header
 };
 
 Report MakeMacroNameRead (size_t reportLen, uint8_t reportId, uint8_t index);

@@ -15,7 +15,7 @@
 namespace tqHid
 {
 using FWU_UpdateFn = int (*) (const QzChar16* imagePath, void (*progress) (int stage, int value));
-using FWU_Get_FW_ErrorCodeFn = int (*) ();
+using FWU_Get_FW_ErrorCodeFn = int (*)();
 using FWU_GetDllVersionFn = int (*) (QzChar16* out);
 
 constexpr int kStageCloseDevice = 10;
@@ -25,7 +25,7 @@ constexpr int kStageUpdateFailed = 11;
 class FwUpdaterModule
 {
 public:
-    ~FwUpdaterModule ();
+    ~FwUpdaterModule();
 
     QzChar16 imagePath[260] = {};
     void (*progressRelay) (int, int) = nullptr;
@@ -43,8 +43,8 @@ public:
 class CLibFwUpdate
 {
 public:
-    CLibFwUpdate ();
-    virtual ~CLibFwUpdate ();
+    CLibFwUpdate();
+    virtual ~CLibFwUpdate();
     CLibFwUpdate (const CLibFwUpdate&) = delete;
     CLibFwUpdate& operator= (const CLibFwUpdate&) = delete;
 
@@ -52,24 +52,24 @@ public:
     int GetFWUpdateLibraryVersion (QzChar16* out);
 
     // True when the updater is loaded (or could be loaded now).
-    bool LoadFwUpdateLibrary ();
-    bool Busy () const { return busy.load () != 0; }
+    bool LoadFwUpdateLibrary();
+    bool Busy() const { return busy.load() != 0; }
 
     // Tests: look for the updater in another folder; wait for the last worker to end.
     void SetUpdaterFolder (const std::filesystem::path& folder);
-    void JoinWorker ();
+    void JoinWorker();
 
     // The updater calls this with stages 1 to 10; stage 11 comes from the worker.
     static void fwUpdateProgressRelay (int stage, int value);
 
 private:
-    void fwUpdateThread ();
+    void fwUpdateThread();
     void Relay (int stage, int value);
 
-    std::mutex loadLock;       // holder creation and the worker handle
+    std::mutex loadLock; // holder creation and the worker handle
     std::unique_ptr<tqHid::FwUpdaterModule> holder;
     std::filesystem::path folderOverride;
-    std::atomic<FwUpdateProgressCallback> progressCallback { nullptr };
-    std::atomic<int> busy { 0 };
-    std::thread retired;       // a worker that started the next update from its own callback
+    std::atomic<FwUpdateProgressCallback> progressCallback{nullptr};
+    std::atomic<int> busy{0};
+    std::thread retired; // a worker that started the next update from its own callback
 };

@@ -10,39 +10,40 @@ std::shared_ptr<CLibFwUpdate> UpdaterHolder (CQzMouse& library)
 {
     std::lock_guard<std::mutex> lock (library.firmwareMutex);
     if (library.fwUpdate == nullptr)
-        library.fwUpdate = std::make_shared<CLibFwUpdate> ();
+        library.fwUpdate = std::make_shared<CLibFwUpdate>();
     return library.fwUpdate;
 }
 } // namespace
 
-extern "C" {
-
-QZMOUV1_API int QzMouV1_UpdateFW (const QzChar16* imagePath, FwUpdateProgressCallback progress)
+extern "C"
 {
-    try
-    {
-        auto library = CQzMouse::Get ();
-        return library != nullptr ? UpdaterHolder (*library)->UpdateFW (imagePath, progress) : 0;
-    }
-    catch (...)
-    {
-        return 0;
-    }
-}
 
-QZMOUV1_API int QzMouV1_GetFWUpdateLibraryVersion (QzChar16* out)
-{
-    try
+    QZMOUV1_API int QzMouV1_UpdateFW (const QzChar16* imagePath, FwUpdateProgressCallback progress)
     {
-        auto library = CQzMouse::Get ();
-        if (library == nullptr || out == nullptr)
+        try
+        {
+            auto library = CQzMouse::Get();
+            return library != nullptr ? UpdaterHolder (*library)->UpdateFW (imagePath, progress) : 0;
+        }
+        catch (...)
+        {
             return 0;
-        return UpdaterHolder (*library)->GetFWUpdateLibraryVersion (out);
+        }
     }
-    catch (...)
+
+    QZMOUV1_API int QzMouV1_GetFWUpdateLibraryVersion (QzChar16* out)
     {
-        return 0;
+        try
+        {
+            auto library = CQzMouse::Get();
+            if (library == nullptr || out == nullptr)
+                return 0;
+            return UpdaterHolder (*library)->GetFWUpdateLibraryVersion (out);
+        }
+        catch (...)
+        {
+            return 0;
+        }
     }
-}
 
 } // extern "C"

@@ -11,25 +11,25 @@ namespace tqHid
 class UpdaterModule
 {
 public:
-    UpdaterModule () = default;
-    ~UpdaterModule ();
+    UpdaterModule() = default;
+    ~UpdaterModule();
     UpdaterModule (const UpdaterModule&) = delete;
     UpdaterModule& operator= (const UpdaterModule&) = delete;
 
     bool Open (const std::filesystem::path& file);
     void* Symbol (const char* name) const;
-    bool IsOpen () const { return handle != nullptr; }
+    bool IsOpen() const { return handle != nullptr; }
     // False when the system refused to unload it.
-    bool Close ();
+    bool Close();
 
 private:
     void* handle = nullptr;
 };
 
 // Folder of the file holding this code (the shared library, or the program it is linked into).
-std::filesystem::path OwnModuleFolder ();
+std::filesystem::path OwnModuleFolder();
 // "FWUpdater.dll" on Windows, "libFWUpdater.so" elsewhere.
-const char* UpdaterFileName ();
+const char* UpdaterFileName();
 // Writes a text to the debugger output (Windows); nothing elsewhere.
 void DebuggerOutput (const char* text);
 } // namespace tqHid

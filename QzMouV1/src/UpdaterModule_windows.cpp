@@ -4,12 +4,15 @@
 
 namespace tqHid
 {
-UpdaterModule::~UpdaterModule () { Close (); }
+UpdaterModule::~UpdaterModule()
+{
+    Close();
+}
 
 bool UpdaterModule::Open (const std::filesystem::path& file)
 {
-    Close ();
-    handle = reinterpret_cast<void*> (LoadLibraryW (file.c_str ()));
+    Close();
+    handle = reinterpret_cast<void*> (LoadLibraryW (file.c_str()));
     return handle != nullptr;
 }
 
@@ -18,7 +21,7 @@ void* UpdaterModule::Symbol (const char* name) const
     return handle != nullptr ? reinterpret_cast<void*> (GetProcAddress (static_cast<HMODULE> (handle), name)) : nullptr;
 }
 
-bool UpdaterModule::Close ()
+bool UpdaterModule::Close()
 {
     if (handle == nullptr)
         return true;
@@ -27,20 +30,26 @@ bool UpdaterModule::Close ()
     return ok;
 }
 
-std::filesystem::path OwnModuleFolder ()
+std::filesystem::path OwnModuleFolder()
 {
     HMODULE self = nullptr;
-    if (! GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                              reinterpret_cast<LPCWSTR> (&OwnModuleFolder), &self))
+    if (!GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                             reinterpret_cast<LPCWSTR> (&OwnModuleFolder), &self))
         return {};
     wchar_t buffer[MAX_PATH + 1] = {};
     const DWORD n = GetModuleFileNameW (self, buffer, MAX_PATH);
     if (n == 0 || n >= MAX_PATH)
         return {};
-    return std::filesystem::path (buffer).parent_path ();
+    return std::filesystem::path (buffer).parent_path();
 }
 
-const char* UpdaterFileName () { return "FWUpdater.dll"; }
+const char* UpdaterFileName()
+{
+    return "FWUpdater.dll";
+}
 
-void DebuggerOutput (const char* text) { OutputDebugStringA (text); }
+void DebuggerOutput (const char* text)
+{
+    OutputDebugStringA (text);
+}
 } // namespace tqHid

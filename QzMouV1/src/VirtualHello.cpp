@@ -13,15 +13,15 @@ std::string EncodeVirtualHello (const HidInfo& info)
 {
     std::ostringstream out;
     out << kMagic << ' ' << info.vendorId << ' ' << info.productId << ' ' << info.version << ' '
-        << info.collections.size ();
+        << info.collections.size();
     for (const auto& c : info.collections)
     {
-        out << ' ' << c.usagePage << ' ' << c.usage << ' ' << c.inputReportLength << ' ' << c.outputReportLength
-            << ' ' << c.featureReportLength << ' ' << c.reportIds.size ();
+        out << ' ' << c.usagePage << ' ' << c.usage << ' ' << c.inputReportLength << ' ' << c.outputReportLength << ' '
+            << c.featureReportLength << ' ' << c.reportIds.size();
         for (uint8_t id : c.reportIds)
             out << ' ' << int (id);
     }
-    return out.str ();
+    return out.str();
 }
 
 bool DecodeVirtualHello (const std::string& text, HidInfo& info)
@@ -29,8 +29,8 @@ bool DecodeVirtualHello (const std::string& text, HidInfo& info)
     std::istringstream in (text);
     std::string magic;
     unsigned vid = 0, pid = 0, version = 0, collections = 0;
-    if (! (in >> magic >> vid >> pid >> version >> collections) || magic != kMagic || collections > 16 || vid > 0xFFFF
-        || pid > 0xFFFF || version > 0xFFFF)
+    if (!(in >> magic >> vid >> pid >> version >> collections) || magic != kMagic || collections > 16 || vid > 0xFFFF ||
+        pid > 0xFFFF || version > 0xFFFF)
         return false;
     HidInfo parsed;
     parsed.vendorId = uint16_t (vid);
@@ -39,8 +39,8 @@ bool DecodeVirtualHello (const std::string& text, HidInfo& info)
     for (unsigned i = 0; i < collections; ++i)
     {
         unsigned page = 0, usage = 0, inLen = 0, outLen = 0, featLen = 0, ids = 0;
-        if (! (in >> page >> usage >> inLen >> outLen >> featLen >> ids) || page > 0xFFFF || usage > 0xFFFF
-            || inLen > 4096 || outLen > 4096 || featLen > 4096 || ids > 255)
+        if (!(in >> page >> usage >> inLen >> outLen >> featLen >> ids) || page > 0xFFFF || usage > 0xFFFF ||
+            inLen > 4096 || outLen > 4096 || featLen > 4096 || ids > 255)
             return false;
         HidCollection c;
         c.usagePage = uint16_t (page);
@@ -51,7 +51,7 @@ bool DecodeVirtualHello (const std::string& text, HidInfo& info)
         for (unsigned k = 0; k < ids; ++k)
         {
             unsigned id = 0;
-            if (! (in >> id) || id > 255)
+            if (!(in >> id) || id > 255)
                 return false;
             c.reportIds.push_back (uint8_t (id));
         }

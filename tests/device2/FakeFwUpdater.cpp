@@ -9,7 +9,7 @@
 #if defined(_WIN32)
 #define FAKE_EXPORT extern "C" __declspec(dllexport)
 #else
-#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+#define FAKE_EXPORT extern "C" __attribute__ ((visibility ("default")))
 #endif
 
 namespace
@@ -24,7 +24,7 @@ FILE* OpenImage (const QzChar16* path)
     std::string narrow;
     for (size_t i = 0; path[i] != 0; ++i)
         narrow.push_back (static_cast<char> (path[i])); // test paths are ASCII
-    return std::fopen (narrow.c_str (), "r");
+    return std::fopen (narrow.c_str(), "r");
 #endif
 }
 } // namespace
@@ -54,8 +54,11 @@ FAKE_EXPORT int FWU_Update (const QzChar16* imagePath, void (*progress) (int sta
     return result;
 }
 
-#if ! defined(FAKE_NO_ERROR_ENTRY)
-FAKE_EXPORT int FWU_Get_FW_ErrorCode () { return lastError; }
+#if !defined(FAKE_NO_ERROR_ENTRY)
+FAKE_EXPORT int FWU_Get_FW_ErrorCode()
+{
+    return lastError;
+}
 #endif
 
 FAKE_EXPORT int FWU_GetDllVersion (QzChar16* out)

@@ -13,8 +13,14 @@
 
 namespace
 {
-std::u16string Wide (const char* s) { return std::u16string (s, s + std::strlen (s)); }
-const QzChar16* Q (const std::u16string& s) { return reinterpret_cast<const QzChar16*> (s.c_str ()); }
+std::u16string Wide (const char* s)
+{
+    return std::u16string (s, s + std::strlen (s));
+}
+const QzChar16* Q (const std::u16string& s)
+{
+    return reinterpret_cast<const QzChar16*> (s.c_str());
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -22,14 +28,14 @@ int main (int argc, char** argv)
     if (argc < 4)
         return 2;
     std::vector<tagQzMouseInfoStruct> rows (3);
-    const uint16_t pids[3] = { 0x0A01, 0x0A02, 0x0A03 };
-    const uint16_t pages[3] = { 0xFF00, 0xFF00, 0xFF05 };
+    const uint16_t pids[3] = {0x0A01, 0x0A02, 0x0A03};
+    const uint16_t pages[3] = {0xFF00, 0xFF00, 0xFF05};
     for (int i = 0; i < 3; ++i)
     {
         std::memset (&rows[size_t (i)], 0, sizeof (tagQzMouseInfoStruct));
-        rows[size_t (i)] = { 0x2E8B, pids[i], 1, pages[i], i, {}, 0, 0, 0, 0 };
+        rows[size_t (i)] = {0x2E8B, pids[i], 1, pages[i], i, {}, 0, 0, 0, 0};
     }
-    QzMouV1_RegisterSupportedDevices (rows.data (), 3, nullptr, nullptr, nullptr);
+    QzMouV1_RegisterSupportedDevices (rows.data(), 3, nullptr, nullptr, nullptr);
     if (QzMouV1_StartMonitoringDeviceChange (nullptr) != 1)
         return 3;
     const std::u16string path = Wide (argv[1]);
@@ -49,7 +55,7 @@ int main (int argc, char** argv)
             std::putchar (char (name[i]));
         std::putchar ('\n');
     }
-    QzMouV1_StopMonitoringDeviceChange ();
-    QzMouV1_UnregisterAllSupportedDevices ();
+    QzMouV1_StopMonitoringDeviceChange();
+    QzMouV1_UnregisterAllSupportedDevices();
     return ok == 1 ? 0 : 1;
 }

@@ -4,9 +4,9 @@
 #include "DeviceFixture.h"
 
 #include <csignal>
-#include <filesystem>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -37,9 +37,9 @@ struct Child
         posix_spawn_file_actions_adddup2 (&actions, p[1], 1);
         std::vector<char*> argv;
         for (const auto& a : args)
-            argv.push_back (const_cast<char*> (a.c_str ()));
+            argv.push_back (const_cast<char*> (a.c_str()));
         argv.push_back (nullptr);
-        const int r = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data (), environ);
+        const int r = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy (&actions);
         close (p[1]);
         out = p[0];
@@ -60,7 +60,7 @@ struct Child
         return text;
     }
 
-    int Wait ()
+    int Wait()
     {
         int status = 0;
         if (pid > 0)
@@ -72,52 +72,55 @@ struct Child
         return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
     }
 
-    void Stop ()
+    void Stop()
     {
         if (pid > 0)
             kill (pid, SIGTERM);
-        Wait ();
+        Wait();
     }
 
-    ~Child () { Stop (); }
+    ~Child() { Stop(); }
 };
 
-std::u16string Wide (const std::string& s) { return std::u16string (s.begin (), s.end ()); }
+std::u16string Wide (const std::string& s)
+{
+    return std::u16string (s.begin(), s.end());
+}
 
 class VirtualMouse : public ::testing::Test
 {
 protected:
-    void SetUp () override
+    void SetUp() override
     {
         char pattern[] = "/tmp/qz-vm-XXXXXX";
         ASSERT_NE (mkdtemp (pattern), nullptr);
         root = pattern;
         folder = root + "/sockets";
         state = root + "/state.txt";
-        setenv ("QZ_VIRTUAL_MOUSE_DIR", folder.c_str (), 1);
-        qzmou::test::RecreateLibraryObject ();
+        setenv ("QZ_VIRTUAL_MOUSE_DIR", folder.c_str(), 1);
+        qzmou::test::RecreateLibraryObject();
         qzmou::test::InstallBackend (nullptr);
-        Recorder::Get ().Reset ();
-        auto rows = ProgramRows ();
-        ASSERT_EQ (1, QzMouV1_RegisterSupportedDevices (rows.data (), int (rows.size ()), OnArrival, OnRemoval,
-                                                        OnNotification));
+        Recorder::Get().Reset();
+        auto rows = ProgramRows();
+        ASSERT_EQ (
+            1, QzMouV1_RegisterSupportedDevices (rows.data(), int (rows.size()), OnArrival, OnRemoval, OnNotification));
     }
 
-    void TearDown () override
+    void TearDown() override
     {
-        QzMouV1_StopMonitoringDeviceChange ();
-        QzMouV1_UnregisterAllSupportedDevices ();
-        Recorder::Get ().Reset ();
-        daemon.Stop ();
+        QzMouV1_StopMonitoringDeviceChange();
+        QzMouV1_UnregisterAllSupportedDevices();
+        Recorder::Get().Reset();
+        daemon.Stop();
         unsetenv ("QZ_VIRTUAL_MOUSE_DIR");
         std::error_code ec;
         std::filesystem::remove_all (root, ec);
     }
 
-    void StartDaemon ()
+    void StartDaemon()
     {
-        ASSERT_TRUE (daemon.Start ({ VM_DAEMON, "--dir", folder, "--interfaces", "cable,bluetooth", "--state", state,
-                                     "--latency", "0.1" }));
+        ASSERT_TRUE (daemon.Start (
+            {VM_DAEMON, "--dir", folder, "--interfaces", "cable,bluetooth", "--state", state, "--latency", "0.1"}));
         // It prints once its sockets are there.
         ASSERT_NE (daemon.Output (true).find ("serving"), std::string::npos);
     }
@@ -127,12 +130,12 @@ protected:
     {
         for (int rounds = 0; rounds < 100; ++rounds)
         {
-            if (Recorder::Get ().Calls ().size () >= n)
+            if (Recorder::Get().Calls().size() >= n)
                 return true;
-            pollfd p { QzMouV1_GetDeviceChangeFd (), POLLIN, 0 };
+            pollfd p{QzMouV1_GetDeviceChangeFd(), POLLIN, 0};
             if (p.fd < 0 || poll (&p, 1, 10000) <= 0)
                 return false;
-            QzMouV1_ProcessDeviceChanges ();
+            QzMouV1_ProcessDeviceChanges();
         }
         return false;
     }
@@ -152,74 +155,74 @@ protected:
 
 TEST_F (VirtualMouse, TwoProcessesShareOneMouseAndSeeEachOthersChanges)
 {
-    StartDaemon ();
+    StartDaemon();
     ASSERT_EQ (1, QzMouV1_StartMonitoringDeviceChange (nullptr));
-    ASSERT_TRUE (Recorder::Get ().WaitFor (2));
-    const auto calls = Recorder::Get ().Calls ();
+    ASSERT_TRUE (Recorder::Get().WaitFor (2));
+    const auto calls = Recorder::Get().Calls();
     EXPECT_EQ (ToU16 (calls[0].record.devicePath), Wide (folder + "/bluetooth.sock"));
     EXPECT_EQ (calls[0].record.connectionType, ConnectionBluetooth);
     EXPECT_EQ (ToU16 (calls[1].record.devicePath), Wide (folder + "/cable.sock"));
 
-    for (const std::string& socket : { folder + "/cable.sock", folder + "/bluetooth.sock" })
+    for (const std::string& socket : {folder + "/cable.sock", folder + "/bluetooth.sock"})
     {
         SCOPED_TRACE (socket);
         int err = 0;
         ASSERT_EQ (1, QzMouV1_SetMacroKeyNameInfo (P (Wide (socket)), &err, 2, 1033, P (u"FromTheTestProcess")));
         Child reader;
-        ASSERT_TRUE (reader.Start ({ VM_PEER, socket, "get-name", "2" }));
-        EXPECT_EQ (reader.Output (), "FromTheTestProcess\n");
-        EXPECT_EQ (reader.Wait (), 0);
+        ASSERT_TRUE (reader.Start ({VM_PEER, socket, "get-name", "2"}));
+        EXPECT_EQ (reader.Output(), "FromTheTestProcess\n");
+        EXPECT_EQ (reader.Wait(), 0);
 
         Child writer;
-        ASSERT_TRUE (writer.Start ({ VM_PEER, socket, "set-name", "3", "FromThePeer" }));
-        EXPECT_EQ (writer.Wait (), 0);
+        ASSERT_TRUE (writer.Start ({VM_PEER, socket, "set-name", "3", "FromThePeer"}));
+        EXPECT_EQ (writer.Wait(), 0);
         EXPECT_EQ (Name (socket, 3), u"FromThePeer");
     }
 }
 
 TEST_F (VirtualMouse, SocketRemovalAndDaemonRestart)
 {
-    StartDaemon ();
+    StartDaemon();
     ASSERT_EQ (1, QzMouV1_StartMonitoringDeviceChange (nullptr));
-    ASSERT_TRUE (Recorder::Get ().WaitFor (2));
+    ASSERT_TRUE (Recorder::Get().WaitFor (2));
     const std::string cable = folder + "/cable.sock";
     int err = 0;
     ASSERT_EQ (1, QzMouV1_SetMacroKeyNameInfo (P (Wide (cable)), &err, 4, 1033, P (u"Kept")));
-    auto events = std::vector<tagQzMouseMacroKeyData> (40, tagQzMouseMacroKeyData { 1, { 2, 4, 0, 10, 0 } });
-    ASSERT_EQ (1, QzMouV1_SetMacroKeyData (P (Wide (cable)), &err, 4, events.data (), 40));
+    auto events = std::vector<tagQzMouseMacroKeyData> (40, tagQzMouseMacroKeyData{1, {2, 4, 0, 10, 0}});
+    ASSERT_EQ (1, QzMouV1_SetMacroKeyData (P (Wide (cable)), &err, 4, events.data(), 40));
 
     // The socket goes away: the interface is removed.
-    ASSERT_EQ (0, unlink ((folder + "/bluetooth.sock").c_str ()));
+    ASSERT_EQ (0, unlink ((folder + "/bluetooth.sock").c_str()));
     ASSERT_TRUE (PumpUntil (3));
-    auto calls = Recorder::Get ().Calls ();
+    auto calls = Recorder::Get().Calls();
     EXPECT_EQ (calls[2].kind, Call::Removal);
     EXPECT_EQ (ToU16 (calls[2].record.devicePath), Wide (folder + "/bluetooth.sock"));
 
     // The daemon stops (its socket goes) and comes back with the state it saved.
-    daemon.Stop ();
+    daemon.Stop();
     ASSERT_TRUE (PumpUntil (4));
-    calls = Recorder::Get ().Calls ();
+    calls = Recorder::Get().Calls();
     EXPECT_EQ (calls[3].kind, Call::Removal);
     EXPECT_EQ (ToU16 (calls[3].record.devicePath), Wide (cable));
     err = 0;
     EXPECT_EQ (0, QzMouV1_SetMacroKeyNameInfo (P (Wide (cable)), &err, 4, 1033, P (u"Lost")));
     EXPECT_EQ (err, -2);
 
-    StartDaemon ();
+    StartDaemon();
     ASSERT_TRUE (PumpUntil (6));
-    calls = Recorder::Get ().Calls ();
+    calls = Recorder::Get().Calls();
     std::vector<std::u16string> arrived;
-    for (size_t i = 4; i < calls.size (); ++i)
+    for (size_t i = 4; i < calls.size(); ++i)
     {
         EXPECT_EQ (calls[i].kind, Call::Arrival);
         arrived.push_back (ToU16 (calls[i].record.devicePath));
     }
-    EXPECT_NE (std::find (arrived.begin (), arrived.end (), Wide (cable)), arrived.end ());
+    EXPECT_NE (std::find (arrived.begin(), arrived.end(), Wide (cable)), arrived.end());
     EXPECT_EQ (Name (cable, 4), u"Kept");
     std::vector<tagQzMouseMacroKeyData> back (100);
     uint16_t count = 100;
-    ASSERT_EQ (1, QzMouV1_GetMacroKeyData (P (Wide (cable)), &err, 4, back.data (), &count));
+    ASSERT_EQ (1, QzMouV1_GetMacroKeyData (P (Wide (cable)), &err, 4, back.data(), &count));
     EXPECT_EQ (count, 40);
-    EXPECT_EQ (std::memcmp (back.data (), events.data (), 40 * 6), 0);
+    EXPECT_EQ (std::memcmp (back.data(), events.data(), 40 * 6), 0);
 }
 } // namespace

@@ -18,10 +18,10 @@ namespace qzvm
 struct ServerOptions
 {
     std::string folder;
-    std::vector<qzmou::sim::SimKind> kinds { qzmou::sim::SimKind::Cable };
-    int battery = -1;                              // -1: keep the saved or default level
-    std::chrono::microseconds latency { 1000 };    // reply delay, like one USB frame
-    std::string stateFile;                         // empty: nothing saved
+    std::vector<qzmou::sim::SimKind> kinds{qzmou::sim::SimKind::Cable};
+    int battery = -1;                        // -1: keep the saved or default level
+    std::chrono::microseconds latency{1000}; // reply delay, like one USB frame
+    std::string stateFile;                   // empty: nothing saved
 };
 
 // Socket file name of an interface kind: "cable.sock", "receiver.sock", "bluetooth.sock".
@@ -30,15 +30,15 @@ std::string SocketName (qzmou::sim::SimKind kind);
 class VirtualMouseServer
 {
 public:
-    VirtualMouseServer ();
-    ~VirtualMouseServer ();
+    VirtualMouseServer();
+    ~VirtualMouseServer();
     VirtualMouseServer (const VirtualMouseServer&) = delete;
     VirtualMouseServer& operator= (const VirtualMouseServer&) = delete;
 
     // Creates the sockets; false with a message in error when it cannot.
     bool Start (const ServerOptions& options, std::string& error);
     // Removes the sockets, closes every connection, saves the state.
-    void Stop ();
+    void Stop();
 
     std::shared_ptr<qzmou::sim::SimMouse> Mouse (qzmou::sim::SimKind kind) const;
     std::string SocketPath (qzmou::sim::SimKind kind) const;
@@ -47,12 +47,12 @@ private:
     struct Interface;
     struct Connection;
 
-    void AcceptLoop ();
+    void AcceptLoop();
     void Accept (Interface& i);
     void ReapConnections (bool all);
-    void SaverLoop ();
-    void MarkDirty ();
-    std::string SerializeAll () const;
+    void SaverLoop();
+    void MarkDirty();
+    std::string SerializeAll() const;
 
     ServerOptions options;
     std::vector<std::unique_ptr<Interface>> interfaces;

@@ -5,8 +5,8 @@
 //
 // Serves one socket per interface in FOLDER until SIGINT or SIGTERM, then removes them.
 
-#include "VirtualMouseServer.h"
 #include "VirtualHello.h"
+#include "VirtualMouseServer.h"
 
 #include <csignal>
 #include <cstdio>
@@ -16,7 +16,7 @@
 
 namespace
 {
-void Usage ()
+void Usage()
 {
     std::printf ("usage: sarvik-virtual-mouse [--dir FOLDER] [--interfaces cable,receiver,bluetooth]\n"
                  "                            [--battery 0-100] [--latency MS] [--state FILE]\n"
@@ -26,9 +26,9 @@ void Usage ()
 
 bool ParseKinds (const std::string& list, std::vector<qzmou::sim::SimKind>& kinds)
 {
-    kinds.clear ();
+    kinds.clear();
     size_t start = 0;
-    while (start <= list.size ())
+    while (start <= list.size())
     {
         const size_t comma = list.find (',', start);
         const std::string item = list.substr (start, comma == std::string::npos ? std::string::npos : comma - start);
@@ -44,7 +44,7 @@ bool ParseKinds (const std::string& list, std::vector<qzmou::sim::SimKind>& kind
             break;
         start = comma + 1;
     }
-    return ! kinds.empty ();
+    return !kinds.empty();
 }
 } // namespace
 
@@ -56,17 +56,17 @@ int main (int argc, char** argv)
     else if (const char* r = std::getenv ("XDG_RUNTIME_DIR"); r != nullptr && r[0] != 0)
         options.folder = std::string (r) + "/sarvik-virtual-mouse";
     else
-        options.folder = "/tmp/sarvik-virtual-mouse-" + std::to_string (getuid ());
+        options.folder = "/tmp/sarvik-virtual-mouse-" + std::to_string (getuid());
 
     for (int i = 1; i < argc; ++i)
     {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         if (a == "--help" || a == "-h")
-            return Usage (), 0;
-        if (! hasValue)
+            return Usage(), 0;
+        if (!hasValue)
         {
-            std::fprintf (stderr, "sarvik-virtual-mouse: missing value after %s\n", a.c_str ());
+            std::fprintf (stderr, "sarvik-virtual-mouse: missing value after %s\n", a.c_str());
             return 2;
         }
         const std::string v = argv[++i];
@@ -77,7 +77,7 @@ int main (int argc, char** argv)
             options.stateFile = v;
         else if (a == "--interfaces")
         {
-            if (! ParseKinds (v, options.kinds))
+            if (!ParseKinds (v, options.kinds))
             {
                 std::fprintf (stderr, "sarvik-virtual-mouse: interfaces are cable, receiver and bluetooth\n");
                 return 2;
@@ -85,21 +85,21 @@ int main (int argc, char** argv)
         }
         else if (a == "--battery")
         {
-            const long level = std::strtol (v.c_str (), &end, 10);
+            const long level = std::strtol (v.c_str(), &end, 10);
             if (*end != 0 || level < 0 || level > 100)
                 return std::fprintf (stderr, "sarvik-virtual-mouse: battery is 0 to 100\n"), 2;
             options.battery = int (level);
         }
         else if (a == "--latency")
         {
-            const double ms = std::strtod (v.c_str (), &end);
-            if (*end != 0 || ! (ms >= 0 && ms <= 10000))
+            const double ms = std::strtod (v.c_str(), &end);
+            if (*end != 0 || !(ms >= 0 && ms <= 10000))
                 return std::fprintf (stderr, "sarvik-virtual-mouse: latency is 0 to 10000 ms\n"), 2;
             options.latency = std::chrono::microseconds (long (ms * 1000));
         }
         else
         {
-            Usage ();
+            Usage();
             return 2;
         }
     }
@@ -115,15 +115,15 @@ int main (int argc, char** argv)
 
     qzvm::VirtualMouseServer server;
     std::string error;
-    if (! server.Start (options, error))
+    if (!server.Start (options, error))
     {
-        std::fprintf (stderr, "sarvik-virtual-mouse: %s\n", error.c_str ());
+        std::fprintf (stderr, "sarvik-virtual-mouse: %s\n", error.c_str());
         return 1;
     }
-    std::printf ("sarvik-virtual-mouse: serving in %s\n", options.folder.c_str ());
+    std::printf ("sarvik-virtual-mouse: serving in %s\n", options.folder.c_str());
     std::fflush (stdout);
     int sig = 0;
     sigwait (&set, &sig);
-    server.Stop ();
+    server.Stop();
     return 0;
 }
