@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+#if defined(__linux__)
+#include <cstdint>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#endif
+
 namespace qzmou::sim
 {
 // The in-process backend: every handle is a SimMouse handle, hotplug comes from the bus.
@@ -67,6 +73,8 @@ public:
         sink = nullptr;
     }
 
+    int MonitorFd () const override { return sink != nullptr ? bus->EventFd () : -1; }
+
     void Dispatch () override
     {
         if (sink != nullptr)
@@ -81,6 +89,21 @@ private:
 std::shared_ptr<SimBus> SimBus::Create ()
 {
     return std::shared_ptr<SimBus> (new SimBus ());
+}
+
+SimBus::SimBus ()
+{
+#if defined(__linux__)
+    eventFd = eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
+#endif
+}
+
+SimBus::~SimBus ()
+{
+#if defined(__linux__)
+    if (eventFd >= 0)
+        close (eventFd);
+#endif
 }
 
 std::shared_ptr<SimMouse> SimBus::Plug (SimKind kind, std::u16string path)
@@ -183,8 +206,22 @@ void SimBus::Queue (EventKind kind, const std::u16string& path)
 {
     std::lock_guard<std::mutex> lock (mutex);
     // Broadcasts reach only a window that exists.
-    if (sink != nullptr)
-        pending.push_back ({kind, path});
+    if (sink == nullptr)
+        return;
+    pending.push_back ({kind, path});
+#if defined(__linux__)
+    const uint64_t one = 1;
+    [[maybe_unused]] const auto n = write (eventFd, &one, sizeof (one));
+#endif
+}
+
+void SimBus::ClearPendingLocked ()
+{
+    pending.clear ();
+#if defined(__linux__)
+    uint64_t count = 0;
+    [[maybe_unused]] const auto n = read (eventFd, &count, sizeof (count));
+#endif
 }
 
 bool SimBus::Attach (tqHid::IHotplugSink* s)
@@ -193,7 +230,7 @@ bool SimBus::Attach (tqHid::IHotplugSink* s)
     if (sink != nullptr)
         return false;
     sink = s;
-    pending.clear ();
+    ClearPendingLocked ();
     return true;
 }
 
@@ -203,7 +240,7 @@ void SimBus::Detach (tqHid::IHotplugSink* s)
     if (sink == s)
     {
         sink = nullptr;
-        pending.clear ();
+        ClearPendingLocked ();
     }
 }
 
@@ -215,6 +252,7 @@ void SimBus::Deliver (tqHid::IHotplugSink* s)
         if (sink != s)
             return;
         events.swap (pending);
+        ClearPendingLocked ();
     }
     for (const auto& e : events)
     {

@@ -29,6 +29,7 @@ private:
     int fd = -1;
     int cancelFd = -1;
     bool numbered;
+    bool isSocket = false;
     std::vector<uint8_t> accepted;
     std::vector<uint8_t> buffer;
 };

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tqHid
@@ -17,6 +19,8 @@ HidrawHandle::HidrawHandle (int f, bool n, std::vector<uint8_t> ids)
     , buffer (4097)
 {
     cancelFd = eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
+    struct stat st;
+    isSocket = fd >= 0 && fstat (fd, &st) == 0 && S_ISSOCK (st.st_mode);
 }
 
 HidrawHandle::~HidrawHandle ()
@@ -34,7 +38,8 @@ bool HidrawHandle::Write (const uint8_t* report, size_t length)
     // hidraw takes the report id in byte 0, 0 for a device without numbered reports.
     for (;;)
     {
-        const ssize_t n = ::write (fd, report, length);
+        // A socket standing in for the node must not raise SIGPIPE when its peer is gone.
+        const ssize_t n = isSocket ? ::send (fd, report, length, MSG_NOSIGNAL) : ::write (fd, report, length);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno == EAGAIN)
