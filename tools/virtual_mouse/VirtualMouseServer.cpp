@@ -270,15 +270,27 @@ void VirtualMouseServer::Accept (Interface& i)
             --raw->running;
         });
     raw->out = std::thread (
-        [raw, inputLength]
+        [raw, inputLength, frame = options.latency]
         {
             qzmou::SetCurrentThreadName ("VmOut");
             // Replies wait for the emulated latency: keep the kernel from rounding that wait up.
             prctl (PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
             std::vector<uint8_t> buffer (inputLength);
+            // Like an interrupt endpoint polled once per frame: at most one input report per
+            // latency period, so a burst of continuation reports is spread out as on the wire.
+            auto nextFrame = std::chrono::steady_clock::time_point::min();
             while (raw->handle->Read (buffer.data(), buffer.size(), -1) == tqHid::ReadResult::Ok)
+            {
+                if (frame.count() > 0 && std::chrono::steady_clock::now() < nextFrame)
+                    std::this_thread::sleep_until (nextFrame);
                 if (send (raw->fd, buffer.data(), buffer.size(), MSG_NOSIGNAL) != ssize_t (buffer.size()))
                     break;
+                // Frames tick on a fixed grid during a burst; a late wake-up does not shift it.
+                const auto sent = std::chrono::steady_clock::now();
+                nextFrame = (nextFrame != std::chrono::steady_clock::time_point::min() && nextFrame + frame > sent)
+                                ? nextFrame + frame
+                                : sent + frame;
+            }
             shutdown (raw->fd, SHUT_RDWR);
             --raw->running;
         });

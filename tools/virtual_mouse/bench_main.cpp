@@ -1,5 +1,6 @@
 // sarvik-virtual-mouse-bench: how long writing and reading back a 98-event macro takes on the
-// virtual mouse, against the floor set by its reply latency (one latency per command report).
+// virtual mouse, against the floor set by its reply latency: the mouse sends at most one input
+// report per latency period, so every reply costs one period.
 //
 //   sarvik-virtual-mouse-bench [--latency MS] [--iterations N]
 
@@ -82,9 +83,10 @@ int main (int argc, char** argv)
         const std::u16string path (path8.begin(), path8.end());
         const auto* p = reinterpret_cast<const QzChar16*> (path.c_str());
         const bool bt = kind == qzmou::sim::SimKind::Bluetooth;
-        // Command reports the mouse answers: header + continuations to write, one to read.
+        // Input reports the mouse sends: one acknowledgement per written report (header and
+        // continuations); to read, the header reply and the continuations that carry data.
         const int writeReports = bt ? 1 + 49 : 1 + 10;
-        const int readReports = 1;
+        const int readReports = bt ? 1 + 49 : 1 + 9;
         std::vector<double> write, read, both;
         for (int n = 0; n < iterations; ++n)
         {
@@ -103,7 +105,7 @@ int main (int argc, char** argv)
         const double floor = (writeReports + readReports) * latencyMs;
         const double median = Percentile (both, 0.5);
         std::printf (
-            "%-9s write %2d reports: median %7.3f ms | read %d command: median %7.3f ms | "
+            "%-9s write, %2d replies: median %7.3f ms | read, %2d replies: median %7.3f ms | "
             "both: median %7.3f ms, p90 %7.3f ms, floor %6.3f ms, bound (+10%%) %6.3f ms, median/floor %.3f %s, "
             "above the floor per report %.3f ms\n",
             bt ? "bluetooth" : "cable", writeReports, Percentile (write, 0.5), readReports, Percentile (read, 0.5),
