@@ -16,8 +16,8 @@ namespace qzmou::sim
 class SimBus : public std::enable_shared_from_this<SimBus>
 {
 public:
-    static std::shared_ptr<SimBus> Create ();
-    ~SimBus ();
+    static std::shared_ptr<SimBus> Create();
+    ~SimBus();
 
     // Plugging in and out queue broadcasts while a backend monitors; Dispatch delivers them.
     std::shared_ptr<SimMouse> Plug (SimKind kind, std::u16string path);
@@ -28,18 +28,18 @@ public:
     void SetAccessDenied (const std::u16string& path, bool denied);
 
     std::shared_ptr<SimMouse> Find (const std::u16string& path) const;
-    std::vector<std::shared_ptr<SimMouse>> Present () const;
-    int OpenHandleCount () const;
-    int PendingEvents () const;
+    std::vector<std::shared_ptr<SimMouse>> Present() const;
+    int OpenHandleCount() const;
+    int PendingEvents() const;
     // Readable while broadcasts wait for Dispatch (Linux; -1 elsewhere), like the udev monitor.
-    int EventFd () const { return eventFd; }
+    int EventFd() const { return eventFd; }
 
     // A backend on this bus (the library creates one per start of monitoring).
-    std::shared_ptr<tqHid::IHidBackend> CreateBackend ();
+    std::shared_ptr<tqHid::IHidBackend> CreateBackend();
 
 private:
     friend class FakeHidBackend;
-    SimBus ();
+    SimBus();
     enum class EventKind
     {
         Arrival,
@@ -56,7 +56,7 @@ private:
     bool Attach (tqHid::IHotplugSink* sink);
     void Detach (tqHid::IHotplugSink* sink);
     void Deliver (tqHid::IHotplugSink* sink);
-    void ClearPendingLocked ();
+    void ClearPendingLocked();
 
     mutable std::mutex mutex;
     std::vector<std::shared_ptr<SimMouse>> present;

@@ -4,8 +4,8 @@
 
 namespace tqHid
 {
-std::shared_ptr<IHidBackend> CreatePlatformBackend ()
+std::shared_ptr<IHidBackend> CreatePlatformBackend()
 {
-    return CreateWinHidBackend ();
+    return CreateWinHidBackend();
 }
 } // namespace tqHid

@@ -8,5 +8,5 @@
 
 namespace tqHid
 {
-std::shared_ptr<IHidBackend> CreateWinHidBackend ();
+std::shared_ptr<IHidBackend> CreateWinHidBackend();
 } // namespace tqHid

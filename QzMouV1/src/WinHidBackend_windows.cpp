@@ -9,9 +9,10 @@
 
 #include <dbt.h>
 #include <setupapi.h>
-extern "C" {
-#include <hidsdi.h>
+extern "C"
+{
 #include <hidpi.h>
+#include <hidsdi.h>
 }
 
 #include <algorithm>
@@ -28,7 +29,7 @@ const wchar_t* const kWindowClass = L"CHidManager";
 
 const wchar_t* W (const HidPath& p)
 {
-    return reinterpret_cast<const wchar_t*> (p.c_str ());
+    return reinterpret_cast<const wchar_t*> (p.c_str());
 }
 
 HidPath FromWide (const wchar_t* s)
@@ -39,7 +40,7 @@ HidPath FromWide (const wchar_t* s)
     return out;
 }
 
-HMODULE ThisModule ()
+HMODULE ThisModule()
 {
     HMODULE module = nullptr;
     GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -63,9 +64,9 @@ public:
         cancelEvent = CreateEventW (nullptr, TRUE, FALSE, nullptr);
     }
 
-    ~WinHidHandle () override;
+    ~WinHidHandle() override;
 
-    bool IsValid () const { return handle != INVALID_HANDLE_VALUE && readEvent && writeEvent && cancelEvent; }
+    bool IsValid() const { return handle != INVALID_HANDLE_VALUE && readEvent && writeEvent && cancelEvent; }
 
     bool Write (const uint8_t* report, size_t length) override
     {
@@ -75,7 +76,7 @@ public:
         DWORD written = 0;
         if (!WriteFile (handle, report, DWORD (length), &written, &ov))
         {
-            if (GetLastError () != ERROR_IO_PENDING)
+            if (GetLastError() != ERROR_IO_PENDING)
                 return false;
             if (WaitForSingleObject (writeEvent, 1000) != WAIT_OBJECT_0)
             {
@@ -100,7 +101,7 @@ public:
         DWORD got = 0;
         if (!ReadFile (handle, report, DWORD (length), &got, &ov))
         {
-            if (GetLastError () != ERROR_IO_PENDING)
+            if (GetLastError() != ERROR_IO_PENDING)
                 return ReadResult::Error;
             HANDLE waits[2] = {readEvent, cancelEvent};
             const DWORD r = WaitForMultipleObjects (2, waits, FALSE, timeoutMs < 0 ? INFINITE : DWORD (timeoutMs));
@@ -119,9 +120,9 @@ public:
         return ReadResult::Ok;
     }
 
-    void Cancel () override { SetEvent (cancelEvent); }
+    void Cancel() override { SetEvent (cancelEvent); }
 
-    HANDLE Native () const { return handle; }
+    HANDLE Native() const { return handle; }
 
 private:
     HANDLE handle;
@@ -135,9 +136,9 @@ private:
 class WinHidBackend : public IHidBackend
 {
 public:
-    ~WinHidBackend () override { StopMonitor (); }
+    ~WinHidBackend() override { StopMonitor(); }
 
-    std::vector<HidPath> EnumeratePresent () override
+    std::vector<HidPath> EnumeratePresent() override
     {
         std::vector<HidPath> paths;
         GUID guid;
@@ -151,7 +152,7 @@ public:
             data.cbSize = sizeof (data);
             if (!SetupDiEnumDeviceInterfaces (set, nullptr, &guid, i, &data))
             {
-                if (GetLastError () == ERROR_NO_MORE_ITEMS)
+                if (GetLastError() == ERROR_NO_MORE_ITEMS)
                     break;
                 continue;
             }
@@ -160,7 +161,7 @@ public:
             if (size < sizeof (SP_DEVICE_INTERFACE_DETAIL_DATA_W))
                 continue; // this interface's path cannot be fetched: the others may still be mice
             std::vector<uint8_t> buffer (size);
-            auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*> (buffer.data ());
+            auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*> (buffer.data());
             detail->cbSize = sizeof (SP_DEVICE_INTERFACE_DETAIL_DATA_W);
             if (!SetupDiGetDeviceInterfaceDetailW (set, &data, detail, size, nullptr, nullptr))
                 continue;
@@ -176,11 +177,12 @@ public:
                                 OPEN_EXISTING, 0, nullptr);
         if (h == INVALID_HANDLE_VALUE)
         {
-            const DWORD error = GetLastError ();
+            const DWORD error = GetLastError();
             if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
                 return ProbeResult::Failed;
             // The attributes are readable without access rights.
-            HANDLE q = CreateFileW (W (path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+            HANDLE q =
+                CreateFileW (W (path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
             if (q == INVALID_HANDLE_VALUE)
                 return ProbeResult::Failed;
             HIDD_ATTRIBUTES attributes{};
@@ -230,7 +232,7 @@ public:
         if (options.persistent)
             notify = WatchHandle (h, path);
         auto handle = std::make_unique<WinHidHandle> (h, this, notify);
-        if (!handle->IsValid ())
+        if (!handle->IsValid())
             return nullptr;
         return handle;
     }
@@ -242,13 +244,13 @@ public:
 
     bool StartMonitor (IHotplugSink* s) override
     {
-        HMODULE module = ThisModule ();
+        HMODULE module = ThisModule();
         WNDCLASSW wc{};
         wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
         wc.lpfnWndProc = &WinHidBackend::WindowProc;
         wc.hInstance = module;
         wc.lpszClassName = kWindowClass;
-        if (!RegisterClassW (&wc) && GetLastError () != ERROR_CLASS_ALREADY_EXISTS)
+        if (!RegisterClassW (&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
             return false;
         window = CreateWindowExW (0, kWindowClass, L"", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                                   CW_USEDEFAULT, nullptr, nullptr, module, nullptr);
@@ -263,14 +265,14 @@ public:
         interfaceNotification = RegisterDeviceNotificationW (window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
         if (interfaceNotification == nullptr)
         {
-            StopMonitor ();
+            StopMonitor();
             return false;
         }
         sink = s;
         return true;
     }
 
-    void StopMonitor () override
+    void StopMonitor() override
     {
         sink = nullptr;
         if (interfaceNotification != nullptr)
@@ -284,7 +286,7 @@ public:
         window = nullptr;
     }
 
-    void Dispatch () override
+    void Dispatch() override
     {
         MSG msg;
         while (window != nullptr && PeekMessageW (&msg, window, 0, 0, PM_REMOVE))
@@ -321,7 +323,7 @@ private:
     {
         std::lock_guard<std::mutex> lock (watchMutex);
         auto it = watched.find (h);
-        return it != watched.end () ? it->second : HidPath ();
+        return it != watched.end() ? it->second : HidPath();
     }
 
     void OnDeviceChange (WPARAM event, const DEV_BROADCAST_HDR* header)
@@ -333,7 +335,7 @@ private:
             path = FromWide (reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*> (header)->dbcc_name);
         else if (header->dbch_devicetype == DBT_DEVTYP_HANDLE)
             path = PathOfHandle (reinterpret_cast<const DEV_BROADCAST_HANDLE*> (header)->dbch_handle);
-        if (path.empty ())
+        if (path.empty())
             return;
         switch (event)
         {
@@ -341,10 +343,15 @@ private:
                 if (header->dbch_devicetype == DBT_DEVTYP_DEVICEINTERFACE)
                     sink->OnArrival (path);
                 break;
-            case DBT_DEVICEQUERYREMOVE: sink->OnQueryRemove (path); break;
+            case DBT_DEVICEQUERYREMOVE:
+                sink->OnQueryRemove (path);
+                break;
             case DBT_DEVICEREMOVEPENDING:
-            case DBT_DEVICEREMOVECOMPLETE: sink->OnRemove (path); break;
-            default: break;
+            case DBT_DEVICEREMOVECOMPLETE:
+                sink->OnRemove (path);
+                break;
+            default:
+                break;
         }
     }
 
@@ -363,7 +370,7 @@ private:
     std::map<HANDLE, HidPath> watched;
 };
 
-WinHidHandle::~WinHidHandle ()
+WinHidHandle::~WinHidHandle()
 {
     if (handle != INVALID_HANDLE_VALUE)
     {
@@ -377,8 +384,8 @@ WinHidHandle::~WinHidHandle ()
 }
 } // namespace
 
-std::shared_ptr<IHidBackend> CreateWinHidBackend ()
+std::shared_ptr<IHidBackend> CreateWinHidBackend()
 {
-    return std::make_shared<WinHidBackend> ();
+    return std::make_shared<WinHidBackend>();
 }
 } // namespace tqHid

@@ -64,7 +64,7 @@ TEST_F (Settings, FailedReadLeavesClearedOutputs)
 {
     auto mouse = Started (SimKind::Cable);
     mouse->FailNext (2);
-    const auto i = ReadInfo (mouse->Path ());
+    const auto i = ReadInfo (mouse->Path());
     EXPECT_EQ (0, i.result);
     EXPECT_EQ (2, i.err);
     EXPECT_EQ (ConnectionNone, i.type);
@@ -81,30 +81,32 @@ TEST_F (Settings, BatteryLengthInAndOut)
     uint8_t buffer[60];
     std::memset (buffer, 0xEE, sizeof (buffer));
     uint16_t length = 60;
-    ASSERT_EQ (1, QzMouV1_GetBatteryLevel (P (mouse->Path ()), nullptr, buffer, &length));
+    ASSERT_EQ (1, QzMouV1_GetBatteryLevel (P (mouse->Path()), nullptr, buffer, &length));
     EXPECT_EQ (57, buffer[6]);
     EXPECT_EQ (12, length); // payload length 7 plus 5
 
     std::memset (buffer, 0xEE, sizeof (buffer));
     length = 2;
-    ASSERT_EQ (1, QzMouV1_GetBatteryLevel (P (mouse->Path ()), nullptr, buffer, &length));
+    ASSERT_EQ (1, QzMouV1_GetBatteryLevel (P (mouse->Path()), nullptr, buffer, &length));
     EXPECT_EQ (12, length);
     EXPECT_EQ (0xEE, buffer[2]); // only two bytes copied
     length = 60;
-    EXPECT_EQ (1, QzMouV1_GetBatteryLevel (P (mouse->Path ()), nullptr, nullptr, &length));
+    EXPECT_EQ (1, QzMouV1_GetBatteryLevel (P (mouse->Path()), nullptr, nullptr, &length));
 }
 
 TEST_F (Settings, BatteryNeverCopiesMoreThanTheReplyHolds)
 {
     auto mouse = Started (SimKind::Bluetooth); // 21-byte replies
-    mouse->SetHandler (0xC0, 0x0A, [] (SimMouse& m, const uint8_t* c, sim::SimState&, sim::SimReplies& out) {
-        auto r = m.ReplyTo (c);
-        r[3] = 0xFF, r[4] = 0xFF; // claims far more than it carries
-        out.push_back (r);
-    });
+    mouse->SetHandler (0xC0, 0x0A,
+                       [] (SimMouse& m, const uint8_t* c, sim::SimState&, sim::SimReplies& out)
+                       {
+                           auto r = m.ReplyTo (c);
+                           r[3] = 0xFF, r[4] = 0xFF; // claims far more than it carries
+                           out.push_back (r);
+                       });
     std::vector<uint8_t> buffer (70000, 0xEE);
     uint16_t length = 65535;
-    ASSERT_EQ (1, QzMouV1_GetBatteryLevel (P (mouse->Path ()), nullptr, buffer.data (), &length));
+    ASSERT_EQ (1, QzMouV1_GetBatteryLevel (P (mouse->Path()), nullptr, buffer.data(), &length));
     EXPECT_EQ (0xEE, buffer[16]); // 21 - 5 bytes at most
     EXPECT_EQ (uint16_t (0xFFFF + 5), length);
 }
@@ -112,14 +114,14 @@ TEST_F (Settings, BatteryNeverCopiesMoreThanTheReplyHolds)
 TEST_F (Settings, WritesChangeTheMouse)
 {
     auto mouse = Started (SimKind::Cable);
-    const auto p = P (mouse->Path ());
+    const auto p = P (mouse->Path());
     ASSERT_EQ (1, QzMouV1_SetDPI (p, nullptr, 3, 1, 5, 10, 20, 40, 160));
     ASSERT_EQ (1, QzMouV1_SetDPI (p, nullptr, 0, 0, 0, 0, 0, 0, 0)); // stage only
     ASSERT_EQ (1, QzMouV1_SetReportRate (p, nullptr, 1));
     ASSERT_EQ (1, QzMouV1_SetSensorSnap (p, nullptr, 1));
     ASSERT_EQ (1, QzMouV1_SetRFDonglePairing (p, nullptr, 1));
     ASSERT_EQ (1, QzMouV1_StoreDataInExternalMemory (p, nullptr, 0x0A01, 7, 1, 0, 0, 0, 1, 14));
-    const auto s = mouse->State ();
+    const auto s = mouse->State();
     EXPECT_EQ (0, s.dpiStage);
     const uint8_t dpi[5] = {5, 10, 20, 40, 160};
     EXPECT_EQ (0, std::memcmp (dpi, s.dpi, 5));
@@ -132,7 +134,7 @@ TEST_F (Settings, WritesChangeTheMouse)
 TEST_F (Settings, LightingRoundTrip)
 {
     auto mouse = Started (SimKind::Bluetooth);
-    const auto p = P (mouse->Path ());
+    const auto p = P (mouse->Path());
     ASSERT_EQ (1, QzMouV1_SetLightingInfoEx (p, nullptr, 6, 100, 4, 0, 1, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 1, 0));
     uint8_t b[14];
     int f[4];
@@ -147,24 +149,24 @@ TEST_F (Settings, LightingRoundTrip)
 
     // The plain form writes no flags and no variant, and reads no variant.
     ASSERT_EQ (1, QzMouV1_SetLightingInfo (p, nullptr, 2, 30, 1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9));
-    EXPECT_EQ (0, mouse->State ().lighting[13]);
-    EXPECT_EQ (0, mouse->State ().lighting[14]);
+    EXPECT_EQ (0, mouse->State().lighting[13]);
+    EXPECT_EQ (0, mouse->State().lighting[14]);
     uint8_t m[13];
-    ASSERT_EQ (1, QzMouV1_GetLightingInfo (p, nullptr, m, m + 1, m + 2, m + 3, m + 4, m + 5, m + 6, m + 7, m + 8,
-                                           m + 9, m + 10, m + 11, m + 12));
+    ASSERT_EQ (1, QzMouV1_GetLightingInfo (p, nullptr, m, m + 1, m + 2, m + 3, m + 4, m + 5, m + 6, m + 7, m + 8, m + 9,
+                                           m + 10, m + 11, m + 12));
     const uint8_t plain[13] = {2, 30, 1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     EXPECT_EQ (0, std::memcmp (plain, m, 13));
     // All outputs null: the command still goes out.
-    mouse->ClearWritten ();
+    mouse->ClearWritten();
     EXPECT_EQ (1, QzMouV1_GetLightingInfo (p, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ (1u, mouse->WrittenReports ().size ());
+    EXPECT_EQ (1u, mouse->WrittenReports().size());
 }
 
 TEST_F (Settings, LightingRanges)
 {
     auto mouse = Started (SimKind::Cable);
-    const auto p = P (mouse->Path ());
+    const auto p = P (mouse->Path());
     struct Row
     {
         uint8_t mode, brightness, speed, reserved, variant;
@@ -178,17 +180,17 @@ TEST_F (Settings, LightingRanges)
                                                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
         EXPECT_EQ (r.result == 1 ? ErrNotDone : ErrBadArgument, err);
     }
-    EXPECT_EQ (1u, mouse->WrittenReports ().size ());
+    EXPECT_EQ (1u, mouse->WrittenReports().size());
 }
 
 TEST_F (Settings, ResetPartErrorRules)
 {
     auto mouse = Started (SimKind::Cable);
-    const auto p = P (mouse->Path ());
+    const auto p = P (mouse->Path());
     int err = 77;
     EXPECT_EQ (0, QzMouV1_ResetPartToDefault (p, 4, &err));
     EXPECT_EQ (77, err); // untouched, nothing sent
-    EXPECT_TRUE (mouse->WrittenReports ().empty ());
+    EXPECT_TRUE (mouse->WrittenReports().empty());
     EXPECT_EQ (0, QzMouV1_ResetPartToDefault (P (u"/dev/hidraw9"), 1, &err));
     EXPECT_EQ (ErrNotReady, err);
 
@@ -196,21 +198,21 @@ TEST_F (Settings, ResetPartErrorRules)
     err = 77;
     EXPECT_EQ (1, QzMouV1_ResetPartToDefault (p, 0, &err));
     EXPECT_EQ (0, err);
-    EXPECT_EQ (sim::SimState{}.lighting, mouse->State ().lighting);
+    EXPECT_EQ (sim::SimState{}.lighting, mouse->State().lighting);
     EXPECT_EQ (1, QzMouV1_ResetPartToDefault (p, 1, nullptr)); // accepted and sent
-    EXPECT_EQ (1, mouse->State ().partResets[1]);
+    EXPECT_EQ (1, mouse->State().partResets[1]);
 }
 
 TEST_F (Settings, FactoryResetRestoresTheMouse)
 {
     auto mouse = Started (SimKind::Receiver);
-    const auto p = P (mouse->Path ());
+    const auto p = P (mouse->Path());
     ASSERT_EQ (1, QzMouV1_SetReportRate (p, nullptr, 0));
     int err = 0;
     ASSERT_EQ (1, QzMouV1_ResetToManufactureSetting (p, &err));
     EXPECT_EQ (ErrNotDone, err);
-    EXPECT_EQ (3, mouse->State ().reportRate);
-    EXPECT_EQ (1, mouse->State ().factoryResets);
+    EXPECT_EQ (3, mouse->State().reportRate);
+    EXPECT_EQ (1, mouse->State().factoryResets);
 }
 } // namespace
 } // namespace qzmou::testing

@@ -18,31 +18,31 @@ using qzmou::sim::SimKind;
 
 const QzChar16* P (const std::u16string& s)
 {
-    return reinterpret_cast<const QzChar16*> (s.c_str ());
+    return reinterpret_cast<const QzChar16*> (s.c_str());
 }
 
 void Percentiles (benchmark::State& state, std::vector<double>& samples)
 {
-    if (samples.empty ())
+    if (samples.empty())
         return;
-    std::sort (samples.begin (), samples.end ());
-    state.counters["median_us"] = samples[samples.size () / 2];
-    state.counters["p99_us"] = samples[std::min (samples.size () - 1, samples.size () * 99 / 100)];
-    state.counters["max_us"] = samples.back ();
+    std::sort (samples.begin(), samples.end());
+    state.counters["median_us"] = samples[samples.size() / 2];
+    state.counters["p99_us"] = samples[std::min (samples.size() - 1, samples.size() * 99 / 100)];
+    state.counters["max_us"] = samples.back();
 }
 
 double Microseconds (Clock::duration d)
 {
-    return std::chrono::duration<double, std::micro> (d).count ();
+    return std::chrono::duration<double, std::micro> (d).count();
 }
 
 struct Monitored
 {
     explicit Monitored (std::initializer_list<SimKind> kinds)
     {
-        bus = SimBus::Create ();
+        bus = SimBus::Create();
         auto b = bus;
-        qzmou::test::InstallBackend ([b] { return b->CreateBackend (); });
+        qzmou::test::InstallBackend ([b] { return b->CreateBackend(); });
         const char16_t* paths[] = {u"/dev/hidraw1", u"/dev/hidraw2", u"/dev/hidraw3"};
         for (auto k : kinds)
             bus->Plug (k, paths[int (k)]);
@@ -57,13 +57,13 @@ struct Monitored
             rows[i].usagePage = i == 2 ? 0xFF05 : 0xFF00;
             rows[i].connectionType = i;
         }
-        QzMouV1_RegisterSupportedDevices (rows.data (), 3, nullptr, nullptr, nullptr);
+        QzMouV1_RegisterSupportedDevices (rows.data(), 3, nullptr, nullptr, nullptr);
     }
 
-    ~Monitored ()
+    ~Monitored()
     {
-        QzMouV1_StopMonitoringDeviceChange ();
-        QzMouV1_UnregisterAllSupportedDevices ();
+        QzMouV1_StopMonitoringDeviceChange();
+        QzMouV1_UnregisterAllSupportedDevices();
         qzmou::test::InstallBackend (nullptr);
     }
 
@@ -80,9 +80,9 @@ void RoundTrip (benchmark::State& state, Call call)
     samples.reserve (1 << 20);
     for (auto _ : state)
     {
-        const auto t0 = Clock::now ();
+        const auto t0 = Clock::now();
         const int ok = call (P (path));
-        samples.push_back (Microseconds (Clock::now () - t0));
+        samples.push_back (Microseconds (Clock::now() - t0));
         if (ok != 1)
             state.SkipWithError ("export failed");
     }
@@ -96,12 +96,15 @@ void BM_SetDPI (benchmark::State& state)
 
 void BM_GetLightingInfoEx (benchmark::State& state)
 {
-    RoundTrip (state, [] (const QzChar16* p) {
-        uint8_t b[14];
-        int f[4];
-        return QzMouV1_GetLightingInfoEx (p, nullptr, b, b + 1, b + 2, b + 3, b + 4, b + 5, b + 6, b + 7, b + 8,
-                                          b + 9, b + 10, b + 11, b + 12, b + 13, f, f + 1, f + 2, f + 3);
-    });
+    RoundTrip (state,
+               [] (const QzChar16* p)
+               {
+                   uint8_t b[14];
+                   int f[4];
+                   return QzMouV1_GetLightingInfoEx (p, nullptr, b, b + 1, b + 2, b + 3, b + 4, b + 5, b + 6, b + 7,
+                                                     b + 8, b + 9, b + 10, b + 11, b + 12, b + 13, f, f + 1, f + 2,
+                                                     f + 3);
+               });
 }
 
 // Start lists three interfaces (one reader thread each); stop closes them and joins the readers.
@@ -112,10 +115,10 @@ void BM_StartStopMonitoring (benchmark::State& state)
     for (auto _ : state)
     {
         QzMouV1_StartMonitoringDeviceChange (nullptr);
-        const auto t0 = Clock::now ();
-        QzMouV1_StopMonitoringDeviceChange ();
-        stops.push_back (Microseconds (Clock::now () - t0));
-        if (m.bus->OpenHandleCount () != 0)
+        const auto t0 = Clock::now();
+        QzMouV1_StopMonitoringDeviceChange();
+        stops.push_back (Microseconds (Clock::now() - t0));
+        if (m.bus->OpenHandleCount() != 0)
             state.SkipWithError ("handles left open");
     }
     Percentiles (state, stops);
@@ -126,4 +129,4 @@ BENCHMARK (BM_GetLightingInfoEx)->Iterations (200000)->Unit (benchmark::kMicrose
 BENCHMARK (BM_StartStopMonitoring)->Iterations (500)->Unit (benchmark::kMicrosecond);
 } // namespace
 
-BENCHMARK_MAIN ();
+BENCHMARK_MAIN();
