@@ -48,15 +48,16 @@ FAILED=0
 
 configure_and_build() { # dir, extra cmake args...
     local dir=$1; shift
-    cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 \
-        || { mkdir -p "$dir"; cat "$dir.configure.log"; return 1; }
+    mkdir -p "$dir"
+    cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >"$dir/configure.log" 2>&1 \
+        || { cat "$dir/configure.log"; return 1; }
     cmake --build "$dir" -j "$JOBS" || return 1
 }
 
-run_ctest() { # dir, label, [wrapper...]
-    local dir=$1 label=$2; shift 2
+run_ctest() { # dir, label, jobs, [wrapper...]
+    local dir=$1 label=$2 jobs=$3; shift 3
     echo "=== ctest -L $label ($dir)"
-    "$@" ctest --test-dir "$dir" -L "^$label\$" --output-on-failure --no-tests=ignore -j "$JOBS" \
+    "$@" ctest --test-dir "$dir" -L "^$label\$" --output-on-failure --no-tests=ignore -j "$jobs" \
         "${CTEST_EXTRA[@]+"${CTEST_EXTRA[@]}"}" || FAILED=1
 }
 
@@ -69,22 +70,23 @@ case "$MODE" in
     asan)
         export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
         configure_and_build build-asan -DSANITIZE=address -DCMAKE_BUILD_TYPE=Debug || exit 1
-        run_ctest build-asan unit
+        run_ctest build-asan unit "$JOBS"
         ;;
     tsan)
         export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan.supp"
         configure_and_build build-tsan -DSANITIZE=thread -DCMAKE_BUILD_TYPE=Debug || exit 1
-        run_ctest build-tsan unit
+        run_ctest build-tsan unit "$JOBS"
         ;;
     plain)
         configure_and_build build || exit 1
-        run_ctest build unit
-        run_ctest build gui xvfb-run -a -s "-screen 0 1920x1080x24"
-        run_ctest build e2e xvfb-run -a -s "-screen 0 1920x1080x24"
+        run_ctest build unit "$JOBS"
+        # Windows on one display steal each other's focus: GUI and end-to-end suites run one at a time.
+        run_ctest build gui 1 xvfb-run -a -s "-screen 0 1920x1080x24"
+        run_ctest build e2e 1 xvfb-run -a -s "-screen 0 1920x1080x24"
         # The Windows build of the library and the platform layer, its portable suites under Wine.
         export WINEPREFIX="$ROOT/build-win/wineprefix" WINEDEBUG=-all
         configure_and_build build-win -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" || FAILED=1
-        [ -d build-win ] && run_ctest build-win windows
+        [ -d build-win ] && run_ctest build-win windows "$JOBS"
         ;;
 esac
 

@@ -1,7 +1,7 @@
 #include "JsonFile.h"
 
-#include "JsonFileAtomicWrite.h"
 #include "Common/logging/Logging.h"
+#include "JsonFileAtomicWrite.h"
 
 #include <cmath>
 #include <cstdio>
@@ -13,7 +13,7 @@ namespace
 {
 juce::String ReadWholeText (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    if (file.getFullPathName().isEmpty() || !file.existsAsFile())
         return {};
     return file.loadFileAsString();
 }
@@ -26,7 +26,7 @@ juce::var LimitDecimalPlaces (const juce::var& value)
     if (value.isDouble())
     {
         const auto number = static_cast<double> (value);
-        if (! std::isfinite (number))
+        if (!std::isfinite (number))
             return value;
         char text[400];
         std::snprintf (text, sizeof (text), "%.15f", number);
@@ -58,20 +58,23 @@ juce::var ParseDocument (const juce::String& text)
 // A file that holds text but no document would be lost by the next save: copy it aside first.
 bool KeepUnreadableFileAside (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         return true;
 
-    const auto text = ReadWholeText (file);
-    if (text.trim().isEmpty() || ! ParseDocument (text).isVoid())
+    const auto text = ReadWholeText (file).trim();
+    if (text.isEmpty() || !ParseDocument (text).isVoid())
+        return true;
+    // A bare value or null is what saving a non-document writes: nothing of the user's to keep.
+    if (text == "null" || !juce::JSON::fromString (text).isVoid())
         return true;
 
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
+    if (!file.loadFileAsData (bytes))
         return false;
 
     const auto badCopy = GetBadJsonFileCopy (file);
     juce::String error;
-    if (! ReplaceFileAtomically (badCopy, bytes.getData(), bytes.getSize(), error))
+    if (!ReplaceFileAtomically (badCopy, bytes.getData(), bytes.getSize(), error))
     {
         QZ_LOG_WARNING ("Cannot keep the unreadable settings file {} as {}: {}", file, badCopy, error);
         return false;
@@ -116,14 +119,14 @@ bool WriteJsonFile (const juce::File& file, const juce::var& value)
     }
 
     // Never replace a file the user could still recover.
-    if (! KeepUnreadableFileAside (file))
+    if (!KeepUnreadableFileAside (file))
     {
         QZ_LOG_WARNING ("Settings file {} not saved, to keep its unreadable content", file);
         return false;
     }
 
     juce::String error;
-    if (! ReplaceFileAtomically (file, text.getData(), text.getDataSize(), error))
+    if (!ReplaceFileAtomically (file, text.getData(), text.getDataSize(), error))
     {
         QZ_LOG_WARNING ("Cannot save settings file {}: {}", file, error);
         return false;
@@ -145,7 +148,7 @@ const juce::var* FindProperty (const juce::var& object, const juce::String& name
     if (dynamicObject == nullptr)
         return nullptr;
     const juce::Identifier id (name);
-    if (! dynamicObject->hasProperty (id))
+    if (!dynamicObject->hasProperty (id))
         return nullptr;
     return &dynamicObject->getProperty (id);
 }

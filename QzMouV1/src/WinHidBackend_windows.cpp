@@ -9,11 +9,14 @@
 
 #include <dbt.h>
 #include <setupapi.h>
+// hidsdi.h brings the types hidpi.h needs; neither has an extern "C" guard.
+// clang-format off
 extern "C"
 {
-#include <hidpi.h>
 #include <hidsdi.h>
+#include <hidpi.h>
 }
+// clang-format on
 
 #include <algorithm>
 #include <cstring>

@@ -31,7 +31,7 @@ std::vector<LogLine> ParseLogLines (const std::string& text, std::vector<std::st
     {
         std::smatch m;
         if (std::regex_match (raw, m, lineLayout))
-            lines.push_back ({ m[1], m[2], m[3], m[4], m[5] });
+            lines.push_back ({m[1], m[2], m[3], m[4], m[5]});
         else if (others != nullptr)
             others->push_back (raw);
     }
@@ -63,13 +63,10 @@ protected:
     void TearDown() override
     {
         zov::ShutdownLogging();
-        Init ({ "prog", "-v", "OFF" });
+        Init ({"prog", "-v", "OFF"});
     }
 
-    juce::File LogFile (const std::string& name = "WvGamingUI.log") const
-    {
-        return juce::File (dir.file (name));
-    }
+    juce::File LogFile (const std::string& name = "WvGamingUI.log") const { return juce::File (dir.file (name)); }
 
     qztest::TempDir dir;
 };
@@ -96,7 +93,7 @@ TEST_F (Logging, RotatesOnlyAboveFiftyMiBReplacingTheOldLog)
         long long size;
         bool rotated;
     };
-    for (const auto& c : { Case { fiftyMiB, false }, Case { fiftyMiB + 1, true } })
+    for (const auto& c : {Case{fiftyMiB, false}, Case{fiftyMiB + 1, true}})
     {
         SCOPED_TRACE (c.size);
         const auto log = LogFile();
@@ -105,7 +102,7 @@ TEST_F (Logging, RotatesOnlyAboveFiftyMiBReplacingTheOldLog)
         ASSERT_TRUE (qztest::WriteTextFile (oldLog.getFullPathName().toStdString(), "previous generation\n"));
         MakeSparseFile (log, c.size);
 
-        Init ({ "prog", "-v", "OFF" }, log, "WvGamingUI");
+        Init ({"prog", "-v", "OFF"}, log, "WvGamingUI");
         QZ_LOG_INFO ("after start");
         zov::ShutdownLogging();
 
@@ -130,7 +127,7 @@ TEST_F (Logging, FileStartsWithHeaderThenSystemAndVersionLines)
 {
     const auto log = LogFile();
     ASSERT_TRUE (qztest::WriteTextFile (log.getFullPathName().toStdString(), "earlier run\n"));
-    Init ({ "/opt/app/WvGamingUI", "--fw-default", "-v", "OFF" }, log, "WvGamingUI", "1.6.2");
+    Init ({"/opt/app/WvGamingUI", "--fw-default", "-v", "OFF"}, log, "WvGamingUI", "1.6.2");
     zov::ShutdownLogging();
 
     std::vector<std::string> others;
@@ -153,20 +150,25 @@ TEST_F (Logging, FileStartsWithHeaderThenSystemAndVersionLines)
 TEST_F (Logging, LineCarriesThreadNameFileAndLine)
 {
     const auto log = LogFile();
-    Init ({ "prog", "-v", "OFF" }, log, "WvGamingUI");
+    Init ({"prog", "-v", "OFF"}, log, "WvGamingUI");
 
     int workerLine = 0;
-    std::thread worker ([&] {
-        zov::SetThreadName ("WorkerThreadT2");
-        workerLine = __LINE__ + 1;
-        QZ_LOG_WARNING ("download failed, status {}", 404);
-    });
+    std::thread worker (
+        [&]
+        {
+            zov::SetThreadName ("WorkerThreadT2");
+            workerLine = __LINE__ + 1;
+            QZ_LOG_WARNING ("download failed, status {}", 404);
+        });
     worker.join();
 
     juce::Thread::launch ([] { QZ_LOG_ERROR ("{}", juce::String ("from a toolkit thread")); });
     struct Named : juce::Thread
     {
-        Named() : juce::Thread ("firmware check") {}
+        Named()
+            : juce::Thread ("firmware check")
+        {
+        }
         void run() override { QZ_LOG_INFO ("checking"); }
     } named;
     named.startThread();
@@ -174,7 +176,7 @@ TEST_F (Logging, LineCarriesThreadNameFileAndLine)
 
     const int mainLine = __LINE__ + 1;
     QZ_LOG_ERROR ("on the message thread");
-    for (int i = 0; i < 100 && ! log.loadFileAsString().contains ("from a toolkit thread"); ++i)
+    for (int i = 0; i < 100 && !log.loadFileAsString().contains ("from a toolkit thread"); ++i)
         juce::Thread::sleep (20);
     zov::ShutdownLogging();
 
@@ -202,15 +204,17 @@ TEST_F (Logging, LineCarriesThreadNameFileAndLine)
 TEST_F (Logging, LinesFromManyThreadsStayWhole)
 {
     const auto log = LogFile();
-    Init ({ "prog", "-v", "OFF" }, log, "WvGamingUI");
+    Init ({"prog", "-v", "OFF"}, log, "WvGamingUI");
     constexpr int threads = 4, perThread = 300;
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
-        workers.emplace_back ([t] {
-            zov::SetThreadName ("worker " + juce::String (t));
-            for (int i = 0; i < perThread; ++i)
-                QZ_LOG_INFO ("worker {} line {} {}", t, i, std::string (static_cast<size_t> (i % 50), 'x'));
-        });
+        workers.emplace_back (
+            [t]
+            {
+                zov::SetThreadName ("worker " + juce::String (t));
+                for (int i = 0; i < perThread; ++i)
+                    QZ_LOG_INFO ("worker {} line {} {}", t, i, std::string (static_cast<size_t> (i % 50), 'x'));
+            });
     for (auto& worker : workers)
         worker.join();
     zov::ShutdownLogging();
@@ -240,15 +244,9 @@ TEST_F (Logging, VerbosityFlagSetsTheStandardErrorLevel)
         const char* expectedOnStderr; // letters of the levels shown: I, W, E
     };
     const Case cases[] = {
-        { { "prog" }, "IWE" },
-        { { "prog", "-v", "WARNING" }, "WE" },
-        { { "prog", "-v", "ERROR", "--other" }, "E" },
-        { { "prog", "-v=-1" }, "WE" },
-        { { "prog", "-v-2" }, "E" },
-        { { "prog", "-v", "OFF" }, "" },
-        { { "prog", "-v", "-9" }, "" },
-        { { "prog", "-v", "3" }, "IWE" },
-        { { "prog", "-v", "loud" }, "IWE" },
+        {{"prog"}, "IWE"},          {{"prog", "-v", "WARNING"}, "WE"}, {{"prog", "-v", "ERROR", "--other"}, "E"},
+        {{"prog", "-v=-1"}, "WE"},  {{"prog", "-v-2"}, "E"},           {{"prog", "-v", "OFF"}, ""},
+        {{"prog", "-v", "-9"}, ""}, {{"prog", "-v", "3"}, "IWE"},      {{"prog", "-v", "loud"}, "IWE"},
     };
     for (const auto& c : cases)
     {
@@ -274,8 +272,8 @@ TEST_F (Logging, VerbosityFlagSetsTheStandardErrorLevel)
         EXPECT_EQ (shown, c.expectedOnStderr) << captured;
 
         const auto inFile = ParseLogLines (log.loadFileAsString().toStdString());
-        EXPECT_TRUE (FindMessage (inFile, "an info") && FindMessage (inFile, "a warning")
-                     && FindMessage (inFile, "an error"));
+        EXPECT_TRUE (FindMessage (inFile, "an info") && FindMessage (inFile, "a warning") &&
+                     FindMessage (inFile, "an error"));
     }
 }
 
@@ -284,7 +282,7 @@ TEST_F (Logging, LogFileThatCannotBeOpenedLeavesStandardError)
     const auto blocker = LogFile ("not-a-folder");
     ASSERT_TRUE (blocker.replaceWithText ("x"));
     testing::internal::CaptureStderr();
-    Init ({ "prog" }, blocker.getChildFile ("WvGamingUI.log"), "WvGamingUI");
+    Init ({"prog"}, blocker.getChildFile ("WvGamingUI.log"), "WvGamingUI");
     QZ_LOG_INFO ("still running");
     const auto captured = testing::internal::GetCapturedStderr();
     const auto lines = ParseLogLines (captured);
