@@ -110,7 +110,7 @@ int main (int argc, char** argv)
             "above the floor per report %.3f ms\n",
             bt ? "bluetooth" : "cable", writeReports, Percentile (write, 0.5), readReports, Percentile (read, 0.5),
             median, Percentile (both, 0.9), floor, floor * 1.1, median / floor,
-            median <= floor * 1.1 ? "(within bound)" : "(OVER bound)", (median - floor) / (writeReports + readReports));
+            floor <= 0 ? "(no floor)" : median <= floor * 1.1 ? "(within bound)" : "(OVER bound)", (median - floor) / (writeReports + readReports));
     }
     QzMouV1_StopMonitoringDeviceChange();
     QzMouV1_UnregisterAllSupportedDevices();
