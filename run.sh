@@ -22,7 +22,7 @@ fi
 # A real mouse shows up as a hidraw node with the mouse's vendor id; otherwise use the virtual one.
 have_real_mouse() {
     for f in /sys/class/hidraw/hidraw*/device/uevent; do
-        [ -f "$f" ] && grep -qi "HID_ID=.*:0000${QZ_MOUSE_VID:-373B}:" "$f" && return 0
+        [ -f "$f" ] && grep -qi "HID_ID=.*:0000${QZ_MOUSE_VID:-2E8B}:" "$f" && return 0
     done
     return 1
 }
@@ -36,7 +36,7 @@ if ! have_real_mouse && [ -x "$BIN/sarvik-virtual-mouse" ]; then
     mkdir -p "$QZ_VIRTUAL_MOUSE_DIR"
     chmod 700 "$QZ_VIRTUAL_MOUSE_DIR"
     "$BIN/sarvik-virtual-mouse" --dir "$QZ_VIRTUAL_MOUSE_DIR" \
-        --state "$QZ_VIRTUAL_MOUSE_DIR/state.json" &
+        --state "$QZ_VIRTUAL_MOUSE_DIR/state.txt" &
     VM_PID=$!
     echo "No mouse found: started the virtual mouse in $QZ_VIRTUAL_MOUSE_DIR"
 fi

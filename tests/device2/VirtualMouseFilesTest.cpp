@@ -1,0 +1,64 @@
+// The virtual mouse's state file and connection hello: what survives a round trip, and what bad
+// input leaves alone.
+
+#include "SimStateFile.h"
+#include "VirtualHello.h"
+
+#include <gtest/gtest.h>
+
+using qzmou::sim::SimState;
+
+namespace
+{
+TEST (VirtualMouseState, RoundTripKeepsEverySetting)
+{
+    SimState s;
+    s.dpiStage = 3;
+    s.dpi[4] = 160;
+    s.reportRate = 1;
+    s.sensorSnap = 1;
+    s.lighting[0] = 7;
+    s.battery = 42;
+    s.buttons[6] = {0x40, 225, {1, 2, 3}, 0, 513};
+    s.macros[13].count = 2;
+    for (int i = 0; i < 12; ++i)
+        s.macros[13].events[size_t (i)] = uint8_t (i + 1);
+    s.macros[13].languageId = 1033;
+    s.macros[13].nameBytes = {'h', 0, 'i', 0};
+
+    SimState back;
+    ASSERT_TRUE (qzvm::LoadSimState (qzvm::SaveSimState (s), back));
+    EXPECT_EQ (qzvm::SaveSimState (back), qzvm::SaveSimState (s));
+    EXPECT_EQ (back.macros[13].events[12], 0xFF);
+}
+
+TEST (VirtualMouseState, BadLinesChangeNothing)
+{
+    const SimState defaults;
+    for (const char* text : {"", "dpi 9 1 2 3 4 5", "dpi 1 2", "rate 4", "battery 101", "button 7 1 1 1 1 1 1 1",
+                             "button 0 1 1 1 1 1 1 70000", "macro 15 1 0 010203040506 -", "macro 1 2 0 0102 -",
+                             "macro 1 1 0 01020304050g -", "macro 1 1 0 010203040506 " /* no name field */,
+                             "macro 1 99 0 - -", "lighting 1 2 3", "\x01\x02garbage"})
+    {
+        SimState s;
+        qzvm::LoadSimState (text, s);
+        EXPECT_EQ (qzvm::SaveSimState (s), qzvm::SaveSimState (defaults)) << text;
+    }
+}
+
+TEST (VirtualMouseHello, RoundTripAndRejects)
+{
+    tqHid::HidInfo info;
+    info.vendorId = 0x2E8B;
+    info.productId = 0x0A03;
+    info.collections.push_back ({0xFF05, 1, 21, 21, 0, {4}});
+    tqHid::HidInfo back;
+    ASSERT_TRUE (tqHid::DecodeVirtualHello (tqHid::EncodeVirtualHello (info), back));
+    EXPECT_EQ (back.productId, 0x0A03);
+    ASSERT_EQ (back.collections.size(), 1u);
+    EXPECT_EQ (back.collections[0].inputReportLength, 21);
+    EXPECT_EQ (back.collections[0].reportIds, std::vector<uint8_t>{4});
+    for (const char* bad : {"", "QZVM2 1 2 3 0", "QZVM1 70000 1 1 0", "QZVM1 1 1 1 1 65280 1 65", "QZVM1 1 1 1 99"})
+        EXPECT_FALSE (tqHid::DecodeVirtualHello (bad, back)) << bad;
+}
+} // namespace

@@ -1,0 +1,228 @@
+// The virtual mouse end to end: the daemon as its own process, the library in this one (and in a
+// peer process) reaching it through QZ_VIRTUAL_MOUSE_DIR.
+
+#include "DeviceFixture.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "QzMouV1_posix.h"
+
+extern char** environ;
+
+using namespace qzmou::testing;
+
+namespace
+{
+// A child process with its standard output on a pipe.
+struct Child
+{
+    pid_t pid = -1;
+    int out = -1;
+
+    bool Start (const std::vector<std::string>& args)
+    {
+        int p[2];
+        if (pipe2 (p, O_CLOEXEC) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_adddup2 (&actions, p[1], 1);
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back (const_cast<char*> (a.c_str()));
+        argv.push_back (nullptr);
+        const int r = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy (&actions);
+        close (p[1]);
+        out = p[0];
+        return r == 0;
+    }
+
+    // Everything it printed until it closed its output (or one line when firstLine).
+    std::string Output (bool firstLine = false)
+    {
+        std::string text;
+        char c;
+        while (read (out, &c, 1) == 1)
+        {
+            if (firstLine && c == '\n')
+                break;
+            text.push_back (c);
+        }
+        return text;
+    }
+
+    int Wait()
+    {
+        int status = 0;
+        if (pid > 0)
+            waitpid (pid, &status, 0);
+        pid = -1;
+        if (out >= 0)
+            close (out);
+        out = -1;
+        return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    }
+
+    void Stop()
+    {
+        if (pid > 0)
+            kill (pid, SIGTERM);
+        Wait();
+    }
+
+    ~Child() { Stop(); }
+};
+
+std::u16string Wide (const std::string& s)
+{
+    return std::u16string (s.begin(), s.end());
+}
+
+class VirtualMouse : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qz-vm-XXXXXX";
+        ASSERT_NE (mkdtemp (pattern), nullptr);
+        root = pattern;
+        folder = root + "/sockets";
+        state = root + "/state.txt";
+        setenv ("QZ_VIRTUAL_MOUSE_DIR", folder.c_str(), 1);
+        qzmou::test::RecreateLibraryObject();
+        qzmou::test::InstallBackend (nullptr);
+        Recorder::Get().Reset();
+        auto rows = ProgramRows();
+        ASSERT_EQ (
+            1, QzMouV1_RegisterSupportedDevices (rows.data(), int (rows.size()), OnArrival, OnRemoval, OnNotification));
+    }
+
+    void TearDown() override
+    {
+        QzMouV1_StopMonitoringDeviceChange();
+        QzMouV1_UnregisterAllSupportedDevices();
+        Recorder::Get().Reset();
+        daemon.Stop();
+        unsetenv ("QZ_VIRTUAL_MOUSE_DIR");
+        std::error_code ec;
+        std::filesystem::remove_all (root, ec);
+    }
+
+    void StartDaemon()
+    {
+        ASSERT_TRUE (daemon.Start (
+            {VM_DAEMON, "--dir", folder, "--interfaces", "cable,bluetooth", "--state", state, "--latency", "0.1"}));
+        // It prints once its sockets are there.
+        ASSERT_NE (daemon.Output (true).find ("serving"), std::string::npos);
+    }
+
+    // Delivers device changes as the programs' event loop does, until n callbacks arrived.
+    bool PumpUntil (size_t n)
+    {
+        for (int rounds = 0; rounds < 100; ++rounds)
+        {
+            if (Recorder::Get().Calls().size() >= n)
+                return true;
+            pollfd p{QzMouV1_GetDeviceChangeFd(), POLLIN, 0};
+            if (p.fd < 0 || poll (&p, 1, 10000) <= 0)
+                return false;
+            QzMouV1_ProcessDeviceChanges();
+        }
+        return false;
+    }
+
+    std::u16string Name (const std::string& socket, uint8_t index)
+    {
+        int err = 0, hasName = 0;
+        uint16_t lang = 0;
+        QzChar16 name[29] = {};
+        EXPECT_EQ (1, QzMouV1_GetMacroKeyNameInfo (P (Wide (socket)), &err, index, &hasName, &lang, name));
+        return ToU16 (name);
+    }
+
+    std::string root, folder, state;
+    Child daemon;
+};
+
+TEST_F (VirtualMouse, TwoProcessesShareOneMouseAndSeeEachOthersChanges)
+{
+    StartDaemon();
+    ASSERT_EQ (1, QzMouV1_StartMonitoringDeviceChange (nullptr));
+    ASSERT_TRUE (Recorder::Get().WaitFor (2));
+    const auto calls = Recorder::Get().Calls();
+    EXPECT_EQ (ToU16 (calls[0].record.devicePath), Wide (folder + "/bluetooth.sock"));
+    EXPECT_EQ (calls[0].record.connectionType, ConnectionBluetooth);
+    EXPECT_EQ (ToU16 (calls[1].record.devicePath), Wide (folder + "/cable.sock"));
+
+    for (const std::string& socket : {folder + "/cable.sock", folder + "/bluetooth.sock"})
+    {
+        SCOPED_TRACE (socket);
+        int err = 0;
+        ASSERT_EQ (1, QzMouV1_SetMacroKeyNameInfo (P (Wide (socket)), &err, 2, 1033, P (u"FromTheTestProcess")));
+        Child reader;
+        ASSERT_TRUE (reader.Start ({VM_PEER, socket, "get-name", "2"}));
+        EXPECT_EQ (reader.Output(), "FromTheTestProcess\n");
+        EXPECT_EQ (reader.Wait(), 0);
+
+        Child writer;
+        ASSERT_TRUE (writer.Start ({VM_PEER, socket, "set-name", "3", "FromThePeer"}));
+        EXPECT_EQ (writer.Wait(), 0);
+        EXPECT_EQ (Name (socket, 3), u"FromThePeer");
+    }
+}
+
+TEST_F (VirtualMouse, SocketRemovalAndDaemonRestart)
+{
+    StartDaemon();
+    ASSERT_EQ (1, QzMouV1_StartMonitoringDeviceChange (nullptr));
+    ASSERT_TRUE (Recorder::Get().WaitFor (2));
+    const std::string cable = folder + "/cable.sock";
+    int err = 0;
+    ASSERT_EQ (1, QzMouV1_SetMacroKeyNameInfo (P (Wide (cable)), &err, 4, 1033, P (u"Kept")));
+    auto events = std::vector<tagQzMouseMacroKeyData> (40, tagQzMouseMacroKeyData{1, {2, 4, 0, 10, 0}});
+    ASSERT_EQ (1, QzMouV1_SetMacroKeyData (P (Wide (cable)), &err, 4, events.data(), 40));
+
+    // The socket goes away: the interface is removed.
+    ASSERT_EQ (0, unlink ((folder + "/bluetooth.sock").c_str()));
+    ASSERT_TRUE (PumpUntil (3));
+    auto calls = Recorder::Get().Calls();
+    EXPECT_EQ (calls[2].kind, Call::Removal);
+    EXPECT_EQ (ToU16 (calls[2].record.devicePath), Wide (folder + "/bluetooth.sock"));
+
+    // The daemon stops (its socket goes) and comes back with the state it saved.
+    daemon.Stop();
+    ASSERT_TRUE (PumpUntil (4));
+    calls = Recorder::Get().Calls();
+    EXPECT_EQ (calls[3].kind, Call::Removal);
+    EXPECT_EQ (ToU16 (calls[3].record.devicePath), Wide (cable));
+    err = 0;
+    EXPECT_EQ (0, QzMouV1_SetMacroKeyNameInfo (P (Wide (cable)), &err, 4, 1033, P (u"Lost")));
+    EXPECT_EQ (err, -2);
+
+    StartDaemon();
+    ASSERT_TRUE (PumpUntil (6));
+    calls = Recorder::Get().Calls();
+    std::vector<std::u16string> arrived;
+    for (size_t i = 4; i < calls.size(); ++i)
+    {
+        EXPECT_EQ (calls[i].kind, Call::Arrival);
+        arrived.push_back (ToU16 (calls[i].record.devicePath));
+    }
+    EXPECT_NE (std::find (arrived.begin(), arrived.end(), Wide (cable)), arrived.end());
+    EXPECT_EQ (Name (cable, 4), u"Kept");
+    std::vector<tagQzMouseMacroKeyData> back (100);
+    uint16_t count = 100;
+    ASSERT_EQ (1, QzMouV1_GetMacroKeyData (P (Wide (cable)), &err, 4, back.data(), &count));
+    EXPECT_EQ (count, 40);
+    EXPECT_EQ (std::memcmp (back.data(), events.data(), 40 * 6), 0);
+}
+} // namespace

@@ -1,0 +1,187 @@
+#include "SimStateFile.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace qzvm
+{
+using qzmou::sim::SimState;
+
+namespace
+{
+std::string Hex (const uint8_t* bytes, size_t n)
+{
+    std::string s;
+    char two[3];
+    for (size_t i = 0; i < n; ++i)
+    {
+        std::snprintf (two, sizeof (two), "%02x", bytes[i]);
+        s += two;
+    }
+    return s.empty() ? "-" : s;
+}
+
+bool Unhex (const std::string& s, std::vector<uint8_t>& out, size_t maxBytes)
+{
+    out.clear();
+    if (s == "-")
+        return true;
+    if (s.size() % 2 != 0 || s.size() / 2 > maxBytes)
+        return false;
+    auto digit = [] (char c) -> int
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    for (size_t i = 0; i < s.size(); i += 2)
+    {
+        const int hi = digit (s[i]), lo = digit (s[i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        out.push_back (uint8_t (hi * 16 + lo));
+    }
+    return true;
+}
+
+template <typename T>
+bool ReadBytes (std::istream& in, T* out, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        unsigned v = 0;
+        if (!(in >> v) || v > 255)
+            return false;
+        out[i] = T (v);
+    }
+    return true;
+}
+} // namespace
+
+std::string SaveSimState (const SimState& s)
+{
+    std::ostringstream out;
+    out << "dpi " << int (s.dpiStage);
+    for (uint8_t d : s.dpi)
+        out << ' ' << int (d);
+    out << "\nrate " << int (s.reportRate) << "\nsnap " << int (s.sensorSnap) << "\nlighting";
+    for (uint8_t b : s.lighting)
+        out << ' ' << int (b);
+    out << "\nbattery " << int (s.battery) << '\n';
+    for (size_t b = 0; b < s.buttons.size(); ++b)
+    {
+        const auto& x = s.buttons[b];
+        out << "button " << b << ' ' << int (x.function) << ' ' << int (x.key) << ' ' << int (x.redefined[0]) << ' '
+            << int (x.redefined[1]) << ' ' << int (x.redefined[2]) << ' ' << int (x.macroNumber) << ' '
+            << x.pressingCount << '\n';
+    }
+    for (size_t m = 0; m < s.macros.size(); ++m)
+    {
+        const auto& x = s.macros[m];
+        out << "macro " << (m + 1) << ' ' << x.count << ' ' << x.languageId << ' '
+            << Hex (x.events.data(), size_t (x.count) * 6) << ' ' << Hex (x.nameBytes.data(), x.nameBytes.size())
+            << '\n';
+    }
+    return out.str();
+}
+
+bool LoadSimState (const std::string& text, SimState& s)
+{
+    std::istringstream in (text);
+    std::string line;
+    bool any = false;
+    while (std::getline (in, line))
+    {
+        std::istringstream l (line);
+        std::string key;
+        l >> key;
+        SimState t = s; // a bad line changes nothing
+        bool ok = false;
+        unsigned v = 0;
+        if (key == "dpi")
+            ok = ReadBytes (l, &t.dpiStage, 1) && ReadBytes (l, t.dpi, 5) && t.dpiStage <= 4;
+        else if (key == "rate")
+            ok = (l >> v) && v <= 3 && ((t.reportRate = uint8_t (v)), true);
+        else if (key == "snap")
+            ok = (l >> v) && v <= 1 && ((t.sensorSnap = uint8_t (v)), true);
+        else if (key == "lighting")
+            ok = ReadBytes (l, t.lighting.data(), t.lighting.size());
+        else if (key == "battery")
+            ok = (l >> v) && v <= 100 && ((t.battery = uint8_t (v)), true);
+        else if (key == "button")
+        {
+            unsigned b = 0, presses = 0;
+            uint8_t f[6] = {};
+            ok = (l >> b) && b < t.buttons.size() && ReadBytes (l, f, 6) && (l >> presses) && presses <= 0xFFFF;
+            if (ok)
+                t.buttons[b] = {f[0], f[1], {f[2], f[3], f[4]}, f[5], uint16_t (presses)};
+        }
+        else if (key == "macro")
+        {
+            unsigned m = 0, count = 0, lang = 0;
+            std::string events, name;
+            std::vector<uint8_t> e, n;
+            ok = (l >> m >> count >> lang >> events >> name) && m >= 1 && m <= t.macros.size() && count <= 98 &&
+                 lang <= 0xFFFF && Unhex (events, e, 600) && e.size() == count * 6 && Unhex (name, n, 56);
+            if (ok)
+            {
+                auto& x = t.macros[m - 1];
+                x.events.fill (0xFF);
+                std::copy (e.begin(), e.end(), x.events.begin());
+                x.count = uint16_t (count);
+                x.languageId = uint16_t (lang);
+                x.nameBytes = n;
+            }
+        }
+        if (ok)
+        {
+            s = t;
+            any = true;
+        }
+    }
+    return any;
+}
+
+std::string ReadFile (const std::string& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+bool WriteFileAtomically (const std::string& path, const std::string& text)
+{
+    const std::string tmp = path + ".tmp";
+    const int fd = open (tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < text.size())
+    {
+        const ssize_t n = write (fd, text.data() + done, text.size() - done);
+        if (n <= 0)
+        {
+            close (fd);
+            unlink (tmp.c_str());
+            return false;
+        }
+        done += size_t (n);
+    }
+    const bool synced = fsync (fd) == 0;
+    close (fd);
+    if (!synced || rename (tmp.c_str(), path.c_str()) != 0)
+    {
+        unlink (tmp.c_str());
+        return false;
+    }
+    return true;
+}
+} // namespace qzvm

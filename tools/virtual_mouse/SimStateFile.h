@@ -1,0 +1,19 @@
+#pragma once
+
+// The virtual mouse's settings in a small text file, so that they survive a restart.
+
+#include "SimMouse.h"
+
+#include <string>
+
+namespace qzvm
+{
+std::string SaveSimState (const qzmou::sim::SimState& state);
+// Applies every line it understands onto state; false when the text has no usable line.
+bool LoadSimState (const std::string& text, qzmou::sim::SimState& state);
+
+// Whole file; empty when missing or unreadable.
+std::string ReadFile (const std::string& path);
+// Temporary file beside it, flushed, then renamed over it.
+bool WriteFileAtomically (const std::string& path, const std::string& text);
+} // namespace qzvm

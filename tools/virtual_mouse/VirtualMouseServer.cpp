@@ -1,0 +1,340 @@
+#include "VirtualMouseServer.h"
+
+#include "SimStateFile.h"
+#include "ThreadName.h"
+#include "VirtualHello.h"
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sstream>
+#include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace qzvm
+{
+using qzmou::sim::SimKind;
+using qzmou::sim::SimMouse;
+
+std::string SocketName (SimKind kind)
+{
+    switch (kind)
+    {
+        case SimKind::Cable:
+            return "cable.sock";
+        case SimKind::Receiver:
+            return "receiver.sock";
+        case SimKind::Bluetooth:
+            return "bluetooth.sock";
+    }
+    return "unknown.sock";
+}
+
+namespace
+{
+std::u16string Wide (const std::string& s)
+{
+    return std::u16string (s.begin(), s.end());
+}
+
+const char* SectionName (SimKind kind)
+{
+    return kind == SimKind::Cable ? "cable" : kind == SimKind::Receiver ? "receiver" : "bluetooth";
+}
+} // namespace
+
+struct VirtualMouseServer::Interface
+{
+    SimKind kind;
+    std::string path;
+    int listenFd = -1;
+    std::shared_ptr<SimMouse> mouse;
+};
+
+// One client handle: reports from the client go to the mouse, the mouse's input reports to it.
+struct VirtualMouseServer::Connection
+{
+    int fd = -1;
+    std::unique_ptr<tqHid::IHidHandle> handle;
+    std::thread in, out;
+    std::atomic<int> running{2};
+
+    ~Connection()
+    {
+        if (fd >= 0)
+            shutdown (fd, SHUT_RDWR);
+        if (in.joinable())
+            in.join();
+        if (out.joinable())
+            out.join();
+        handle.reset();
+        if (fd >= 0)
+            close (fd);
+    }
+};
+
+VirtualMouseServer::VirtualMouseServer() = default;
+
+VirtualMouseServer::~VirtualMouseServer()
+{
+    Stop();
+}
+
+std::shared_ptr<SimMouse> VirtualMouseServer::Mouse (SimKind kind) const
+{
+    for (const auto& i : interfaces)
+        if (i->kind == kind)
+            return i->mouse;
+    return nullptr;
+}
+
+std::string VirtualMouseServer::SocketPath (SimKind kind) const
+{
+    for (const auto& i : interfaces)
+        if (i->kind == kind)
+            return i->path;
+    return {};
+}
+
+bool VirtualMouseServer::Start (const ServerOptions& o, std::string& error)
+{
+    if (started)
+        return true;
+    options = o;
+    if (options.folder.empty())
+    {
+        error = "no folder for the sockets";
+        return false;
+    }
+    mkdir (options.folder.c_str(), 0700);
+    struct stat st
+    {
+    };
+    if (stat (options.folder.c_str(), &st) != 0 || !S_ISDIR (st.st_mode))
+    {
+        error = "cannot use the folder " + options.folder;
+        return false;
+    }
+
+    const std::string saved = options.stateFile.empty() ? std::string() : ReadFile (options.stateFile);
+    for (SimKind kind : options.kinds)
+    {
+        auto i = std::make_unique<Interface>();
+        i->kind = kind;
+        i->path = options.folder + "/" + SocketName (kind);
+        i->mouse = SimMouse::Create (kind, Wide (i->path));
+        i->mouse->SetReplyDelay (options.latency);
+        // The section of this interface in the state file.
+        const std::string header = std::string ("[") + SectionName (kind) + "]";
+        const size_t at = saved.find (header + "\n");
+        if (at != std::string::npos)
+        {
+            const size_t begin = at + header.size() + 1;
+            const size_t end = saved.find ("\n[", begin);
+            const std::string section =
+                saved.substr (begin, end == std::string::npos ? std::string::npos : end - begin + 1);
+            i->mouse->ModifyState ([&] (qzmou::sim::SimState& s) { LoadSimState (section, s); });
+        }
+        if (options.battery >= 0)
+            i->mouse->ModifyState ([&] (qzmou::sim::SimState& s) { s.battery = uint8_t (options.battery); });
+
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const std::string temp = options.folder + "/." + SocketName (kind) + ".tmp";
+        if (i->path.size() >= sizeof (addr.sun_path))
+        {
+            error = "socket path too long: " + i->path;
+            return false;
+        }
+        std::memcpy (addr.sun_path, temp.c_str(), temp.size() + 1);
+        i->listenFd = socket (AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        unlink (temp.c_str());
+        // Bound and listening under a hidden name first, so that a client never finds a socket
+        // that refuses it; the rename is what the clients' folder watch reports.
+        if (i->listenFd < 0 || bind (i->listenFd, reinterpret_cast<sockaddr*> (&addr), sizeof (addr)) != 0 ||
+            listen (i->listenFd, 16) != 0 || rename (temp.c_str(), i->path.c_str()) != 0)
+        {
+            error = "cannot create " + i->path + ": " + std::strerror (errno);
+            if (i->listenFd >= 0)
+                close (i->listenFd);
+            unlink (temp.c_str());
+            for (auto& done : interfaces)
+            {
+                unlink (done->path.c_str());
+                close (done->listenFd);
+            }
+            interfaces.clear();
+            return false;
+        }
+        interfaces.push_back (std::move (i));
+    }
+
+    wakeFd = eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
+    stopping = false;
+    started = true;
+    acceptThread = std::thread ([this] { AcceptLoop(); });
+    saverThread = std::thread ([this] { SaverLoop(); });
+    return true;
+}
+
+void VirtualMouseServer::Stop()
+{
+    if (!started)
+        return;
+    started = false;
+    // The sockets go first: clients see the removal, then their connections end.
+    for (auto& i : interfaces)
+        unlink (i->path.c_str());
+    const uint64_t one = 1;
+    [[maybe_unused]] const auto w = write (wakeFd, &one, sizeof (one));
+    acceptThread.join();
+    ReapConnections (true);
+    {
+        std::lock_guard<std::mutex> lock (saveMutex);
+        stopping = true;
+    }
+    saveCv.notify_all();
+    saverThread.join();
+    if (!options.stateFile.empty())
+        WriteFileAtomically (options.stateFile, SerializeAll());
+    for (auto& i : interfaces)
+        close (i->listenFd);
+    interfaces.clear();
+    close (wakeFd);
+    wakeFd = -1;
+}
+
+void VirtualMouseServer::AcceptLoop()
+{
+    qzmou::SetCurrentThreadName ("VmAccept");
+    std::vector<pollfd> fds;
+    for (auto& i : interfaces)
+        fds.push_back ({i->listenFd, POLLIN, 0});
+    fds.push_back ({wakeFd, POLLIN, 0});
+    for (;;)
+    {
+        if (poll (fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+            return;
+        if (fds.back().revents & POLLIN)
+            return;
+        for (size_t k = 0; k < interfaces.size(); ++k)
+            if (fds[k].revents & POLLIN)
+                Accept (*interfaces[k]);
+        ReapConnections (false);
+    }
+}
+
+void VirtualMouseServer::Accept (Interface& i)
+{
+    const int fd = accept4 (i.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0)
+        return;
+    // Only the same user (or root) may use this user's mouse.
+    ucred peer{};
+    socklen_t len = sizeof (peer);
+    if (getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || (peer.uid != geteuid() && peer.uid != 0))
+    {
+        close (fd);
+        return;
+    }
+    auto c = std::make_unique<Connection>();
+    c->fd = fd;
+    c->handle = i.mouse->OpenHandle ({});
+    const std::string hello = tqHid::EncodeVirtualHello (i.mouse->Info());
+    if (c->handle == nullptr || send (fd, hello.data(), hello.size(), MSG_NOSIGNAL) != ssize_t (hello.size()))
+        return; // the connection's destructor closes it
+    Connection* raw = c.get();
+    const size_t inputLength = i.mouse->InputLength();
+    raw->in = std::thread (
+        [this, raw]
+        {
+            qzmou::SetCurrentThreadName ("VmIn");
+            uint8_t buffer[4096];
+            for (;;)
+            {
+                const ssize_t n = recv (raw->fd, buffer, sizeof (buffer), 0);
+                if (n <= 0)
+                {
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    break;
+                }
+                raw->handle->Write (buffer, size_t (n));
+                MarkDirty();
+            }
+            raw->handle->Cancel();
+            --raw->running;
+        });
+    raw->out = std::thread (
+        [raw, inputLength, frame = options.latency]
+        {
+            qzmou::SetCurrentThreadName ("VmOut");
+            // Replies wait for the emulated latency: keep the kernel from rounding that wait up.
+            prctl (PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+            std::vector<uint8_t> buffer (inputLength);
+            // Like an interrupt endpoint polled once per frame: at most one input report per
+            // latency period, so a burst of continuation reports is spread out as on the wire.
+            auto nextFrame = std::chrono::steady_clock::time_point::min();
+            while (raw->handle->Read (buffer.data(), buffer.size(), -1) == tqHid::ReadResult::Ok)
+            {
+                if (frame.count() > 0 && std::chrono::steady_clock::now() < nextFrame)
+                    std::this_thread::sleep_until (nextFrame);
+                if (send (raw->fd, buffer.data(), buffer.size(), MSG_NOSIGNAL) != ssize_t (buffer.size()))
+                    break;
+                // Frames tick on a fixed grid during a burst; a late wake-up does not shift it.
+                const auto sent = std::chrono::steady_clock::now();
+                nextFrame = (nextFrame != std::chrono::steady_clock::time_point::min() && nextFrame + frame > sent)
+                                ? nextFrame + frame
+                                : sent + frame;
+            }
+            shutdown (raw->fd, SHUT_RDWR);
+            --raw->running;
+        });
+    connections.push_back (std::move (c));
+}
+
+void VirtualMouseServer::ReapConnections (bool all)
+{
+    for (auto it = connections.begin(); it != connections.end();)
+        it = (all || (*it)->running.load() == 0) ? connections.erase (it) : it + 1;
+}
+
+void VirtualMouseServer::MarkDirty()
+{
+    if (options.stateFile.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> lock (saveMutex);
+        dirty = true;
+    }
+    saveCv.notify_all();
+}
+
+void VirtualMouseServer::SaverLoop()
+{
+    qzmou::SetCurrentThreadName ("VmState");
+    std::unique_lock<std::mutex> lock (saveMutex);
+    for (;;)
+    {
+        saveCv.wait (lock, [this] { return dirty || stopping; });
+        if (stopping)
+            return;
+        dirty = false;
+        lock.unlock();
+        WriteFileAtomically (options.stateFile, SerializeAll());
+        lock.lock();
+    }
+}
+
+std::string VirtualMouseServer::SerializeAll() const
+{
+    std::ostringstream out;
+    for (const auto& i : interfaces)
+        out << '[' << SectionName (i->kind) << "]\n" << SaveSimState (i->mouse->State());
+    return out.str();
+}
+} // namespace qzvm

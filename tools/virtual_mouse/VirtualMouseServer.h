@@ -1,0 +1,70 @@
+#pragma once
+
+// Serves SimMouse interfaces as SOCK_SEQPACKET sockets in a folder: the virtual mouse.
+
+#include "SimMouse.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qzvm
+{
+struct ServerOptions
+{
+    std::string folder;
+    std::vector<qzmou::sim::SimKind> kinds{qzmou::sim::SimKind::Cable};
+    int battery = -1;                        // -1: keep the saved or default level
+    std::chrono::microseconds latency{1000}; // reply delay, like one USB frame
+    std::string stateFile;                   // empty: nothing saved
+};
+
+// Socket file name of an interface kind: "cable.sock", "receiver.sock", "bluetooth.sock".
+std::string SocketName (qzmou::sim::SimKind kind);
+
+class VirtualMouseServer
+{
+public:
+    VirtualMouseServer();
+    ~VirtualMouseServer();
+    VirtualMouseServer (const VirtualMouseServer&) = delete;
+    VirtualMouseServer& operator= (const VirtualMouseServer&) = delete;
+
+    // Creates the sockets; false with a message in error when it cannot.
+    bool Start (const ServerOptions& options, std::string& error);
+    // Removes the sockets, closes every connection, saves the state.
+    void Stop();
+
+    std::shared_ptr<qzmou::sim::SimMouse> Mouse (qzmou::sim::SimKind kind) const;
+    std::string SocketPath (qzmou::sim::SimKind kind) const;
+
+private:
+    struct Interface;
+    struct Connection;
+
+    void AcceptLoop();
+    void Accept (Interface& i);
+    void ReapConnections (bool all);
+    void SaverLoop();
+    void MarkDirty();
+    std::string SerializeAll() const;
+
+    ServerOptions options;
+    std::vector<std::unique_ptr<Interface>> interfaces;
+    std::vector<std::unique_ptr<Connection>> connections; // accept thread only, and Stop after it ended
+    int wakeFd = -1;
+    std::thread acceptThread;
+    bool started = false;
+
+    std::mutex saveMutex;
+    std::condition_variable saveCv;
+    bool dirty = false;
+    bool stopping = false;
+    std::thread saverThread;
+};
+} // namespace qzvm
