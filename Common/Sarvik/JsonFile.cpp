@@ -1,0 +1,241 @@
+#include "JsonFile.h"
+
+#include "JsonFileAtomicWrite.h"
+#include "Common/logging/Logging.h"
+
+namespace zov::sarvik
+{
+namespace
+{
+juce::String ReadWholeText (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return {};
+    return file.loadFileAsString();
+}
+
+juce::var ParseDocument (const juce::String& text)
+{
+    // Only an object or an array counts as a document; anything else reads as void.
+    return juce::JSON::parse (text);
+}
+
+// A file that holds text but no document would be lost by the next save: copy it aside first.
+bool KeepUnreadableFileAside (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return true;
+
+    const auto text = ReadWholeText (file);
+    if (text.trim().isEmpty() || ! ParseDocument (text).isVoid())
+        return true;
+
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return false;
+
+    const auto badCopy = GetBadJsonFileCopy (file);
+    juce::String error;
+    if (! ReplaceFileAtomically (badCopy, bytes.getData(), bytes.getSize(), error))
+    {
+        QZ_LOG_WARNING ("Cannot keep the unreadable settings file {} as {}: {}", file, badCopy, error);
+        return false;
+    }
+    QZ_LOG_WARNING ("Settings file {} was not valid JSON; kept it as {}", file, badCopy);
+    return true;
+}
+} // namespace
+
+JsonFile::JsonFile (const juce::File& fileToUse)
+    : file (fileToUse)
+    , root (ReadJsonFile (fileToUse))
+{
+}
+
+void JsonFile::Reload()
+{
+    root = ReadJsonFile (file);
+}
+
+bool JsonFile::Save()
+{
+    return WriteJsonFile (file, root);
+}
+
+juce::var ReadJsonFile (const juce::File& file)
+{
+    return ParseDocument (ReadWholeText (file));
+}
+
+bool WriteJsonFile (const juce::File& file, const juce::var& value)
+{
+    const juce::var copy (value);
+
+    juce::MemoryOutputStream text;
+    juce::JSON::writeToStream (text, copy, false, 15);
+
+    if (file.getFullPathName().isEmpty())
+    {
+        QZ_LOG_WARNING ("Cannot save a settings file without a path");
+        return false;
+    }
+
+    // Never replace a file the user could still recover.
+    if (! KeepUnreadableFileAside (file))
+    {
+        QZ_LOG_WARNING ("Settings file {} not saved, to keep its unreadable content", file);
+        return false;
+    }
+
+    juce::String error;
+    if (! ReplaceFileAtomically (file, text.getData(), text.getDataSize(), error))
+    {
+        QZ_LOG_WARNING ("Cannot save settings file {}: {}", file, error);
+        return false;
+    }
+    return true;
+}
+
+juce::File GetBadJsonFileCopy (const juce::File& file)
+{
+    return file.getSiblingFile (file.getFileName() + ".bad");
+}
+
+//==============================================================================
+namespace
+{
+const juce::var* FindProperty (const juce::var& object, const juce::String& name)
+{
+    auto* dynamicObject = object.getDynamicObject();
+    if (dynamicObject == nullptr)
+        return nullptr;
+    const juce::Identifier id (name);
+    if (! dynamicObject->hasProperty (id))
+        return nullptr;
+    return &dynamicObject->getProperty (id);
+}
+} // namespace
+
+int GetIntProperty (const juce::var& object, const juce::String& name, int defaultValue)
+{
+    const auto* property = FindProperty (object, name);
+    return property != nullptr ? static_cast<int> (*property) : defaultValue;
+}
+
+bool GetBoolProperty (const juce::var& object, const juce::String& name, bool defaultValue)
+{
+    const auto* property = FindProperty (object, name);
+    return property != nullptr ? static_cast<bool> (*property) : defaultValue;
+}
+
+juce::String GetStringProperty (const juce::var& object, const juce::String& name, const juce::String& defaultValue)
+{
+    const auto* property = FindProperty (object, name);
+    return property != nullptr ? property->toString() : defaultValue;
+}
+
+juce::var GetObjectProperty (const juce::var& object, const juce::String& name)
+{
+    const auto* property = FindProperty (object, name);
+    return property != nullptr ? *property : juce::var();
+}
+
+juce::Array<juce::var>* GetArrayProperty (const juce::var& object, const juce::String& name)
+{
+    const auto* property = FindProperty (object, name);
+    if (property == nullptr)
+        return nullptr;
+    auto* array = property->getArray();
+    if (array == nullptr || array->isEmpty())
+        return nullptr;
+    return array;
+}
+
+std::vector<juce::String> GetStringArrayProperty (const juce::var& object, const juce::String& name)
+{
+    std::vector<juce::String> result;
+    if (const auto* array = GetArrayProperty (object, name))
+        for (const auto& element : *array)
+            result.push_back (element.toString());
+    return result;
+}
+
+std::vector<juce::var> GetVarArrayProperty (const juce::var& object, const juce::String& name)
+{
+    std::vector<juce::var> result;
+    if (const auto* array = GetArrayProperty (object, name))
+        for (const auto& element : *array)
+            result.push_back (element);
+    return result;
+}
+
+std::vector<int> GetIntArrayProperty (const juce::var& object, const juce::String& name)
+{
+    std::vector<int> result;
+    if (const auto* array = GetArrayProperty (object, name))
+        for (const auto& element : *array)
+            result.push_back (static_cast<int> (element));
+    return result;
+}
+
+//==============================================================================
+void MakeObject (juce::var& value)
+{
+    if (value.getDynamicObject() == nullptr)
+        value = juce::var (new juce::DynamicObject());
+}
+
+void SetIntProperty (juce::var& object, const juce::String& name, int value)
+{
+    MakeObject (object);
+    object.getDynamicObject()->setProperty (juce::Identifier (name), value);
+}
+
+void SetBoolProperty (juce::var& object, const juce::String& name, bool value)
+{
+    MakeObject (object);
+    object.getDynamicObject()->setProperty (juce::Identifier (name), value);
+}
+
+void SetStringProperty (juce::var& object, const juce::String& name, const juce::String& value)
+{
+    MakeObject (object);
+    object.getDynamicObject()->setProperty (juce::Identifier (name), value);
+}
+
+namespace
+{
+juce::Array<juce::var>& FindOrCreateArray (juce::var& object, const juce::String& name)
+{
+    MakeObject (object);
+    if (auto* array = GetArrayProperty (object, name))
+        return *array;
+    object.getDynamicObject()->setProperty (juce::Identifier (name), juce::Array<juce::var>());
+    return *object.getDynamicObject()->getProperty (juce::Identifier (name)).getArray();
+}
+} // namespace
+
+void SetArrayProperty (juce::var& object, const juce::String& name, const std::vector<juce::var>& values, bool append)
+{
+    MakeObject (object);
+    auto& array = FindOrCreateArray (object, name);
+    if (values.empty())
+    {
+        array.clear();
+        return;
+    }
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        if (append)
+            array.add (values[i]);
+        else
+            array.insert (static_cast<int> (i), values[i]);
+    }
+}
+
+void SetStringArrayProperty (juce::var& object, const juce::String& name, const std::vector<juce::String>& values)
+{
+    std::vector<juce::var> asVars (values.begin(), values.end());
+    SetArrayProperty (object, name, asVars, false);
+}
+} // namespace zov::sarvik

@@ -1,0 +1,93 @@
+#pragma once
+
+// Settings files: one JSON document per file, held in memory as a juce::var, and the typed
+// property readers and writers all other code uses on JSON objects.
+//
+// Readers never fail: a value that is not an object, a missing property or a void document
+// gives the default. Writers first turn the value into an object (MakeObject). Conversions are
+// those of juce::var (numbers truncate to int, text reads as its leading integer, ...).
+//
+// Saving is atomic: the document goes to a temporary file in the same folder, which is flushed,
+// synced and renamed over the old file, so a failed or interrupted save leaves the old file in
+// place. A failed save is logged as a WARNING and returns false. A file on disk that is not
+// valid JSON is kept beside it as "<name>.bad" before a save replaces it.
+//
+// Nothing here takes a lock; a store shared between processes adds its own.
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace zov::sarvik
+{
+struct JsonFile
+{
+    JsonFile() = default;
+    // Keeps the file and parses it into root (void when missing, empty or not valid JSON).
+    explicit JsonFile (const juce::File& fileToUse);
+
+    // Reads and parses the file again; root becomes void when it is gone or does not parse.
+    void Reload();
+
+    // Writes root to the file atomically. False (and a WARNING in the log) when it could not;
+    // the old file is then left as it was.
+    bool Save();
+
+    juce::File file;
+    juce::var root;
+};
+
+// The parsed document of a file: void when the path is empty, names no file (a folder counts
+// as none), or the text is blank, not an object or array at its top, or not valid JSON.
+juce::var ReadJsonFile (const juce::File& file);
+
+// Writes any value to any file the way JsonFile::Save does (multi-line JSON, at most 15
+// decimal places, atomic replace). False, logged as a WARNING, when it could not.
+bool WriteJsonFile (const juce::File& file, const juce::var& value);
+
+// The file an unreadable settings file is kept as before a save replaces it: "<name>.bad".
+juce::File GetBadJsonFileCopy (const juce::File& file);
+
+//==============================================================================
+// Readers: the property of an object value, converted; the default when the value is not an
+// object or has no such property.
+int GetIntProperty (const juce::var& object, const juce::String& name, int defaultValue = 0);
+bool GetBoolProperty (const juce::var& object, const juce::String& name, bool defaultValue = false);
+juce::String GetStringProperty (const juce::var& object,
+                                const juce::String& name,
+                                const juce::String& defaultValue = {});
+
+// A copy of the property's value; void when missing.
+juce::var GetObjectProperty (const juce::var& object, const juce::String& name);
+
+// The property's array inside the object (shared with it, so changes show in the object);
+// null when the property is missing, is not an array, or is an empty array.
+juce::Array<juce::var>* GetArrayProperty (const juce::var& object, const juce::String& name);
+
+// The elements of the array property, converted; empty when GetArrayProperty gives null.
+std::vector<juce::String> GetStringArrayProperty (const juce::var& object, const juce::String& name);
+std::vector<juce::var> GetVarArrayProperty (const juce::var& object, const juce::String& name);
+std::vector<int> GetIntArrayProperty (const juce::var& object, const juce::String& name);
+
+//==============================================================================
+// Writers. Each makes the value an object first.
+
+// Replaces a value that is not a JSON object (void, number, text, array) by a new empty object.
+void MakeObject (juce::var& value);
+
+void SetIntProperty (juce::var& object, const juce::String& name, int value);
+void SetBoolProperty (juce::var& object, const juce::String& name, bool value);
+void SetStringProperty (juce::var& object, const juce::String& name, const juce::String& value);
+
+// Changes an array property (created as an empty array when missing, not an array, or empty):
+// an empty vector clears it; otherwise the values are appended with append set, or else put in
+// front of the existing elements in their own order. To replace a whole list, call it first
+// with an empty vector, then with the new values.
+void SetArrayProperty (juce::var& object,
+                       const juce::String& name,
+                       const std::vector<juce::var>& values,
+                       bool append = false);
+
+// As SetArrayProperty without append: the texts go in front of the existing elements.
+void SetStringArrayProperty (juce::var& object, const juce::String& name, const std::vector<juce::String>& values);
+} // namespace zov::sarvik

@@ -1,0 +1,128 @@
+#include "JsonFileAtomicWrite.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zov::sarvik
+{
+namespace
+{
+juce::String ErrorText (const char* what, int errorNumber)
+{
+    return juce::String (what) + ": " + juce::String (std::strerror (errorNumber));
+}
+
+bool WriteAll (int fd, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const auto written = ::write (fd, data, size);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t> (written);
+    }
+    return true;
+}
+
+// A name no other writer (thread or process) uses at the same time; O_EXCL makes sure.
+std::string TemporaryName (const std::string& folder, const std::string& name)
+{
+    static std::atomic<unsigned> counter { 0 };
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    return folder + "/." + name + ".tmp-" + std::to_string (::getpid()) + "-" + std::to_string (counter++) + "-"
+           + std::to_string (static_cast<unsigned long long> (ticks) % 1000000u);
+}
+
+int CreateTemporaryFile (const std::string& folder, const std::string& name, std::string& path)
+{
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        path = TemporaryName (folder, name);
+        // 0666 as a newly created settings file would get; the umask applies.
+        const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+void SyncFolder (const std::string& folder)
+{
+    const int fd = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        ::fsync (fd);
+        ::close (fd);
+    }
+}
+} // namespace
+
+bool ReplaceFileAtomically (const juce::File& target, const void* data, size_t size, juce::String& error)
+{
+    const auto targetPath = target.getFullPathName().toStdString();
+    const auto folder = target.getParentDirectory().getFullPathName().toStdString();
+    const auto name = target.getFileName().toStdString();
+
+    if (targetPath.empty() || name.empty())
+    {
+        error = "no file name";
+        return false;
+    }
+
+    std::string temporaryPath;
+    const int fd = CreateTemporaryFile (folder, name, temporaryPath);
+    if (fd < 0)
+    {
+        error = ErrorText ("cannot create a temporary file", errno);
+        return false;
+    }
+
+    auto fail = [&] (const char* what, int errorNumber) {
+        error = ErrorText (what, errorNumber);
+        ::unlink (temporaryPath.c_str());
+        return false;
+    };
+
+    struct stat oldState {};
+    const bool hadFile = ::stat (targetPath.c_str(), &oldState) == 0 && S_ISREG (oldState.st_mode);
+    if (hadFile)
+        ::fchmod (fd, oldState.st_mode & 07777);
+
+    if (! WriteAll (fd, static_cast<const char*> (data), size))
+    {
+        const int e = errno;
+        ::close (fd);
+        return fail ("cannot write", e);
+    }
+    if (::fsync (fd) != 0)
+    {
+        const int e = errno;
+        ::close (fd);
+        return fail ("cannot sync", e);
+    }
+    if (::close (fd) != 0)
+        return fail ("cannot close", errno);
+
+    // rename() cannot replace a folder; an empty one standing in the way goes, as a plain delete would.
+    struct stat targetState {};
+    if (::lstat (targetPath.c_str(), &targetState) == 0 && S_ISDIR (targetState.st_mode))
+        ::rmdir (targetPath.c_str());
+
+    if (::rename (temporaryPath.c_str(), targetPath.c_str()) != 0)
+        return fail ("cannot replace the file", errno);
+
+    SyncFolder (folder);
+    return true;
+}
+} // namespace zov::sarvik

@@ -1,0 +1,151 @@
+#include "LogSink.h"
+
+#include "Logging.h"
+
+#include <ctime>
+#include <fmt/format.h>
+
+namespace zov::detail
+{
+namespace
+{
+const char* LevelName (spdlog::level::level_enum level)
+{
+    switch (level)
+    {
+        case spdlog::level::trace:
+        case spdlog::level::debug:
+        case spdlog::level::info:
+            return "INFO";
+        case spdlog::level::warn:
+            return "WARNING";
+        case spdlog::level::err:
+            return "ERROR";
+        case spdlog::level::critical:
+            return "FATAL";
+        default:
+            return "";
+    }
+}
+
+std::string_view BaseName (const char* path)
+{
+    if (path == nullptr)
+        return {};
+    std::string_view text (path);
+    const auto slash = text.find_last_of ("/\\");
+    return slash == std::string_view::npos ? text : text.substr (slash + 1);
+}
+} // namespace
+
+std::chrono::system_clock::time_point GetLogStartTime()
+{
+    static const auto start = std::chrono::system_clock::now();
+    return start;
+}
+
+std::string FormatLogLine (const spdlog::details::log_msg& message,
+                           const std::string& threadName,
+                           std::chrono::system_clock::time_point start)
+{
+    using namespace std::chrono;
+    const auto time = system_clock::to_time_t (message.time);
+    std::tm local {};
+    localtime_r (&time, &local);
+    const auto millis = duration_cast<milliseconds> (message.time.time_since_epoch()).count() % 1000;
+    const auto uptime = duration<double> (message.time - start).count();
+
+    fmt::memory_buffer line;
+    fmt::format_to (std::back_inserter (line),
+                    "{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03} ({:8.3f}s) [{:<16}] {:>23}:{:<5} {:>7}| ",
+                    local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                    local.tm_sec, millis, uptime, threadName, BaseName (message.source.filename),
+                    message.source.line, LevelName (message.level));
+    line.append (message.payload.begin(), message.payload.end());
+    line.push_back ('\n');
+    return fmt::to_string (line);
+}
+
+LogSink::LogSink()
+{
+    GetLogStartTime();
+}
+
+LogSink::~LogSink()
+{
+    if (file != nullptr)
+        std::fclose (file);
+}
+
+void LogSink::SetStderrLevel (spdlog::level::level_enum level)
+{
+    std::lock_guard<std::mutex> lock (mutex_);
+    stderrLevel = level;
+}
+
+spdlog::level::level_enum LogSink::GetStderrLevel()
+{
+    std::lock_guard<std::mutex> lock (mutex_);
+    return stderrLevel;
+}
+
+bool LogSink::OpenFile (const std::string& path, const std::string& headerLines, std::string& error)
+{
+    std::lock_guard<std::mutex> lock (mutex_);
+    if (file != nullptr)
+    {
+        std::fclose (file);
+        file = nullptr;
+    }
+    // "e": the log must not leak into programs we start.
+    file = std::fopen (path.c_str(), "ae");
+    if (file == nullptr)
+    {
+        error = std::strerror (errno);
+        return false;
+    }
+    std::fwrite (headerLines.data(), 1, headerLines.size(), file);
+    std::fflush (file);
+    return true;
+}
+
+void LogSink::CloseFile()
+{
+    std::lock_guard<std::mutex> lock (mutex_);
+    if (file != nullptr)
+        std::fclose (file);
+    file = nullptr;
+}
+
+bool LogSink::HasFile()
+{
+    std::lock_guard<std::mutex> lock (mutex_);
+    return file != nullptr;
+}
+
+void LogSink::sink_it_ (const spdlog::details::log_msg& message)
+{
+    const bool toStderr = message.level >= stderrLevel && stderrLevel != spdlog::level::off;
+    if (! toStderr && file == nullptr)
+        return;
+
+    const auto line = FormatLogLine (message, GetThreadName().toStdString(), GetLogStartTime());
+    if (toStderr)
+    {
+        std::fwrite (line.data(), 1, line.size(), stderr);
+        std::fflush (stderr);
+    }
+    if (file != nullptr)
+    {
+        std::fwrite (line.data(), 1, line.size(), file);
+        std::fflush (file);
+    }
+}
+
+void LogSink::flush_()
+{
+    std::fflush (stderr);
+    if (file != nullptr)
+        std::fflush (file);
+}
+} // namespace zov::detail
