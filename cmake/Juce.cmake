@@ -34,6 +34,7 @@ target_link_libraries(qz_juce PRIVATE juce::juce_core juce::juce_events juce::ju
 target_compile_definitions(qz_juce PUBLIC ${QZ_JUCE_DEFINITIONS})
 # Consumers get the module headers and settings, never the module sources again.
 target_include_directories(qz_juce INTERFACE $<TARGET_PROPERTY:qz_juce,INCLUDE_DIRECTORIES>)
+target_compile_definitions(qz_juce INTERFACE $<TARGET_PROPERTY:qz_juce,COMPILE_DEFINITIONS>)
 target_link_libraries(qz_juce PUBLIC CURL::libcurl ZLIB::ZLIB PNG::PNG JPEG::JPEG Freetype::Freetype
     PkgConfig::FONTCONFIG X11::X11 Threads::Threads ${CMAKE_DL_LIBS} rt)
 target_compile_options(qz_juce PRIVATE -w)

@@ -1,0 +1,93 @@
+#include "PosixUtil.h"
+
+#include "Sessions.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace zov::platform::posix
+{
+std::optional<std::string> ReadWholeFile (const std::string& path, std::size_t limit)
+{
+    int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string out;
+    char buf[4096];
+    for (;;)
+    {
+        ssize_t n = ::read (fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        out.append (buf, (std::size_t) n);
+        if (out.size() > limit)
+        {
+            out.resize (limit);
+            break;
+        }
+    }
+    ::close (fd);
+    return out;
+}
+
+std::string ObjectFileName (const std::string& kind, const std::string& name)
+{
+    std::string scope;
+    std::string rest = name;
+    if (rest.rfind ("Global\\", 0) == 0)
+    {
+        scope = "g";
+        rest = rest.substr (7);
+    }
+    else
+    {
+        if (rest.rfind ("Local\\", 0) == 0)
+            rest = rest.substr (6);
+        scope = "l" + std::to_string (GetSessions().SessionOfProcess ((ProcessId) ::getpid()));
+    }
+    static const char* hex = "0123456789ABCDEF";
+    std::string out = kind + "-" + scope + "-";
+    for (unsigned char c : rest)
+    {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
+            || c == '.')
+            out += (char) c;
+        else
+        {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    if (rest.empty() || out.size() > 200)
+        return {};
+    return out;
+}
+
+std::optional<PasswdEntry> LookupUser (std::uint32_t uid)
+{
+    long size = ::sysconf (_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf ((std::size_t) (size > 0 ? size : 16384));
+    passwd pw {};
+    passwd* result = nullptr;
+    while (::getpwuid_r ((uid_t) uid, &pw, buf.data(), buf.size(), &result) == ERANGE && buf.size() < (1u << 20))
+        buf.resize (buf.size() * 2);
+    if (result == nullptr)
+        return std::nullopt;
+    return PasswdEntry { pw.pw_name ? pw.pw_name : "", (std::uint32_t) pw.pw_uid, (std::uint32_t) pw.pw_gid,
+                         pw.pw_dir ? pw.pw_dir : "" };
+}
+
+std::int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds> (
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace zov::platform::posix

@@ -1,0 +1,273 @@
+// The client side of our user-mode service: registration file, socket, program folder.
+#include "ServiceControl.h"
+
+#include "Folders.h"
+#include "PosixUtil.h"
+#include "Spawn.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace zov::platform
+{
+namespace
+{
+using namespace servicewire;
+
+bool ValidServiceName (const std::string& name)
+{
+    if (name.empty() || name.size() > 64)
+        return false;
+    for (unsigned char c : name)
+        if (! ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+            return false;
+    return true;
+}
+
+std::string Trim (const std::string& s)
+{
+    auto b = s.find_first_not_of (" \t\r");
+    if (b == std::string::npos)
+        return {};
+    return s.substr (b, s.find_last_not_of (" \t\r") - b + 1);
+}
+
+class SocketServiceControl final : public ServiceControl
+{
+public:
+    explicit SocketServiceControl (ServiceLocations w)
+        : where (std::move (w))
+    {
+    }
+
+    bool IsInstalled (const std::string& name) override { return ReadRegistration (name).has_value(); }
+
+    State QueryState (const std::string& name) override
+    {
+        if (! IsInstalled (name))
+            return State::Unknown;
+        Reply reply;
+        if (! Exchange (name, Op::QueryStatus, 0, reply))
+            return State::Stopped; // nobody listens: the service is not running
+        return static_cast<State> (reply.state);
+    }
+
+    bool Start (const std::string& name) override
+    {
+        auto reg = ReadRegistration (name);
+        if (! reg || StartTypeOf (*reg) == ServiceStartType::Disabled)
+            return false;
+        Reply reply;
+        if (Exchange (name, Op::QueryStatus, 0, reply) && reply.state != (std::uint32_t) State::Stopped)
+            return false; // already running (or on its way)
+        std::string program = ValueOf (*reg, "Program");
+        if (program.empty())
+            program = "WvService";
+        if (program.find ('/') != std::string::npos || program == "." || program == "..")
+            return false; // only programs of our own program folder are started
+        SpawnOptions options;
+        options.workingFolder = where.programFolder;
+        return SpawnDetached ({ JoinPath (where.programFolder, program) }, options).started;
+    }
+
+    bool SetStartType (const std::string& name, ServiceStartType type) override
+    {
+        auto reg = ReadRegistration (name);
+        if (! reg)
+            return false;
+        std::istringstream in (*reg);
+        std::string line;
+        std::string out;
+        bool written = false;
+        while (std::getline (in, line))
+        {
+            if (Trim (line.substr (0, line.find ('='))) == "StartType" && line.find ('=') != std::string::npos)
+            {
+                if (written)
+                    continue;
+                line = "StartType=" + std::to_string ((std::uint32_t) type);
+                written = true;
+            }
+            out += line + "\n";
+        }
+        if (! written)
+            out += "StartType=" + std::to_string ((std::uint32_t) type) + "\n";
+        return WriteAtomically (RegistrationPath (name), out);
+    }
+
+    bool SendControl (const std::string& name, std::uint32_t code) override
+    {
+        if (code < 128 || code > 255 || ! IsInstalled (name))
+            return false;
+        Reply reply;
+        return Exchange (name, Op::Control, code, reply) && reply.result == (std::uint32_t) Result::Ok;
+    }
+
+private:
+    ServiceLocations where;
+
+    std::string RegistrationPath (const std::string& name) const
+    {
+        return JoinPath (where.registrationFolder, name + ".service");
+    }
+
+    std::optional<std::string> ReadRegistration (const std::string& name) const
+    {
+        if (! ValidServiceName (name) || where.registrationFolder.empty())
+            return std::nullopt;
+        struct stat st {};
+        const auto path = RegistrationPath (name);
+        if (::lstat (path.c_str(), &st) != 0 || ! S_ISREG (st.st_mode))
+            return std::nullopt;
+        return posix::ReadWholeFile (path, 64 * 1024);
+    }
+
+    static std::string ValueOf (const std::string& text, const std::string& key)
+    {
+        std::istringstream in (text);
+        std::string line;
+        while (std::getline (in, line))
+        {
+            auto eq = line.find ('=');
+            if (eq != std::string::npos && Trim (line.substr (0, eq)) == key)
+                return Trim (line.substr (eq + 1));
+        }
+        return {};
+    }
+
+    static ServiceStartType StartTypeOf (const std::string& text)
+    {
+        auto v = ValueOf (text, "StartType");
+        if (v == "4")
+            return ServiceStartType::Disabled;
+        if (v == "2")
+            return ServiceStartType::Automatic;
+        return ServiceStartType::Demand;
+    }
+
+    static bool WriteAtomically (const std::string& path, const std::string& text)
+    {
+        const auto temp = path + ".tmp";
+        int fd = ::open (temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        bool ok = ::write (fd, text.data(), text.size()) == (ssize_t) text.size() && ::fsync (fd) == 0;
+        ok = (::close (fd) == 0) && ok;
+        if (ok && ::rename (temp.c_str(), path.c_str()) == 0)
+            return true;
+        ::unlink (temp.c_str());
+        return false;
+    }
+
+    bool Exchange (const std::string& name, Op op, std::uint32_t code, Reply& reply) const
+    {
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        const auto path = JoinPath (where.runtimeFolder, SocketFileName (name));
+        if (where.runtimeFolder.empty() || path.size() >= sizeof addr.sun_path)
+            return false;
+        std::memcpy (addr.sun_path, path.c_str(), path.size() + 1);
+        int s = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (s < 0)
+            return false;
+        timeval tv { 5, 0 };
+        ::setsockopt (s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        ::setsockopt (s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        bool ok = ::connect (s, reinterpret_cast<sockaddr*> (&addr), sizeof addr) == 0;
+        if (ok)
+        {
+            // Only our own user's (or root's) service is believed.
+            ucred cred {};
+            socklen_t len = sizeof cred;
+            ok = ::getsockopt (s, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0
+              && (cred.uid == ::geteuid() || cred.uid == 0);
+        }
+        Request request;
+        request.op = (std::uint32_t) op;
+        request.code = code;
+        ok = ok && ::send (s, &request, sizeof request, MSG_NOSIGNAL) == (ssize_t) sizeof request;
+        std::size_t got = 0;
+        auto* p = reinterpret_cast<char*> (&reply);
+        while (ok && got < sizeof reply)
+        {
+            ssize_t n = ::recv (s, p + got, sizeof reply - got, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                ok = false;
+            else
+                got += (std::size_t) n;
+        }
+        ::close (s);
+        return ok && reply.magic == kMagic;
+    }
+};
+} // namespace
+
+std::unique_ptr<ServiceControl> MakeSocketServiceControl (ServiceLocations where)
+{
+    return std::make_unique<SocketServiceControl> (std::move (where));
+}
+
+std::optional<ServiceLocations> DefaultServiceLocations()
+{
+    auto runtime = RuntimeFolder();
+    auto config = OwnConfigFolder();
+    if (! runtime || ! config)
+        return std::nullopt;
+    return ServiceLocations { *runtime, JoinPath (JoinPath (*config, "Sarvik"), "Services"),
+                              ProgramFolder() };
+}
+
+namespace
+{
+// Locations are found on every call, as the user's folders may appear later.
+class DeferredServiceControl final : public ServiceControl
+{
+public:
+    bool IsInstalled (const std::string& n) override
+    {
+        return With ([&] (ServiceControl& c) { return c.IsInstalled (n); }, false);
+    }
+    State QueryState (const std::string& n) override
+    {
+        return With ([&] (ServiceControl& c) { return c.QueryState (n); }, State::Unknown);
+    }
+    bool Start (const std::string& n) override
+    {
+        return With ([&] (ServiceControl& c) { return c.Start (n); }, false);
+    }
+    bool SetStartType (const std::string& n, ServiceStartType t) override
+    {
+        return With ([&] (ServiceControl& c) { return c.SetStartType (n, t); }, false);
+    }
+    bool SendControl (const std::string& n, std::uint32_t code) override
+    {
+        return With ([&] (ServiceControl& c) { return c.SendControl (n, code); }, false);
+    }
+
+private:
+    template <typename F, typename R>
+    static R With (F f, R fallback)
+    {
+        auto where = DefaultServiceLocations();
+        if (! where)
+            return fallback;
+        SocketServiceControl control (*where);
+        return f (control);
+    }
+};
+} // namespace
+
+std::unique_ptr<ServiceControl> MakeSystemServiceControl()
+{
+    return std::make_unique<DeferredServiceControl>();
+}
+} // namespace zov::platform

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Types.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// User sessions. Linux: logind (sd-login) when it runs; otherwise each user is one session whose
+// id is the user's uid and the caller's own session is the console session. Windows: WTS.
+namespace zov::platform
+{
+class Sessions
+{
+public:
+    virtual ~Sessions() = default;
+
+    // The session at the screen (seat0's active session), or kNoSession.
+    virtual SessionId ActiveConsoleSession() const = 0;
+    // The session a process belongs to, or kNoSession when unknown.
+    virtual SessionId SessionOfProcess (ProcessId pid) const = 0;
+    // The user signed in to a session.
+    virtual std::optional<UserAccount> UserOfSession (SessionId session) const = 0;
+    // All current sessions.
+    virtual std::vector<SessionId> List() const = 0;
+};
+
+// The sessions source every caller uses (the system's unless a test replaced it).
+Sessions& GetSessions();
+// Replaces the source for tests; nullptr restores the system's.
+void SetSessionsForTesting (std::shared_ptr<Sessions> sessions);
+// The system's own source (logind or the fallback on Linux, WTS on Windows).
+std::unique_ptr<Sessions> MakeSystemSessions();
+// Whether the Linux backend found logind (false on Windows and without logind).
+bool SessionsUseLogind();
+} // namespace zov::platform

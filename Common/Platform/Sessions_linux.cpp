@@ -1,0 +1,148 @@
+#include "Sessions.h"
+
+#include "PosixUtil.h"
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if QZ_HAVE_SD_LOGIN
+#include <systemd/sd-daemon.h>
+#include <systemd/sd-login.h>
+#endif
+
+namespace zov::platform
+{
+namespace
+{
+std::optional<UserAccount> AccountOf (std::uint32_t uid)
+{
+    auto pw = posix::LookupUser (uid);
+    if (! pw)
+        return std::nullopt;
+    return UserAccount { pw->name, pw->uid, pw->home };
+}
+
+// Without logind every user is one session, numbered by uid; the caller's is at the console.
+class OwnUserSessions final : public Sessions
+{
+public:
+    SessionId ActiveConsoleSession() const override { return (SessionId) ::geteuid(); }
+
+    SessionId SessionOfProcess (ProcessId pid) const override
+    {
+        struct stat st {};
+        if (::stat (("/proc/" + std::to_string (pid)).c_str(), &st) != 0)
+            return kNoSession;
+        return (SessionId) st.st_uid;
+    }
+
+    std::optional<UserAccount> UserOfSession (SessionId session) const override
+    {
+        if (session == kNoSession)
+            return std::nullopt;
+        return AccountOf (session);
+    }
+
+    std::vector<SessionId> List() const override { return { ActiveConsoleSession() }; }
+};
+
+#if QZ_HAVE_SD_LOGIN
+// logind names sessions "12" or "c3" (greeter-like); both map onto 32-bit ids and back.
+SessionId IdFromName (const char* name)
+{
+    if (name == nullptr || *name == '\0')
+        return kNoSession;
+    std::string s (name);
+    bool prefixed = s[0] == 'c';
+    if (prefixed)
+        s = s.substr (1);
+    if (s.empty() || s.size() > 9 || s.find_first_not_of ("0123456789") != std::string::npos)
+        return kNoSession;
+    auto n = (SessionId) std::strtoul (s.c_str(), nullptr, 10);
+    return prefixed ? (n | 0x80000000u) : n;
+}
+
+std::string NameFromId (SessionId id)
+{
+    if (id & 0x80000000u)
+        return "c" + std::to_string (id & 0x7FFFFFFFu);
+    return std::to_string (id);
+}
+
+class LogindSessions final : public Sessions
+{
+public:
+    SessionId ActiveConsoleSession() const override
+    {
+        char* session = nullptr;
+        if (sd_seat_get_active ("seat0", &session, nullptr) < 0 || session == nullptr)
+            return kNoSession;
+        auto id = IdFromName (session);
+        std::free (session);
+        return id;
+    }
+
+    SessionId SessionOfProcess (ProcessId pid) const override
+    {
+        char* session = nullptr;
+        if (sd_pid_get_session ((pid_t) pid, &session) < 0 || session == nullptr)
+            return kNoSession;
+        auto id = IdFromName (session);
+        std::free (session);
+        return id;
+    }
+
+    std::optional<UserAccount> UserOfSession (SessionId session) const override
+    {
+        if (session == kNoSession)
+            return std::nullopt;
+        uid_t uid = 0;
+        if (sd_session_get_uid (NameFromId (session).c_str(), &uid) < 0)
+            return std::nullopt;
+        return AccountOf ((std::uint32_t) uid);
+    }
+
+    std::vector<SessionId> List() const override
+    {
+        std::vector<SessionId> ids;
+        char** names = nullptr;
+        int n = sd_get_sessions (&names);
+        for (int i = 0; i < n; ++i)
+        {
+            auto id = IdFromName (names[i]);
+            if (id != kNoSession)
+                ids.push_back (id);
+            std::free (names[i]);
+        }
+        std::free (names);
+        return ids;
+    }
+};
+
+bool LogindRuns()
+{
+    return sd_booted() > 0 && ::access ("/run/systemd/seats", F_OK) == 0;
+}
+#endif
+} // namespace
+
+bool SessionsUseLogind()
+{
+#if QZ_HAVE_SD_LOGIN
+    return LogindRuns();
+#else
+    return false;
+#endif
+}
+
+std::unique_ptr<Sessions> MakeSystemSessions()
+{
+#if QZ_HAVE_SD_LOGIN
+    if (LogindRuns())
+        return std::make_unique<LogindSessions>();
+#endif
+    return std::make_unique<OwnUserSessions>();
+}
+} // namespace zov::platform

@@ -1,0 +1,241 @@
+#include "SingleInstance.h"
+
+#include "Folders.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace zov::platform
+{
+namespace
+{
+bool ValidId (const std::string& id)
+{
+    if (id.empty() || id.size() > 64)
+        return false;
+    for (unsigned char c : id)
+        if (! ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
+               || c == '.'))
+            return false;
+    return id != "." && id != "..";
+}
+
+bool MakeAddress (const std::string& path, sockaddr_un& addr)
+{
+    std::memset (&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path)
+        return false;
+    std::memcpy (addr.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+void SetTimeouts (int fd, int timeoutMs)
+{
+    timeval tv {};
+    tv.tv_sec = timeoutMs / 1000;
+    tv.tv_usec = (timeoutMs % 1000) * 1000;
+    ::setsockopt (fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt (fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+bool SendAll (int fd, const void* data, std::size_t size)
+{
+    auto* p = static_cast<const char*> (data);
+    while (size > 0)
+    {
+        ssize_t n = ::send (fd, p, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= (std::size_t) n;
+    }
+    return true;
+}
+
+bool ReceiveAll (int fd, void* data, std::size_t size)
+{
+    auto* p = static_cast<char*> (data);
+    while (size > 0)
+    {
+        ssize_t n = ::recv (fd, p, size, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= (std::size_t) n;
+    }
+    return true;
+}
+
+std::uint32_t PeerUid (int fd, bool& ok)
+{
+    ucred cred {};
+    socklen_t len = sizeof cred;
+    ok = ::getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred;
+    return (std::uint32_t) cred.uid;
+}
+} // namespace
+
+struct SingleInstance::Impl
+{
+    std::string id;
+    int lockFd = -1;
+    int listenFd = -1;
+    int wake[2] = { -1, -1 };
+    std::string socketPath;
+    std::thread listener;
+    Handler handler;
+
+    void Listen()
+    {
+        ::pthread_setname_np (::pthread_self(), "SingleInstance");
+        for (;;)
+        {
+            pollfd fds[2] = { { listenFd, POLLIN, 0 }, { wake[0], POLLIN, 0 } };
+            if (::poll (fds, 2, -1) < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (fds[1].revents != 0)
+                return;
+            if ((fds[0].revents & POLLIN) == 0)
+                continue;
+            int client = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                continue;
+            Serve (client);
+            ::close (client);
+        }
+    }
+
+    // One command line per connection: a 32-bit length, the bytes; answered with one byte 1.
+    void Serve (int client)
+    {
+        bool credOk = false;
+        const auto uid = PeerUid (client, credOk);
+        if (! credOk || uid != (std::uint32_t) ::geteuid())
+            return; // another user's process never reaches the program
+        SetTimeouts (client, 2000);
+        std::uint32_t size = 0;
+        if (! ReceiveAll (client, &size, sizeof size) || size > kMaxCommandLine)
+            return;
+        std::string line (size, '\0');
+        if (size > 0 && ! ReceiveAll (client, line.data(), size))
+            return;
+        const char ack = 1;
+        SendAll (client, &ack, 1);
+        if (handler)
+            handler (line);
+    }
+};
+
+SingleInstance::SingleInstance (std::string id)
+    : impl (std::make_unique<Impl>())
+{
+    impl->id = std::move (id);
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (impl->listener.joinable())
+    {
+        const char b = 1;
+        (void) ! ::write (impl->wake[1], &b, 1);
+        impl->listener.join();
+    }
+    if (impl->listenFd >= 0)
+    {
+        ::close (impl->listenFd);
+        ::unlink (impl->socketPath.c_str()); // before the lock goes, so no successor's socket is hit
+    }
+    for (int fd : impl->wake)
+        if (fd >= 0)
+            ::close (fd);
+    if (impl->lockFd >= 0)
+        ::close (impl->lockFd);
+}
+
+bool SingleInstance::TryAcquire (Handler handler)
+{
+    if (IsFirst())
+        return true;
+    auto folder = RuntimeFolder();
+    if (! folder || ! ValidId (impl->id))
+        return false;
+    int fd = ::open ((*folder + "/" + impl->id + ".instance").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                     0600);
+    if (fd < 0)
+        return false;
+    if (::flock (fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        ::close (fd);
+        return false;
+    }
+
+    // We hold the instance: a socket left by a crashed predecessor is ours to replace.
+    const auto path = *folder + "/" + impl->id + ".sock";
+    sockaddr_un addr {};
+    int s = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bool ok = s >= 0 && MakeAddress (path, addr) && ::pipe2 (impl->wake, O_CLOEXEC) == 0;
+    if (ok)
+    {
+        ::unlink (path.c_str());
+        ok = ::bind (s, reinterpret_cast<sockaddr*> (&addr), sizeof addr) == 0 && ::listen (s, 8) == 0;
+    }
+    if (! ok)
+    {
+        if (s >= 0)
+            ::close (s);
+        ::close (fd);
+        return false;
+    }
+    impl->lockFd = fd;
+    impl->listenFd = s;
+    impl->socketPath = path;
+    impl->handler = std::move (handler);
+    impl->listener = std::thread ([this] { impl->Listen(); });
+    return true;
+}
+
+bool SingleInstance::IsFirst() const
+{
+    return impl->lockFd >= 0;
+}
+
+bool SingleInstance::Forward (const std::string& commandLine, int timeoutMs)
+{
+    if (commandLine.size() > kMaxCommandLine || ! ValidId (impl->id))
+        return false;
+    auto folder = RuntimeFolder();
+    sockaddr_un addr {};
+    if (! folder || ! MakeAddress (*folder + "/" + impl->id + ".sock", addr))
+        return false;
+    int s = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return false;
+    SetTimeouts (s, timeoutMs > 0 ? timeoutMs : 2000);
+    bool credOk = false;
+    const auto size = (std::uint32_t) commandLine.size();
+    char ack = 0;
+    bool ok = ::connect (s, reinterpret_cast<sockaddr*> (&addr), sizeof addr) == 0
+           && PeerUid (s, credOk) == (std::uint32_t) ::geteuid() && credOk && SendAll (s, &size, sizeof size)
+           && SendAll (s, commandLine.data(), commandLine.size()) && ReceiveAll (s, &ack, 1) && ack == 1;
+    ::close (s);
+    return ok;
+}
+} // namespace zov::platform

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Types.h"
+
+#include <string>
+#include <vector>
+
+// Starting programs detached, from an argument vector, never through a shell.
+namespace zov::platform
+{
+struct SpawnOptions
+{
+    std::string workingFolder;  // empty: the caller's
+    bool asSessionUser = true;  // Linux, when running as root: run as the console session's user
+                                // (uid, gid, groups, HOME, USER, XDG_RUNTIME_DIR)
+    bool hideWindow = false;    // Windows: no console window
+};
+
+struct SpawnResult
+{
+    bool started = false;
+    ProcessId pid = 0;
+    int error = 0; // errno / GetLastError of the failure
+};
+
+// argv[0] is the program: an absolute path, or a bare name looked up in PATH. The child does
+// not inherit our descriptors (beyond stdout/stderr), reads /dev/null, runs in its own session
+// and is not our child to reap (Linux). Fails when the program cannot be executed.
+SpawnResult SpawnDetached (const std::vector<std::string>& argv, const SpawnOptions& options = {});
+
+// The Windows command line of an argument vector: arguments joined by single spaces; an argument
+// holding a space or a double quote goes in double quotes with inner quotes as \" ; empty
+// arguments add nothing.
+std::string JoinCommandLine (const std::vector<std::string>& argv);
+} // namespace zov::platform

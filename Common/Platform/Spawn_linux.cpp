@@ -1,0 +1,255 @@
+// Detached start: fork, new session, fork again so the program is not our child to reap, and
+// execve with an argument vector. Between fork and execve only async-signal-safe calls run;
+// everything else (PATH lookup, the user's groups and environment) is prepared before.
+#include "Spawn.h"
+
+#include "PosixUtil.h"
+#include "Sessions.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <vector>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace zov::platform
+{
+namespace
+{
+bool IsExecutableFile (const std::string& path)
+{
+    struct stat st {};
+    return ::stat (path.c_str(), &st) == 0 && S_ISREG (st.st_mode) && ::access (path.c_str(), X_OK) == 0;
+}
+
+std::string ResolveProgram (const std::string& program)
+{
+    if (program.find ('/') != std::string::npos)
+        return program;
+    const char* envPath = std::getenv ("PATH");
+    std::string path = envPath && *envPath ? envPath : "/usr/local/bin:/usr/bin:/bin";
+    std::string::size_type start = 0;
+    for (;;)
+    {
+        auto colon = path.find (':', start);
+        auto dir = path.substr (start, colon == std::string::npos ? std::string::npos : colon - start);
+        if (! dir.empty() && dir[0] == '/')
+        {
+            auto candidate = dir + "/" + program;
+            if (IsExecutableFile (candidate))
+                return candidate;
+        }
+        if (colon == std::string::npos)
+            return {};
+        start = colon + 1;
+    }
+}
+
+struct Drop
+{
+    bool active = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::vector<gid_t> groups;
+};
+
+std::vector<std::string> EnvironmentFor (const Drop& drop, const posix::PasswdEntry* user)
+{
+    std::vector<std::string> env;
+    static const char* replaced[] = { "HOME=", "USER=", "LOGNAME=", "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=",
+                                      "XDG_DATA_HOME=", "XDG_CACHE_HOME=", "MAIL=", "SUDO_" };
+    for (char** e = environ; e && *e; ++e)
+    {
+        std::string var (*e);
+        bool skip = false;
+        if (drop.active)
+            for (auto* prefix : replaced)
+                skip = skip || var.rfind (prefix, 0) == 0;
+        if (! skip)
+            env.push_back (var);
+    }
+    if (drop.active && user != nullptr)
+    {
+        env.push_back ("HOME=" + user->home);
+        env.push_back ("USER=" + user->name);
+        env.push_back ("LOGNAME=" + user->name);
+        const auto runtime = "/run/user/" + std::to_string (user->uid);
+        struct stat st {};
+        if (::stat (runtime.c_str(), &st) == 0 && st.st_uid == user->uid)
+            env.push_back ("XDG_RUNTIME_DIR=" + runtime);
+    }
+    return env;
+}
+
+void Report (int fd, int kind, long value)
+{
+    long msg[2] = { kind, value };
+    (void) ! ::write (fd, msg, sizeof msg);
+}
+
+[[noreturn]] void RunGrandchild (int reportFd, const Drop& drop, const char* cwd, const char* program,
+                                 char* const* argv, char* const* envp)
+{
+    sigset_t none;
+    ::sigemptyset (&none);
+    ::sigprocmask (SIG_SETMASK, &none, nullptr);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig)
+        ::sigaction (sig, &dfl, nullptr);
+
+    if (drop.active
+        && (::setgroups (drop.groups.size(), drop.groups.data()) != 0 || ::setresgid (drop.gid, drop.gid, drop.gid) != 0
+            || ::setresuid (drop.uid, drop.uid, drop.uid) != 0))
+    {
+        Report (reportFd, 2, errno);
+        ::_exit (127);
+    }
+    if (cwd != nullptr && ::chdir (cwd) != 0)
+    {
+        Report (reportFd, 2, errno);
+        ::_exit (127);
+    }
+    int devNull = ::open ("/dev/null", O_RDONLY);
+    if (devNull >= 0 && devNull != 0)
+    {
+        ::dup2 (devNull, 0);
+        ::close (devNull);
+    }
+    // Nothing of ours beyond stdout and stderr reaches the program; the report pipe closes on exec.
+#ifdef SYS_close_range
+    if (::syscall (SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) != 0)
+#endif
+    {
+        rlimit rl {};
+        int maxFd = ::getrlimit (RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < 65536 ? (int) rl.rlim_cur : 65536;
+        for (int fd = 3; fd < maxFd; ++fd)
+            ::fcntl (fd, F_SETFD, FD_CLOEXEC);
+    }
+    ::execve (program, argv, envp);
+    Report (reportFd, 2, errno);
+    ::_exit (127);
+}
+} // namespace
+
+SpawnResult SpawnDetached (const std::vector<std::string>& args, const SpawnOptions& options)
+{
+    SpawnResult result;
+    if (args.empty() || args[0].empty())
+    {
+        result.error = EINVAL;
+        return result;
+    }
+    const auto program = ResolveProgram (args[0]);
+    if (program.empty() || ! IsExecutableFile (program))
+    {
+        result.error = program.empty() ? ENOENT : EACCES;
+        return result;
+    }
+
+    Drop drop;
+    std::optional<posix::PasswdEntry> user;
+    if (options.asSessionUser && ::geteuid() == 0)
+    {
+        auto& sessions = GetSessions();
+        auto account = sessions.UserOfSession (sessions.ActiveConsoleSession());
+        if (! account)
+        {
+            result.error = ESRCH; // nobody at the console to run it for
+            return result;
+        }
+        if (account->uid != 0)
+        {
+            user = posix::LookupUser (account->uid);
+            if (! user)
+            {
+                result.error = ESRCH;
+                return result;
+            }
+            drop.active = true;
+            drop.uid = (uid_t) user->uid;
+            drop.gid = (gid_t) user->gid;
+            int count = 64;
+            drop.groups.resize ((std::size_t) count);
+            while (::getgrouplist (user->name.c_str(), drop.gid, drop.groups.data(), &count) < 0
+                   && count > (int) drop.groups.size())
+                drop.groups.resize ((std::size_t) count);
+            drop.groups.resize ((std::size_t) std::max (count, 0));
+        }
+    }
+
+    std::vector<std::string> env = EnvironmentFor (drop, user ? &*user : nullptr);
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back (const_cast<char*> (a.c_str()));
+    argv.push_back (nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : env)
+        envp.push_back (const_cast<char*> (e.c_str()));
+    envp.push_back (nullptr);
+    const char* cwd = options.workingFolder.empty() ? nullptr : options.workingFolder.c_str();
+
+    int report[2];
+    if (::pipe2 (report, O_CLOEXEC) != 0)
+    {
+        result.error = errno;
+        return result;
+    }
+    pid_t child = ::fork();
+    if (child < 0)
+    {
+        result.error = errno;
+        ::close (report[0]);
+        ::close (report[1]);
+        return result;
+    }
+    if (child == 0)
+    {
+        ::close (report[0]);
+        ::setsid();
+        pid_t grandchild = ::fork();
+        if (grandchild < 0)
+        {
+            Report (report[1], 2, errno);
+            ::_exit (1);
+        }
+        if (grandchild == 0)
+            RunGrandchild (report[1], drop, cwd, program.c_str(), argv.data(), envp.data());
+        Report (report[1], 1, grandchild);
+        ::_exit (0);
+    }
+
+    ::close (report[1]);
+    long msg[2];
+    for (;;)
+    {
+        ssize_t n = ::read (report[0], msg, sizeof msg);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n != (ssize_t) sizeof msg)
+            break;
+        if (msg[0] == 1)
+            result.pid = (ProcessId) msg[1];
+        else
+            result.error = (int) msg[1];
+    }
+    ::close (report[0]);
+    int status = 0;
+    while (::waitpid (child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    result.started = result.pid != 0 && result.error == 0;
+    return result;
+}
+} // namespace zov::platform
