@@ -1,0 +1,10 @@
+#include "Timing.h"
+
+namespace qzmou
+{
+TimingSettings& Timing ()
+{
+    static TimingSettings settings;
+    return settings;
+}
+} // namespace qzmou
