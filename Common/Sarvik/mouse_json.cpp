@@ -25,10 +25,10 @@ void ReplaceStringArray (juce::var& object, const juce::String& name, const std:
 
 MouseJson::MouseJson (const juce::File& f, const juce::String& lockName, const MouseJson* defaultStore)
     : file (f)
-    , root (ReadJsonFile (f))
     , lock (lockName.toStdString())
     , defaults (defaultStore)
 {
+    Reload();
 }
 
 void MouseJson::Reload()

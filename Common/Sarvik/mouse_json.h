@@ -25,7 +25,7 @@ extern const char* const kMouseJsonLockName; // "945F78F1-523C-4C3F-BB99-9A920E7
 class MouseJson
 {
 public:
-    // Reads the file under the lock. defaults is the store whose colours SetEffect writes for the
+    // Reads the file (under the lock). defaults is the store whose colours SetEffect writes for the
     // palette effects; null means GetDefaultMouseJson().
     explicit MouseJson (const juce::File& file,
                         const juce::String& lockName = kMouseJsonLockName,
