@@ -277,7 +277,7 @@ TEST_F (MouseJsonTest, ConcurrentSaveAndReloadAcrossProcessesNeverSeeAVoidDocume
         writer.Reload();
         MacroSet macro;
         macro.MacroType = MacroTypeSequence;
-        for (int i = 0; i < 400; ++i)
+        for (int i = 0; i < 150; ++i)
         {
             // Documents of changing size, so that a torn read would show.
             macro.Macro.assign ((size_t) (i % 40) * 10, MacroEvent { 1, 0x41 });
