@@ -101,11 +101,27 @@ private:
     std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink;
 };
 
+// Points the per-user data folder at a private temporary one, once per process, before the
+// first use of the mouse.json store fixes its path.
+inline juce::File UseTemporaryUserDataFolder()
+{
+    static qztest::TempDir config;
+    static const juce::File q = []
+    {
+        setenv ("XDG_CONFIG_HOME", config.path().c_str(), 1);
+        auto folder = juce::File (juce::String (config.path())).getChildFile ("Sarvik/Gaming Mouse/Q");
+        folder.createDirectory();
+        return folder;
+    }();
+    return q;
+}
+
 class CoreDeviceTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        UseTemporaryUserDataFolder();
         qzmou::test::RecreateLibraryObject();
         bus = SimBus::Create();
         auto b = bus;
@@ -157,4 +173,41 @@ protected:
     std::atomic<int> sleeps { 0 };
     std::function<void()> onSleep;
 };
+} // namespace core1test
+
+namespace core1test
+{
+// A named macro in a slot of the simulated mouse; events in the mouse's form (HID usages).
+inline void PutMacro (SimState& s, int index, const std::u16string& name, const std::vector<std::array<uint8_t, 6>>& events)
+{
+    auto& m = s.macros[(size_t) (index - 1)];
+    m.events.fill (0xFF);
+    for (size_t i = 0; i < events.size(); ++i)
+        std::copy (events[i].begin(), events[i].end(), m.events.begin() + (long) (6 * i));
+    m.count = (uint16_t) events.size();
+    m.languageId = 1033;
+    m.nameBytes.clear();
+    for (char16_t c : name)
+    {
+        m.nameBytes.push_back ((uint8_t) (c & 0xFF));
+        m.nameBytes.push_back ((uint8_t) (c >> 8));
+    }
+}
+
+// Every button back on its factory function.
+inline void AllButtonsDefault (SimState& s)
+{
+    for (auto& b : s.buttons)
+    {
+        b.function = 0xFF;
+        b.key = 0;
+    }
+}
+
+// A button that runs macro slot `slot` with the repeat byte `repeat` (button type 1 to 7).
+inline void ButtonRunsMacro (SimState& s, int buttonType, int slot, uint8_t repeat)
+{
+    s.buttons[(size_t) (buttonType - 1)].function = (uint8_t) slot;
+    s.buttons[(size_t) (buttonType - 1)].key = repeat;
+}
 } // namespace core1test
