@@ -126,8 +126,8 @@ TEST_F (LightingTransferTest, ReadTakesBrightnessAndSpeedFromMouseJson)
         EXPECT_EQ (read->ringTurnOn, c.ring);
         EXPECT_EQ (read->brightness, c.brightness);
         EXPECT_EQ (read->speed, c.speed);
-        EXPECT_EQ (read->colourA, 0xFF102030u);
-        EXPECT_EQ (read->colourB, 0xFF405060u);
+        EXPECT_EQ ((uint32_t) read->colourA, 0xFF102030u);
+        EXPECT_EQ ((uint32_t) read->colourB, 0xFF405060u);
     }
 }
 

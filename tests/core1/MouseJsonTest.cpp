@@ -91,8 +91,8 @@ TEST_F (MouseJsonTest, EffectsGoThroughTheFileAndBack)
         EXPECT_EQ (got.effect, c.effect);
         EXPECT_EQ (got.brightness, 37);
         EXPECT_EQ (got.speed, 5);
-        EXPECT_EQ (got.colourA, c.colourA) << "effect " << (int) c.effect;
-        EXPECT_EQ (got.colourB, c.colourB) << "effect " << (int) c.effect;
+        EXPECT_EQ ((uint32_t) got.colourA, c.colourA) << "effect " << (int) c.effect;
+        EXPECT_EQ ((uint32_t) got.colourB, c.colourB) << "effect " << (int) c.effect;
         EXPECT_EQ (reread.GetEffectBrightness (c.effect), 37);
         EXPECT_EQ (reread.GetEffectSpeed (c.effect), 5);
     }
@@ -124,7 +124,7 @@ TEST_F (MouseJsonTest, MissingDataGivesDefaultsAndMouseSettersChangeNothing)
         EXPECT_EQ (e.effect, 4);
         EXPECT_EQ (e.brightness, 100);
         EXPECT_EQ (e.speed, 3);
-        EXPECT_EQ (e.colourA, 0u);
+        EXPECT_EQ ((uint32_t) e.colourA, 0u);
         EXPECT_EQ (store->GetEffectSpeed (1), 0);
         EXPECT_EQ (store->GetEffectBrightness (1), 0);
         EXPECT_TRUE (store->GetEffectSupportSpeeds (1).empty());
@@ -171,9 +171,9 @@ TEST_F (MouseJsonTest, EffectObjectDetails)
     const auto zero = store->GetEffect (0);
     EXPECT_EQ (zero.turnOn, 0);
     EXPECT_EQ (zero.ringTurnOn, 0);
-    EXPECT_EQ (zero.colourB, 0xFF0000FFu) << "a number sign in front is skipped";
-    EXPECT_EQ (zero.colourA, kGreen);
-    EXPECT_EQ (store->GetEffect (5).colourA, 0u) << "one colour where two belong gives none";
+    EXPECT_EQ ((uint32_t) zero.colourB, 0xFF0000FFu) << "a number sign in front is skipped";
+    EXPECT_EQ ((uint32_t) zero.colourA, kGreen);
+    EXPECT_EQ ((uint32_t) store->GetEffect (5).colourA, 0u) << "one colour where two belong gives none";
 
     EXPECT_EQ (store->GetEffectSupportSpeeds (1), (std::map<uint8_t, int> { { 1, 900 }, { 2, 800 } }));
     EXPECT_EQ (store->GetEffectSupportSpeeds (2).size(), 5u);
