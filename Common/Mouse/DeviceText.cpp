@@ -56,7 +56,7 @@ namespace zov
 {
 juce::String DescribeDeviceForLog (const SarvikMouseInfo& device)
 {
-    return ", device path = " + device.devicePath + ", pid = " + juce::String (device.productId)
-           + ", connection type = " + juce::String (device.connectionType);
+    return ", device path = " + device.devicePath + ", pid = " + juce::String (device.productId) +
+           ", connection type = " + juce::String (device.connectionType);
 }
 } // namespace zov

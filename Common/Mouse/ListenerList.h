@@ -110,7 +110,7 @@ public:
                     e.callers.erase (std::find (e.callers.begin(), e.callers.end(), id));
                     e.idle.notify_all();
                 }
-            } leave { *entry, self };
+            } leave{*entry, self};
 
             entry->fn (args...);
         }
@@ -132,9 +132,9 @@ private:
         const auto self = std::this_thread::get_id();
         std::unique_lock<std::mutex> lock (e.stateMutex);
         e.removed = true;
-        e.idle.wait (lock, [&] {
-            return std::all_of (e.callers.begin(), e.callers.end(), [&] (auto id) { return id == self; });
-        });
+        e.idle.wait (
+            lock,
+            [&] { return std::all_of (e.callers.begin(), e.callers.end(), [&] (auto id) { return id == self; }); });
     }
 
     mutable std::mutex mutex;

@@ -7,7 +7,7 @@
 
 namespace zov
 {
-std::atomic<MouseDataCache*> MouseDataCache::instance { nullptr };
+std::atomic<MouseDataCache*> MouseDataCache::instance{nullptr};
 std::mutex MouseDataCache::creationMutex;
 
 namespace
@@ -57,7 +57,7 @@ MouseDataCache::~MouseDataCache()
 
 const std::vector<int>& MouseDataCache::GetMouseButtons()
 {
-    static const std::vector<int> buttons { 1, 2, 3, 4, 5, 6, 7 };
+    static const std::vector<int> buttons{1, 2, 3, 4, 5, 6, 7};
     return buttons;
 }
 
@@ -78,9 +78,8 @@ std::map<int, CachedButtonMacro> MouseDataCache::ReadAllButtonMacros (const Sarv
         if (buttons[(size_t) t] == sarvik::ButtonFunctionDefault)
             continue;
 
-        CachedButtonMacro entry { NewButtonMacro(), {} };
-        const auto read = sarvik::ReadButtonMacroChecked (record, sarvik::ToMacroIndex (t), entry.macro,
-                                                          entry.keyData);
+        CachedButtonMacro entry{NewButtonMacro(), {}};
+        const auto read = sarvik::ReadButtonMacroChecked (record, sarvik::ToMacroIndex (t), entry.macro, entry.keyData);
         if (read == sarvik::MacroReadResult::Read)
             result[t] = std::move (entry);
         else if (read == sarvik::MacroReadResult::DeviceFailed)
@@ -156,7 +155,7 @@ void MouseDataCache::ReloadMacro (int buttonType)
     if (buttons[(size_t) buttonType] == sarvik::ButtonFunctionDefault)
         return;
 
-    CachedButtonMacro entry { NewButtonMacro(), {} };
+    CachedButtonMacro entry{NewButtonMacro(), {}};
     if (sarvik::ReadButtonMacro (mouseInfo, sarvik::ToMacroIndex (buttonType), entry.macro, entry.keyData))
         macros[buttonType] = std::move (entry);
 }

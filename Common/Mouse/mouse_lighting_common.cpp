@@ -41,8 +41,7 @@ std::optional<uint8_t> ReadVariant (const DeviceText& path)
         {
             return QzMouV1_GetLightingInfoEx (path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, &variant,
                                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                              nullptr, nullptr, nullptr, nullptr, nullptr)
-                   == 1;
+                                              nullptr, nullptr, nullptr, nullptr, nullptr) == 1;
         });
     if (!ok)
         return std::nullopt;
@@ -89,8 +88,7 @@ bool WriteFWLighting (const SarvikMouseInfo& device, const LightingEffect& recor
         {
             return QzMouV1_SetLightingInfoEx (path.c_str(), nullptr, sentMode, record.brightness, speed, 0, variant,
                                               Red (a), Green (a), Blue (a), Red (b), Green (b), Blue (b), 0, 0, 0, 1,
-                                              ring, 1, ring)
-                   == 1;
+                                              ring, 1, ring) == 1;
         });
     if (!ok)
         QZ_LOG_INFO ("WriteFWLighting: QzMouV1_SetLightingInfoEx fail{}", DescribeDeviceForLog (device));
@@ -101,16 +99,15 @@ std::optional<LightingEffect> ReadFWLighting (const SarvikMouseInfo& device)
 {
     const auto path = ToDeviceText (device.devicePath);
     uint8_t mode = 0, reserved = 0, variant = 0;
-    uint8_t c[6] {};
-    int flags[4] {};
+    uint8_t c[6]{};
+    int flags[4]{};
     const bool ok = RetryDeviceCall (
         [&]
         {
             int err = 0;
             return QzMouV1_GetLightingInfoEx (path.c_str(), &err, &mode, nullptr, nullptr, &reserved, &variant, &c[0],
                                               &c[1], &c[2], &c[3], &c[4], &c[5], nullptr, nullptr, nullptr, &flags[0],
-                                              &flags[1], &flags[2], &flags[3])
-                   == 1;
+                                              &flags[1], &flags[2], &flags[3]) == 1;
         });
     if (!ok)
     {

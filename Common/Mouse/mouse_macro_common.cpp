@@ -15,17 +15,17 @@ namespace zov::sarvik
 {
 namespace
 {
-constexpr MacroKeyEntry kKeyRelease { 1, 0, 0, 0, 0, 0 };
+constexpr MacroKeyEntry kKeyRelease{1, 0, 0, 0, 0, 0};
 constexpr uint8_t kLeftControlBit = 0x01;
 constexpr uint8_t kLeftAltBit = 0x04;
 constexpr uint8_t kLeftWindowsBit = 0x08;
 
 // The virtual key of each modifier bit, bit 0 first.
-constexpr uint8_t kModifierVirtualKeys[8] = { 0xA2, 0xA0, 0xA4, 0x5B, 0xA3, 0xA1, 0xA5, 0x5C };
+constexpr uint8_t kModifierVirtualKeys[8] = {0xA2, 0xA0, 0xA4, 0x5B, 0xA3, 0xA1, 0xA5, 0x5C};
 
 constexpr MacroKeyEntry KeyEntry (uint8_t modifiers, uint8_t key, uint8_t secondKey = 0, uint16_t wait = 0)
 {
-    return { 1, modifiers, key, secondKey, (uint8_t) (wait & 0xFF), (uint8_t) (wait >> 8) };
+    return {1, modifiers, key, secondKey, (uint8_t) (wait & 0xFF), (uint8_t) (wait >> 8)};
 }
 
 uint16_t EntryWait (const MacroKeyEntry& e)
@@ -55,8 +55,8 @@ void ApplyFixedDelay (MacroSet& record)
         if (e.Type == MacroEventDelay)
             delays.push_back (e.Data);
 
-    const bool fixed = delays.size() >= 2
-                       && std::all_of (delays.begin(), delays.end(), [&] (uint32_t d) { return d == delays[0]; });
+    const bool fixed =
+        delays.size() >= 2 && std::all_of (delays.begin(), delays.end(), [&] (uint32_t d) { return d == delays[0]; });
     record.DelayTimeState = fixed;
     record.DelayTime = fixed ? (int32_t) delays[0] : 0;
 }
@@ -110,38 +110,38 @@ juce::String GetButtonName (int buttonType)
 
 uint8_t PredefinedFunctionToButton (int id)
 {
-    static const std::map<int, uint8_t> table { { 0, LeftButton },     { 1, RightButton },   { 30, MiddleButton },
-                                                { 2, BackwardButton }, { 3, ForwardButton }, { 5, DpiUpButton },
-                                                { 6, DpiDownButton },  { 4, LeftButton } };
+    static const std::map<int, uint8_t> table{{0, LeftButton},     {1, RightButton},   {30, MiddleButton},
+                                              {2, BackwardButton}, {3, ForwardButton}, {5, DpiUpButton},
+                                              {6, DpiDownButton},  {4, LeftButton}};
     auto it = table.find (id);
     return it != table.end() ? it->second : (uint8_t) 0;
 }
 
 uint16_t PredefinedFunctionToConsumerUsage (int id)
 {
-    static const std::map<int, uint16_t> table { { 9, 0xCD },  { 10, 0xB7 }, { 11, 0xE9 }, { 12, 0xEA },
-                                                 { 13, 0xB5 }, { 14, 0xB6 }, { 15, 0xE2 } };
+    static const std::map<int, uint16_t> table{{9, 0xCD},  {10, 0xB7}, {11, 0xE9}, {12, 0xEA},
+                                               {13, 0xB5}, {14, 0xB6}, {15, 0xE2}};
     auto it = table.find (id);
     return it != table.end() ? it->second : (uint16_t) 0;
 }
 
 const MacroKeyData& GetPredefinedShortcutKeyData (int id)
 {
-    static const std::map<int, MacroKeyData> table {
-        { 16, { KeyEntry (kLeftAltBit, 0x73), kKeyRelease } },
-        { 17, { KeyEntry (kLeftAltBit, 0x20), KeyEntry (0, 0, 0, 50), KeyEntry (0, 0x58), kKeyRelease } },
-        { 18, { KeyEntry (kLeftAltBit, 0x20), KeyEntry (0, 0, 0, 50), KeyEntry (0, 0x4E), kKeyRelease } },
-        { 19, { KeyEntry (kLeftWindowsBit, 0x44), kKeyRelease } },
-        { 20, { KeyEntry (kLeftAltBit, 0x09), kKeyRelease } },
-        { 21, { KeyEntry (kLeftAltBit, 0x10, 0x09), kKeyRelease } },
-        { 22, { KeyEntry (kLeftControlBit, 0x6B), kKeyRelease } },
-        { 23, { KeyEntry (kLeftControlBit, 0x6D), kKeyRelease } },
-        { 24, { KeyEntry (kLeftControlBit, 0x30), kKeyRelease } },
-        { 25, { KeyEntry (kLeftControlBit, 0x43), kKeyRelease } },
-        { 26, { KeyEntry (kLeftControlBit, 0x58), kKeyRelease } },
-        { 27, { KeyEntry (kLeftControlBit, 0x56), kKeyRelease } },
-        { 28, { KeyEntry (kLeftControlBit, 0x5A), kKeyRelease } },
-        { 29, { KeyEntry (kLeftControlBit, 0x59), kKeyRelease } },
+    static const std::map<int, MacroKeyData> table{
+        {16, {KeyEntry (kLeftAltBit, 0x73), kKeyRelease}},
+        {17, {KeyEntry (kLeftAltBit, 0x20), KeyEntry (0, 0, 0, 50), KeyEntry (0, 0x58), kKeyRelease}},
+        {18, {KeyEntry (kLeftAltBit, 0x20), KeyEntry (0, 0, 0, 50), KeyEntry (0, 0x4E), kKeyRelease}},
+        {19, {KeyEntry (kLeftWindowsBit, 0x44), kKeyRelease}},
+        {20, {KeyEntry (kLeftAltBit, 0x09), kKeyRelease}},
+        {21, {KeyEntry (kLeftAltBit, 0x10, 0x09), kKeyRelease}},
+        {22, {KeyEntry (kLeftControlBit, 0x6B), kKeyRelease}},
+        {23, {KeyEntry (kLeftControlBit, 0x6D), kKeyRelease}},
+        {24, {KeyEntry (kLeftControlBit, 0x30), kKeyRelease}},
+        {25, {KeyEntry (kLeftControlBit, 0x43), kKeyRelease}},
+        {26, {KeyEntry (kLeftControlBit, 0x58), kKeyRelease}},
+        {27, {KeyEntry (kLeftControlBit, 0x56), kKeyRelease}},
+        {28, {KeyEntry (kLeftControlBit, 0x5A), kKeyRelease}},
+        {29, {KeyEntry (kLeftControlBit, 0x59), kKeyRelease}},
     };
     static const MacroKeyData none;
     auto it = table.find (id);
@@ -154,20 +154,20 @@ MacroKeyData GetPredefinedFunctionKeyData (int id)
         return {};
 
     if (id == (int) PredefinedFunction::DoubleClick)
-        return { { 0, 0x01, 0, 0, 0, 0 }, { 0, 0, 0, 0, 0, 0 } };
+        return {{0, 0x01, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}};
 
     switch (GetPredefinedFunctionGroup (id))
     {
         case 2:
         {
             const auto usage = PredefinedFunctionToConsumerUsage (id);
-            return { { 2, (uint8_t) (usage & 0xFF), (uint8_t) (usage >> 8), 0, 0, 0 }, { 2, 0, 0, 0, 0, 0 } };
+            return {{2, (uint8_t) (usage & 0xFF), (uint8_t) (usage >> 8), 0, 0, 0}, {2, 0, 0, 0, 0, 0}};
         }
         case 1:
             return GetPredefinedShortcutKeyData (id);
         default:
             // The mouse receives (0, 0x0F, 0, 0, 0, 0): bytes 2 to 5 of a type-0 entry go out as 0.
-            return { { 0, 0x0F, 0x02, 0, 0, 0 }, { 0, 0, 0, 0, 0, 0 } };
+            return {{0, 0x0F, 0x02, 0, 0, 0}, {0, 0, 0, 0, 0, 0}};
     }
 }
 
@@ -249,19 +249,19 @@ std::vector<MacroEvent> KeyDataToMacroEvents (const MacroKeyData& keyData, bool 
         {
             if ((entry[1] & (1 << bit)) == 0)
                 continue;
-            events.push_back ({ MacroEventKeyDown, kModifierVirtualKeys[bit] });
-            events.push_back ({ MacroEventKeyUp, kModifierVirtualKeys[bit] });
-            events.push_back ({ MacroEventDelay, 0 });
+            events.push_back ({MacroEventKeyDown, kModifierVirtualKeys[bit]});
+            events.push_back ({MacroEventKeyUp, kModifierVirtualKeys[bit]});
+            events.push_back ({MacroEventDelay, 0});
         }
 
         if (entry[2] != 0)
         {
-            events.push_back ({ MacroEventKeyDown, entry[2] });
-            events.push_back ({ MacroEventKeyUp, entry[2] });
+            events.push_back ({MacroEventKeyDown, entry[2]});
+            events.push_back ({MacroEventKeyUp, entry[2]});
         }
         else if (!singleKey)
         {
-            events.push_back ({ MacroEventDelay, EntryWait (entry) });
+            events.push_back ({MacroEventDelay, EntryWait (entry)});
         }
     }
 
@@ -274,7 +274,7 @@ std::vector<MacroEvent> KeyDataToMacroEvents (const MacroKeyData& keyData, bool 
 bool ReadAMacroName (const SarvikMouseInfo& device, int macroIndex, bool& hasName, juce::String& name)
 {
     const auto path = ToDeviceText (device.devicePath);
-    QzChar16 buffer[QZMOU_MACRO_NAME_UNITS + 1] {};
+    QzChar16 buffer[QZMOU_MACRO_NAME_UNITS + 1]{};
     int has = 0;
     const bool ok = RetryDeviceCall (
         [&]
@@ -282,8 +282,7 @@ bool ReadAMacroName (const SarvikMouseInfo& device, int macroIndex, bool& hasNam
             int err = 0;
             uint16_t language = 0;
             std::fill (std::begin (buffer), std::end (buffer), (QzChar16) 0);
-            return QzMouV1_GetMacroKeyNameInfo (path.c_str(), &err, (uint8_t) macroIndex, &has, &language, buffer)
-                   == 1;
+            return QzMouV1_GetMacroKeyNameInfo (path.c_str(), &err, (uint8_t) macroIndex, &has, &language, buffer) == 1;
         });
 
     if (!ok)
@@ -392,8 +391,7 @@ bool WriteAllMacrosToMouse (const std::vector<MacroSet>& records)
 
         int err = 0;
         if (QzMouV1_StoreDataInExternalMemory (path.c_str(), &err, device.productId, 0, 0, 0, 1, record.MacroNumber, 0,
-                                               record.MacroNumber)
-            != 1)
+                                               record.MacroNumber) != 1)
         {
             QZ_LOG_ERROR ("Store macro info to external memory fail when write all macro to mouse{}",
                           DescribeDeviceForLog (device));
@@ -447,9 +445,9 @@ bool IsButtonMacroUnsaved (int buttonType)
         if (record.MacroType == MacroTypePredefined && record.PredefinedMacroID == mouse.PredefinedMacroID)
             return false;
 
-        if ((record.MacroType == MacroTypeKeystroke || record.MacroType == MacroTypeSequence)
-            && record.Name == mouse.Name && record.RepeatOption == mouse.RepeatOption
-            && KeyDataMatches (record, cached->keyData))
+        if ((record.MacroType == MacroTypeKeystroke || record.MacroType == MacroTypeSequence) &&
+            record.Name == mouse.Name && record.RepeatOption == mouse.RepeatOption &&
+            KeyDataMatches (record, cached->keyData))
             return false;
     }
     return true;
@@ -464,9 +462,8 @@ std::optional<DeviceInfo> ReadDeviceInfo (const juce::String& devicePath)
     QzULong32 v1 = 0, v2 = 0, v3 = 0;
     auto& b = info.bytes;
     int err = 0;
-    if (QzMouV1_GetDeviceInfo (path.c_str(), &err, &type, &v1, &v2, &v3, &info.word, &b[0], &b[1], &b[2], &b[3],
-                               &b[4], &b[5], &b[6], &b[7], &b[8], &b[9])
-        == 0)
+    if (QzMouV1_GetDeviceInfo (path.c_str(), &err, &type, &v1, &v2, &v3, &info.word, &b[0], &b[1], &b[2], &b[3], &b[4],
+                               &b[5], &b[6], &b[7], &b[8], &b[9]) == 0)
         return std::nullopt;
 
     info.connectionType = type;
@@ -479,7 +476,7 @@ std::optional<DeviceInfo> ReadDeviceInfo (const juce::String& devicePath)
 std::optional<uint8_t> ReadBatteryLevel (const juce::String& devicePath)
 {
     const auto path = ToDeviceText (devicePath);
-    uint8_t buffer[60] {};
+    uint8_t buffer[60]{};
     uint16_t length = sizeof (buffer);
     int err = 0;
     if (QzMouV1_GetBatteryLevel (path.c_str(), &err, buffer, &length) == 0)

@@ -80,7 +80,7 @@ struct DeviceInfo
     uint32_t version2 = 0;
     uint32_t version3 = 0;
     uint16_t word = 0;
-    std::array<uint8_t, 10> bytes {};
+    std::array<uint8_t, 10> bytes{};
 };
 std::optional<DeviceInfo> ReadDeviceInfo (const juce::String& path);
 // The battery level in percent.

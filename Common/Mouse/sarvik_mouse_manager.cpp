@@ -14,7 +14,7 @@
 
 namespace zov
 {
-std::atomic<SarvikMouseManager*> SarvikMouseManager::instance { nullptr };
+std::atomic<SarvikMouseManager*> SarvikMouseManager::instance{nullptr};
 std::recursive_mutex SarvikMouseManager::creationMutex;
 
 namespace
@@ -29,9 +29,9 @@ constexpr size_t kMacroCapacity = 100; // 600-byte buffer
 //==============================================================================
 std::array<tagQzMouseInfoStruct, 5> SarvikMouseManager::GetRegistrationTable()
 {
-    std::array<tagQzMouseInfoStruct, 5> rows {};
-    const uint16_t pids[] = { 0x0A01, 0x0A02, 0x0A03 };
-    const uint16_t pages[] = { 0xFF00, 0xFF00, 0xFF05 };
+    std::array<tagQzMouseInfoStruct, 5> rows{};
+    const uint16_t pids[] = {0x0A01, 0x0A02, 0x0A03};
+    const uint16_t pages[] = {0xFF00, 0xFF00, 0xFF05};
     for (int i = 0; i < 3; ++i)
     {
         rows[(size_t) i].vendorId = 0x2E8B;
@@ -243,18 +243,17 @@ void SarvikMouseManager::OnDeviceNotification (tagQzMouseInfoStruct* const recor
 std::array<uint8_t, 15> SarvikMouseManager::GetButtonInfo (const juce::String& path)
 {
     const auto devicePath = ToDeviceText (path);
-    std::array<uint8_t, 14> pairs {};
+    std::array<uint8_t, 14> pairs{};
     const bool ok = RetryDeviceCall (
         [&]
         {
             int err = 0;
             auto& p = pairs;
             return QzMouV1_GetButtonsDefinition (devicePath.c_str(), &err, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5],
-                                                 &p[6], &p[7], &p[8], &p[9], &p[10], &p[11], &p[12], &p[13])
-                   == 1;
+                                                 &p[6], &p[7], &p[8], &p[9], &p[10], &p[11], &p[12], &p[13]) == 1;
         });
 
-    std::array<uint8_t, 15> result {};
+    std::array<uint8_t, 15> result{};
     if (!ok)
     {
         QZ_LOG_INFO ("GetButtonInfo fail, device path = {}", path);
@@ -274,16 +273,14 @@ std::array<uint8_t, 15> SarvikMouseManager::GetButtonInfo (const juce::String& p
 std::array<uint8_t, 22> SarvikMouseManager::GetButtonsRedefinedKeyInfo (const juce::String& path)
 {
     const auto devicePath = ToDeviceText (path);
-    std::array<uint8_t, 21> bytes {};
+    std::array<uint8_t, 21> bytes{};
     int err = 0;
     auto& p = bytes;
-    const bool ok = QzMouV1_GetButtonsRedefinedKeyInfo (devicePath.c_str(), &err, &p[0], &p[1], &p[2], &p[3], &p[4],
-                                                        &p[5], &p[6], &p[7], &p[8], &p[9], &p[10], &p[11], &p[12],
-                                                        &p[13], &p[14], &p[15], &p[16], &p[17], &p[18], &p[19],
-                                                        &p[20])
-                    == 1;
+    const bool ok = QzMouV1_GetButtonsRedefinedKeyInfo (
+                        devicePath.c_str(), &err, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6], &p[7], &p[8], &p[9],
+                        &p[10], &p[11], &p[12], &p[13], &p[14], &p[15], &p[16], &p[17], &p[18], &p[19], &p[20]) == 1;
 
-    std::array<uint8_t, 22> result {};
+    std::array<uint8_t, 22> result{};
     if (!ok)
         return result;
 
@@ -304,7 +301,7 @@ MacroKeyData SarvikMouseManager::DeviceEventsToKeyData (const tagQzMouseMacroKey
     for (size_t i = 0; i < count; ++i)
     {
         const auto& e = events[i];
-        MacroKeyEntry entry { e.type, e.data[0], e.data[1], e.data[2], e.data[3], e.data[4] };
+        MacroKeyEntry entry{e.type, e.data[0], e.data[1], e.data[2], e.data[3], e.data[4]};
         if (e.type == 1)
         {
             entry[2] = (uint8_t) sarvik::HidUsageToVirtualKey (e.data[1]);
@@ -321,7 +318,7 @@ std::vector<tagQzMouseMacroKeyData> SarvikMouseManager::KeyDataToDeviceEvents (c
     out.reserve (keyData.size());
     for (const auto& k : keyData)
     {
-        tagQzMouseMacroKeyData e {};
+        tagQzMouseMacroKeyData e{};
         e.type = k[0];
         switch (k[0])
         {
@@ -351,15 +348,14 @@ std::vector<tagQzMouseMacroKeyData> SarvikMouseManager::KeyDataToDeviceEvents (c
 bool SarvikMouseManager::GetMacroData (const juce::String& path, int macroIndex, MacroKeyData& events)
 {
     const auto devicePath = ToDeviceText (path);
-    std::array<tagQzMouseMacroKeyData, kMacroCapacity> buffer {};
+    std::array<tagQzMouseMacroKeyData, kMacroCapacity> buffer{};
     uint16_t count = 0;
     const bool ok = RetryDeviceCall (
         [&]
         {
             int err = 0;
             count = (uint16_t) buffer.size();
-            return QzMouV1_GetMacroKeyData (devicePath.c_str(), &err, (uint8_t) macroIndex, buffer.data(), &count)
-                   == 1;
+            return QzMouV1_GetMacroKeyData (devicePath.c_str(), &err, (uint8_t) macroIndex, buffer.data(), &count) == 1;
         });
 
     if (!ok)
@@ -382,8 +378,7 @@ bool SarvikMouseManager::SetMacroData (const juce::String& path, int macroIndex,
     const auto devicePath = ToDeviceText (path);
     int err = 0;
     return QzMouV1_SetMacroKeyData (devicePath.c_str(), &err, (uint8_t) macroIndex, events.data(),
-                                    (uint16_t) events.size())
-           == 1;
+                                    (uint16_t) events.size()) == 1;
 }
 
 namespace
@@ -392,8 +387,8 @@ bool SetButton (const juce::String& path, int buttonIndex, uint8_t code, uint8_t
 {
     const auto devicePath = ToDeviceText (path);
     int err = 0;
-    return QzMouV1_SetButtonRedefineKeyInfo (devicePath.c_str(), &err, (uint8_t) buttonIndex, code, key, 0, value, 0)
-           == 1;
+    return QzMouV1_SetButtonRedefineKeyInfo (devicePath.c_str(), &err, (uint8_t) buttonIndex, code, key, 0, value, 0) ==
+           1;
 }
 
 bool Store (const juce::String& path, uint16_t productId, int profile, int lighting, int buttons, int macroData,
@@ -403,8 +398,7 @@ bool Store (const juce::String& path, uint16_t productId, int profile, int light
     int err = 0;
     return QzMouV1_StoreDataInExternalMemory (devicePath.c_str(), &err, productId, profile, lighting, buttons,
                                               macroData, (uint8_t) macroDataIndex, macroName,
-                                              (uint8_t) macroNameIndex)
-           == 1;
+                                              (uint8_t) macroNameIndex) == 1;
 }
 } // namespace
 
@@ -415,9 +409,7 @@ bool SarvikMouseManager::SetButtonFunction (const juce::String& path, int button
 
 bool SarvikMouseManager::SetButtonMouseFunction (const juce::String& path, int buttonIndex, uint8_t mouseButtonType)
 {
-    const uint8_t code = mouseButtonType == 6   ? kDpiUpCode
-                         : mouseButtonType == 7 ? kDpiDownCode
-                                                : kMouseFunctionCode;
+    const uint8_t code = mouseButtonType == 6 ? kDpiUpCode : mouseButtonType == 7 ? kDpiDownCode : kMouseFunctionCode;
     return SetButton (path, buttonIndex, code, 0, mouseButtonType);
 }
 

@@ -15,37 +15,36 @@ struct KeyTables
 };
 
 // Keys that neither map covers, used both ways (virtual key, usage).
-constexpr std::array<std::pair<int, uint16_t>, 14> kFixedPairs { {
-    { 0xAD, 127 },
-    { 0xAE, 129 },
-    { 0xAF, 128 },
-    { 0xBA, 51 },
-    { 0xBB, 46 },
-    { 0xBC, 54 },
-    { 0xBD, 45 },
-    { 0xBE, 55 },
-    { 0xBF, 56 },
-    { 0xC0, 53 },
-    { 0xDB, 47 },
-    { 0xDC, 49 },
-    { 0xDD, 48 },
-    { 0xDE, 52 },
-} };
+constexpr std::array<std::pair<int, uint16_t>, 14> kFixedPairs{{
+    {0xAD, 127},
+    {0xAE, 129},
+    {0xAF, 128},
+    {0xBA, 51},
+    {0xBB, 46},
+    {0xBC, 54},
+    {0xBD, 45},
+    {0xBE, 55},
+    {0xBF, 56},
+    {0xC0, 53},
+    {0xDB, 47},
+    {0xDC, 49},
+    {0xDD, 48},
+    {0xDE, 52},
+}};
 
-constexpr std::array<uint8_t, 15> kBlockedMacroKeys { 0x14, 0x90, 0x91, 0x13, 0x2C, 0x09, 0x5B, 0x5C,
-                                                      0xAD, 0xAE, 0xAF, 0xB0, 0xB1, 0xB2, 0xB3 };
+constexpr std::array<uint8_t, 15> kBlockedMacroKeys{0x14, 0x90, 0x91, 0x13, 0x2C, 0x09, 0x5B, 0x5C,
+                                                    0xAD, 0xAE, 0xAF, 0xB0, 0xB1, 0xB2, 0xB3};
 
 KeyTables BuildTables()
 {
     KeyTables t;
 
     auto& vk = t.virtualKeyToUsage;
-    vk = { { 8, 42 },    { 9, 43 },    { 13, 40 },   { 16, 225 },  { 17, 224 },  { 18, 226 },  { 19, 72 },
-           { 20, 57 },   { 27, 41 },   { 32, 44 },   { 33, 75 },   { 34, 78 },   { 35, 77 },   { 36, 74 },
-           { 37, 80 },   { 38, 82 },   { 39, 79 },   { 40, 81 },   { 42, 70 },   { 44, 70 },   { 45, 73 },
-           { 46, 76 },   { 91, 227 },  { 92, 227 },  { 93, 118 },  { 95, 248 },  { 96, 98 },   { 106, 85 },
-           { 107, 87 },  { 109, 86 },  { 110, 99 },  { 111, 84 },  { 144, 83 },  { 145, 71 },  { 160, 225 },
-           { 161, 229 }, { 162, 224 }, { 163, 228 }, { 164, 226 }, { 165, 230 } };
+    vk = {{8, 42},   {9, 43},   {13, 40},   {16, 225},  {17, 224},  {18, 226},  {19, 72},   {20, 57},
+          {27, 41},  {32, 44},  {33, 75},   {34, 78},   {35, 77},   {36, 74},   {37, 80},   {38, 82},
+          {39, 79},  {40, 81},  {42, 70},   {44, 70},   {45, 73},   {46, 76},   {91, 227},  {92, 227},
+          {93, 118}, {95, 248}, {96, 98},   {106, 85},  {107, 87},  {109, 86},  {110, 99},  {111, 84},
+          {144, 83}, {145, 71}, {160, 225}, {161, 229}, {162, 224}, {163, 228}, {164, 226}, {165, 230}};
     for (int i = 1; i <= 9; ++i)
         vk[96 + i] = (uint16_t) (88 + i); // keypad 1..9
     for (int i = 0; i < 12; ++i)
@@ -55,36 +54,36 @@ KeyTables BuildTables()
     // The toolkit names these keys with platform-specific codes, so they are looked up by name.
     using K = juce::KeyPress;
     auto& jk = t.juceKeyToUsage;
-    jk = { { K::spaceKey, 44 },
-           { K::escapeKey, 41 },
-           { K::returnKey, 40 },
-           { K::tabKey, 43 },
-           { K::deleteKey, 76 },
-           { K::backspaceKey, 42 },
-           { K::insertKey, 73 },
-           { K::upKey, 82 },
-           { K::downKey, 81 },
-           { K::leftKey, 80 },
-           { K::rightKey, 79 },
-           { K::pageUpKey, 75 },
-           { K::pageDownKey, 78 },
-           { K::homeKey, 74 },
-           { K::endKey, 77 },
-           { '+', 87 },
-           { K::numberPadSubtract, 86 },
-           { '*', 85 },
-           { K::numberPadDivide, 84 },
-           { '-', 45 },
-           { '=', 46 },
-           { '[', 47 },
-           { ']', 48 },
-           { '\\', 49 },
-           { ';', 51 },
-           { '\'', 52 },
-           { '`', 53 },
-           { ',', 54 },
-           { '.', 55 },
-           { '/', 56 } };
+    jk = {{K::spaceKey, 44},
+          {K::escapeKey, 41},
+          {K::returnKey, 40},
+          {K::tabKey, 43},
+          {K::deleteKey, 76},
+          {K::backspaceKey, 42},
+          {K::insertKey, 73},
+          {K::upKey, 82},
+          {K::downKey, 81},
+          {K::leftKey, 80},
+          {K::rightKey, 79},
+          {K::pageUpKey, 75},
+          {K::pageDownKey, 78},
+          {K::homeKey, 74},
+          {K::endKey, 77},
+          {'+', 87},
+          {K::numberPadSubtract, 86},
+          {'*', 85},
+          {K::numberPadDivide, 84},
+          {'-', 45},
+          {'=', 46},
+          {'[', 47},
+          {']', 48},
+          {'\\', 49},
+          {';', 51},
+          {'\'', 52},
+          {'`', 53},
+          {',', 54},
+          {'.', 55},
+          {'/', 56}};
     jassert (jk.size() == 30);
     jk['0'] = 39;
     for (int i = 1; i <= 9; ++i)
@@ -94,37 +93,37 @@ KeyTables BuildTables()
         jk['a' + i] = (uint16_t) (4 + i);
         jk['A' + i] = (uint16_t) (4 + i);
     }
-    const int functionKeys[] = { K::F1Key, K::F2Key, K::F3Key, K::F4Key,  K::F5Key,  K::F6Key,
-                                 K::F7Key, K::F8Key, K::F9Key, K::F10Key, K::F11Key, K::F12Key };
+    const int functionKeys[] = {K::F1Key, K::F2Key, K::F3Key, K::F4Key,  K::F5Key,  K::F6Key,
+                                K::F7Key, K::F8Key, K::F9Key, K::F10Key, K::F11Key, K::F12Key};
     for (int i = 0; i < 12; ++i)
         jk[functionKeys[i]] = (uint16_t) (58 + i);
-    const int padKeys[] = { K::numberPad0, K::numberPad1, K::numberPad2, K::numberPad3, K::numberPad4,
-                            K::numberPad5, K::numberPad6, K::numberPad7, K::numberPad8, K::numberPad9 };
+    const int padKeys[] = {K::numberPad0, K::numberPad1, K::numberPad2, K::numberPad3, K::numberPad4,
+                           K::numberPad5, K::numberPad6, K::numberPad7, K::numberPad8, K::numberPad9};
     jk[padKeys[0]] = 98;
     for (int i = 1; i <= 9; ++i)
         jk[padKeys[i]] = (uint16_t) (88 + i);
 
     // Virtual keys whose toolkit code is "virtual key plus 0x10000" on Windows only.
     auto& ext = t.extendedVirtualKeyToJuce;
-    ext = { { 0x2E, K::deleteKey },
-            { 0x2D, K::insertKey },
-            { 0x25, K::leftKey },
-            { 0x27, K::rightKey },
-            { 0x26, K::upKey },
-            { 0x28, K::downKey },
-            { 0x24, K::homeKey },
-            { 0x23, K::endKey },
-            { 0x21, K::pageUpKey },
-            { 0x22, K::pageDownKey },
-            { 0x6B, K::numberPadAdd },
-            { 0x6D, K::numberPadSubtract },
-            { 0x6A, K::numberPadMultiply },
-            { 0x6F, K::numberPadDivide },
-            { 0x6C, K::numberPadSeparator },
-            { 0x6E, K::numberPadDecimalPoint } };
-    const int allFunctionKeys[] = { K::F1Key,  K::F2Key,  K::F3Key,  K::F4Key,  K::F5Key,  K::F6Key,
-                                    K::F7Key,  K::F8Key,  K::F9Key,  K::F10Key, K::F11Key, K::F12Key,
-                                    K::F13Key, K::F14Key, K::F15Key, K::F16Key };
+    ext = {{0x2E, K::deleteKey},
+           {0x2D, K::insertKey},
+           {0x25, K::leftKey},
+           {0x27, K::rightKey},
+           {0x26, K::upKey},
+           {0x28, K::downKey},
+           {0x24, K::homeKey},
+           {0x23, K::endKey},
+           {0x21, K::pageUpKey},
+           {0x22, K::pageDownKey},
+           {0x6B, K::numberPadAdd},
+           {0x6D, K::numberPadSubtract},
+           {0x6A, K::numberPadMultiply},
+           {0x6F, K::numberPadDivide},
+           {0x6C, K::numberPadSeparator},
+           {0x6E, K::numberPadDecimalPoint}};
+    const int allFunctionKeys[] = {K::F1Key,  K::F2Key,  K::F3Key,  K::F4Key,  K::F5Key,  K::F6Key,
+                                   K::F7Key,  K::F8Key,  K::F9Key,  K::F10Key, K::F11Key, K::F12Key,
+                                   K::F13Key, K::F14Key, K::F15Key, K::F16Key};
     for (int i = 0; i < 16; ++i)
         ext[0x70 + i] = allFunctionKeys[i];
     for (int i = 0; i < 10; ++i)

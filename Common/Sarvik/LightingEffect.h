@@ -35,9 +35,8 @@ static_assert (sizeof (LightingEffect) == 13, "the lighting record is packed");
 
 inline bool operator== (const LightingEffect& a, const LightingEffect& b)
 {
-    return a.turnOn == b.turnOn && a.ringTurnOn == b.ringTurnOn && a.effect == b.effect
-           && a.brightness == b.brightness && a.speed == b.speed && a.colourA == b.colourA
-           && a.colourB == b.colourB;
+    return a.turnOn == b.turnOn && a.ringTurnOn == b.ringTurnOn && a.effect == b.effect &&
+           a.brightness == b.brightness && a.speed == b.speed && a.colourA == b.colourA && a.colourB == b.colourB;
 }
 
 inline bool operator!= (const LightingEffect& a, const LightingEffect& b)

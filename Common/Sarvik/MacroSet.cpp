@@ -64,10 +64,9 @@ bool MacroSet::IsEmpty() const
 
 bool MacroSet::operator== (const MacroSet& o) const
 {
-    return Name == o.Name && ID == o.ID && MacroNumber == o.MacroNumber && RepeatOption == o.RepeatOption
-           && RepeatData == o.RepeatData && MacroType == o.MacroType && Macro == o.Macro
-           && PredefinedMacroID == o.PredefinedMacroID && DelayTimeState == o.DelayTimeState
-           && DelayTime == o.DelayTime;
+    return Name == o.Name && ID == o.ID && MacroNumber == o.MacroNumber && RepeatOption == o.RepeatOption &&
+           RepeatData == o.RepeatData && MacroType == o.MacroType && Macro == o.Macro &&
+           PredefinedMacroID == o.PredefinedMacroID && DelayTimeState == o.DelayTimeState && DelayTime == o.DelayTime;
 }
 
 std::vector<MacroEvent> MacroEventsFromJson (const juce::var& array)
@@ -156,37 +155,37 @@ juce::String MakePredefinedMacroName (uint16_t id)
 
 juce::String GetPredefinedFunctionName (int id)
 {
-    static const std::array<const char*, 31> names { "Click left button",
-                                                     "Click right button",
-                                                     "Backward",
-                                                     "Forward",
-                                                     "Double click",
-                                                     "DPI increase",
-                                                     "DPI decrease",
-                                                     "Scroll up",
-                                                     "Scroll down",
-                                                     "Play/Pause",
-                                                     "Stop",
-                                                     "Increase volume",
-                                                     "Decrease volume",
-                                                     "Next music",
-                                                     "Previous music",
-                                                     "Mute",
-                                                     "Close window",
-                                                     "Maximize window",
-                                                     "Minimize window",
-                                                     "Show desktop",
-                                                     "Next window",
-                                                     "Previous window",
-                                                     "Zoom in",
-                                                     "Zoom out",
-                                                     "Full screen",
-                                                     "Copy",
-                                                     "Cut",
-                                                     "Paste",
-                                                     "Undo",
-                                                     "Redo",
-                                                     "Click middle button" };
+    static const std::array<const char*, 31> names{"Click left button",
+                                                   "Click right button",
+                                                   "Backward",
+                                                   "Forward",
+                                                   "Double click",
+                                                   "DPI increase",
+                                                   "DPI decrease",
+                                                   "Scroll up",
+                                                   "Scroll down",
+                                                   "Play/Pause",
+                                                   "Stop",
+                                                   "Increase volume",
+                                                   "Decrease volume",
+                                                   "Next music",
+                                                   "Previous music",
+                                                   "Mute",
+                                                   "Close window",
+                                                   "Maximize window",
+                                                   "Minimize window",
+                                                   "Show desktop",
+                                                   "Next window",
+                                                   "Previous window",
+                                                   "Zoom in",
+                                                   "Zoom out",
+                                                   "Full screen",
+                                                   "Copy",
+                                                   "Cut",
+                                                   "Paste",
+                                                   "Undo",
+                                                   "Redo",
+                                                   "Click middle button"};
     if (id < 0 || id >= (int) names.size())
         return {};
     return names[(size_t) id];

@@ -61,7 +61,7 @@ extern const char* const kPredefinedNameClose; // "}>"
 
 enum MacroEventType : uint8_t
 {
-    MacroEventDelay = 0,  // Data: milliseconds
+    MacroEventDelay = 0,   // Data: milliseconds
     MacroEventKeyDown = 1, // Data: Windows virtual key
     MacroEventKeyUp = 2
 };

@@ -231,11 +231,11 @@ void MouseJson::SetEffect (uint8_t effect, const LightingEffect& record)
 
     std::vector<uint32_t> colours;
     if (effect == WaveSimple)
-        colours = { record.colourB };
+        colours = {record.colourB};
     else if (IsPaletteEffect (effect))
         colours = Defaults().GetEffectDefaultColours (effect);
     else
-        colours = { record.colourB, record.colourA };
+        colours = {record.colourB, record.colourA};
     ReplaceStringArray (obj, "Colours", ColoursToStrings (colours));
 }
 

@@ -27,8 +27,7 @@ class MouseJson
 public:
     // Reads the file (under the lock). defaults is the store whose colours SetEffect writes for the
     // palette effects; null means GetDefaultMouseJson().
-    explicit MouseJson (const juce::File& file,
-                        const juce::String& lockName = kMouseJsonLockName,
+    explicit MouseJson (const juce::File& file, const juce::String& lockName = kMouseJsonLockName,
                         const MouseJson* defaults = nullptr);
 
     // Re-reads the file under the lock. A missing file gives a void document. A file that exists
@@ -71,12 +70,12 @@ public:
     std::vector<LightingEffect> GetAllEffects() const;
     void SetAllEffects (const std::vector<LightingEffect>& records);
 
-    uint8_t GetEffectSpeed (uint8_t effect) const;   // 3 without "Speed", 0 without object
-    int GetEffectBrightness (uint8_t effect) const;  // 100 without "Brightness", 0 without object
+    uint8_t GetEffectSpeed (uint8_t effect) const;  // 3 without "Speed", 0 without object
+    int GetEffectBrightness (uint8_t effect) const; // 100 without "Brightness", 0 without object
     std::vector<uint32_t> GetEffectDefaultColours (uint8_t effect) const;
     std::map<uint8_t, int> GetEffectSupportSpeeds (uint8_t effect) const; // level 1..5 -> value
 
-    static constexpr uint8_t kAllEffects[7] = { 0, 1, 2, 3, 7, 4, 5 };
+    static constexpr uint8_t kAllEffects[7] = {0, 1, 2, 3, 7, 4, 5};
 
 private:
     juce::var GetMouse() const;

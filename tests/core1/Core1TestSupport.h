@@ -9,7 +9,8 @@ namespace core1test
 inline juce::File SourceDir()
 {
     const char* dir = std::getenv ("QZ_SOURCE_DIR");
-    return juce::File (dir != nullptr ? juce::String (dir) : juce::File::getCurrentWorkingDirectory().getFullPathName());
+    return juce::File (dir != nullptr ? juce::String (dir)
+                                      : juce::File::getCurrentWorkingDirectory().getFullPathName());
 }
 
 inline juce::File ProgramDir()

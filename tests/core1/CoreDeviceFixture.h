@@ -45,7 +45,8 @@ inline std::u16string PathOf (SimKind kind)
 inline juce::String JucePathOf (SimKind kind)
 {
     const auto p = PathOf (kind);
-    return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (p.c_str())));
+    return juce::String (
+        juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (p.c_str())));
 }
 
 // Command reports a mouse received with this direction and code.
@@ -170,7 +171,7 @@ protected:
     std::shared_ptr<SimBus> bus;
     zov::SarvikMouseManager* manager = nullptr;
     zov::SarvikMouseInfo device;
-    std::atomic<int> sleeps { 0 };
+    std::atomic<int> sleeps{0};
     std::function<void()> onSleep;
 };
 } // namespace core1test
@@ -178,7 +179,8 @@ protected:
 namespace core1test
 {
 // A named macro in a slot of the simulated mouse; events in the mouse's form (HID usages).
-inline void PutMacro (SimState& s, int index, const std::u16string& name, const std::vector<std::array<uint8_t, 6>>& events)
+inline void PutMacro (SimState& s, int index, const std::u16string& name,
+                      const std::vector<std::array<uint8_t, 6>>& events)
 {
     auto& m = s.macros[(size_t) (index - 1)];
     m.events.fill (0xFF);

@@ -13,8 +13,8 @@ using DataCacheTest = CoreDeviceTest;
 void TwoButtonMacros (SimState& s)
 {
     AllButtonsDefault (s);
-    PutMacro (s, 3, u"Right", { { 1, 0, 4, 0, 0, 0 }, { 1, 0, 0, 0, 0, 0 } });
-    PutMacro (s, 5, u"Forward", { { 1, 0, 5, 0, 0, 0 }, { 1, 0, 0, 0, 0, 0 } });
+    PutMacro (s, 3, u"Right", {{1, 0, 4, 0, 0, 0}, {1, 0, 0, 0, 0, 0}});
+    PutMacro (s, 5, u"Forward", {{1, 0, 5, 0, 0, 0}, {1, 0, 0, 0, 0, 0}});
     ButtonRunsMacro (s, 2, 3, 0);
     ButtonRunsMacro (s, 5, 5, 3);
 }
@@ -39,7 +39,7 @@ TEST_F (DataCacheTest, WithoutAMouseTheCacheIsEmptyAndAsksNothing)
     cache->ReloadMacros();
     cache->ReloadMacro (2);
     EXPECT_EQ (sleeps.load(), 0) << "no device call was attempted";
-    EXPECT_EQ (MouseDataCache::GetMouseButtons(), (std::vector<int> { 1, 2, 3, 4, 5, 6, 7 }));
+    EXPECT_EQ (MouseDataCache::GetMouseButtons(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
 }
 
 TEST_F (DataCacheTest, FirstUseReadsTheButtonsThatRunMacros)
@@ -49,12 +49,12 @@ TEST_F (DataCacheTest, FirstUseReadsTheButtonsThatRunMacros)
     auto* cache = MouseDataCache::GetInstance();
 
     EXPECT_EQ (cache->GetMouseInfo().devicePath, "/dev/hidraw1");
-    EXPECT_EQ (cache->GetMacroNames(), (std::map<int, juce::String> { { 2, "Right" }, { 5, "Forward" } }));
+    EXPECT_EQ (cache->GetMacroNames(), (std::map<int, juce::String>{{2, "Right"}, {5, "Forward"}}));
     const auto forward = cache->GetMacro (5);
     ASSERT_TRUE (forward.has_value());
     EXPECT_EQ (forward->macro.RepeatOption, 3);
     EXPECT_EQ (forward->macro.MacroType, zov::sarvik::MacroTypeSequence);
-    EXPECT_EQ (forward->keyData, (zov::MacroKeyData { { 1, 0, 0x42, 0, 0, 0 }, { 1, 0, 0, 0, 0, 0 } }));
+    EXPECT_EQ (forward->keyData, (zov::MacroKeyData{{1, 0, 0x42, 0, 0, 0}, {1, 0, 0, 0, 0, 0}}));
     EXPECT_FALSE (cache->GetMacro (1).has_value());
 }
 
@@ -78,8 +78,14 @@ TEST_F (DataCacheTest, ASilentMouseCostsOneRetryCycle)
     zov::SarvikMouseManager::GetButtonsRedefinedKeyInfo (device.devicePath); // uses up the last failure
 
     // The buttons answer but every name read fails: only the first button's slot is tried.
-    mouse->ModifyState ([] (SimState& s) { for (auto& b : s.buttons) b.function = 0; });
-    mouse->SetHandler (0xC0, 0x1F, [] (SimMouse& m, const uint8_t* c, SimState&, qzmou::sim::SimReplies& out)
+    mouse->ModifyState (
+        [] (SimState& s)
+        {
+            for (auto& b : s.buttons)
+                b.function = 0;
+        });
+    mouse->SetHandler (0xC0, 0x1F,
+                       [] (SimMouse& m, const uint8_t* c, SimState&, qzmou::sim::SimReplies& out)
                        { out.push_back (m.Error (c, 5)); });
     mouse->ClearWritten();
     sleeps = 0;
@@ -91,11 +97,16 @@ TEST_F (DataCacheTest, ASilentMouseCostsOneRetryCycle)
 TEST_F (DataCacheTest, ButtonsAreReadInSlotOrderOfTheirButtons)
 {
     auto mouse = StartWith (SimKind::Cable);
-    mouse->ModifyState ([] (SimState& s) { for (auto& b : s.buttons) b.function = 0; });
+    mouse->ModifyState (
+        [] (SimState& s)
+        {
+            for (auto& b : s.buttons)
+                b.function = 0;
+        });
     auto* cache = MouseDataCache::GetInstance();
     mouse->ClearWritten();
     cache->ReloadMacros();
-    EXPECT_EQ (NameReads (*mouse), (std::vector<int> { 1, 3, 2, 4, 5, 6, 7 }));
+    EXPECT_EQ (NameReads (*mouse), (std::vector<int>{1, 3, 2, 4, 5, 6, 7}));
     EXPECT_TRUE (cache->GetMacroNames().empty()) << "unnamed slots hold no macro";
 }
 
@@ -114,7 +125,7 @@ TEST_F (DataCacheTest, ReloadRemoveAndMouseRemoval)
     EXPECT_FALSE (cache->GetMacro (2).has_value());
 
     // A renamed macro replaces the entry; a failed read keeps it.
-    mouse->ModifyState ([] (SimState& s) { PutMacro (s, 5, u"Renamed", { { 1, 0, 5, 0, 0, 0 } }); });
+    mouse->ModifyState ([] (SimState& s) { PutMacro (s, 5, u"Renamed", {{1, 0, 5, 0, 0, 0}}); });
     cache->ReloadMacro (5);
     EXPECT_EQ (cache->GetMacro (5)->macro.Name, "Renamed");
     FailEveryAttempt (mouse);
@@ -157,7 +168,7 @@ TEST_F (DataCacheTest, ReadersAndReloadsOnSeveralThreads)
     auto mouse = bus->Plug (SimKind::Cable, PathOf (SimKind::Cable));
     mouse->ModifyState (TwoButtonMacros);
     auto* cache = MouseDataCache::GetInstance();
-    std::atomic<bool> stop { false };
+    std::atomic<bool> stop{false};
     std::vector<std::thread> readers;
     for (int t = 0; t < 3; ++t)
         readers.emplace_back (

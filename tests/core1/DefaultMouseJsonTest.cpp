@@ -52,10 +52,10 @@ void CheckDefaultMouseJson (const juce::File& file)
     std::multiset<int> effects;
     for (const auto& e : GetVarArrayProperty (mouse, "SupportEffects"))
         effects.insert (GetIntProperty (e, "Effect", 4));
-    EXPECT_EQ (effects, (std::multiset<int> { 0, 1, 2, 3, 4, 5, 7 })) << "one object per effect";
+    EXPECT_EQ (effects, (std::multiset<int>{0, 1, 2, 3, 4, 5, 7})) << "one object per effect";
     EXPECT_EQ (effects.count (GetIntProperty (mouse, "CurrentEffect", -1)), 1u);
 
-    for (int e : { 0, 1, 2, 3, 4, 5, 7 })
+    for (int e : {0, 1, 2, 3, 4, 5, 7})
     {
         SCOPED_TRACE ("effect " + std::to_string (e));
         EXPECT_GE (store.GetEffectBrightness ((uint8_t) e), 0);
@@ -74,7 +74,7 @@ void CheckDefaultMouseJson (const juce::File& file)
     }
 
     // Every animated effect has five speeds; the previews divide by them.
-    for (int e : { 1, 2, 3, 4, 5, 7 })
+    for (int e : {1, 2, 3, 4, 5, 7})
     {
         const auto speeds = store.GetEffectSupportSpeeds ((uint8_t) e);
         ASSERT_EQ (speeds.size(), 5u) << "effect " << e;

@@ -11,8 +11,8 @@ using namespace zov::sarvik;
 
 TEST (KeyCodesFirstUse, ConcurrentFirstUseSeesCompleteTables)
 {
-    std::atomic<bool> go { false };
-    std::atomic<int> wrong { 0 };
+    std::atomic<bool> go{false};
+    std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back (

@@ -29,9 +29,7 @@ void SetMouseLighting (SimMouse& mouse, uint8_t mode, uint8_t variant, uint8_t f
 {
     mouse.ModifyState (
         [=] (SimState& s)
-        {
-            s.lighting = { mode, 55, 1, 0, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, flags, variant };
-        });
+        { s.lighting = {mode, 55, 1, 0, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, flags, variant}; });
 }
 
 void WriteMouseJson (const char* text)
@@ -60,12 +58,32 @@ TEST_F (LightingTransferTest, WriteSendsTheRecordAsTheMouseTakesIt)
         bool readsVariant;
         Bytes payload; // offsets 5 to 19
     } cases[] = {
-        { "static", Record (0, 1, 1, 100, 3), 1, true, { 0, 100, 2, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0, 0, 0, 0x33, 1 } },
-        { "breathing keeps variant 0", Record (1, 1, 0, 37, 5), 0, true, { 1, 37, 4, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0, 0, 0, 0x11, 0 } },
-        { "wave flow", Record (3, 1, 1, 50, 1), 1, false, { 3, 50, 0, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0, 0, 0, 0x33, 0 } },
-        { "wave simple", Record (7, 1, 1, 50, 0), 0, false, { 3, 50, 2, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0, 0, 0, 0x33, 1 } },
-        { "off", Record (7, 0, 1, 20, 2), 0, false, { 6, 20, 1, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0, 0, 0, 0x33, 1 } },
-        { "off keeps the variant", Record (1, 0, 0, 20, 2), 1, true, { 6, 20, 1, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0, 0, 0, 0x11, 1 } },
+        {"static",
+         Record (0, 1, 1, 100, 3),
+         1,
+         true,
+         {0, 100, 2, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0, 0, 0, 0x33, 1}},
+        {"breathing keeps variant 0",
+         Record (1, 1, 0, 37, 5),
+         0,
+         true,
+         {1, 37, 4, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0, 0, 0, 0x11, 0}},
+        {"wave flow",
+         Record (3, 1, 1, 50, 1),
+         1,
+         false,
+         {3, 50, 0, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0, 0, 0, 0x33, 0}},
+        {"wave simple",
+         Record (7, 1, 1, 50, 0),
+         0,
+         false,
+         {3, 50, 2, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0, 0, 0, 0x33, 1}},
+        {"off", Record (7, 0, 1, 20, 2), 0, false, {6, 20, 1, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0, 0, 0, 0x33, 1}},
+        {"off keeps the variant",
+         Record (1, 0, 0, 20, 2),
+         1,
+         true,
+         {6, 20, 1, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0, 0, 0, 0x11, 1}},
     };
     for (const auto& c : cases)
     {
@@ -107,13 +125,13 @@ TEST_F (LightingTransferTest, ReadTakesBrightnessAndSpeedFromMouseJson)
         uint8_t mode, variant, flags;
         uint8_t effect, turnOn, ring, brightness, speed;
     } cases[] = {
-        { "wave simple", cable, device, 3, 1, 0x20, 7, 1, 1, 12, 1 },
-        { "wave flow", cable, device, 3, 0, 0x00, 3, 1, 0, 90, 5 },
-        { "off", cable, device, 6, 1, 0x20, 6, 0, 1, 100, 3 },
-        { "cable ring is flag 2", cable, device, 1, 0, 0x02, 1, 1, 0, 37, 4 },
-        { "Bluetooth ring is flag 4", bt, btDevice, 1, 0, 0x02, 1, 1, 1, 37, 4 },
-        { "Bluetooth flag 2 alone", bt, btDevice, 0, 0, 0x20, 0, 1, 0, 40, 2 },
-        { "no entry in mouse.json", cable, device, 2, 0, 0x00, 2, 1, 0, 0, 0 },
+        {"wave simple", cable, device, 3, 1, 0x20, 7, 1, 1, 12, 1},
+        {"wave flow", cable, device, 3, 0, 0x00, 3, 1, 0, 90, 5},
+        {"off", cable, device, 6, 1, 0x20, 6, 0, 1, 100, 3},
+        {"cable ring is flag 2", cable, device, 1, 0, 0x02, 1, 1, 0, 37, 4},
+        {"Bluetooth ring is flag 4", bt, btDevice, 1, 0, 0x02, 1, 1, 1, 37, 4},
+        {"Bluetooth flag 2 alone", bt, btDevice, 0, 0, 0x20, 0, 1, 0, 40, 2},
+        {"no entry in mouse.json", cable, device, 2, 0, 0x00, 2, 1, 0, 0, 0},
     };
     for (const auto& c : cases)
     {
@@ -163,14 +181,16 @@ TEST_F (LightingTransferTest, FailuresRetrySixTimesAndSayWhere)
         uint8_t direction, code;
         const char* line;
     } cases[] = {
-        { "read", [&] { EXPECT_FALSE (ReadFWLighting (device).has_value()); }, 0xC0, 0x01,
-          "ReadFWLighting: QzMouV1_GetLightingInfoEx fail, device path = /dev/hidraw1, pid = 2561, connection type = 0" },
-        { "variant before write", [&] { EXPECT_FALSE (WriteFWLighting (device, Record (0, 1, 1, 50, 3))); }, 0xC0, 0x01,
-          "WriteFWLighting: QzMouV1_GetLightingInfoEx fail, device path = /dev/hidraw1, pid = 2561, connection type = 0" },
-        { "write", [&] { EXPECT_FALSE (WriteFWLighting (device, Record (7, 1, 1, 50, 3))); }, 0x40, 0x10,
-          "WriteFWLighting: QzMouV1_SetLightingInfoEx fail, device path = /dev/hidraw1, pid = 2561, connection type = 0" },
-        { "last wave", [&] { EXPECT_EQ (GetLastWaveEffect (device), 3); }, 0xC0, 0x01,
-          "GetLastWaveEffect fail, device path = /dev/hidraw1, pid = 2561, connection type = 0" },
+        {"read", [&] { EXPECT_FALSE (ReadFWLighting (device).has_value()); }, 0xC0, 0x01,
+         "ReadFWLighting: QzMouV1_GetLightingInfoEx fail, device path = /dev/hidraw1, pid = 2561, connection type = 0"},
+        {"variant before write", [&] { EXPECT_FALSE (WriteFWLighting (device, Record (0, 1, 1, 50, 3))); }, 0xC0, 0x01,
+         "WriteFWLighting: QzMouV1_GetLightingInfoEx fail, device path = /dev/hidraw1, pid = 2561, connection type = "
+         "0"},
+        {"write", [&] { EXPECT_FALSE (WriteFWLighting (device, Record (7, 1, 1, 50, 3))); }, 0x40, 0x10,
+         "WriteFWLighting: QzMouV1_SetLightingInfoEx fail, device path = /dev/hidraw1, pid = 2561, connection type = "
+         "0"},
+        {"last wave", [&] { EXPECT_EQ (GetLastWaveEffect (device), 3); }, 0xC0, 0x01,
+         "GetLastWaveEffect fail, device path = /dev/hidraw1, pid = 2561, connection type = 0"},
     };
     for (const auto& c : cases)
     {

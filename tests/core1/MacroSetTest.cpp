@@ -20,8 +20,9 @@ MacroSet Sample()
     m.RepeatOption = 3;
     m.RepeatData = 3;
     m.MacroType = MacroTypeSequence;
-    m.Macro = { { MacroEventKeyDown, 0x41 }, { MacroEventDelay, 0 },        { MacroEventKeyUp, 0x41 },
-                { MacroEventDelay, 4294967295u }, { MacroEventKeyDown, 0xFFFFFFFFu }, { MacroEventKeyUp, 0 } };
+    m.Macro = {{MacroEventKeyDown, 0x41},        {MacroEventDelay, 0},
+               {MacroEventKeyUp, 0x41},          {MacroEventDelay, 4294967295u},
+               {MacroEventKeyDown, 0xFFFFFFFFu}, {MacroEventKeyUp, 0}};
     m.PredefinedMacroID = 31;
     m.DelayTimeState = true;
     m.DelayTime = 250;
@@ -42,12 +43,11 @@ TEST (MacroSet, JsonRoundTripKeepsEveryField)
 TEST (MacroSet, JsonKeysAndEventDataForm)
 {
     MacroSet m;
-    m.Macro = { { MacroEventKeyDown, 0xA2 }, { MacroEventDelay, 100 }, { MacroEventKeyUp, 0 } };
+    m.Macro = {{MacroEventKeyDown, 0xA2}, {MacroEventDelay, 100}, {MacroEventKeyUp, 0}};
     const auto text = juce::JSON::toString (MacroSetToJson (m), true);
 
-    const char* keys[] = { "\"Name\"",      "\"ID\"",    "\"MacroNumber\"",       "\"RepeatOption\"",
-                           "\"RepeatData\"", "\"MacroType\"", "\"Macro\"", "\"PredefinedMacroID\"",
-                           "\"DelayTimeState\"", "\"DelayTime\"" };
+    const char* keys[] = {"\"Name\"",      "\"ID\"",    "\"MacroNumber\"",       "\"RepeatOption\"",   "\"RepeatData\"",
+                          "\"MacroType\"", "\"Macro\"", "\"PredefinedMacroID\"", "\"DelayTimeState\"", "\"DelayTime\""};
     int last = -1;
     for (auto* key : keys)
     {
@@ -75,8 +75,8 @@ TEST (MacroSet, LenientReads)
         {"Data": "+7"},
         {"Type": 257, "Data": "zz10"}
     ])"));
-    const std::vector<MacroEvent> expected { { 1, 0x41 }, { 0, 250 },        { 1, 0x65 }, { 0, 0xFFFFFFFFu },
-                                             { 2, 0 },    { 0, 0 },          { 0, 7 },    { 1, 0x10 } };
+    const std::vector<MacroEvent> expected{{1, 0x41}, {0, 250}, {1, 0x65}, {0, 0xFFFFFFFFu},
+                                           {2, 0},    {0, 0},   {0, 7},    {1, 0x10}};
     EXPECT_EQ (events, expected);
 
     const auto blank = MacroSetFromJson (Parse ("{}"));
@@ -87,7 +87,8 @@ TEST (MacroSet, LenientReads)
     EXPECT_TRUE (blank.IsEmpty());
     EXPECT_EQ (MacroSetFromJson (juce::var (42)), blank);
 
-    const auto wide = MacroSetFromJson (Parse (R"({"MacroNumber": 263, "MacroType": 258, "PredefinedMacroID": 65561})"));
+    const auto wide =
+        MacroSetFromJson (Parse (R"({"MacroNumber": 263, "MacroType": 258, "PredefinedMacroID": 65561})"));
     EXPECT_EQ (wide.MacroNumber, 7);
     EXPECT_EQ (wide.MacroType, 2);
     EXPECT_EQ (wide.PredefinedMacroID, 25);
@@ -102,14 +103,14 @@ TEST (MacroSet, IsEmptyByType)
         bool withEvents;
         uint16_t id;
         bool empty;
-    } cases[] = { { 0, true, 31, true }, { 1, false, 31, true },  { 1, true, 31, false }, { 2, false, 5, true },
-                  { 2, true, 31, false }, { 3, false, 31, true }, { 3, false, 0, false }, { 9, true, 3, true } };
+    } cases[] = {{0, true, 31, true},  {1, false, 31, true}, {1, true, 31, false}, {2, false, 5, true},
+                 {2, true, 31, false}, {3, false, 31, true}, {3, false, 0, false}, {9, true, 3, true}};
     for (const auto& c : cases)
     {
         m.MacroType = c.type;
         m.Macro.clear();
         if (c.withEvents)
-            m.Macro.push_back ({ 1, 0x41 });
+            m.Macro.push_back ({1, 0x41});
         m.PredefinedMacroID = c.id;
         EXPECT_EQ (m.IsEmpty(), c.empty) << "type " << (int) c.type;
     }
@@ -117,9 +118,8 @@ TEST (MacroSet, IsEmptyByType)
 
 TEST (MacroSet, StoredPredefinedNames)
 {
-    const std::pair<const char*, int> names[] = { { "<{4}>", 4 },     { "<{}>", 0 },   { "<{12abc}>", 12 },
-                                                  { "<{4", 31 },      { "Copy", 31 },  { "4}>", 31 },
-                                                  { "<{<{7}>}>", 7 }, { "<{65537}>", 1 } };
+    const std::pair<const char*, int> names[] = {{"<{4}>", 4}, {"<{}>", 0}, {"<{12abc}>", 12}, {"<{4", 31},
+                                                 {"Copy", 31}, {"4}>", 31}, {"<{<{7}>}>", 7},  {"<{65537}>", 1}};
     for (const auto& [name, id] : names)
         EXPECT_EQ (PredefinedIdFromMacroName (name), id) << name;
 
@@ -136,13 +136,12 @@ TEST (MacroSet, PredefinedNamesGroupsAndModifierClasses)
     EXPECT_EQ (GetPredefinedFunctionName (31), "");
     EXPECT_EQ (GetPredefinedFunctionName (-1), "");
 
-    const std::pair<int, int> groups[] = { { 0, 0 },  { 8, 0 },  { 30, 0 }, { 9, 2 },
-                                           { 15, 2 }, { 16, 1 }, { 29, 1 }, { 31, 0 } };
+    const std::pair<int, int> groups[] = {{0, 0}, {8, 0}, {30, 0}, {9, 2}, {15, 2}, {16, 1}, {29, 1}, {31, 0}};
     for (const auto& [id, group] : groups)
         EXPECT_EQ (GetPredefinedFunctionGroup (id), group) << id;
 
-    const std::pair<int, int> classes[] = { { 0x11, 0 }, { 0xA3, 0 }, { 0xA0, 1 }, { 0x12, 2 },
-                                            { 0xA5, 2 }, { 0x5B, 3 }, { 0x5C, 3 }, { 0x41, 4 } };
+    const std::pair<int, int> classes[] = {{0x11, 0}, {0xA3, 0}, {0xA0, 1}, {0x12, 2},
+                                           {0xA5, 2}, {0x5B, 3}, {0x5C, 3}, {0x41, 4}};
     for (const auto& [vk, cls] : classes)
         EXPECT_EQ (GetModifierClass (vk), cls) << vk;
 }

@@ -1,9 +1,9 @@
 #include "Core1TestSupport.h"
 #include "TempDir.h"
 
+#include <Common/Platform/Folders.h>
 #include <Common/Sarvik/JsonFile.h>
 #include <Common/Sarvik/mouse_json.h>
-#include <Common/Platform/Folders.h>
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,9 @@ class MouseJsonTest : public ::testing::Test
 {
 protected:
     qztest::TempDir temp;
-    juce::File file { juce::String (temp.file ("mouse.json")) };
-    juce::String lockName { "core1-test-" + juce::Uuid().toString() };
-    MouseJson defaults { core1test::ShippedDefaultMouseJson(), lockName };
+    juce::File file{juce::String (temp.file ("mouse.json"))};
+    juce::String lockName{"core1-test-" + juce::Uuid().toString()};
+    MouseJson defaults{core1test::ShippedDefaultMouseJson(), lockName};
 
     std::unique_ptr<MouseJson> Open (const juce::String& text)
     {
@@ -33,10 +33,7 @@ protected:
         return store;
     }
 
-    std::unique_ptr<MouseJson> OpenShipped()
-    {
-        return Open (core1test::ShippedDefaultMouseJson().loadFileAsString());
-    }
+    std::unique_ptr<MouseJson> OpenShipped() { return Open (core1test::ShippedDefaultMouseJson().loadFileAsString()); }
 
     static LightingEffect Record (uint8_t effect, uint8_t brightness, uint8_t speed)
     {
@@ -64,10 +61,10 @@ TEST_F (MouseJsonTest, EffectsGoThroughTheFileAndBack)
         std::vector<juce::String> storedColours;
         uint32_t colourA, colourB;
     } cases[] = {
-        { 0, { "FF00FF00", "FFFF0000" }, kRed, kGreen },
-        { 1, { "FF00FF00", "FFFF0000" }, kRed, kGreen },
-        { 3, ColoursToStrings (palette), 0, 0 },
-        { 7, { "FF00FF00" }, kGreen, kGreen },
+        {0, {"FF00FF00", "FFFF0000"}, kRed, kGreen},
+        {1, {"FF00FF00", "FFFF0000"}, kRed, kGreen},
+        {3, ColoursToStrings (palette), 0, 0},
+        {7, {"FF00FF00"}, kGreen, kGreen},
     };
 
     for (const auto& c : cases)
@@ -106,11 +103,10 @@ TEST_F (MouseJsonTest, MissingDataGivesDefaultsAndMouseSettersChangeNothing)
         const char* text;
         bool hasMouse;
     } cases[] = {
-        { "missing file", nullptr, false },
-        { "no Mouse", R"({"Language": 2})", false },
-        { "Mouse without effects", R"({"Mouse": {"TurnOn": false}})", true },
-        { "effect 1 missing", R"({"Mouse": {"SupportEffects": [{"Effect": 0, "Speed": 2, "Brightness": 50}]}})",
-          true },
+        {"missing file", nullptr, false},
+        {"no Mouse", R"({"Language": 2})", false},
+        {"Mouse without effects", R"({"Mouse": {"TurnOn": false}})", true},
+        {"effect 1 missing", R"({"Mouse": {"SupportEffects": [{"Effect": 0, "Speed": 2, "Brightness": 50}]}})", true},
     };
 
     for (const auto& c : cases)
@@ -139,7 +135,7 @@ TEST_F (MouseJsonTest, MissingDataGivesDefaultsAndMouseSettersChangeNothing)
             EXPECT_TRUE (store->GetTurnOn());
             store->SetTurnOn (false);
             store->SetCurrentEffect (5);
-            store->SetFavoriteColors ({ kRed });
+            store->SetFavoriteColors ({kRed});
         }
         EXPECT_EQ (juce::JSON::toString (store->GetRoot()), before);
     }
@@ -175,7 +171,7 @@ TEST_F (MouseJsonTest, EffectObjectDetails)
     EXPECT_EQ ((uint32_t) zero.colourA, kGreen);
     EXPECT_EQ ((uint32_t) store->GetEffect (5).colourA, 0u) << "one colour where two belong gives none";
 
-    EXPECT_EQ (store->GetEffectSupportSpeeds (1), (std::map<uint8_t, int> { { 1, 900 }, { 2, 800 } }));
+    EXPECT_EQ (store->GetEffectSupportSpeeds (1), (std::map<uint8_t, int>{{1, 900}, {2, 800}}));
     EXPECT_EQ (store->GetEffectSupportSpeeds (2).size(), 5u);
     EXPECT_EQ (store->GetEffectSupportSpeeds (2).at (5), 1);
 }
@@ -186,10 +182,10 @@ TEST_F (MouseJsonTest, ListsAndMouseValuesRoundTrip)
     MacroSet macro;
     macro.Name = "Mine";
     macro.MacroType = MacroTypeKeystroke;
-    macro.Macro = { { 1, 0x41 }, { 2, 0x41 } };
-    store->SetMacros ({ macro, macro });
-    store->SetMacros ({ macro });
-    store->SetFavoriteColors ({ kRed, 0x80123456 });
+    macro.Macro = {{1, 0x41}, {2, 0x41}};
+    store->SetMacros ({macro, macro});
+    store->SetMacros ({macro});
+    store->SetFavoriteColors ({kRed, 0x80123456});
     store->SetTurnOn (false);
     store->SetCurrentEffect (7);
     store->SetLanguage (2);
@@ -201,7 +197,7 @@ TEST_F (MouseJsonTest, ListsAndMouseValuesRoundTrip)
     reread.Reload();
     ASSERT_EQ (reread.GetMacros().size(), 1u);
     EXPECT_EQ (reread.GetMacros()[0], macro);
-    EXPECT_EQ (reread.GetFavoriteColors(), (std::vector<uint32_t> { kRed, 0x80123456 }));
+    EXPECT_EQ (reread.GetFavoriteColors(), (std::vector<uint32_t>{kRed, 0x80123456}));
     EXPECT_FALSE (reread.GetTurnOn());
     EXPECT_EQ (reread.GetCurrentEffect(), 7);
     EXPECT_EQ (reread.GetLanguage(), 2);
@@ -218,12 +214,12 @@ TEST_F (MouseJsonTest, AnUnreadableFileKeepsTheLastGoodDocument)
     MacroSet macro;
     macro.Name = "Keep me";
     macro.MacroType = MacroTypeKeystroke;
-    macro.Macro = { { 1, 0x41 } };
-    store->SetMacros ({ macro });
+    macro.Macro = {{1, 0x41}};
+    store->SetMacros ({macro});
     ASSERT_TRUE (store->Save());
 
     const auto good = file.loadFileAsString();
-    for (const juce::String& broken : { good.substring (0, good.length() / 2), juce::String(), juce::String ("42") })
+    for (const juce::String& broken : {good.substring (0, good.length() / 2), juce::String(), juce::String ("42")})
     {
         ASSERT_TRUE (file.replaceWithText (broken));
         store->Reload();
@@ -249,15 +245,15 @@ TEST_F (MouseJsonTest, AnUnreadableFileKeepsTheLastGoodDocument)
 
 TEST (MouseJsonFree, LanguageIdsSpeedValuesAndColourTexts)
 {
-    const std::pair<const char*, int> locales[] = { { "ru-RU", 3 }, { "zh-cn", 2 }, { "EN-us", 1 }, { "de-DE", 0 },
-                                                    { "", 0 } };
+    const std::pair<const char*, int> locales[] = {{"ru-RU", 3}, {"zh-cn", 2}, {"EN-us", 1}, {"de-DE", 0}, {"", 0}};
     for (const auto& [name, id] : locales)
         EXPECT_EQ (LocaleNameToLanguageId (name), id) << name;
 
-    EXPECT_EQ (ColoursToStrings ({ 0xFF00FF00, 0x0000000A }), (std::vector<juce::String> { "FF00FF00", "0000000A" }));
-    EXPECT_EQ (ColoursFromStrings ({ "#FF00ff00", "x" }), (std::vector<uint32_t> { 0xFF00FF00, 0 }));
+    EXPECT_EQ (ColoursToStrings ({0xFF00FF00, 0x0000000A}), (std::vector<juce::String>{"FF00FF00", "0000000A"}));
+    EXPECT_EQ (ColoursFromStrings ({"#FF00ff00", "x"}), (std::vector<uint32_t>{0xFF00FF00, 0}));
 
-    zov::platform::SetProgramFolderForTesting (core1test::SourceDir().getChildFile ("data").getFullPathName().toStdString());
+    zov::platform::SetProgramFolderForTesting (
+        core1test::SourceDir().getChildFile ("data").getFullPathName().toStdString());
     EXPECT_GT (GetEffectSpeedValue (1, 1), 0);
     EXPECT_EQ (GetEffectSpeedValue (1, 6), 0);
     EXPECT_EQ (GetEffectSpeedValue (0, 1), 0);
@@ -280,8 +276,8 @@ TEST_F (MouseJsonTest, ConcurrentSaveAndReloadAcrossProcessesNeverSeeAVoidDocume
         for (int i = 0; i < 150; ++i)
         {
             // Documents of changing size, so that a torn read would show.
-            macro.Macro.assign ((size_t) (i % 40) * 10, MacroEvent { 1, 0x41 });
-            writer.SetMacros ({ macro });
+            macro.Macro.assign ((size_t) (i % 40) * 10, MacroEvent{1, 0x41});
+            writer.SetMacros ({macro});
             if (!writer.Save())
                 _exit (2);
         }

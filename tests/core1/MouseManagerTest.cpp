@@ -23,7 +23,7 @@ SarvikMouseInfo Mouse (const juce::String& path, int type = 0)
 
 tagQzMouseInfoStruct DeviceRecord (const juce::String& path)
 {
-    tagQzMouseInfoStruct r {};
+    tagQzMouseInfoStruct r{};
     r.vendorId = 0x2E8B;
     r.productId = 0x0A02;
     r.usage = 1;
@@ -62,9 +62,9 @@ TEST_F (ManagerTest, ListAndListenerBehaviour)
     EXPECT_TRUE (manager->GetFirstMouseInfo().IsEmpty());
 
     std::vector<std::pair<char, juce::String>> seen;
-    const auto arrival = manager->AddArrivalListener ([&] (auto& m) { seen.push_back ({ 'a', m.devicePath }); });
-    const auto removal = manager->AddRemovalListener ([&] (auto& m) { seen.push_back ({ 'r', m.devicePath }); });
-    const auto notice = manager->AddNotificationListener ([&] (auto& m) { seen.push_back ({ 'n', m.devicePath }); });
+    const auto arrival = manager->AddArrivalListener ([&] (auto& m) { seen.push_back ({'a', m.devicePath}); });
+    const auto removal = manager->AddRemovalListener ([&] (auto& m) { seen.push_back ({'r', m.devicePath}); });
+    const auto notice = manager->AddNotificationListener ([&] (auto& m) { seen.push_back ({'n', m.devicePath}); });
     EXPECT_TRUE (manager->AddArrivalListener (nullptr).isEmpty());
 
     manager->AddMouse (Mouse ("/dev/hidraw7"));
@@ -80,9 +80,9 @@ TEST_F (ManagerTest, ListAndListenerBehaviour)
     manager->RemoveMouse (Mouse ("/dev/none"));
     EXPECT_EQ (manager->GetMouseCount(), 1u);
 
-    const std::vector<std::pair<char, juce::String>> expected {
-        { 'a', "/dev/hidraw7" }, { 'a', "/dev/hidraw8" }, { 'a', "/dev/hidraw7" },
-        { 'n', "/dev/hidraw8" }, { 'r', "/DEV/HIDRAW7" }, { 'r', "/dev/none" } };
+    const std::vector<std::pair<char, juce::String>> expected{{'a', "/dev/hidraw7"}, {'a', "/dev/hidraw8"},
+                                                              {'a', "/dev/hidraw7"}, {'n', "/dev/hidraw8"},
+                                                              {'r', "/DEV/HIDRAW7"}, {'r', "/dev/none"}};
     EXPECT_EQ (seen, expected);
 
     EXPECT_TRUE (manager->RemoveArrivalListener (arrival));
@@ -125,11 +125,11 @@ TEST_F (ManagerTest, RetryContract)
         [] (SimState& s)
         {
             s.macros[0].count = 1;
-            const uint8_t event[6] = { 1, 0, 4, 0, 0, 0 };
+            const uint8_t event[6] = {1, 0, 4, 0, 0, 0};
             std::copy (event, event + 6, s.macros[0].events.begin());
         });
 
-    for (int failures : { 0, 1, 5, 6, 9 })
+    for (int failures : {0, 1, 5, 6, 9})
     {
         SCOPED_TRACE ("failures " + std::to_string (failures));
         const int expectedAttempts = std::min (failures + 1, 6);
@@ -179,7 +179,7 @@ TEST_F (ManagerTest, RetryContract)
     mouse->FailNext (5);
     EXPECT_FALSE (SarvikMouseManager::StoreLighting (device.devicePath, device.productId));
     mouse->FailNext (5);
-    EXPECT_FALSE (SarvikMouseManager::SetMacroData (device.devicePath, 2, { { 1, 0, 0x41, 0, 0, 0 } }));
+    EXPECT_FALSE (SarvikMouseManager::SetMacroData (device.devicePath, 2, {{1, 0, 0x41, 0, 0, 0}}));
     EXPECT_EQ (sleeps.load(), 0);
     EXPECT_EQ (mouse->WrittenReports().size(), 4u);
 }
@@ -203,7 +203,7 @@ TEST_F (ManagerTest, ButtonInfoIsDeinterleaved)
         });
 
     const auto info = SarvikMouseManager::GetButtonInfo (device.devicePath);
-    const std::array<uint8_t, 15> expected { 1, 1, 2, 3, 4, 5, 6, 16, 10, 11, 12, 13, 14, 202, 16 };
+    const std::array<uint8_t, 15> expected{1, 1, 2, 3, 4, 5, 6, 16, 10, 11, 12, 13, 14, 202, 16};
     EXPECT_EQ (info, expected);
 
     const auto redefined = SarvikMouseManager::GetButtonsRedefinedKeyInfo (device.devicePath);
@@ -219,36 +219,36 @@ TEST_F (ManagerTest, ButtonInfoIsDeinterleaved)
 TEST_F (ManagerTest, MacroDataConversionBothWays)
 {
     auto mouse = StartWith (SimKind::Cable);
-    const zov::MacroKeyData written {
-        { 1, 0x05, 0x41, 0xA5, 0x10, 0x27 }, // A and right alt: usages 4 and 230; the wait stays
-        { 1, 0x00, 0x70, 0x00, 0x32, 0x00 }, // F1
-        { 2, 0xE2, 0x00, 0x07, 0x09, 0x09 }, // media: bytes 1 to 3 kept
-        { 3, 1, 2, 3, 4, 5 },                // unknown type: dropped
-        { 1, 0x00, 0xE2, 0x00, 0x00, 0x00 }, // a key without a usage goes out as 0
-        { 0, 0x0F, 0x02, 0x03, 0x04, 0x05 }, // mouse button: only byte 1 kept
+    const zov::MacroKeyData written{
+        {1, 0x05, 0x41, 0xA5, 0x10, 0x27}, // A and right alt: usages 4 and 230; the wait stays
+        {1, 0x00, 0x70, 0x00, 0x32, 0x00}, // F1
+        {2, 0xE2, 0x00, 0x07, 0x09, 0x09}, // media: bytes 1 to 3 kept
+        {3, 1, 2, 3, 4, 5},                // unknown type: dropped
+        {1, 0x00, 0xE2, 0x00, 0x00, 0x00}, // a key without a usage goes out as 0
+        {0, 0x0F, 0x02, 0x03, 0x04, 0x05}, // mouse button: only byte 1 kept
     };
     ASSERT_TRUE (SarvikMouseManager::SetMacroData (device.devicePath, 4, written));
 
     const auto stored = mouse->State().macros[3];
     ASSERT_EQ (stored.count, 5);
-    const uint8_t expectedBytes[] = { 1, 0x05, 4, 230, 0x10, 0x27, 1, 0, 58, 0, 0x32, 0, 2, 0xE2, 0, 7, 0, 0,
-                                      1, 0,    0, 0,   0,    0,    0, 0x0F, 0, 0, 0, 0 };
+    const uint8_t expectedBytes[] = {1, 0x05, 4, 230, 0x10, 0x27, 1, 0, 58, 0, 0x32, 0, 2, 0xE2, 0,
+                                     7, 0,    0, 1,   0,    0,    0, 0, 0,  0, 0x0F, 0, 0, 0,    0};
     EXPECT_TRUE (std::equal (std::begin (expectedBytes), std::end (expectedBytes), stored.events.begin()));
 
-    zov::MacroKeyData read { { 9, 9, 9, 9, 9, 9 } };
+    zov::MacroKeyData read{{9, 9, 9, 9, 9, 9}};
     ASSERT_TRUE (SarvikMouseManager::GetMacroData (device.devicePath, 4, read));
-    const zov::MacroKeyData expectedRead {
-        { 9, 9, 9, 9, 9, 9 }, // appended to what the list held
-        { 1, 0x05, 0x41, 0xA5, 0x10, 0x27 },
-        { 1, 0x00, 0x70, 0x00, 0x32, 0x00 },
-        { 2, 0xE2, 0x00, 0x07, 0x00, 0x00 },
-        { 1, 0x00, 0x00, 0x00, 0x00, 0x00 },
+    const zov::MacroKeyData expectedRead{
+        {9, 9, 9, 9, 9, 9}, // appended to what the list held
+        {1, 0x05, 0x41, 0xA5, 0x10, 0x27},
+        {1, 0x00, 0x70, 0x00, 0x32, 0x00},
+        {2, 0xE2, 0x00, 0x07, 0x00, 0x00},
+        {1, 0x00, 0x00, 0x00, 0x00, 0x00},
         // the mouse ends a list at a type-0 entry
     };
     EXPECT_EQ (read, expectedRead);
 
     mouse->ClearWritten();
-    EXPECT_FALSE (SarvikMouseManager::SetMacroData (device.devicePath, 4, { { 3, 1, 1, 1, 1, 1 } }));
+    EXPECT_FALSE (SarvikMouseManager::SetMacroData (device.devicePath, 4, {{3, 1, 1, 1, 1, 1}}));
     EXPECT_FALSE (SarvikMouseManager::SetMacroData (device.devicePath, 4, {}));
     EXPECT_TRUE (mouse->WrittenReports().empty()) << "nothing to send, nothing sent";
 }
@@ -264,12 +264,12 @@ TEST_F (ManagerTest, ButtonAndStoreWrappersSendTheirArguments)
         std::function<bool()> call;
         Bytes payload; // offsets 5 to 11 of the store command
     } stores[] = {
-        { [&] { return SarvikMouseManager::StoreProfile (path, pid); }, { 0x01, 0x0A, 1, 0, 0, 0, 0 } },
-        { [&] { return SarvikMouseManager::StoreLighting (path, pid); }, { 0x01, 0x0A, 0, 1, 0, 0, 0 } },
-        { [&] { return SarvikMouseManager::StoreButton (path, pid, 3, true); }, { 0x01, 0x0A, 0, 0, 1, 3, 3 } },
-        { [&] { return SarvikMouseManager::StoreButton (path, pid, 3, false); }, { 0x01, 0x0A, 0, 0, 1, 0, 3 } },
-        { [&] { return SarvikMouseManager::StoreButtons (path, pid); }, { 0x01, 0x0A, 0, 0, 1, 0, 0 } },
-        { [&] { return SarvikMouseManager::StoreMacro (path, pid, 12); }, { 0x01, 0x0A, 0, 0, 0, 12, 0 } },
+        {[&] { return SarvikMouseManager::StoreProfile (path, pid); }, {0x01, 0x0A, 1, 0, 0, 0, 0}},
+        {[&] { return SarvikMouseManager::StoreLighting (path, pid); }, {0x01, 0x0A, 0, 1, 0, 0, 0}},
+        {[&] { return SarvikMouseManager::StoreButton (path, pid, 3, true); }, {0x01, 0x0A, 0, 0, 1, 3, 3}},
+        {[&] { return SarvikMouseManager::StoreButton (path, pid, 3, false); }, {0x01, 0x0A, 0, 0, 1, 0, 3}},
+        {[&] { return SarvikMouseManager::StoreButtons (path, pid); }, {0x01, 0x0A, 0, 0, 1, 0, 0}},
+        {[&] { return SarvikMouseManager::StoreMacro (path, pid, 12); }, {0x01, 0x0A, 0, 0, 0, 12, 0}},
     };
     for (const auto& s : stores)
     {
@@ -284,11 +284,11 @@ TEST_F (ManagerTest, ButtonAndStoreWrappersSendTheirArguments)
         std::function<bool()> call;
         Bytes payload; // offsets 5 to 11 of the button command
     } buttons[] = {
-        { [&] { return SarvikMouseManager::SetButtonFunction (path, 1, 3, 2); }, { 2, 3, 0, 2, 0, 0, 0 } },
-        { [&] { return SarvikMouseManager::SetButtonMouseFunction (path, 0, 4); }, { 1, 0x40, 0, 0, 0, 4, 0 } },
-        { [&] { return SarvikMouseManager::SetButtonMouseFunction (path, 5, 6); }, { 6, 0x42, 0, 0, 0, 6, 0 } },
-        { [&] { return SarvikMouseManager::SetButtonMouseFunction (path, 6, 7); }, { 7, 0x43, 0, 0, 0, 7, 0 } },
-        { [&] { return SarvikMouseManager::ResetButton (path, 4); }, { 5, 0xFF, 0, 0, 0, 0, 0 } },
+        {[&] { return SarvikMouseManager::SetButtonFunction (path, 1, 3, 2); }, {2, 3, 0, 2, 0, 0, 0}},
+        {[&] { return SarvikMouseManager::SetButtonMouseFunction (path, 0, 4); }, {1, 0x40, 0, 0, 0, 4, 0}},
+        {[&] { return SarvikMouseManager::SetButtonMouseFunction (path, 5, 6); }, {6, 0x42, 0, 0, 0, 6, 0}},
+        {[&] { return SarvikMouseManager::SetButtonMouseFunction (path, 6, 7); }, {7, 0x43, 0, 0, 0, 7, 0}},
+        {[&] { return SarvikMouseManager::ResetButton (path, 4); }, {5, 0xFF, 0, 0, 0, 0, 0}},
     };
     for (const auto& b : buttons)
     {
@@ -331,7 +331,7 @@ TEST_F (ManagerTest, EventsFromSeveralThreadsReachListenersInOrder)
     manager->AddNotificationListener ([&] (auto& m) { record ('n', m); });
     manager->AddRemovalListener ([&] (auto& m) { record ('r', m); });
 
-    std::atomic<bool> stop { false };
+    std::atomic<bool> stop{false};
     std::thread churn (
         [&]
         {
@@ -391,11 +391,11 @@ TEST_F (ManagerTest, NothingRunsOnARemovedListener)
     manager = SarvikMouseManager::GetInstance();
     struct Page
     {
-        std::atomic<int> calls { 0 };
+        std::atomic<int> calls{0};
         std::vector<int> data = std::vector<int> (16, 1);
     };
 
-    std::atomic<bool> stop { false };
+    std::atomic<bool> stop{false};
     std::thread notifier (
         [&]
         {

@@ -28,7 +28,7 @@ TEST (SignalHub, ListenersOnlyReachChannelsOfTheirKind)
     const auto unused = hub.AddMouseInfoListener (1, [&] (const SarvikMouseInfo&) { ++records; });
     const auto pair = hub.AddTextPairListener ([&] (const juce::String&, const juce::String&) { ++pairs; });
 
-    for (const auto& key : { wrongKind, text, record, unused, pair })
+    for (const auto& key : {wrongKind, text, record, unused, pair})
     {
         EXPECT_EQ (key.length(), 32);
         EXPECT_EQ (key[12], '4');
@@ -97,19 +97,19 @@ TEST (SignalHub, UnsubscribingDuringAPublishIsSafe)
 
     juce::String addedDuringPublish;
     int lateCalls = 0;
-    first->keys.push_back (hub.AddMouseInfoListener (FactoryReset,
-                                                     [&] (const SarvikMouseInfo&)
-                                                     {
-                                                         ++first->calls;
-                                                         // tear the other page down, and ourselves
-                                                         for (auto& k : second->keys)
-                                                             hub.RemoveListener (k);
-                                                         second.reset();
-                                                         for (auto& k : first->keys)
-                                                             hub.RemoveListener (k);
-                                                         addedDuringPublish = hub.AddMouseInfoListener (
-                                                             FactoryReset, [&] (const SarvikMouseInfo&) { ++lateCalls; });
-                                                     }));
+    first->keys.push_back (hub.AddMouseInfoListener (
+        FactoryReset,
+        [&] (const SarvikMouseInfo&)
+        {
+            ++first->calls;
+            // tear the other page down, and ourselves
+            for (auto& k : second->keys)
+                hub.RemoveListener (k);
+            second.reset();
+            for (auto& k : first->keys)
+                hub.RemoveListener (k);
+            addedDuringPublish = hub.AddMouseInfoListener (FactoryReset, [&] (const SarvikMouseInfo&) { ++lateCalls; });
+        }));
     secondRaw->keys.push_back (hub.AddMouseInfoListener (FactoryReset,
                                                          [secondRaw] (const SarvikMouseInfo&)
                                                          {

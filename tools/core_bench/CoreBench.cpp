@@ -35,9 +35,9 @@ juce::File PrepareFullMouseJson (const juce::File& configRoot)
         macro.MacroType = MacroTypeSequence;
         for (int e = 0; e < 30; ++e)
         {
-            macro.Macro.push_back ({ MacroEventKeyDown, (uint32_t) (0x41 + e % 26) });
-            macro.Macro.push_back ({ MacroEventDelay, (uint32_t) (20 + e) });
-            macro.Macro.push_back ({ MacroEventKeyUp, (uint32_t) (0x41 + e % 26) });
+            macro.Macro.push_back ({MacroEventKeyDown, (uint32_t) (0x41 + e % 26)});
+            macro.Macro.push_back ({MacroEventDelay, (uint32_t) (20 + e)});
+            macro.Macro.push_back ({MacroEventKeyUp, (uint32_t) (0x41 + e % 26)});
         }
         macros.push_back (macro);
     }
@@ -82,6 +82,11 @@ int main (int argc, char** argv)
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    PreparedFile().getParentDirectory().getParentDirectory().getParentDirectory().getParentDirectory().deleteRecursively();
+    PreparedFile()
+        .getParentDirectory()
+        .getParentDirectory()
+        .getParentDirectory()
+        .getParentDirectory()
+        .deleteRecursively();
     return 0;
 }
