@@ -48,8 +48,9 @@ FAILED=0
 
 configure_and_build() { # dir, extra cmake args...
     local dir=$1; shift
-    cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 \
-        || { mkdir -p "$dir"; cat "$dir.configure.log"; return 1; }
+    mkdir -p "$dir"
+    cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >"$dir/configure.log" 2>&1 \
+        || { cat "$dir/configure.log"; return 1; }
     cmake --build "$dir" -j "$JOBS" || return 1
 }
 

@@ -9,7 +9,7 @@ std::string JoinCommandLine (const std::vector<std::string>& argv)
     {
         if (arg.empty())
             continue;
-        if (! line.empty())
+        if (!line.empty())
             line += ' ';
         if (arg.find_first_of (" \"") == std::string::npos)
         {

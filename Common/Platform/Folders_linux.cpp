@@ -29,7 +29,9 @@ std::string StripTrailingSlashes (std::string s)
 
 bool IsOwnedDirectory (const std::string& path, uid_t uid)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::lstat (path.c_str(), &st) == 0 && S_ISDIR (st.st_mode) && st.st_uid == uid;
 }
 
@@ -41,12 +43,14 @@ std::optional<std::string> EnsurePrivateFolder (const std::string& path)
     int fd = ::open (path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    struct stat st {};
+    struct stat st
+    {
+    };
     bool ok = ::fstat (fd, &st) == 0 && S_ISDIR (st.st_mode) && st.st_uid == ::geteuid();
     if (ok && (st.st_mode & 077) != 0)
         ok = ::fchmod (fd, 0700) == 0;
     ::close (fd);
-    if (! ok)
+    if (!ok)
         return std::nullopt;
     return path;
 }
@@ -58,7 +62,7 @@ std::optional<std::string> OwnConfigFolder()
         return StripTrailingSlashes (xdg);
     if (const char* home = std::getenv ("HOME"); home != nullptr && home[0] == '/')
         return StripTrailingSlashes (home) + "/.config";
-    if (auto pw = posix::LookupUser ((std::uint32_t) ::geteuid()); pw && ! pw->home.empty() && pw->home[0] == '/')
+    if (auto pw = posix::LookupUser ((std::uint32_t)::geteuid()); pw && !pw->home.empty() && pw->home[0] == '/')
         return StripTrailingSlashes (pw->home) + "/.config";
     return std::nullopt;
 }
@@ -70,9 +74,9 @@ std::optional<std::string> SessionUserConfigFolder()
     if (session == kNoSession)
         return std::nullopt;
     const auto user = sessions.UserOfSession (session);
-    if (! user)
+    if (!user)
         return std::nullopt;
-    if (user->uid == (std::uint32_t) ::geteuid())
+    if (user->uid == (std::uint32_t)::geteuid())
         return OwnConfigFolder();
     if (user->home.empty() || user->home[0] != '/')
         return std::nullopt;
@@ -103,7 +107,7 @@ std::string ProgramFolder()
 {
     {
         std::lock_guard<std::mutex> lock (programFolderMutex);
-        if (! programFolderOverride.empty())
+        if (!programFolderOverride.empty())
             return programFolderOverride;
     }
     char buf[PATH_MAX + 1];
@@ -145,8 +149,8 @@ std::vector<UserAccount> ListLocalUsers()
     ::setpwent();
     while (passwd* pw = ::getpwent())
     {
-        text += std::string (pw->pw_name ? pw->pw_name : "") + ":x:" + std::to_string (pw->pw_uid) + ":"
-              + std::to_string (pw->pw_gid) + "::" + (pw->pw_dir ? pw->pw_dir : "") + ":\n";
+        text += std::string (pw->pw_name ? pw->pw_name : "") + ":x:" + std::to_string (pw->pw_uid) + ":" +
+                std::to_string (pw->pw_gid) + "::" + (pw->pw_dir ? pw->pw_dir : "") + ":\n";
     }
     ::endpwent();
     return ParsePasswd (text, uidMin);
@@ -172,13 +176,16 @@ bool CreateSecuredDirectory (const std::string& rawPath, DirectoryAccess access)
         int fd = ::openat (parentFd, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0)
         {
-            struct stat st {};
-            struct stat parentSt {};
-            ok = ::fstat (fd, &st) == 0 && S_ISDIR (st.st_mode) && st.st_uid == ::geteuid()
-              && ::fchmod (fd, 0700) == 0;
+            struct stat st
+            {
+            };
+            struct stat parentSt
+            {
+            };
+            ok = ::fstat (fd, &st) == 0 && S_ISDIR (st.st_mode) && st.st_uid == ::geteuid() && ::fchmod (fd, 0700) == 0;
             // Root making a user's data folder hands it to the owner of the folder it lies in.
-            if (ok && access == DirectoryAccess::Protected && ::geteuid() == 0 && ::fstat (parentFd, &parentSt) == 0
-                && parentSt.st_uid != 0)
+            if (ok && access == DirectoryAccess::Protected && ::geteuid() == 0 && ::fstat (parentFd, &parentSt) == 0 &&
+                parentSt.st_uid != 0)
                 ok = ::fchown (fd, parentSt.st_uid, parentSt.st_gid) == 0;
             ::close (fd);
         }
@@ -189,8 +196,10 @@ bool CreateSecuredDirectory (const std::string& rawPath, DirectoryAccess access)
 
 bool IsPrivateDirectory (const std::string& path)
 {
-    struct stat st {};
-    return ::lstat (path.c_str(), &st) == 0 && S_ISDIR (st.st_mode) && st.st_uid == ::geteuid()
-        && (st.st_mode & 077) == 0;
+    struct stat st
+    {
+    };
+    return ::lstat (path.c_str(), &st) == 0 && S_ISDIR (st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
 }
 } // namespace zov::platform

@@ -34,15 +34,15 @@ std::string InstallerLanguageValueFrom (const std::string& installIniText, const
         if (eq == std::string::npos || Trim (line.substr (0, eq)) != "Language")
             continue;
         auto value = Trim (line.substr (eq + 1));
-        if (! value.empty())
+        if (!value.empty())
             return value;
     }
 
     const auto locale = Lower (localeName);
     if (locale.rfind ("ru", 0) == 0)
         return "1049";
-    if (locale.rfind ("zh", 0) == 0 && locale.find ("tw") == std::string::npos
-        && locale.find ("hk") == std::string::npos && locale.find ("mo") == std::string::npos)
+    if (locale.rfind ("zh", 0) == 0 && locale.find ("tw") == std::string::npos &&
+        locale.find ("hk") == std::string::npos && locale.find ("mo") == std::string::npos)
         return "2052";
     return "1033";
 }

@@ -11,7 +11,7 @@ std::string InstallerLanguageValue()
 {
     const auto ini = posix::ReadWholeFile (JoinPath (ProgramFolder(), kInstallSettingsFile), 64 * 1024);
     std::string locale;
-    for (const char* var : { "LC_ALL", "LC_MESSAGES", "LANG" })
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"})
         if (const char* v = std::getenv (var); v != nullptr && *v != '\0')
         {
             locale = v;

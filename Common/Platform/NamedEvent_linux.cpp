@@ -37,7 +37,9 @@ struct SharedEvent
 
 bool FileLock (int fd, short type, bool wait)
 {
-    struct flock fl {};
+    struct flock fl
+    {
+    };
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = 0;
@@ -54,15 +56,21 @@ bool FileLock (int fd, short type, bool wait)
 // The path still names the file we hold (a last closer may have removed it meanwhile).
 bool StillLinked (int fd, const std::string& path)
 {
-    struct stat a {};
-    struct stat b {};
-    return ::fstat (fd, &a) == 0 && ::stat (path.c_str(), &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev
-        && a.st_nlink > 0;
+    struct stat a
+    {
+    };
+    struct stat b
+    {
+    };
+    return ::fstat (fd, &a) == 0 && ::stat (path.c_str(), &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev &&
+           a.st_nlink > 0;
 }
 
 bool OwnedRegularFile (int fd)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::fstat (fd, &st) == 0 && S_ISREG (st.st_mode) && st.st_uid == ::geteuid();
 }
 
@@ -94,7 +102,7 @@ private:
 
 timespec Deadline (int timeoutMs)
 {
-    timespec ts {};
+    timespec ts{};
     ::clock_gettime (CLOCK_MONOTONIC, &ts);
     ts.tv_sec += timeoutMs / 1000;
     ts.tv_nsec += (long) (timeoutMs % 1000) * 1000000L;
@@ -128,7 +136,7 @@ public:
     bool Set() override
     {
         ShareLock lock (shared);
-        if (! lock.Locked())
+        if (!lock.Locked())
             return false;
         shared->signalled = 1;
         ::pthread_cond_broadcast (&shared->cond);
@@ -138,7 +146,7 @@ public:
     bool Reset() override
     {
         ShareLock lock (shared);
-        if (! lock.Locked())
+        if (!lock.Locked())
             return false;
         shared->signalled = 0;
         return true;
@@ -147,7 +155,7 @@ public:
     bool Pulse() override
     {
         ShareLock lock (shared);
-        if (! lock.Locked())
+        if (!lock.Locked())
             return false;
         shared->signalled = 0;
         shared->pulseGeneration++;
@@ -159,7 +167,7 @@ public:
     WaitResult Wait (int timeoutMs) override
     {
         ShareLock lock (shared);
-        if (! lock.Locked())
+        if (!lock.Locked())
             return WaitResult::Failed;
         const auto generation = shared->pulseGeneration;
         const auto deadline = Deadline (std::max (timeoutMs, 0));
@@ -239,7 +247,9 @@ bool Initialise (int fd, EventReset reset)
 
 std::unique_ptr<NamedEvent> Attach (int fd, const std::string& path, int* error)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     SharedEvent* s = nullptr;
     if (::fstat (fd, &st) == 0 && st.st_size == (off_t) sizeof (SharedEvent))
         s = MapShared (fd);
@@ -259,7 +269,7 @@ std::optional<std::string> EventPath (const std::string& name, int* error)
 {
     auto folder = RuntimeFolder();
     auto file = posix::ObjectFileName ("ev", name);
-    if (! folder || file.empty())
+    if (!folder || file.empty())
     {
         if (error)
             *error = folder ? ENAMETOOLONG : EACCES;
@@ -275,7 +285,7 @@ std::unique_ptr<NamedEvent> NamedEvent::Create (const std::string& name, EventRe
     CreateInfo& out = info ? *info : local;
     out = {};
     auto path = EventPath (name, &out.error);
-    if (! path)
+    if (!path)
         return nullptr;
     for (int attempt = 0; attempt < kRetries; ++attempt)
     {
@@ -285,7 +295,7 @@ std::unique_ptr<NamedEvent> NamedEvent::Create (const std::string& name, EventRe
             out.error = errno;
             return nullptr;
         }
-        if (! OwnedRegularFile (fd))
+        if (!OwnedRegularFile (fd))
         {
             ::close (fd);
             out.error = EACCES;
@@ -294,12 +304,12 @@ std::unique_ptr<NamedEvent> NamedEvent::Create (const std::string& name, EventRe
         if (FileLock (fd, F_WRLCK, false))
         {
             // Nobody holds it: a fresh event (a stale file from a crash is made anew).
-            if (! StillLinked (fd, *path))
+            if (!StillLinked (fd, *path))
             {
                 ::close (fd);
                 continue;
             }
-            if (! Initialise (fd, reset) || ! FileLock (fd, F_RDLCK, false))
+            if (!Initialise (fd, reset) || !FileLock (fd, F_RDLCK, false))
             {
                 out.error = errno ? errno : EIO;
                 ::unlink (path->c_str());
@@ -309,7 +319,7 @@ std::unique_ptr<NamedEvent> NamedEvent::Create (const std::string& name, EventRe
             out.existed = false;
             return Attach (fd, *path, &out.error);
         }
-        if (! FileLock (fd, F_RDLCK, true) || ! StillLinked (fd, *path))
+        if (!FileLock (fd, F_RDLCK, true) || !StillLinked (fd, *path))
         {
             ::close (fd);
             continue;
@@ -327,7 +337,7 @@ std::unique_ptr<NamedEvent> NamedEvent::Open (const std::string& name, int* erro
     int& err = error ? *error : localError;
     err = 0;
     auto path = EventPath (name, &err);
-    if (! path)
+    if (!path)
         return nullptr;
     for (int attempt = 0; attempt < kRetries; ++attempt)
     {
@@ -337,7 +347,7 @@ std::unique_ptr<NamedEvent> NamedEvent::Open (const std::string& name, int* erro
             err = errno;
             return nullptr;
         }
-        if (! OwnedRegularFile (fd))
+        if (!OwnedRegularFile (fd))
         {
             ::close (fd);
             err = EACCES;
@@ -352,7 +362,7 @@ std::unique_ptr<NamedEvent> NamedEvent::Open (const std::string& name, int* erro
             err = ENOENT;
             return nullptr;
         }
-        if (! FileLock (fd, F_RDLCK, true) || ! StillLinked (fd, *path))
+        if (!FileLock (fd, F_RDLCK, true) || !StillLinked (fd, *path))
         {
             ::close (fd);
             continue;

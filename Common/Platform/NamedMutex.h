@@ -18,7 +18,7 @@ public:
         Failed
     };
 
-    NamedMutex() = default;
+    NamedMutex();
     ~NamedMutex();
     NamedMutex (const NamedMutex&) = delete;
     NamedMutex& operator= (const NamedMutex&) = delete;

@@ -16,6 +16,8 @@ struct NamedMutex::Impl
     int fd = -1;
 };
 
+NamedMutex::NamedMutex() = default;
+
 NamedMutex::~NamedMutex()
 {
     Release();
@@ -27,7 +29,7 @@ NamedMutex::Result NamedMutex::CreateOwned (const std::string& name)
     lastError = 0;
     auto folder = RuntimeFolder();
     auto file = posix::ObjectFileName ("mx", name);
-    if (! folder || file.empty())
+    if (!folder || file.empty())
     {
         lastError = folder ? ENAMETOOLONG : EACCES;
         return Result::Failed;

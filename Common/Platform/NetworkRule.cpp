@@ -5,7 +5,7 @@ namespace zov::platform
 bool AnyUsableInterface (const std::vector<InterfaceState>& interfaces)
 {
     for (const auto& i : interfaces)
-        if (i.up && i.running && ! i.loopback && i.hasAddress)
+        if (i.up && i.running && !i.loopback && i.hasAddress)
             return true;
     return false;
 }

@@ -19,7 +19,8 @@ bool IsNetworkAlive()
         s.up = (a->ifa_flags & IFF_UP) != 0;
         s.running = (a->ifa_flags & IFF_RUNNING) != 0;
         s.loopback = (a->ifa_flags & IFF_LOOPBACK) != 0;
-        s.hasAddress = a->ifa_addr != nullptr && (a->ifa_addr->sa_family == AF_INET || a->ifa_addr->sa_family == AF_INET6);
+        s.hasAddress =
+            a->ifa_addr != nullptr && (a->ifa_addr->sa_family == AF_INET || a->ifa_addr->sa_family == AF_INET6);
         interfaces.push_back (s);
     }
     ::freeifaddrs (list);

@@ -12,8 +12,8 @@ bool OpenWithDefaultApp (const std::string& rawPath, const std::string& /*parame
     std::string path = rawPath;
     auto first = path.find_first_not_of (" \t");
     // A path the caller already quoted for a command line: the quotes are not part of the name.
-    if (first != std::string::npos && (path[first] == '"' || path[first] == '\'') && path.size() - first >= 2
-        && path.back() == path[first])
+    if (first != std::string::npos && (path[first] == '"' || path[first] == '\'') && path.size() - first >= 2 &&
+        path.back() == path[first])
         path = path.substr (first + 1, path.size() - first - 2);
     if (path.empty())
         return false;
@@ -28,6 +28,6 @@ bool OpenWithDefaultApp (const std::string& rawPath, const std::string& /*parame
     const auto slash = path.rfind ('/');
     SpawnOptions options;
     options.workingFolder = slash == 0 ? "/" : path.substr (0, slash);
-    return SpawnDetached ({ "xdg-open", path }, options).started;
+    return SpawnDetached ({"xdg-open", path}, options).started;
 }
 } // namespace zov::platform

@@ -29,7 +29,7 @@ std::vector<UserAccount> ParsePasswd (const std::string& passwdText, std::uint32
             continue;
         if (fields[5].empty() || fields[5][0] != '/')
             continue;
-        users.push_back ({ fields[0], (std::uint32_t) uid, fields[5] });
+        users.push_back ({fields[0], (std::uint32_t) uid, fields[5]});
     }
     return users;
 }

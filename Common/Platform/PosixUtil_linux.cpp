@@ -49,14 +49,14 @@ std::string ObjectFileName (const std::string& kind, const std::string& name)
     {
         if (rest.rfind ("Local\\", 0) == 0)
             rest = rest.substr (6);
-        scope = "l" + std::to_string (GetSessions().SessionOfProcess ((ProcessId) ::getpid()));
+        scope = "l" + std::to_string (GetSessions().SessionOfProcess ((ProcessId)::getpid()));
     }
     static const char* hex = "0123456789ABCDEF";
     std::string out = kind + "-" + scope + "-";
     for (unsigned char c : rest)
     {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
-            || c == '.')
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+            c == '.')
             out += (char) c;
         else
         {
@@ -74,20 +74,19 @@ std::optional<PasswdEntry> LookupUser (std::uint32_t uid)
 {
     long size = ::sysconf (_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buf ((std::size_t) (size > 0 ? size : 16384));
-    passwd pw {};
+    passwd pw{};
     passwd* result = nullptr;
     while (::getpwuid_r ((uid_t) uid, &pw, buf.data(), buf.size(), &result) == ERANGE && buf.size() < (1u << 20))
         buf.resize (buf.size() * 2);
     if (result == nullptr)
         return std::nullopt;
-    return PasswdEntry { pw.pw_name ? pw.pw_name : "", (std::uint32_t) pw.pw_uid, (std::uint32_t) pw.pw_gid,
-                         pw.pw_dir ? pw.pw_dir : "" };
+    return PasswdEntry{pw.pw_name ? pw.pw_name : "", (std::uint32_t) pw.pw_uid, (std::uint32_t) pw.pw_gid,
+                       pw.pw_dir ? pw.pw_dir : ""};
 }
 
 std::int64_t NowMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds> (
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 } // namespace zov::platform::posix

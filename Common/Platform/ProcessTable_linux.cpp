@@ -12,18 +12,18 @@ namespace
 // kernel threads and zombies have no argv, their kernel name is used.
 std::string NameOf (const std::string& procDir)
 {
-    if (auto cmdline = posix::ReadWholeFile (procDir + "/cmdline", 4096); cmdline && ! cmdline->empty())
+    if (auto cmdline = posix::ReadWholeFile (procDir + "/cmdline", 4096); cmdline && !cmdline->empty())
     {
         std::string arg0 = cmdline->substr (0, cmdline->find ('\0'));
         auto slash = arg0.rfind ('/');
         if (slash != std::string::npos)
             arg0 = arg0.substr (slash + 1);
-        if (! arg0.empty())
+        if (!arg0.empty())
             return arg0;
     }
     if (auto comm = posix::ReadWholeFile (procDir + "/comm", 64))
     {
-        while (! comm->empty() && comm->back() == '\n')
+        while (!comm->empty() && comm->back() == '\n')
             comm->pop_back();
         return *comm;
     }
@@ -46,8 +46,8 @@ public:
                 continue;
             auto pid = (ProcessId) std::stoul (name);
             auto procName = NameOf ("/proc/" + name);
-            if (! procName.empty()) // gone meanwhile
-                entries.push_back ({ pid, procName });
+            if (!procName.empty()) // gone meanwhile
+                entries.push_back ({pid, procName});
         }
         ::closedir (dir);
         return entries;

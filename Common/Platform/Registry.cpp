@@ -15,7 +15,7 @@ template <typename T, typename Make>
 T& Current (std::shared_ptr<T>& slot, Make make)
 {
     std::lock_guard<std::mutex> lock (registryMutex);
-    if (! slot)
+    if (!slot)
         slot = std::shared_ptr<T> (make());
     return *slot;
 }

@@ -26,7 +26,7 @@ bool ValidServiceName (const std::string& name)
     if (name.empty() || name.size() > 64)
         return false;
     for (unsigned char c : name)
-        if (! ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
             return false;
     return true;
 }
@@ -51,10 +51,10 @@ public:
 
     State QueryState (const std::string& name) override
     {
-        if (! IsInstalled (name))
+        if (!IsInstalled (name))
             return State::Unknown;
         Reply reply;
-        if (! Exchange (name, Op::QueryStatus, 0, reply))
+        if (!Exchange (name, Op::QueryStatus, 0, reply))
             return State::Stopped; // nobody listens: the service is not running
         return static_cast<State> (reply.state);
     }
@@ -62,7 +62,7 @@ public:
     bool Start (const std::string& name) override
     {
         auto reg = ReadRegistration (name);
-        if (! reg || StartTypeOf (*reg) == ServiceStartType::Disabled)
+        if (!reg || StartTypeOf (*reg) == ServiceStartType::Disabled)
             return false;
         Reply reply;
         if (Exchange (name, Op::QueryStatus, 0, reply) && reply.state != (std::uint32_t) State::Stopped)
@@ -74,13 +74,13 @@ public:
             return false; // only programs of our own program folder are started
         SpawnOptions options;
         options.workingFolder = where.programFolder;
-        return SpawnDetached ({ JoinPath (where.programFolder, program) }, options).started;
+        return SpawnDetached ({JoinPath (where.programFolder, program)}, options).started;
     }
 
     bool SetStartType (const std::string& name, ServiceStartType type) override
     {
         auto reg = ReadRegistration (name);
-        if (! reg)
+        if (!reg)
             return false;
         std::istringstream in (*reg);
         std::string line;
@@ -97,14 +97,14 @@ public:
             }
             out += line + "\n";
         }
-        if (! written)
+        if (!written)
             out += "StartType=" + std::to_string ((std::uint32_t) type) + "\n";
         return WriteAtomically (RegistrationPath (name), out);
     }
 
     bool SendControl (const std::string& name, std::uint32_t code) override
     {
-        if (code < 128 || code > 255 || ! IsInstalled (name))
+        if (code < 128 || code > 255 || !IsInstalled (name))
             return false;
         Reply reply;
         return Exchange (name, Op::Control, code, reply) && reply.result == (std::uint32_t) Result::Ok;
@@ -120,11 +120,13 @@ private:
 
     std::optional<std::string> ReadRegistration (const std::string& name) const
     {
-        if (! ValidServiceName (name) || where.registrationFolder.empty())
+        if (!ValidServiceName (name) || where.registrationFolder.empty())
             return std::nullopt;
-        struct stat st {};
+        struct stat st
+        {
+        };
         const auto path = RegistrationPath (name);
-        if (::lstat (path.c_str(), &st) != 0 || ! S_ISREG (st.st_mode))
+        if (::lstat (path.c_str(), &st) != 0 || !S_ISREG (st.st_mode))
             return std::nullopt;
         return posix::ReadWholeFile (path, 64 * 1024);
     }
@@ -168,7 +170,7 @@ private:
 
     bool Exchange (const std::string& name, Op op, std::uint32_t code, Reply& reply) const
     {
-        sockaddr_un addr {};
+        sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         const auto path = JoinPath (where.runtimeFolder, SocketFileName (name));
         if (where.runtimeFolder.empty() || path.size() >= sizeof addr.sun_path)
@@ -177,17 +179,17 @@ private:
         int s = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (s < 0)
             return false;
-        timeval tv { 5, 0 };
+        timeval tv{5, 0};
         ::setsockopt (s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         ::setsockopt (s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
         bool ok = ::connect (s, reinterpret_cast<sockaddr*> (&addr), sizeof addr) == 0;
         if (ok)
         {
             // Only our own user's (or root's) service is believed.
-            ucred cred {};
+            ucred cred{};
             socklen_t len = sizeof cred;
-            ok = ::getsockopt (s, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0
-              && (cred.uid == ::geteuid() || cred.uid == 0);
+            ok = ::getsockopt (s, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 &&
+                 (cred.uid == ::geteuid() || cred.uid == 0);
         }
         Request request;
         request.op = (std::uint32_t) op;
@@ -220,10 +222,9 @@ std::optional<ServiceLocations> DefaultServiceLocations()
 {
     auto runtime = RuntimeFolder();
     auto config = OwnConfigFolder();
-    if (! runtime || ! config)
+    if (!runtime || !config)
         return std::nullopt;
-    return ServiceLocations { *runtime, JoinPath (JoinPath (*config, "Sarvik"), "Services"),
-                              ProgramFolder() };
+    return ServiceLocations{*runtime, JoinPath (JoinPath (*config, "Sarvik"), "Services"), ProgramFolder()};
 }
 
 namespace
@@ -258,7 +259,7 @@ private:
     static R With (F f, R fallback)
     {
         auto where = DefaultServiceLocations();
-        if (! where)
+        if (!where)
             return fallback;
         SocketServiceControl control (*where);
         return f (control);

@@ -35,9 +35,9 @@ enum class Result : std::uint32_t
 {
     Ok = 0,
     AccessDenied = 5,
-    InvalidControl = 1052,   // code outside 128..255 or unknown operation
-    NotAcceptingNow = 1061,  // the service cannot accept controls in its current state
-    BadRequest = 1784        // malformed request
+    InvalidControl = 1052,  // code outside 128..255 or unknown operation
+    NotAcceptingNow = 1061, // the service cannot accept controls in its current state
+    BadRequest = 1784       // malformed request
 };
 
 struct Request

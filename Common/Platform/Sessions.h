@@ -33,4 +33,7 @@ void SetSessionsForTesting (std::shared_ptr<Sessions> sessions);
 std::unique_ptr<Sessions> MakeSystemSessions();
 // Whether the Linux backend found logind (false on Windows and without logind).
 bool SessionsUseLogind();
+// The logind source itself, whether or not logind runs (null when built without sd-login or on
+// Windows); the system's source picks it only when logind runs.
+std::unique_ptr<Sessions> MakeLogindSessions();
 } // namespace zov::platform

@@ -19,20 +19,22 @@ namespace
 std::optional<UserAccount> AccountOf (std::uint32_t uid)
 {
     auto pw = posix::LookupUser (uid);
-    if (! pw)
+    if (!pw)
         return std::nullopt;
-    return UserAccount { pw->name, pw->uid, pw->home };
+    return UserAccount{pw->name, pw->uid, pw->home};
 }
 
 // Without logind every user is one session, numbered by uid; the caller's is at the console.
 class OwnUserSessions final : public Sessions
 {
 public:
-    SessionId ActiveConsoleSession() const override { return (SessionId) ::geteuid(); }
+    SessionId ActiveConsoleSession() const override { return (SessionId)::geteuid(); }
 
     SessionId SessionOfProcess (ProcessId pid) const override
     {
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::stat (("/proc/" + std::to_string (pid)).c_str(), &st) != 0)
             return kNoSession;
         return (SessionId) st.st_uid;
@@ -45,7 +47,7 @@ public:
         return AccountOf (session);
     }
 
-    std::vector<SessionId> List() const override { return { ActiveConsoleSession() }; }
+    std::vector<SessionId> List() const override { return {ActiveConsoleSession()}; }
 };
 
 #if QZ_HAVE_SD_LOGIN
@@ -134,6 +136,15 @@ bool SessionsUseLogind()
     return LogindRuns();
 #else
     return false;
+#endif
+}
+
+std::unique_ptr<Sessions> MakeLogindSessions()
+{
+#if QZ_HAVE_SD_LOGIN
+    return std::make_unique<LogindSessions>();
+#else
+    return nullptr;
 #endif
 }
 

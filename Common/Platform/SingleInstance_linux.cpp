@@ -23,8 +23,8 @@ bool ValidId (const std::string& id)
     if (id.empty() || id.size() > 64)
         return false;
     for (unsigned char c : id)
-        if (! ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
-               || c == '.'))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+              c == '.'))
             return false;
     return id != "." && id != "..";
 }
@@ -41,7 +41,7 @@ bool MakeAddress (const std::string& path, sockaddr_un& addr)
 
 void SetTimeouts (int fd, int timeoutMs)
 {
-    timeval tv {};
+    timeval tv{};
     tv.tv_sec = timeoutMs / 1000;
     tv.tv_usec = (timeoutMs % 1000) * 1000;
     ::setsockopt (fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -82,7 +82,7 @@ bool ReceiveAll (int fd, void* data, std::size_t size)
 
 std::uint32_t PeerUid (int fd, bool& ok)
 {
-    ucred cred {};
+    ucred cred{};
     socklen_t len = sizeof cred;
     ok = ::getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred;
     return (std::uint32_t) cred.uid;
@@ -94,7 +94,7 @@ struct SingleInstance::Impl
     std::string id;
     int lockFd = -1;
     int listenFd = -1;
-    int wake[2] = { -1, -1 };
+    int wake[2] = {-1, -1};
     std::string socketPath;
     std::thread listener;
     Handler handler;
@@ -104,7 +104,7 @@ struct SingleInstance::Impl
         ::pthread_setname_np (::pthread_self(), "SingleInstance");
         for (;;)
         {
-            pollfd fds[2] = { { listenFd, POLLIN, 0 }, { wake[0], POLLIN, 0 } };
+            pollfd fds[2] = {{listenFd, POLLIN, 0}, {wake[0], POLLIN, 0}};
             if (::poll (fds, 2, -1) < 0)
             {
                 if (errno == EINTR)
@@ -128,14 +128,14 @@ struct SingleInstance::Impl
     {
         bool credOk = false;
         const auto uid = PeerUid (client, credOk);
-        if (! credOk || uid != (std::uint32_t) ::geteuid())
+        if (!credOk || uid != (std::uint32_t)::geteuid())
             return; // another user's process never reaches the program
         SetTimeouts (client, 2000);
         std::uint32_t size = 0;
-        if (! ReceiveAll (client, &size, sizeof size) || size > kMaxCommandLine)
+        if (!ReceiveAll (client, &size, sizeof size) || size > kMaxCommandLine)
             return;
         std::string line (size, '\0');
-        if (size > 0 && ! ReceiveAll (client, line.data(), size))
+        if (size > 0 && !ReceiveAll (client, line.data(), size))
             return;
         const char ack = 1;
         SendAll (client, &ack, 1);
@@ -155,7 +155,7 @@ SingleInstance::~SingleInstance()
     if (impl->listener.joinable())
     {
         const char b = 1;
-        (void) ! ::write (impl->wake[1], &b, 1);
+        (void) !::write (impl->wake[1], &b, 1);
         impl->listener.join();
     }
     if (impl->listenFd >= 0)
@@ -175,10 +175,9 @@ bool SingleInstance::TryAcquire (Handler handler)
     if (IsFirst())
         return true;
     auto folder = RuntimeFolder();
-    if (! folder || ! ValidId (impl->id))
+    if (!folder || !ValidId (impl->id))
         return false;
-    int fd = ::open ((*folder + "/" + impl->id + ".instance").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                     0600);
+    int fd = ::open ((*folder + "/" + impl->id + ".instance").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     if (::flock (fd, LOCK_EX | LOCK_NB) != 0)
@@ -189,7 +188,7 @@ bool SingleInstance::TryAcquire (Handler handler)
 
     // We hold the instance: a socket left by a crashed predecessor is ours to replace.
     const auto path = *folder + "/" + impl->id + ".sock";
-    sockaddr_un addr {};
+    sockaddr_un addr{};
     int s = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     bool ok = s >= 0 && MakeAddress (path, addr) && ::pipe2 (impl->wake, O_CLOEXEC) == 0;
     if (ok)
@@ -197,7 +196,7 @@ bool SingleInstance::TryAcquire (Handler handler)
         ::unlink (path.c_str());
         ok = ::bind (s, reinterpret_cast<sockaddr*> (&addr), sizeof addr) == 0 && ::listen (s, 8) == 0;
     }
-    if (! ok)
+    if (!ok)
     {
         if (s >= 0)
             ::close (s);
@@ -219,11 +218,11 @@ bool SingleInstance::IsFirst() const
 
 bool SingleInstance::Forward (const std::string& commandLine, int timeoutMs)
 {
-    if (commandLine.size() > kMaxCommandLine || ! ValidId (impl->id))
+    if (commandLine.size() > kMaxCommandLine || !ValidId (impl->id))
         return false;
     auto folder = RuntimeFolder();
-    sockaddr_un addr {};
-    if (! folder || ! MakeAddress (*folder + "/" + impl->id + ".sock", addr))
+    sockaddr_un addr{};
+    if (!folder || !MakeAddress (*folder + "/" + impl->id + ".sock", addr))
         return false;
     int s = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0)
@@ -232,9 +231,9 @@ bool SingleInstance::Forward (const std::string& commandLine, int timeoutMs)
     bool credOk = false;
     const auto size = (std::uint32_t) commandLine.size();
     char ack = 0;
-    bool ok = ::connect (s, reinterpret_cast<sockaddr*> (&addr), sizeof addr) == 0
-           && PeerUid (s, credOk) == (std::uint32_t) ::geteuid() && credOk && SendAll (s, &size, sizeof size)
-           && SendAll (s, commandLine.data(), commandLine.size()) && ReceiveAll (s, &ack, 1) && ack == 1;
+    bool ok = ::connect (s, reinterpret_cast<sockaddr*> (&addr), sizeof addr) == 0 &&
+              PeerUid (s, credOk) == (std::uint32_t)::geteuid() && credOk && SendAll (s, &size, sizeof size) &&
+              SendAll (s, commandLine.data(), commandLine.size()) && ReceiveAll (s, &ack, 1) && ack == 1;
     ::close (s);
     return ok;
 }

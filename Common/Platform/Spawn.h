@@ -10,10 +10,10 @@ namespace zov::platform
 {
 struct SpawnOptions
 {
-    std::string workingFolder;  // empty: the caller's
-    bool asSessionUser = true;  // Linux, when running as root: run as the console session's user
-                                // (uid, gid, groups, HOME, USER, XDG_RUNTIME_DIR)
-    bool hideWindow = false;    // Windows: no console window
+    std::string workingFolder; // empty: the caller's
+    bool asSessionUser = true; // Linux, when running as root: run as the console session's user
+                               // (uid, gid, groups, HOME, USER, XDG_RUNTIME_DIR)
+    bool hideWindow = false;   // Windows: no console window
 };
 
 struct SpawnResult

@@ -8,18 +8,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
-#include <vector>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -29,7 +29,9 @@ namespace
 {
 bool IsExecutableFile (const std::string& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::stat (path.c_str(), &st) == 0 && S_ISREG (st.st_mode) && ::access (path.c_str(), X_OK) == 0;
 }
 
@@ -44,7 +46,7 @@ std::string ResolveProgram (const std::string& program)
     {
         auto colon = path.find (':', start);
         auto dir = path.substr (start, colon == std::string::npos ? std::string::npos : colon - start);
-        if (! dir.empty() && dir[0] == '/')
+        if (!dir.empty() && dir[0] == '/')
         {
             auto candidate = dir + "/" + program;
             if (IsExecutableFile (candidate))
@@ -67,8 +69,9 @@ struct Drop
 std::vector<std::string> EnvironmentFor (const Drop& drop, const posix::PasswdEntry* user)
 {
     std::vector<std::string> env;
-    static const char* replaced[] = { "HOME=", "USER=", "LOGNAME=", "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=",
-                                      "XDG_DATA_HOME=", "XDG_CACHE_HOME=", "MAIL=", "SUDO_" };
+    static const char* replaced[] = {
+        "HOME=",           "USER=", "LOGNAME=", "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=",
+        "XDG_CACHE_HOME=", "MAIL=", "SUDO_"};
     for (char** e = environ; e && *e; ++e)
     {
         std::string var (*e);
@@ -76,7 +79,7 @@ std::vector<std::string> EnvironmentFor (const Drop& drop, const posix::PasswdEn
         if (drop.active)
             for (auto* prefix : replaced)
                 skip = skip || var.rfind (prefix, 0) == 0;
-        if (! skip)
+        if (!skip)
             env.push_back (var);
     }
     if (drop.active && user != nullptr)
@@ -85,7 +88,9 @@ std::vector<std::string> EnvironmentFor (const Drop& drop, const posix::PasswdEn
         env.push_back ("USER=" + user->name);
         env.push_back ("LOGNAME=" + user->name);
         const auto runtime = "/run/user/" + std::to_string (user->uid);
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::stat (runtime.c_str(), &st) == 0 && st.st_uid == user->uid)
             env.push_back ("XDG_RUNTIME_DIR=" + runtime);
     }
@@ -94,8 +99,8 @@ std::vector<std::string> EnvironmentFor (const Drop& drop, const posix::PasswdEn
 
 void Report (int fd, int kind, long value)
 {
-    long msg[2] = { kind, value };
-    (void) ! ::write (fd, msg, sizeof msg);
+    long msg[2] = {kind, value};
+    (void) !::write (fd, msg, sizeof msg);
 }
 
 [[noreturn]] void RunGrandchild (int reportFd, const Drop& drop, const char* cwd, const char* program,
@@ -104,14 +109,16 @@ void Report (int fd, int kind, long value)
     sigset_t none;
     ::sigemptyset (&none);
     ::sigprocmask (SIG_SETMASK, &none, nullptr);
-    struct sigaction dfl {};
+    struct sigaction dfl
+    {
+    };
     dfl.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig)
         ::sigaction (sig, &dfl, nullptr);
 
-    if (drop.active
-        && (::setgroups (drop.groups.size(), drop.groups.data()) != 0 || ::setresgid (drop.gid, drop.gid, drop.gid) != 0
-            || ::setresuid (drop.uid, drop.uid, drop.uid) != 0))
+    if (drop.active &&
+        (::setgroups (drop.groups.size(), drop.groups.data()) != 0 || ::setresgid (drop.gid, drop.gid, drop.gid) != 0 ||
+         ::setresuid (drop.uid, drop.uid, drop.uid) != 0))
     {
         Report (reportFd, 2, errno);
         ::_exit (127);
@@ -132,7 +139,7 @@ void Report (int fd, int kind, long value)
     if (::syscall (SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) != 0)
 #endif
     {
-        rlimit rl {};
+        rlimit rl{};
         int maxFd = ::getrlimit (RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < 65536 ? (int) rl.rlim_cur : 65536;
         for (int fd = 3; fd < maxFd; ++fd)
             ::fcntl (fd, F_SETFD, FD_CLOEXEC);
@@ -152,7 +159,7 @@ SpawnResult SpawnDetached (const std::vector<std::string>& args, const SpawnOpti
         return result;
     }
     const auto program = ResolveProgram (args[0]);
-    if (program.empty() || ! IsExecutableFile (program))
+    if (program.empty() || !IsExecutableFile (program))
     {
         result.error = program.empty() ? ENOENT : EACCES;
         return result;
@@ -164,7 +171,7 @@ SpawnResult SpawnDetached (const std::vector<std::string>& args, const SpawnOpti
     {
         auto& sessions = GetSessions();
         auto account = sessions.UserOfSession (sessions.ActiveConsoleSession());
-        if (! account)
+        if (!account)
         {
             result.error = ESRCH; // nobody at the console to run it for
             return result;
@@ -172,7 +179,7 @@ SpawnResult SpawnDetached (const std::vector<std::string>& args, const SpawnOpti
         if (account->uid != 0)
         {
             user = posix::LookupUser (account->uid);
-            if (! user)
+            if (!user)
             {
                 result.error = ESRCH;
                 return result;
@@ -182,8 +189,8 @@ SpawnResult SpawnDetached (const std::vector<std::string>& args, const SpawnOpti
             drop.gid = (gid_t) user->gid;
             int count = 64;
             drop.groups.resize ((std::size_t) count);
-            while (::getgrouplist (user->name.c_str(), drop.gid, drop.groups.data(), &count) < 0
-                   && count > (int) drop.groups.size())
+            while (::getgrouplist (user->name.c_str(), drop.gid, drop.groups.data(), &count) < 0 &&
+                   count > (int) drop.groups.size())
                 drop.groups.resize ((std::size_t) count);
             drop.groups.resize ((std::size_t) std::max (count, 0));
         }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <thread>
@@ -14,7 +15,10 @@ namespace zov::platform
 {
 struct UserLock::Impl
 {
-    std::recursive_timed_mutex threadMutex; // other threads of this process wait here
+    // Threads of this process queue here (recursive for the owner); processes queue on the flock.
+    std::mutex mutex;
+    std::condition_variable released;
+    std::thread::id owner;
     int depth = 0;
     int fd = -1;
 };
@@ -34,28 +38,39 @@ UserLock::~UserLock()
 bool UserLock::Enter (int timeoutMs)
 {
     const auto start = posix::NowMs();
-    if (timeoutMs < 0)
-        impl->threadMutex.lock();
-    else if (! impl->threadMutex.try_lock_for (std::chrono::milliseconds (timeoutMs)))
-        return false;
-
-    if (impl->depth > 0)
+    const auto me = std::this_thread::get_id();
     {
-        impl->depth++;
-        return true;
+        std::unique_lock<std::mutex> lock (impl->mutex);
+        if (impl->owner == me)
+        {
+            impl->depth++;
+            return true;
+        }
+        auto free = [this] { return impl->owner == std::thread::id(); };
+        if (timeoutMs < 0)
+            impl->released.wait (lock, free);
+        else if (!impl->released.wait_for (lock, std::chrono::milliseconds (timeoutMs), free))
+            return false;
+        impl->owner = me;
     }
+
+    auto giveUp = [this]
+    {
+        std::lock_guard<std::mutex> lock (impl->mutex);
+        impl->owner = std::thread::id();
+        impl->released.notify_one();
+        return false;
+    };
 
     if (impl->fd < 0)
     {
         auto folder = RuntimeFolder();
         auto file = posix::ObjectFileName ("lk", name);
-        if (folder && ! file.empty())
-            impl->fd = ::open ((*folder + "/" + file + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (folder && !file.empty())
+            impl->fd =
+                ::open ((*folder + "/" + file + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (impl->fd < 0)
-        {
-            impl->threadMutex.unlock();
-            return false;
-        }
+            return giveUp();
     }
 
     for (int pause = 1;;)
@@ -65,23 +80,25 @@ bool UserLock::Enter (int timeoutMs)
         if (errno == EINTR)
             continue;
         if (errno != EWOULDBLOCK || posix::NowMs() - start >= timeoutMs)
-        {
-            impl->threadMutex.unlock();
-            return false;
-        }
+            return giveUp();
         std::this_thread::sleep_for (std::chrono::milliseconds (pause));
         pause = pause < 16 ? pause * 2 : pause;
     }
+    std::lock_guard<std::mutex> lock (impl->mutex);
     impl->depth = 1;
     return true;
 }
 
 void UserLock::Exit()
 {
-    if (impl->depth <= 0)
+    std::lock_guard<std::mutex> lock (impl->mutex);
+    if (impl->owner != std::this_thread::get_id() || impl->depth <= 0)
         return;
     if (--impl->depth == 0)
+    {
         ::flock (impl->fd, LOCK_UN);
-    impl->threadMutex.unlock();
+        impl->owner = std::thread::id();
+        impl->released.notify_one();
+    }
 }
 } // namespace zov::platform

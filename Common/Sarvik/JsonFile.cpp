@@ -1,7 +1,11 @@
 #include "JsonFile.h"
 
-#include "JsonFileAtomicWrite.h"
 #include "Common/logging/Logging.h"
+#include "JsonFileAtomicWrite.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace zov::sarvik
 {
@@ -9,9 +13,40 @@ namespace
 {
 juce::String ReadWholeText (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    if (file.getFullPathName().isEmpty() || !file.existsAsFile())
         return {};
     return file.loadFileAsString();
+}
+
+// The toolkit's writer prints doubles with up to 20 decimal places whatever limit it is given,
+// so the copy to write carries doubles already rounded to 15 decimal places (objects and
+// arrays rebuilt, properties in the same order).
+juce::var LimitDecimalPlaces (const juce::var& value)
+{
+    if (value.isDouble())
+    {
+        const auto number = static_cast<double> (value);
+        if (!std::isfinite (number))
+            return value;
+        char text[400];
+        std::snprintf (text, sizeof (text), "%.15f", number);
+        return std::strtod (text, nullptr);
+    }
+    if (const auto* array = value.getArray())
+    {
+        juce::Array<juce::var> copy;
+        for (const auto& element : *array)
+            copy.add (LimitDecimalPlaces (element));
+        return copy;
+    }
+    if (auto* object = value.getDynamicObject())
+    {
+        auto* copy = new juce::DynamicObject();
+        for (const auto& property : object->getProperties())
+            copy->setProperty (property.name, LimitDecimalPlaces (property.value));
+        return juce::var (copy);
+    }
+    return value;
 }
 
 juce::var ParseDocument (const juce::String& text)
@@ -23,20 +58,23 @@ juce::var ParseDocument (const juce::String& text)
 // A file that holds text but no document would be lost by the next save: copy it aside first.
 bool KeepUnreadableFileAside (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         return true;
 
-    const auto text = ReadWholeText (file);
-    if (text.trim().isEmpty() || ! ParseDocument (text).isVoid())
+    const auto text = ReadWholeText (file).trim();
+    if (text.isEmpty() || !ParseDocument (text).isVoid())
+        return true;
+    // A bare value or null is what saving a non-document writes: nothing of the user's to keep.
+    if (text == "null" || !juce::JSON::fromString (text).isVoid())
         return true;
 
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
+    if (!file.loadFileAsData (bytes))
         return false;
 
     const auto badCopy = GetBadJsonFileCopy (file);
     juce::String error;
-    if (! ReplaceFileAtomically (badCopy, bytes.getData(), bytes.getSize(), error))
+    if (!ReplaceFileAtomically (badCopy, bytes.getData(), bytes.getSize(), error))
     {
         QZ_LOG_WARNING ("Cannot keep the unreadable settings file {} as {}: {}", file, badCopy, error);
         return false;
@@ -69,7 +107,7 @@ juce::var ReadJsonFile (const juce::File& file)
 
 bool WriteJsonFile (const juce::File& file, const juce::var& value)
 {
-    const juce::var copy (value);
+    const auto copy = LimitDecimalPlaces (value);
 
     juce::MemoryOutputStream text;
     juce::JSON::writeToStream (text, copy, false, 15);
@@ -81,14 +119,14 @@ bool WriteJsonFile (const juce::File& file, const juce::var& value)
     }
 
     // Never replace a file the user could still recover.
-    if (! KeepUnreadableFileAside (file))
+    if (!KeepUnreadableFileAside (file))
     {
         QZ_LOG_WARNING ("Settings file {} not saved, to keep its unreadable content", file);
         return false;
     }
 
     juce::String error;
-    if (! ReplaceFileAtomically (file, text.getData(), text.getDataSize(), error))
+    if (!ReplaceFileAtomically (file, text.getData(), text.getDataSize(), error))
     {
         QZ_LOG_WARNING ("Cannot save settings file {}: {}", file, error);
         return false;
@@ -110,7 +148,7 @@ const juce::var* FindProperty (const juce::var& object, const juce::String& name
     if (dynamicObject == nullptr)
         return nullptr;
     const juce::Identifier id (name);
-    if (! dynamicObject->hasProperty (id))
+    if (!dynamicObject->hasProperty (id))
         return nullptr;
     return &dynamicObject->getProperty (id);
 }

@@ -53,8 +53,7 @@ juce::File GetBadJsonFileCopy (const juce::File& file);
 // object or has no such property.
 int GetIntProperty (const juce::var& object, const juce::String& name, int defaultValue = 0);
 bool GetBoolProperty (const juce::var& object, const juce::String& name, bool defaultValue = false);
-juce::String GetStringProperty (const juce::var& object,
-                                const juce::String& name,
+juce::String GetStringProperty (const juce::var& object, const juce::String& name,
                                 const juce::String& defaultValue = {});
 
 // A copy of the property's value; void when missing.
@@ -83,9 +82,7 @@ void SetStringProperty (juce::var& object, const juce::String& name, const juce:
 // an empty vector clears it; otherwise the values are appended with append set, or else put in
 // front of the existing elements in their own order. To replace a whole list, call it first
 // with an empty vector, then with the new values.
-void SetArrayProperty (juce::var& object,
-                       const juce::String& name,
-                       const std::vector<juce::var>& values,
+void SetArrayProperty (juce::var& object, const juce::String& name, const std::vector<juce::var>& values,
                        bool append = false);
 
 // As SetArrayProperty without append: the texts go in front of the existing elements.

@@ -37,10 +37,10 @@ bool WriteAll (int fd, const char* data, size_t size)
 // A name no other writer (thread or process) uses at the same time; O_EXCL makes sure.
 std::string TemporaryName (const std::string& folder, const std::string& name)
 {
-    static std::atomic<unsigned> counter { 0 };
+    static std::atomic<unsigned> counter{0};
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    return folder + "/." + name + ".tmp-" + std::to_string (::getpid()) + "-" + std::to_string (counter++) + "-"
-           + std::to_string (static_cast<unsigned long long> (ticks) % 1000000u);
+    return folder + "/." + name + ".tmp-" + std::to_string (::getpid()) + "-" + std::to_string (counter++) + "-" +
+           std::to_string (static_cast<unsigned long long> (ticks) % 1000000u);
 }
 
 int CreateTemporaryFile (const std::string& folder, const std::string& name, std::string& path)
@@ -88,18 +88,21 @@ bool ReplaceFileAtomically (const juce::File& target, const void* data, size_t s
         return false;
     }
 
-    auto fail = [&] (const char* what, int errorNumber) {
+    auto fail = [&] (const char* what, int errorNumber)
+    {
         error = ErrorText (what, errorNumber);
         ::unlink (temporaryPath.c_str());
         return false;
     };
 
-    struct stat oldState {};
+    struct stat oldState
+    {
+    };
     const bool hadFile = ::stat (targetPath.c_str(), &oldState) == 0 && S_ISREG (oldState.st_mode);
     if (hadFile)
         ::fchmod (fd, oldState.st_mode & 07777);
 
-    if (! WriteAll (fd, static_cast<const char*> (data), size))
+    if (!WriteAll (fd, static_cast<const char*> (data), size))
     {
         const int e = errno;
         ::close (fd);
@@ -115,7 +118,9 @@ bool ReplaceFileAtomically (const juce::File& target, const void* data, size_t s
         return fail ("cannot close", errno);
 
     // rename() cannot replace a folder; an empty one standing in the way goes, as a plain delete would.
-    struct stat targetState {};
+    struct stat targetState
+    {
+    };
     if (::lstat (targetPath.c_str(), &targetState) == 0 && S_ISDIR (targetState.st_mode))
         ::rmdir (targetPath.c_str());
 

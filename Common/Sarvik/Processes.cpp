@@ -13,7 +13,7 @@ void ForEachNamed (const juce::String& exeName, Visit visit)
     const auto wanted = exeName.toStdString();
     for (const auto& entry : platform::GetProcessTable().List())
         if (platform::ProcessNamesMatch (entry.name, wanted))
-            if (! visit (entry.pid))
+            if (!visit (entry.pid))
                 return;
 }
 } // namespace
@@ -29,13 +29,15 @@ bool FindProcessIdInSession (const juce::String& exeName, std::uint32_t sessionI
         return false;
     bool found = false;
     auto& sessions = platform::GetSessions();
-    ForEachNamed (exeName, [&] (platform::ProcessId pid) {
-        if (sessions.SessionOfProcess (pid) != sessionId)
-            return true;
-        processId = pid;
-        found = true;
-        return false;
-    });
+    ForEachNamed (exeName,
+                  [&] (platform::ProcessId pid)
+                  {
+                      if (sessions.SessionOfProcess (pid) != sessionId)
+                          return true;
+                      processId = pid;
+                      found = true;
+                      return false;
+                  });
     return found;
 }
 
@@ -48,11 +50,13 @@ bool IsProgramRunningInSession (const juce::String& exeName, std::uint32_t sessi
 bool ListProcessIdsByName (const juce::String& exeName, std::vector<std::uint32_t>& processIds)
 {
     bool found = false;
-    ForEachNamed (exeName, [&] (platform::ProcessId pid) {
-        processIds.push_back (pid);
-        found = true;
-        return true;
-    });
+    ForEachNamed (exeName,
+                  [&] (platform::ProcessId pid)
+                  {
+                      processIds.push_back (pid);
+                      found = true;
+                      return true;
+                  });
     return found;
 }
 
@@ -70,7 +74,7 @@ std::pair<std::size_t, std::size_t> CountAtConsole (const juce::String& exeName)
         for (auto pid : ids)
             if (sessions.SessionOfProcess (pid) == console)
                 ++atConsole;
-    return { atConsole, ids.size() };
+    return {atConsole, ids.size()};
 }
 } // namespace
 

@@ -5,15 +5,16 @@
 #include "Common/Platform/OpenWithDefaultApp.h"
 #include "Common/Platform/ProcessTable.h"
 #include "Common/Platform/Spawn.h"
+#include "Common/Platform/TaskbarPins.h"
 
 namespace zov::sarvik
 {
 bool RelaunchSettingsProgram (const juce::String& extraArgument)
 {
     const auto launcher = GetProgramFolderFile (juce::String (platform::ExeName ("Tevvo")));
-    if (! launcher.existsAsFile())
+    if (!launcher.existsAsFile())
         return false;
-    std::vector<std::string> argv { launcher.getFullPathName().toStdString(), "--launch-ui", "--delay=3000" };
+    std::vector<std::string> argv{launcher.getFullPathName().toStdString(), "--launch-ui", "--delay=3000"};
     if (extraArgument.isNotEmpty())
         argv.push_back (extraArgument.toStdString());
     platform::SpawnOptions options;
@@ -26,8 +27,8 @@ bool ShellExecuteOpen (const juce::String& filePath, const juce::String& paramet
     return platform::OpenWithDefaultApp (filePath.toStdString(), parameters.toStdString());
 }
 
-void UnpinFromTaskbar (const juce::String& /*linkPath*/)
+void UnpinFromTaskbar (const juce::String& linkPath)
 {
-    // Taskbar pins exist only on Windows; the Linux desktop keeps no pin to remove.
+    platform::UnpinFromTaskbar (linkPath.toStdString());
 }
 } // namespace zov::sarvik

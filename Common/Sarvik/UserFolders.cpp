@@ -10,7 +10,7 @@ namespace
 {
 juce::File FromUtf8 (const std::optional<std::string>& path)
 {
-    if (! path || path->empty() || ! juce::File::isAbsolutePath (juce::String::fromUTF8 (path->c_str())))
+    if (!path || path->empty() || !juce::File::isAbsolutePath (juce::String::fromUTF8 (path->c_str())))
         return {};
     return juce::File (juce::String::fromUTF8 (path->c_str()));
 }
@@ -110,7 +110,7 @@ std::vector<juce::File> ListAllUsersDataFolders (const std::vector<platform::Use
     {
         // Each account's folder comes from its own home, never from another account's path.
         auto folder = Product (FromUtf8 (platform::ConfigFolderOfUser (account)));
-        if (folder == juce::File() || ! folder.isDirectory() || folder.isSymbolicLink())
+        if (folder == juce::File() || !folder.isDirectory() || folder.isSymbolicLink())
             continue;
         if (seen.insert (folder.getFullPathName()).second)
             folders.push_back (folder);

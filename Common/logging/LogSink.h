@@ -37,10 +37,9 @@ private:
 };
 
 // One log line, ending in a newline.
-std::string FormatLogLine (const spdlog::details::log_msg& message,
-                           const std::string& threadName,
-                           std::chrono::system_clock::time_point start);
+std::string FormatLogLine (const spdlog::details::log_msg& message, const std::string& threadName,
+                           double uptimeSeconds);
 
-// The moment logging counts its uptime from (first use of the logger).
-std::chrono::system_clock::time_point GetLogStartTime();
+// Seconds since the program was loaded, on a clock that never jumps.
+double GetUptimeSeconds();
 } // namespace zov::detail

@@ -4,6 +4,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,8 @@ struct LoggerHolder
 // Never destroyed: static destructors and detached threads may still log at exit.
 LoggerHolder& GetHolder()
 {
-    static auto* holder = [] {
+    static auto* holder = []
+    {
         auto* h = new LoggerHolder();
         h->logger->set_level (spdlog::level::info);
         h->logger->flush_on (spdlog::level::trace);
@@ -35,7 +37,7 @@ LoggerHolder& GetHolder()
 
 void RotateLog (const juce::File& logFile, const juce::String& baseName)
 {
-    if (! logFile.existsAsFile() || logFile.getSize() <= maximumLogSize)
+    if (!logFile.existsAsFile() || logFile.getSize() <= maximumLogSize)
         return;
     const auto oldLog = logFile.getSiblingFile (baseName + "_OLD.log");
     if (oldLog.existsAsFile())
@@ -147,8 +149,7 @@ std::optional<spdlog::level::level_enum> TakeVerbosityOption (int& argc, char** 
         }
     }
     argc = kept;
-    if (kept >= 0)
-        argv[kept] = nullptr;
+    argv[kept] = nullptr;
     return result;
 }
 
@@ -192,7 +193,7 @@ void InitLoggingFromArgs (int& argc, char** argv, const juce::File& logFile, con
     holder.sink->SetStderrLevel (level.value_or (spdlog::level::info));
     SetThreadName ("main thread");
 
-    if (! withFile)
+    if (!withFile)
     {
         holder.sink->CloseFile();
         UpdateLoggerLevel (holder);
@@ -204,7 +205,7 @@ void InitLoggingFromArgs (int& argc, char** argv, const juce::File& logFile, con
     const auto path = logFile.getFullPathName().toStdString();
     const bool opened = holder.sink->OpenFile (path, header, error);
     UpdateLoggerLevel (holder);
-    if (! opened)
+    if (!opened)
     {
         QZ_LOG_ERROR ("Failed to open log file '{}': {}", path, error);
         return;
@@ -218,16 +219,14 @@ void InitLoggingFromArgs (int& argc, char** argv, const juce::File& logFile, con
 void InitLogging (const juce::File& logFile, const juce::String& baseName)
 {
     const auto version = CurrentApplicationVersion();
-    RunWithCommandLineArgs ([&] (int& argc, char** argv) {
-        detail::InitLoggingFromArgs (argc, argv, logFile, baseName, version);
-    });
+    RunWithCommandLineArgs ([&] (int& argc, char** argv)
+                            { detail::InitLoggingFromArgs (argc, argv, logFile, baseName, version); });
 }
 
 void InitLoggingWithoutFile()
 {
-    RunWithCommandLineArgs ([] (int& argc, char** argv) {
-        detail::InitLoggingFromArgs (argc, argv, juce::File(), {}, {});
-    });
+    RunWithCommandLineArgs ([] (int& argc, char** argv)
+                            { detail::InitLoggingFromArgs (argc, argv, juce::File(), {}, {}); });
 }
 
 void ShutdownLogging()

@@ -21,9 +21,8 @@
 #include <functional>
 #include <optional>
 
-#define QZ_LOG_AT(level, ...)                                                                                    \
-    (::zov::GetLogger().log (::spdlog::source_loc { __FILE__, __LINE__, static_cast<const char*> (__func__) }, \
-                             level,                                                                              \
+#define QZ_LOG_AT(level, ...)                                                                                          \
+    (::zov::GetLogger().log (::spdlog::source_loc{__FILE__, __LINE__, static_cast<const char*> (__func__)}, level,     \
                              __VA_ARGS__))
 
 #define QZ_LOG_INFO(...) QZ_LOG_AT (::spdlog::level::info, __VA_ARGS__)
@@ -64,6 +63,7 @@ namespace detail
 // Takes "-v <level>" (also "-v<level>", "-v=<level>") out of the arguments. Levels: OFF, FATAL,
 // ERROR, WARNING, INFO or a number (0 INFO, -1 WARNING, -2 ERROR, -3 FATAL, below that off,
 // above 0 everything). A missing or malformed level is reported on standard error and ignored.
+// argv holds argc + 1 entries, the last one null; it stays null-ended.
 std::optional<spdlog::level::level_enum> TakeVerbosityOption (int& argc, char** argv);
 
 // The operating-system name of the "OS     : " line, without " 64-bit".
@@ -83,8 +83,8 @@ struct fmt::formatter<juce::String> : fmt::formatter<fmt::string_view>
     template <typename Context>
     auto format (const juce::String& text, Context& context) const
     {
-        return fmt::formatter<fmt::string_view>::format (
-            fmt::string_view (text.toRawUTF8(), text.getNumBytesAsUTF8()), context);
+        return fmt::formatter<fmt::string_view>::format (fmt::string_view (text.toRawUTF8(), text.getNumBytesAsUTF8()),
+                                                         context);
     }
 };
 

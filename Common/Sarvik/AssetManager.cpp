@@ -1,0 +1,30 @@
+#include "AssetManager.h"
+
+#include "Common/Sarvik/UserFolders.h"
+
+namespace zov
+{
+namespace
+{
+AssetManager* instance = nullptr;
+} // namespace
+
+AssetManager* AssetManager::GetInstance()
+{
+    // Made and used on the message thread only, like every DeletedAtShutdown singleton here.
+    if (instance == nullptr)
+        instance = new AssetManager (sarvik::GetAssetsFolder());
+    return instance;
+}
+
+AssetManager::AssetManager (const juce::File& assetsFolder)
+    : assets (assetsFolder)
+{
+}
+
+AssetManager::~AssetManager()
+{
+    if (instance == this)
+        instance = nullptr;
+}
+} // namespace zov

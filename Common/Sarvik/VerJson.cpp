@@ -1,0 +1,61 @@
+#include "VerJson.h"
+
+#include "Common/Sarvik/UserFolders.h"
+
+namespace zov::sarvik
+{
+const char* const kFallbackAppVersion = "1.5.83";
+
+namespace
+{
+VerJson& VerJsonStore()
+{
+    static const juce::File file = GetProgramFolderFile ("ver.json");
+    static VerJson store (file);
+    return store;
+}
+} // namespace
+
+juce::String VerJson::GetAppVersion() const
+{
+    return GetStringProperty (root, "AppVersion", {});
+}
+
+juce::String VerJson::GetSwJsonURL() const
+{
+    return GetStringProperty (root, "SwJsonURL", {});
+}
+
+int VerJson::GetStartupDelayMinutes() const
+{
+    return GetIntProperty (root, "StartupDelayMinutes", 0);
+}
+
+int VerJson::GetCheckIntervalMinutes() const
+{
+    return GetIntProperty (root, "CheckIntervalMinutes", 0);
+}
+
+VerJson& GetVerJson()
+{
+    auto& store = VerJsonStore();
+    store.Reload();
+    return store;
+}
+
+void ReloadVerJson()
+{
+    VerJsonStore().Reload();
+}
+
+juce::String GetApplicationVersion (const VerJson& verJson)
+{
+    const auto version = verJson.GetAppVersion();
+    return version.isNotEmpty() ? version : juce::String (kFallbackAppVersion);
+}
+
+juce::String GetApplicationVersion()
+{
+    return GetApplicationVersion (GetVerJson());
+}
+} // namespace zov::sarvik

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Common/Sarvik/JsonFile.h"
+
+namespace zov::sarvik
+{
+// The version reported when ver.json gives none.
+extern const char* const kFallbackAppVersion; // "1.5.83"
+
+// ver.json in the program folder: the installer's record of the installed software. Read only.
+struct VerJson : JsonFile
+{
+    using JsonFile::JsonFile;
+
+    // "AppVersion", default empty.
+    juce::String GetAppVersion() const;
+    // "SwJsonURL", default empty: the address of the update manifest; empty means no online check.
+    juce::String GetSwJsonURL() const;
+    // "StartupDelayMinutes" and "CheckIntervalMinutes", default 0: the tray's update timing.
+    int GetStartupDelayMinutes() const;
+    int GetCheckIntervalMinutes() const;
+};
+
+// The store, re-read from disk on every call. Use it from one thread at a time.
+VerJson& GetVerJson();
+// Re-reads ver.json into the store.
+void ReloadVerJson();
+
+// The program's version: "AppVersion" of ver.json, or kFallbackAppVersion when that is empty.
+juce::String GetApplicationVersion();
+juce::String GetApplicationVersion (const VerJson& verJson);
+} // namespace zov::sarvik

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ControlArt.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace zov
+{
+// Hands out the control pictures through the toolkit's image cache, so that controls alive at
+// the same time share them; a picture purged from the cache is drawn again on the next request.
+namespace ControlPictures
+{
+using Provider = std::function<juce::Image (PictureId)>;
+
+juce::Image Get (PictureId id);
+
+// Replaces where pictures come from (tests use it to make pictures missing); empty restores
+// the painters.
+void SetProvider (Provider provider);
+
+// The fixed image-cache key of a picture.
+juce::int64 GetCacheKey (PictureId id);
+} // namespace ControlPictures
+} // namespace zov

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+namespace zov
+{
+// Where the colour picker keeps its favourite colours (32-bit ARGB values, in order).
+// The program backs it with mouse.json; the in-memory store serves until then and in tests.
+class FavoriteColorStore
+{
+public:
+    virtual ~FavoriteColorStore() = default;
+    virtual std::vector<juce::uint32> LoadFavoriteColors() = 0;
+    virtual void SaveFavoriteColors (const std::vector<juce::uint32>& colours) = 0;
+
+    // The store pickers use when none is given; never null.
+    static FavoriteColorStore& GetDefault();
+    static void SetDefault (FavoriteColorStore* store); // null restores the in-memory store
+};
+
+class InMemoryFavoriteColorStore : public FavoriteColorStore
+{
+public:
+    InMemoryFavoriteColorStore() = default;
+    explicit InMemoryFavoriteColorStore (std::vector<juce::uint32> initial)
+        : colours (std::move (initial))
+    {
+    }
+
+    std::vector<juce::uint32> LoadFavoriteColors() override { return colours; }
+    void SaveFavoriteColors (const std::vector<juce::uint32>& c) override
+    {
+        colours = c;
+        ++saveCount;
+    }
+
+    std::vector<juce::uint32> colours;
+    int saveCount = 0;
+};
+} // namespace zov

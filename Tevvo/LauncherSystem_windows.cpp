@@ -1,0 +1,113 @@
+#include "LauncherSystem.h"
+
+#include "Common/Platform/Folders.h"
+#include "Common/Platform/OpenWithDefaultApp.h"
+#include "Common/Platform/ProcessTable.h"
+#include "Common/Platform/Spawn.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <climits>
+#include <cwchar>
+
+namespace tevvo
+{
+namespace
+{
+std::string ToUtf8 (const wchar_t* text)
+{
+    const int size = WideCharToMultiByte (CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1)
+        return {};
+    std::string result (static_cast<size_t> (size - 1), '\0');
+    WideCharToMultiByte (CP_UTF8, 0, text, -1, result.data(), size, nullptr, nullptr);
+    return result;
+}
+
+std::wstring ToWide (const std::string& text)
+{
+    const int size = MultiByteToWideChar (CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    if (size <= 1)
+        return {};
+    std::wstring result (static_cast<size_t> (size - 1), L'\0');
+    MultiByteToWideChar (CP_UTF8, 0, text.c_str(), -1, result.data(), size);
+    return result;
+}
+} // namespace
+
+std::vector<std::string> GetProcessArguments (int, char**)
+{
+    // The narrow argv is in the ANSI code page; read the wide command line instead.
+    std::vector<std::string> args;
+    int count = 0;
+    if (LPWSTR* wide = CommandLineToArgvW (GetCommandLineW(), &count))
+    {
+        for (int i = 0; i < count; ++i)
+            args.push_back (ToUtf8 (wide[i]));
+        LocalFree (wide);
+    }
+    return args;
+}
+
+std::string GetRawCommandLine (const std::vector<std::string>&)
+{
+    return ToUtf8 (GetCommandLineW());
+}
+
+int GetScreenDpi()
+{
+    // The launcher measures the screen's own DPI, not the scaled-down value of an unaware program.
+    SetProcessDPIAware();
+
+    HDC screen = GetDC (nullptr);
+    if (screen == nullptr)
+        return 0;
+    const int dpi = static_cast<int> ((GetDeviceCaps (screen, LOGPIXELSY) + GetDeviceCaps (screen, LOGPIXELSX)) * 0.5);
+    ReleaseDC (nullptr, screen);
+    return dpi;
+}
+
+bool IsPrecisionTouchpadEnabled()
+{
+    const wchar_t* key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PrecisionTouchPad\\Status";
+
+    DWORD number = 0;
+    DWORD size = sizeof (number);
+    if (RegGetValueW (HKEY_CURRENT_USER, key, L"Enabled", RRF_RT_REG_DWORD, nullptr, &number, &size) == ERROR_SUCCESS)
+        return number > 0 && number <= static_cast<DWORD> (INT_MAX);
+
+    wchar_t text[64]{};
+    size = sizeof (text);
+    if (RegGetValueW (HKEY_CURRENT_USER, key, L"Enabled", RRF_RT_REG_SZ, nullptr, text, &size) == ERROR_SUCCESS)
+        return std::wcstol (text, nullptr, 10) > 0;
+
+    return false;
+}
+
+LauncherServices MakeSystemServices()
+{
+    LauncherServices services;
+    services.sleep = [] (int ms) { Sleep (static_cast<DWORD> (ms)); };
+    services.screenDpi = GetScreenDpi;
+    services.isPrecisionTouchpadEnabled = IsPrecisionTouchpadEnabled;
+    services.startDetached = [] (const std::string& program, const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> argv{program};
+        argv.insert (argv.end(), arguments.begin(), arguments.end());
+        zov::platform::SpawnOptions options;
+        options.hideWindow = true;
+        return zov::platform::SpawnDetached (argv, options).started;
+    };
+    services.openWithDefaultApp = [] (const std::string& path) { zov::platform::OpenWithDefaultApp (path, {}); };
+    services.pathExists = [] (const std::string& path)
+    { return GetFileAttributesW (ToWide (path).c_str()) != INVALID_FILE_ATTRIBUTES; };
+    services.settingsProgramPath =
+        zov::platform::JoinPath (zov::platform::ProgramFolder(), zov::platform::ExeName ("WvGamingUI"));
+    // Exit codes are 32 bits here; the DPI is the exit code alone, as the settings program expects.
+    services.exitCodeLimit = INT_MAX;
+    services.dpiOutput = nullptr;
+    return services;
+}
+} // namespace tevvo

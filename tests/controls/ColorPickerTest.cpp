@@ -1,0 +1,356 @@
+#include "Controls/ColorPicker.h"
+#include "Controls/ColorPickerCallOut.h"
+#include "Controls/ControlPictures.h"
+#include "UiDriver.h"
+
+#include <gtest/gtest.h>
+
+using qztest::UiDriver;
+
+namespace
+{
+// A store that writes into a shared log, so the order of saving and callbacks shows.
+struct LoggingStore : zov::InMemoryFavoriteColorStore
+{
+    LoggingStore (std::vector<juce::uint32> initial, std::vector<std::string>& l)
+        : zov::InMemoryFavoriteColorStore (std::move (initial))
+        , log (l)
+    {
+    }
+    void SaveFavoriteColors (const std::vector<juce::uint32>& c) override
+    {
+        log.push_back ("save");
+        zov::InMemoryFavoriteColorStore::SaveFavoriteColors (c);
+    }
+    std::vector<std::string>& log;
+};
+
+std::vector<juce::uint32> storedColours (int count)
+{
+    std::vector<juce::uint32> colours;
+    for (int i = 0; i < count; ++i)
+        colours.push_back (0xFF000000u | (juce::uint32) (0x100000 * (i + 1) + 0x33));
+    return colours;
+}
+
+struct PickerFixture
+{
+    explicit PickerFixture (juce::Colour initial = juce::Colour (0xFFFF8040), std::vector<juce::uint32> stored = {})
+        : store (std::move (stored), log)
+        , picker (initial, &store)
+    {
+        picker.setSize (296, 550);
+        picker.onColorChanged = [this] (juce::Colour c) { notified.push_back (c); };
+    }
+
+    juce::Point<int> inWheel (int x, int y) { return picker.GetWheel().getPosition() + juce::Point<int> (x, y); }
+    juce::Point<int> cellCentre (int index) { return qztest::CentreIn (picker, picker.GetCell (index)); }
+
+    int visibleCells()
+    {
+        int n = 0;
+        for (int i = 0; i < picker.GetCellCount(); ++i)
+            n += picker.GetCell (i).isVisible() ? 1 : 0;
+        return n;
+    }
+
+    std::vector<std::string> log;
+    LoggingStore store;
+    ColorPicker picker;
+    std::vector<juce::Colour> notified;
+};
+
+// Types a value into one of the colour fields and commits it with Return.
+void typeIntoField (UiDriver& driver, ColorPicker& picker, int field, const juce::String& text,
+                    juce::String* shownWhileTyping = nullptr)
+{
+    driver.click (picker.GetField (field));
+    ASSERT_NE (picker.GetField (field).getCurrentTextEditor(), nullptr);
+    driver.key (juce::KeyPress (juce::KeyPress::backspaceKey));
+    driver.type (text);
+    auto* editor = picker.GetField (field).getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr);
+    if (shownWhileTyping != nullptr)
+        *shownWhileTyping = editor->getText();
+    driver.key (juce::KeyPress (juce::KeyPress::returnKey));
+}
+} // namespace
+
+TEST (ColorPicker, ConstructionMakesTheColourOpaqueAndSetsTheSlider)
+{
+    PickerFixture translucent (juce::Colour (0x80FF8040));
+    EXPECT_EQ (translucent.picker.GetColor().getARGB(), 0xFFFF8040u);
+    EXPECT_TRUE (translucent.log.empty());
+
+    PickerFixture dim (juce::Colour (0xFF804020));
+    EXPECT_EQ (dim.picker.GetBrightnessSlider().getValue(), 50.0);
+
+    PickerFixture red (juce::Colour (0xFFFF0000));
+    red.picker.GetBrightnessSlider().setValue (0.0, juce::sendNotificationSync);
+    EXPECT_EQ (red.picker.GetColor().getARGB(), 0xFF030000u);
+    ASSERT_EQ (red.notified.size(), 1u);
+    EXPECT_EQ (red.notified.back(), red.picker.GetColor());
+}
+
+TEST (ColorPicker, BrightnessRoundTripKeepsTheHue)
+{
+    PickerFixture f (juce::Colour (0xFFFF8040));
+    f.picker.GetBrightnessSlider().setValue (0.0, juce::sendNotificationSync);
+    EXPECT_EQ (f.picker.GetColor().getARGB(), 0xFF030101u);
+    f.picker.GetBrightnessSlider().setValue (100.0, juce::sendNotificationSync);
+    const auto back = f.picker.GetColor();
+    EXPECT_NEAR (back.getRed(), 0xFF, 1);
+    EXPECT_NEAR (back.getGreen(), 0x80, 1);
+    EXPECT_NEAR (back.getBlue(), 0x40, 1);
+}
+
+TEST (ColorPicker, WheelPickSetsColourAndMarkerAndDragsCoalesce)
+{
+    PickerFixture f;
+    UiDriver driver (f.picker);
+    auto& wheel = f.picker.GetWheel();
+
+    driver.click (f.inWheel (40, 100));
+    UiDriver::pump (30);
+    const auto pixel = wheel.GetImage().getPixelAt (40, 100);
+    EXPECT_EQ (wheel.wheelColour, pixel);
+    EXPECT_EQ (wheel.marker.getBounds(), juce::Rectangle<int> (30, 90, 20, 20));
+    EXPECT_EQ (f.picker.GetColor().withAlpha ((juce::uint8) 255),
+               juce::Colour (pixel.getHue(), pixel.getSaturation(), 1.0f, (juce::uint8) 255));
+    ASSERT_FALSE (f.notified.empty());
+    EXPECT_EQ (f.notified.back(), f.picker.GetColor());
+
+    // Outside the pick area the wheel colour stays, but the change still reports.
+    const size_t before = f.notified.size();
+    driver.click (f.inWheel (3, 3));
+    UiDriver::pump (30);
+    EXPECT_EQ (wheel.wheelColour, pixel);
+    EXPECT_EQ (f.notified.size(), before + 1);
+
+    // Several drag events before the message loop runs arrive as one change.
+    const size_t beforeDrag = f.notified.size();
+    auto& peer = driver.peer();
+    juce::int64 t = juce::Time::currentTimeMillis() + 100000;
+    const auto down = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    for (int x : {60, 62, 64, 66})
+        peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, f.inWheel (x, 80).toFloat(), down,
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                               t += 10);
+    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, f.inWheel (66, 80).toFloat(), {},
+                           juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                           t += 10);
+    UiDriver::pump (50);
+    EXPECT_EQ (f.notified.size(), beforeDrag + 1);
+    EXPECT_EQ (wheel.wheelColour, wheel.GetImage().getPixelAt (66, 80));
+}
+
+TEST (ColorPicker, FieldsCapWhileTypingAndACommitMovesTheMarker)
+{
+    PickerFixture f;
+    UiDriver driver (f.picker);
+
+    const std::pair<const char*, const char*> typing[] = {{"300", "255"}, {"7x", "7"}, {"-5", "0"}};
+    for (auto [typed, shown] : typing)
+    {
+        juce::String whileTyping;
+        typeIntoField (driver, f.picker, 1, typed, &whileTyping);
+        EXPECT_EQ (whileTyping, shown) << typed;
+        EXPECT_EQ (f.picker.GetField (1).getText(), shown) << typed;
+    }
+    juce::String whileTyping;
+    typeIntoField (driver, f.picker, 2, "", &whileTyping);
+    EXPECT_EQ (whileTyping, "0");
+
+    f.notified.clear();
+    typeIntoField (driver, f.picker, 0, "40");
+    typeIntoField (driver, f.picker, 1, "200");
+    typeIntoField (driver, f.picker, 2, "90");
+    const auto typed = juce::Colour ((juce::uint8) 40, (juce::uint8) 200, (juce::uint8) 90, (juce::uint8) 255);
+    EXPECT_EQ (f.picker.GetColor(), typed);
+    EXPECT_EQ (f.notified.size(), 3u);
+    EXPECT_EQ (f.notified.back(), typed);
+
+    const auto& image = f.picker.GetWheel().GetImage();
+    const auto nearest = ColorPicker::FindNearestWheelColor (image, typed);
+    const auto centre = f.picker.GetWheel().marker.getBounds().getCentre();
+    const auto under = image.getPixelAt (centre.x, centre.y);
+    EXPECT_EQ (under.getRed(), nearest.getRed());
+    EXPECT_EQ (under.getGreen(), nearest.getGreen());
+    EXPECT_EQ (under.getBlue(), nearest.getBlue());
+}
+
+TEST (ColorPicker, NearestWheelColourIsExact)
+{
+    const auto wheel = zov::ControlPictures::Get (zov::PictureId::ColourWheel);
+    // A colour taken from the pick area finds itself.
+    for (auto p : {juce::Point<int> (75, 20), juce::Point<int> (120, 100), juce::Point<int> (75, 75)})
+    {
+        const auto c = wheel.getPixelAt (p.x, p.y);
+        EXPECT_EQ (ColorPicker::FindNearestWheelColor (wheel, c).getARGB(), c.getARGB());
+    }
+    EXPECT_FALSE (ColorPicker::ColorWheel::IsInPickArea (3, 3, 150, 150));
+    EXPECT_FALSE (ColorPicker::ColorWheel::IsInPickArea (75, 4, 150, 150));
+    EXPECT_TRUE (ColorPicker::ColorWheel::IsInPickArea (75, 10, 150, 150));
+}
+
+TEST (ColorPicker, FavouritesTable)
+{
+    {
+        PickerFixture f (juce::Colour (0xFFFF8040), storedColours (3));
+        EXPECT_EQ (f.picker.GetCellCount(), 14);
+        EXPECT_EQ (f.visibleCells(), 3);
+        EXPECT_EQ (f.picker.GetCell (1).getBounds(), juce::Rectangle<int> (56, 400, 24, 24));
+
+        UiDriver driver (f.picker);
+        driver.click (f.picker.GetAddButton());
+        ASSERT_EQ (f.picker.GetFavorites().size(), 4u);
+        EXPECT_EQ (f.picker.GetFavorites().back(), f.picker.GetColor());
+        EXPECT_EQ (f.visibleCells(), 4);
+
+        // Select the first and third, remove: the rest close up in their order.
+        const auto all = f.picker.GetFavorites();
+        driver.click (f.cellCentre (0));
+        driver.click (f.cellCentre (2));
+        driver.click (f.picker.GetRemoveButton());
+        const std::vector<juce::Colour> expected{all[1], all[3]};
+        EXPECT_EQ (f.picker.GetFavorites(), expected);
+        EXPECT_EQ (f.visibleCells(), 2);
+        EXPECT_EQ (f.picker.GetCell (0).colour, all[1]);
+        EXPECT_TRUE (f.log.empty()); // nothing stored before OK
+    }
+    {
+        PickerFixture f (juce::Colour (0xFFFF8040), storedColours (14));
+        UiDriver driver (f.picker);
+        const auto before = f.picker.GetFavorites();
+        driver.click (f.picker.GetAddButton());
+        EXPECT_EQ (f.picker.GetFavorites(), before);
+        EXPECT_EQ (f.visibleCells(), 14);
+    }
+    {
+        PickerFixture f (juce::Colour (0xFFFF8040), storedColours (16));
+        EXPECT_EQ (f.picker.GetFavorites().size(), 16u);
+        EXPECT_TRUE (f.picker.GetCell (13).getBounds().getWidth() == 24);
+        EXPECT_TRUE (f.picker.GetCell (15).getBounds().isEmpty()); // only 14 are laid out
+        UiDriver driver (f.picker);
+        driver.click (f.picker.GetAddButton()); // the grid counts as full
+        EXPECT_EQ (f.picker.GetFavorites().size(), 16u);
+        driver.click (f.picker.GetRemoveButton()); // rebuilds from the first 14
+        EXPECT_EQ (f.picker.GetFavorites().size(), 14u);
+        driver.click (f.picker.GetOkButton());
+        EXPECT_EQ (f.store.colours, storedColours (14));
+    }
+}
+
+TEST (ColorPicker, OkSavesOnceBeforeItsCallbacksAndCancelKeepsTheStore)
+{
+    {
+        PickerFixture f (juce::Colour (0xFFFF8040), storedColours (2));
+        f.picker.onOk = [&] { f.log.push_back (f.picker.isVisible() ? "ok (shown)" : "ok (hidden)"); };
+        f.picker.onClosed = [&] { f.log.push_back (f.picker.isVisible() ? "closed (shown)" : "closed (hidden)"); };
+        f.picker.onCancel = [&] { f.log.push_back ("cancel"); };
+        UiDriver driver (f.picker);
+        driver.click (f.picker.GetAddButton());
+        driver.click (f.picker.GetOkButton());
+        const std::vector<std::string> expected{"save", "ok (shown)", "closed (hidden)"};
+        EXPECT_EQ (f.log, expected);
+        ASSERT_EQ (f.store.colours.size(), 3u);
+        EXPECT_EQ (f.store.colours[2], f.picker.GetColor().getARGB());
+        EXPECT_EQ (f.store.saveCount, 1);
+    }
+    {
+        PickerFixture f (juce::Colour (0xFFFF8040), storedColours (2));
+        f.picker.onCancel = [&] { f.log.push_back ("cancel"); };
+        f.picker.onClosed = [&] { f.log.push_back (f.picker.isVisible() ? "closed (shown)" : "closed (hidden)"); };
+        UiDriver driver (f.picker);
+        driver.click (f.picker.GetAddButton());
+        EXPECT_EQ (f.visibleCells(), 3);
+        driver.click (f.picker.GetCancelButton());
+        const std::vector<std::string> expected{"cancel", "closed (hidden)"};
+        EXPECT_EQ (f.log, expected);
+        EXPECT_EQ (f.store.colours, storedColours (2));
+        EXPECT_EQ (f.visibleCells(), 2);
+    }
+}
+
+TEST (ColorPicker, EveryChangeOfTheCurrentColourIsReported)
+{
+    PickerFixture f (juce::Colour (0xFFFF8040), storedColours (14));
+    UiDriver driver (f.picker);
+
+    // Choosing a favourite makes it current; adding (on a full grid) makes the wheel colour
+    // current again, and the owner hears of both, so OK confirms what the mouse shows.
+    driver.click (f.cellCentre (5));
+    EXPECT_EQ (f.picker.GetColor().getARGB(), storedColours (14)[5]);
+    ASSERT_FALSE (f.notified.empty());
+    EXPECT_EQ (f.notified.back().getARGB(), storedColours (14)[5]);
+
+    driver.click (f.picker.GetAddButton());
+    EXPECT_EQ (f.picker.GetColor(), juce::Colour (0xFFFF8040));
+    EXPECT_EQ (f.notified.back(), f.picker.GetColor());
+    EXPECT_EQ (f.picker.GetField (1).getText(), "128");
+
+    // The add action deselected the cell; the next press selects it again.
+    EXPECT_FALSE (f.picker.GetCell (5).selected);
+    driver.click (f.cellCentre (5));
+    EXPECT_TRUE (f.picker.GetCell (5).selected);
+    EXPECT_EQ (f.picker.GetColor().getARGB(), storedColours (14)[5]);
+}
+
+namespace
+{
+struct CallOutRun
+{
+    explicit CallOutRun (bool anotherAppInFront)
+    {
+        ColorPickerCallOutBoxCallback::SetForegroundProbe ([anotherAppInFront] { return anotherAppInFront; });
+        auto* picker = new ColorPicker (juce::Colour (0xFF00FF00), &store);
+        picker->setSize (296, 550);
+        picker->onDismissed = [this] { ++dismissed; };
+        content = picker;
+        box = &ShowColorPickerCallOut (picker, {300, 300, 20, 20}, nullptr);
+        ColorPickerCallOutBoxCallback::SetForegroundProbe ({});
+    }
+
+    // Pumps until the box and its picker are gone (the modal callback has run and been
+    // deleted), at most `ms`; returns whether they went.
+    bool waitForClose (int ms)
+    {
+        for (int waited = 0; waited < ms && content != nullptr; waited += 20)
+            UiDriver::pump (20);
+        return content == nullptr;
+    }
+
+    juce::Component::SafePointer<ColorPicker> content;
+
+    zov::InMemoryFavoriteColorStore store;
+    juce::CallOutBox* box = nullptr;
+    int dismissed = 0;
+};
+} // namespace
+
+TEST (ColorPickerCallOut, OnlyACloseWithoutAChoiceReportsDismissal)
+{
+    for (auto [result, expected] : {std::pair<int, int>{0, 1}, {1, 0}, {2, 0}})
+    {
+        CallOutRun run (false);
+        UiDriver::pump (50);
+        ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+        run.box->exitModalState (result);
+        EXPECT_TRUE (run.waitForClose (2000));
+        EXPECT_EQ (run.dismissed, expected) << result;
+    }
+}
+
+TEST (ColorPickerCallOut, AnotherProgramInFrontClosesTheBox)
+{
+    {
+        CallOutRun run (false);
+        UiDriver::pump (500); // more than two timer ticks: the box stays
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+        run.box->exitModalState (1);
+        EXPECT_TRUE (run.waitForClose (2000));
+    }
+    CallOutRun run (true);
+    EXPECT_TRUE (run.waitForClose (3000));
+    EXPECT_EQ (run.dismissed, 1);
+}

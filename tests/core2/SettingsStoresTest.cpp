@@ -1,0 +1,261 @@
+#include "CoreTestEnvironment.h"
+
+#include "Common/Sarvik/AppJson.h"
+#include "Common/Sarvik/UpdateManifest.h"
+#include "Common/Sarvik/VerJson.h"
+
+#include <gtest/gtest.h>
+
+using namespace zov::sarvik;
+using core2test::GetCoreFolders;
+using core2test::WriteFile;
+
+namespace
+{
+class SettingsStores : public ::testing::Test
+{
+protected:
+    void SetUp() override { GetCoreFolders(); }
+    void TearDown() override
+    {
+        GetCoreFolders().dataFolder.getChildFile ("app.json").deleteFile();
+        GetCoreFolders().programFolder.getChildFile ("ver.json").deleteFile();
+    }
+
+    qztest::TempDir temp;
+    juce::File TempFile (const char* name) const { return juce::File (temp.path()).getChildFile (name); }
+};
+} // namespace
+
+TEST_F (SettingsStores, AppJsonReadsEachKeyWithItsDefault)
+{
+    struct Case
+    {
+        const char* text; // nullptr: no file
+        bool autoStart, autoCheck, migrated;
+    };
+    const Case cases[] = {
+        {nullptr, true, true, false},
+        {"", true, true, false},
+        {"not json", true, true, false},
+        {"false", true, true, false}, // a bare value is no object: defaults
+        {"[false, false]", true, true, false},
+        {R"({"AutoStartApSwitch": false})", false, true, false},
+        {R"({"AutoCheckNewVersion": 0, "AppDataMigrated": 1})", true, false, true},
+        {R"({"AutoCheckNewVersion": 1, "AppDataMigrated": true})", true, true, true},
+        {R"({"AutoStartApSwitch": "true", "AutoCheckNewVersion": "0"})", true, false, false},
+        {R"({"AutoStartApSwitch": null})", false, true, false}, // present but void converts to false
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = TempFile ("app.json");
+        file.deleteFile();
+        if (c.text != nullptr)
+            WriteFile (file, c.text);
+
+        const AppJson store (file);
+        EXPECT_EQ (store.GetAutoStartApSwitch(), c.autoStart) << (c.text ? c.text : "(no file)");
+        EXPECT_EQ (store.GetAutoCheckNewVersion(), c.autoCheck) << (c.text ? c.text : "(no file)");
+        EXPECT_EQ (store.GetAppDataMigrated(), c.migrated) << (c.text ? c.text : "(no file)");
+    }
+}
+
+TEST_F (SettingsStores, SettingASwitchKeepsTheOtherKeys)
+{
+    const auto file = TempFile ("app.json");
+    WriteFile (file, R"({"AutoStartApSwitch": false, "Other": [1, 2]})");
+
+    AppJson store (file);
+    store.SetAutoCheckNewVersion (false);
+    ASSERT_TRUE (store.Save());
+
+    const AppJson reread (file);
+    EXPECT_FALSE (reread.GetAutoStartApSwitch());
+    EXPECT_FALSE (reread.GetAutoCheckNewVersion());
+    EXPECT_EQ (reread.root["Other"].size(), 2);
+
+    // A document that is no object becomes one holding the switch.
+    AppJson bare (TempFile ("bare.json"));
+    bare.root = juce::var (5);
+    bare.SetAutoCheckNewVersion (false);
+    EXPECT_TRUE (bare.root.isObject());
+    EXPECT_FALSE (bare.GetAutoCheckNewVersion());
+}
+
+TEST_F (SettingsStores, AppJsonStoreFollowsTheFileOfTheDataFolder)
+{
+    const auto file = GetCoreFolders().dataFolder.getChildFile ("app.json");
+    EXPECT_EQ (GetAppJson().file, file);
+    EXPECT_TRUE (GetAppJson().GetAutoCheckNewVersion()); // no file yet
+
+    // A change saved by another program is seen at the next access.
+    WriteFile (file, R"({"AutoCheckNewVersion": false})");
+    EXPECT_FALSE (GetAppJson().GetAutoCheckNewVersion());
+
+    // An unsaved change survives only until the next re-read.
+    auto& store = GetAppJson();
+    store.SetAutoCheckNewVersion (true);
+    EXPECT_TRUE (GetAppJsonNoReload().GetAutoCheckNewVersion());
+    EXPECT_FALSE (GetAppJson().GetAutoCheckNewVersion());
+
+    // Set and save on one reference.
+    auto& same = GetAppJson();
+    same.SetAutoCheckNewVersion (true);
+    ASSERT_TRUE (same.Save());
+    EXPECT_TRUE (GetAppJson().GetAutoCheckNewVersion());
+}
+
+TEST_F (SettingsStores, DefaultAppJsonComesFromTheProgramFolder)
+{
+    WriteFile (GetCoreFolders().programFolder.getChildFile ("default_app.json"),
+               R"({"AutoStartApSwitch": false, "AutoCheckNewVersion": false})");
+    EXPECT_EQ (GetDefaultAppJson().file, GetCoreFolders().programFolder.getChildFile ("default_app.json"));
+    EXPECT_FALSE (GetDefaultAppJson().GetAutoStartApSwitch());
+    EXPECT_FALSE (GetDefaultAppJson().GetAutoCheckNewVersion());
+}
+
+TEST_F (SettingsStores, FirstRunMarker)
+{
+    struct Case
+    {
+        const char* text; // nullptr: no file
+        bool firstRun;
+    };
+    const Case cases[] = {
+        {nullptr, true},           {"", true},          {"{}", true},
+        {R"({"UI": ""})", true},   {"garbage", true},   {R"({"UI": "0"})", false},
+        {R"({"UI": 123})", false}, {R"(["UI"])", true},
+    };
+    const auto marker = TempFile ("ui_firsttime");
+    for (const auto& c : cases)
+    {
+        marker.deleteFile();
+        if (c.text != nullptr)
+            WriteFile (marker, c.text);
+        EXPECT_EQ (IsFirstRun (marker), c.firstRun) << (c.text ? c.text : "(no file)");
+    }
+    EXPECT_TRUE (IsFirstRun (juce::File()));
+}
+
+TEST_F (SettingsStores, MarkFirstRunDoneWritesTheTimeAndKeepsOtherKeys)
+{
+    const auto marker = TempFile ("ui_firsttime");
+    WriteFile (marker, R"({"UI": "", "Kept": "yes"})");
+
+    const auto before = juce::Time::currentTimeMillis();
+    ASSERT_TRUE (MarkFirstRunDone (marker));
+    const auto after = juce::Time::currentTimeMillis();
+
+    EXPECT_FALSE (IsFirstRun (marker));
+    const auto value = juce::JSON::parse (marker);
+    const auto stamp = value["UI"];
+    ASSERT_TRUE (stamp.isString());
+    EXPECT_GE (stamp.toString().getLargeIntValue(), before);
+    EXPECT_LE (stamp.toString().getLargeIntValue(), after);
+    EXPECT_EQ (value["Kept"].toString(), "yes");
+}
+
+TEST_F (SettingsStores, MarkerThatIsAFolder)
+{
+    // An empty folder is replaced by the marker file.
+    const auto empty = TempFile ("empty_marker");
+    ASSERT_TRUE (empty.createDirectory());
+    EXPECT_TRUE (IsFirstRun (empty));
+    EXPECT_TRUE (MarkFirstRunDone (empty));
+    EXPECT_TRUE (empty.existsAsFile());
+    EXPECT_FALSE (IsFirstRun (empty));
+
+    // A folder with contents is never removed; the user stays in first-run state.
+    const auto full = TempFile ("full_marker");
+    WriteFile (full.getChildFile ("keep.txt"), "data");
+    EXPECT_FALSE (MarkFirstRunDone (full));
+    EXPECT_TRUE (full.getChildFile ("keep.txt").existsAsFile());
+    EXPECT_TRUE (IsFirstRun (full));
+}
+
+TEST_F (SettingsStores, VerJsonKeysAndTheFallbackVersion)
+{
+    struct Case
+    {
+        const char* text; // nullptr: no file
+        const char* version;
+        const char* url;
+        int startupDelay, interval;
+    };
+    const Case cases[] = {
+        {nullptr, "1.5.83", "", 0, 0},
+        {"not json", "1.5.83", "", 0, 0},
+        {R"(["1.6.2"])", "1.5.83", "", 0, 0},
+        {R"({"AppVersion": ""})", "1.5.83", "", 0, 0},
+        {R"({"AppVersion": "1.6.2", "SwJsonURL": "https://example.org/sw.json",
+              "StartupDelayMinutes": 2, "CheckIntervalMinutes": 1440})",
+         "1.6.2", "https://example.org/sw.json", 2, 1440},
+        {R"({"AppVersion": 1.7, "StartupDelayMinutes": "3", "CheckIntervalMinutes": 60.9})", "1.7", "", 3, 60},
+        {R"({"StartupDelayMinutes": -4, "CheckIntervalMinutes": true})", "1.5.83", "", -4, 1},
+    };
+    const auto file = TempFile ("ver.json");
+    for (const auto& c : cases)
+    {
+        file.deleteFile();
+        if (c.text != nullptr)
+            WriteFile (file, c.text);
+        const VerJson store (file);
+        const auto label = c.text != nullptr ? c.text : "(no file)";
+        EXPECT_EQ (GetApplicationVersion (store), juce::String (c.version)) << label;
+        EXPECT_EQ (store.GetSwJsonURL(), juce::String (c.url)) << label;
+        EXPECT_EQ (store.GetStartupDelayMinutes(), c.startupDelay) << label;
+        EXPECT_EQ (store.GetCheckIntervalMinutes(), c.interval) << label;
+    }
+}
+
+TEST_F (SettingsStores, VerJsonIsReadAgainAtEveryAccess)
+{
+    const auto file = GetCoreFolders().programFolder.getChildFile ("ver.json");
+    EXPECT_EQ (GetApplicationVersion(), "1.5.83");
+
+    WriteFile (file, R"({"AppVersion": "1.6.0"})");
+    EXPECT_EQ (GetVerJson().file, file);
+    EXPECT_EQ (GetApplicationVersion(), "1.6.0");
+
+    WriteFile (file, R"({"AppVersion": "1.6.1"})");
+    ReloadVerJson();
+    EXPECT_EQ (GetVerJson().GetAppVersion(), "1.6.1");
+}
+
+TEST_F (SettingsStores, ManifestReaders)
+{
+    struct Case
+    {
+        const char* text;
+        const char* version;
+        const char* baseUrl;
+        const char* file;
+    };
+    const Case cases[] = {
+        {R"({"Version": "1.6", "BaseURL": "https://example.org/pkg", "File": "setup.zip"})", "1.6",
+         "https://example.org/pkg", "setup.zip"},
+        {R"({"Version": "1.6.3"})", "1.6.3", "", ""},
+        {R"({"Version": 2, "File": ""})", "2", "", ""},
+        {R"("just a string")", "", "", ""},
+        {"42", "", "", ""},
+        {"[1, 2]", "", "", ""},
+        {"not json", "", "", ""},
+        {"", "", "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        const auto manifest = ParseManifest (c.text);
+        ASSERT_NE (manifest, nullptr);
+        EXPECT_EQ (GetManifestVersion (*manifest), juce::String (c.version)) << c.text;
+        EXPECT_EQ (GetManifestBaseURL (*manifest).toString (false), juce::String (c.baseUrl)) << c.text;
+        EXPECT_EQ (GetManifestFile (*manifest), juce::String (c.file)) << c.text;
+    }
+
+    const auto withDigest = ParseManifest (R"({"Version": "1.6", "SHA256": " 9f86d081884c7d65 "})");
+    EXPECT_EQ (GetManifestSha256 (*withDigest), "9f86d081884c7d65");
+    EXPECT_EQ (GetManifestSha256 (*ParseManifest (R"({"Version": "1.6"})")), "");
+
+    // A bare JSON string is parsed as that string, not refused.
+    EXPECT_EQ (ParseManifest (R"("just a string")")->toString(), "just a string");
+    EXPECT_TRUE (ParseManifest ("not json")->isVoid());
+}

@@ -1,0 +1,331 @@
+#include "Common/Sarvik/JsonFile.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace zov::sarvik;
+namespace fs = std::filesystem;
+
+namespace
+{
+juce::String Compact (const juce::var& value)
+{
+    return juce::JSON::toString (value, true);
+}
+
+// Names in the folder other than the ones given: leftovers of a save.
+std::vector<std::string> OtherEntries (const std::string& folder, std::vector<std::string> expected)
+{
+    std::vector<std::string> others;
+    for (const auto& entry : fs::directory_iterator (folder))
+    {
+        const auto name = entry.path().filename().string();
+        if (std::find (expected.begin(), expected.end(), name) == expected.end())
+            others.push_back (name);
+    }
+    return others;
+}
+
+juce::var SampleDocument()
+{
+    return juce::JSON::parse (juce::String (juce::CharPointer_UTF8 (R"({
+        "Language": 3,
+        "TurnOn": true,
+        "Name": "Makro \u00fcber \u4e2d\u6587",
+        "Ratio": 0.1234567890123456789,
+        "Small": 0.0001234567890123456789,
+        "Effects": [ { "Effect": 0, "Colours": ["FF00FF00", "FFFF0000"] }, { "Effect": 7 } ],
+        "Empty": []
+    })")));
+}
+
+struct ChildResult
+{
+    int exitCode = -1;
+    std::string stderrText;
+};
+
+// Runs fn in a child process (as uid/gid 65534 when runAsNobody), collecting its standard error.
+ChildResult RunInChild (bool runAsNobody, const std::function<bool()>& fn)
+{
+    int pipeFds[2];
+    if (::pipe (pipeFds) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        ::dup2 (pipeFds[1], STDERR_FILENO);
+        ::close (pipeFds[0]);
+        if (runAsNobody && (::setgid (65534) != 0 || ::setuid (65534) != 0))
+            ::_exit (3);
+        ::_exit (fn() ? 0 : 1);
+    }
+    ::close (pipeFds[1]);
+    ChildResult result;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read (pipeFds[0], buffer, sizeof (buffer))) > 0)
+        result.stderrText.append (buffer, static_cast<size_t> (n));
+    ::close (pipeFds[0]);
+    int status = 0;
+    ::waitpid (pid, &status, 0);
+    result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    return result;
+}
+} // namespace
+
+TEST (JsonFileSave, RoundTripKeepsContentModeAndWritesMultiLine)
+{
+    qztest::TempDir dir;
+    const juce::File file (dir.file ("mouse.json"));
+    ASSERT_TRUE (qztest::WriteTextFile (file.getFullPathName().toStdString(), "{}"));
+    ::chmod (file.getFullPathName().toRawUTF8(), 0600);
+
+    JsonFile json (file);
+    json.root = SampleDocument();
+    EXPECT_TRUE (json.Save());
+
+    JsonFile again (file);
+    EXPECT_EQ (GetIntProperty (again.root, "Language"), 3);
+    EXPECT_EQ (GetStringProperty (again.root, "Name"),
+               juce::String (juce::CharPointer_UTF8 ("Makro \u00fcber \u4e2d\u6587")));
+    EXPECT_EQ (Compact (GetObjectProperty (again.root, "Effects")), Compact (GetObjectProperty (json.root, "Effects")));
+    EXPECT_NEAR (static_cast<double> (GetObjectProperty (again.root, "Ratio")), 0.123456789012346, 1e-16);
+    ASSERT_NE (GetObjectProperty (again.root, "Empty").getArray(), nullptr);
+    EXPECT_TRUE (GetObjectProperty (again.root, "Empty").getArray()->isEmpty());
+
+    const auto text = qztest::ReadTextFile (file.getFullPathName().toStdString());
+    EXPECT_GT (std::count (text.begin(), text.end(), '\n'), 5) << text;
+    EXPECT_NE (text.find ("\"Empty\": []"), std::string::npos) << text;
+    // No number carries more than 15 decimal places.
+    const std::regex longFraction ("[0-9]\\.[0-9]{16,}");
+    EXPECT_FALSE (std::regex_search (text, longFraction)) << text;
+
+    struct stat state
+    {
+    };
+    ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &state), 0);
+    EXPECT_EQ (state.st_mode & 0777, 0600u);
+    EXPECT_TRUE (OtherEntries (dir.path(), {"mouse.json"}).empty());
+}
+
+TEST (JsonFileSave, SecondSaveLeavesOneDocument)
+{
+    qztest::TempDir dir;
+    const juce::File file (dir.file ("app.json"));
+    auto longer = SampleDocument();
+    juce::var shorter;
+    SetIntProperty (shorter, "AutoStartApSwitch", 0);
+
+    ASSERT_TRUE (WriteJsonFile (file, longer));
+    ASSERT_TRUE (WriteJsonFile (file, shorter));
+    EXPECT_EQ (juce::String (qztest::ReadTextFile (file.getFullPathName().toStdString())),
+               juce::JSON::toString (shorter, false, 15));
+}
+
+TEST (JsonFileSave, EmptyFolderAtThePathIsReplaced)
+{
+    qztest::TempDir dir;
+    const juce::File file (dir.file ("app.json"));
+    ASSERT_TRUE (file.createDirectory());
+    juce::var value;
+    SetIntProperty (value, "n", 1);
+    EXPECT_TRUE (WriteJsonFile (file, value));
+    EXPECT_EQ (GetIntProperty (ReadJsonFile (file), "n"), 1);
+}
+
+// A save that cannot complete reports it, logs a WARNING and leaves what was on disk.
+TEST (JsonFileSave, FailedSavesKeepWhatWasThere)
+{
+    qztest::TempDir dir;
+    juce::var value;
+    SetIntProperty (value, "n", 2);
+
+    {
+        SCOPED_TRACE ("missing folder");
+        const juce::File file (dir.file ("missing/app.json"));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE (WriteJsonFile (file, value));
+        const auto log = testing::internal::GetCapturedStderr();
+        EXPECT_NE (log.find ("WARNING| Cannot save settings file"), std::string::npos) << log;
+        EXPECT_FALSE (file.getParentDirectory().exists());
+    }
+    {
+        SCOPED_TRACE ("folder with content at the path");
+        const juce::File file (dir.file ("busy.json"));
+        ASSERT_TRUE (file.getChildFile ("keep").create());
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE (WriteJsonFile (file, value));
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE (file.getChildFile ("keep").existsAsFile());
+    }
+    EXPECT_TRUE (OtherEntries (dir.path(), {"busy.json"}).empty());
+}
+
+TEST (JsonFileSave, UnwritableFolderKeepsTheOldFile)
+{
+    qztest::TempDir dir;
+    const auto folder = dir.file ("Q");
+    const auto path = folder + "/mouse.json";
+    ASSERT_TRUE (fs::create_directory (folder));
+    ASSERT_TRUE (qztest::WriteTextFile (path, "{ \"Language\": 1 }"));
+
+    // root writes anywhere: run the save as an unprivileged user then.
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot)
+    {
+        ::chmod (dir.path().c_str(), 0755);
+        ASSERT_EQ (::chown (folder.c_str(), 65534, 65534), 0);
+        ASSERT_EQ (::chown (path.c_str(), 65534, 65534), 0);
+    }
+    ::chmod (folder.c_str(), 0555);
+
+    const auto result = RunInChild (asRoot,
+                                    [&]
+                                    {
+                                        JsonFile json{juce::File (juce::String (path))};
+                                        SetIntProperty (json.root, "Language", 2);
+                                        return json.Save();
+                                    });
+    ::chmod (folder.c_str(), 0755);
+
+    EXPECT_EQ (result.exitCode, 1) << "the save must report failure";
+    EXPECT_NE (result.stderrText.find ("WARNING| Cannot save settings file"), std::string::npos) << result.stderrText;
+    EXPECT_EQ (qztest::ReadTextFile (path), "{ \"Language\": 1 }");
+    EXPECT_TRUE (OtherEntries (folder, {"mouse.json"}).empty());
+}
+
+//==============================================================================
+TEST (JsonFileSave, UnreadableFileIsKeptAsideBeforeItIsReplaced)
+{
+    qztest::TempDir dir;
+    const juce::File file (dir.file ("mouse.json"));
+    const auto path = file.getFullPathName().toStdString();
+    const auto badPath = path + ".bad";
+    EXPECT_EQ (GetBadJsonFileCopy (file).getFullPathName().toStdString(), badPath);
+
+    struct Case
+    {
+        const char* onDisk;
+        bool keptAside;
+    };
+    const Case cases[] = {
+        {"{ \"Macros\": [ { \"Name\": \"mine\" ", true}, // truncated
+        {"[ \"FF00FF00\", ", true},                      // truncated array
+        {"TurnOn=1", true},                              // not JSON at all
+        {"\"just text\"", false},                        // a bare value, as saving one writes it
+        {"null", false},                                 // what saving a void document writes
+        {"  \n", false},                                 // nothing to keep
+        {"{ \"Macros\": [] }", false},                   // readable
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.onDisk);
+        std::remove (badPath.c_str());
+        ASSERT_TRUE (qztest::WriteTextFile (path, c.onDisk));
+
+        JsonFile json (file);
+        SetIntProperty (json.root, "Language", 2);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE (json.Save());
+        const auto log = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ (GetIntProperty (ReadJsonFile (file), "Language"), 2);
+        EXPECT_EQ (fs::exists (badPath), c.keptAside);
+        if (c.keptAside)
+        {
+            EXPECT_EQ (qztest::ReadTextFile (badPath), c.onDisk);
+            EXPECT_NE (log.find ("WARNING|"), std::string::npos) << log;
+        }
+    }
+}
+
+TEST (JsonFileSave, NewerUnreadableFileReplacesAnOlderBadCopy)
+{
+    qztest::TempDir dir;
+    const juce::File file (dir.file ("app.json"));
+    const auto path = file.getFullPathName().toStdString();
+    juce::var value;
+    SetIntProperty (value, "n", 1);
+
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE (qztest::WriteTextFile (path, "first {"));
+    ASSERT_TRUE (WriteJsonFile (file, value));
+    ASSERT_TRUE (qztest::WriteTextFile (path, "second {"));
+    ASSERT_TRUE (WriteJsonFile (file, value));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ (qztest::ReadTextFile (path + ".bad"), "second {");
+}
+
+//==============================================================================
+// A process killed at any point of a save leaves the old or the new document, never a missing,
+// empty or half-written file.
+TEST (JsonFileSave, KilledSaverNeverLeavesABrokenFile)
+{
+    qztest::TempDir dir;
+    const juce::File file (dir.file ("mouse.json"));
+
+    // Large enough that one save takes several writes.
+    juce::var document;
+    std::vector<juce::var> items;
+    for (int i = 0; i < 600; ++i)
+        items.push_back (juce::String ("macro event number ") + juce::String (i));
+    SetArrayProperty (document, "Items", items, true);
+    SetIntProperty (document, "Generation", 0);
+    ASSERT_TRUE (WriteJsonFile (file, document));
+
+    std::mt19937 random (12345);
+    std::uniform_int_distribution<int> delayMicroseconds (0, 3000);
+    constexpr int rounds = 300;
+    int changedRounds = 0;
+    int lastGeneration = 0;
+
+    for (int round = 1; round <= rounds; ++round)
+    {
+        int readyPipe[2];
+        ASSERT_EQ (::pipe (readyPipe), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE (pid, 0);
+        if (pid == 0)
+        {
+            ::close (readyPipe[0]);
+            for (int n = 0;; ++n)
+            {
+                SetIntProperty (document, "Generation", round * 100000 + n);
+                WriteJsonFile (file, document);
+                if (n == 0)
+                {
+                    const char ready = 1;
+                    (void) !::write (readyPipe[1], &ready, 1);
+                }
+            }
+        }
+        ::close (readyPipe[1]);
+        char ready = 0;
+        ASSERT_EQ (::read (readyPipe[0], &ready, 1), 1) << "saver died";
+        ::close (readyPipe[0]);
+        ::usleep (static_cast<useconds_t> (delayMicroseconds (random)));
+        ::kill (pid, SIGKILL);
+        int status = 0;
+        ::waitpid (pid, &status, 0);
+
+        const auto root = ReadJsonFile (file);
+        ASSERT_TRUE (root.isObject()) << "round " << round << ": file missing or unparsable";
+        ASSERT_EQ (GetVarArrayProperty (root, "Items").size(), 600u) << "round " << round;
+        const int generation = GetIntProperty (root, "Generation", -1);
+        ASSERT_GE (generation, round * 100000) << "round " << round;
+        changedRounds += generation != lastGeneration ? 1 : 0;
+        lastGeneration = generation;
+    }
+    EXPECT_EQ (changedRounds, rounds);
+    EXPECT_FALSE (GetBadJsonFileCopy (file).exists());
+}

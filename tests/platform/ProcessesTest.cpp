@@ -1,0 +1,185 @@
+// Finding programs by exact name and session, with real processes started under known names.
+#include "Common/Sarvik/Processes.h"
+#include "Common/Platform/ProcessTable.h"
+#include "TestEnv.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+using namespace zov::platform;
+
+namespace
+{
+class ProcessesTest : public qztest::PlatformTest
+{
+protected:
+    std::shared_ptr<qztest::UidSessions> sessions = std::make_shared<qztest::UidSessions>();
+    std::vector<pid_t> children;
+
+    void SetUp() override
+    {
+        PlatformTest::SetUp();
+        sessions->console = (SessionId)::geteuid();
+        SetSessionsForTesting (sessions);
+    }
+
+    void TearDown() override
+    {
+        for (auto pid : children)
+        {
+            ::kill (pid, SIGKILL);
+            qztest::WaitForExit (pid);
+        }
+        PlatformTest::TearDown();
+    }
+
+    // Runs a copy of sleep under the given file name, optionally as another user.
+    pid_t StartNamed (const std::string& name, int uid = -1)
+    {
+        const auto dir = temp.file ("bin");
+        std::filesystem::create_directories (dir);
+        std::filesystem::permissions (temp.path(), std::filesystem::perms::others_exec,
+                                      std::filesystem::perm_options::add);
+        std::filesystem::permissions (dir, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+        const auto path = dir + "/" + name;
+        std::error_code ec;
+        std::filesystem::copy_file ("/bin/sleep", path, std::filesystem::copy_options::skip_existing, ec);
+        int ready[2];
+        if (::pipe (ready) != 0)
+            return -1;
+        pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            ::close (ready[0]);
+            ::fcntl (ready[1], F_SETFD, FD_CLOEXEC);
+            if (uid >= 0 && (::setresgid (uid, uid, uid) != 0 || ::setresuid (uid, uid, uid) != 0))
+                ::_exit (2);
+            ::execl (path.c_str(), path.c_str(), "60", (char*) nullptr);
+            ::_exit (3);
+        }
+        ::close (ready[1]);
+        char c;
+        (void) !::read (ready[0], &c, 1); // returns at exec (close on exec), so the name is in place
+        ::close (ready[0]);
+        children.push_back (pid);
+        return pid;
+    }
+
+    static std::vector<std::uint32_t> Ids (const juce::String& name)
+    {
+        std::vector<std::uint32_t> ids;
+        zov::sarvik::ListProcessIdsByName (name, ids);
+        return ids;
+    }
+
+    static bool Contains (const std::vector<std::uint32_t>& ids, pid_t pid)
+    {
+        return std::find (ids.begin(), ids.end(), (std::uint32_t) pid) != ids.end();
+    }
+};
+} // namespace
+
+TEST_F (ProcessesTest, ProgramIsFoundByItsWholeNameOnly)
+{
+    // Names of our own, so that suites running side by side never see each other's programs.
+    const pid_t ui = StartNamed ("QzProbeGamingUI");
+    ASSERT_GT (ui, 0);
+    const auto console = zov::sarvik::GetActiveConsoleSessionId();
+
+    for (const char* name : {"QzProbeGamingUI", "QzProbeGamingUI.exe", "qzprobegamingui.exe", "QZPROBEGAMINGUI"})
+        EXPECT_TRUE (Contains (Ids (name), ui)) << name;
+    for (const char* name : {"GamingUI", "UI.exe", "QzProbeGamingUI.exe.bak", "QzProbeGamingUIX", ""})
+        EXPECT_FALSE (Contains (Ids (name), ui)) << name;
+
+    std::uint32_t found = 0;
+    EXPECT_TRUE (zov::sarvik::FindProcessIdInSession ("QzProbeGamingUI.exe", console, found));
+    EXPECT_EQ (found, (std::uint32_t) ui);
+    EXPECT_FALSE (zov::sarvik::IsProgramRunningInSession ("QzProbeGamingUI.exe", console + 1));
+}
+
+TEST_F (ProcessesTest, AProcessWithAContainedNameDoesNotCountAsTheProgram)
+{
+    // Anyone could start a "Service" or "UI" to keep the real programs from being started.
+    // (as a "Service" would stop "WvBgService" and a "UI" stop "WvGamingUI")
+    ASSERT_GT (StartNamed ("QzProbe"), 0);
+    ASSERT_GT (StartNamed ("Svc"), 0);
+    const auto console = zov::sarvik::GetActiveConsoleSessionId();
+    EXPECT_FALSE (zov::sarvik::IsProgramRunningInSession ("QzProbeBgSvc.exe", console));
+    EXPECT_TRUE (zov::sarvik::IsProgramRunningInSession ("QzProbe.exe", console));
+}
+
+TEST_F (ProcessesTest, SingleAndAllInTheConsoleSession)
+{
+    EXPECT_TRUE (zov::sarvik::AreAllProcessesInConsoleSession ("QzNoSuchProgram.exe"));
+    EXPECT_FALSE (zov::sarvik::IsSingleProcessInConsoleSession ("QzNoSuchProgram.exe"));
+
+    const pid_t first = StartNamed ("QzSingleTest");
+    EXPECT_TRUE (zov::sarvik::IsSingleProcessInConsoleSession ("QzSingleTest.exe"));
+    EXPECT_TRUE (zov::sarvik::AreAllProcessesInConsoleSession ("QzSingleTest.exe"));
+
+    StartNamed ("QzSingleTest");
+    EXPECT_FALSE (zov::sarvik::IsSingleProcessInConsoleSession ("QzSingleTest.exe"));
+    EXPECT_TRUE (zov::sarvik::AreAllProcessesInConsoleSession ("QzSingleTest.exe"));
+
+    ::kill (first, SIGKILL);
+    qztest::WaitForExit (first);
+    children.erase (children.begin());
+    EXPECT_TRUE (zov::sarvik::IsSingleProcessInConsoleSession ("QzSingleTest.exe"));
+
+    if (::geteuid() != 0)
+        return;
+    // One more in another user's session: still single at the console, no longer all there.
+    StartNamed ("QzSingleTest", 65534);
+    EXPECT_TRUE (zov::sarvik::IsSingleProcessInConsoleSession ("QzSingleTest.exe"));
+    EXPECT_FALSE (zov::sarvik::AreAllProcessesInConsoleSession ("QzSingleTest.exe"));
+    std::vector<std::uint32_t> ids;
+    EXPECT_TRUE (zov::sarvik::ListProcessIdsByName ("QzSingleTest.exe", ids));
+    EXPECT_EQ (ids.size(), 2u);
+}
+
+TEST_F (ProcessesTest, LongNamesAreNotCutAtTheKernelLimit)
+{
+    // "WvGamingTray.exe" is 16 characters; the kernel's own name stops at 15.
+    const pid_t tray = StartNamed ("WvGamingTrayLong");
+    EXPECT_TRUE (Contains (Ids ("WvGamingTrayLong"), tray));
+    EXPECT_FALSE (Contains (Ids ("WvGamingTrayLon"), tray));
+}
+
+TEST_F (ProcessesTest, NoConsoleSessionFindsNothingAtTheConsole)
+{
+    StartNamed ("QzNoConsole");
+    sessions->console = kNoSession;
+    EXPECT_FALSE (zov::sarvik::IsSingleProcessInConsoleSession ("QzNoConsole"));
+    EXPECT_FALSE (zov::sarvik::AreAllProcessesInConsoleSession ("QzNoConsole"));
+    EXPECT_FALSE (zov::sarvik::IsProgramRunningInSession ("QzNoConsole", kNoSession));
+}
+
+TEST (SystemSessions, WithoutLogindTheCallerIsAtTheConsole)
+{
+    auto sessions = MakeSystemSessions();
+    if (SessionsUseLogind())
+        GTEST_SKIP() << "logind runs here; its answers depend on the machine";
+    EXPECT_EQ (sessions->ActiveConsoleSession(), sessions->SessionOfProcess ((ProcessId)::getpid()));
+    auto user = sessions->UserOfSession (sessions->ActiveConsoleSession());
+    ASSERT_TRUE (user);
+    EXPECT_EQ (user->uid, (std::uint32_t)::geteuid());
+    EXPECT_EQ (sessions->SessionOfProcess (0x7FFFFFF0u), kNoSession);
+}
+
+TEST (SystemSessions, LogindQueriesAnswerEvenWithoutLogind)
+{
+    auto logind = MakeLogindSessions();
+    if (! logind)
+        GTEST_SKIP() << "built without sd-login";
+    // Here logind may be missing: then there is no console session and nobody in it.
+    const auto console = logind->ActiveConsoleSession();
+    if (! SessionsUseLogind())
+    {
+        EXPECT_EQ (console, kNoSession);
+        EXPECT_TRUE (logind->List().empty());
+        EXPECT_FALSE (logind->UserOfSession (console));
+    }
+    (void) logind->SessionOfProcess ((ProcessId) ::getpid());
+}

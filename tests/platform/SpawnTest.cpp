@@ -1,0 +1,157 @@
+// Detached starts, the launcher restart and opening files: argument vectors, never a shell.
+#include "Common/Platform/Spawn.h"
+#include "Common/Platform/Folders.h"
+#include "Common/Platform/OpenWithDefaultApp.h"
+#include "Common/Sarvik/ShellHelpers.h"
+#include "TestEnv.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zov::platform;
+
+namespace
+{
+std::string AfterFirstLine (const std::string& text)
+{
+    auto newline = text.find ('\n');
+    return newline == std::string::npos ? std::string() : text.substr (newline + 1);
+}
+
+class SpawnTest : public qztest::PlatformTest
+{
+protected:
+    void SetUp() override
+    {
+        PlatformTest::SetUp();
+        qztest::BecomeSubreaper();
+    }
+    void TearDown() override
+    {
+        SetProgramFolderForTesting ("");
+        PlatformTest::TearDown();
+    }
+
+    // A stand-in program that writes its folder and arguments, one per line, to `marker`.
+    void WriteRecorder (const std::string& path, const std::string& marker)
+    {
+        qztest::WriteScript (path, "{ pwd; for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done; echo end; } > '" +
+                                       marker + ".tmp' && mv '" + marker + ".tmp' '" + marker + "'\n");
+    }
+};
+} // namespace
+
+TEST_F (SpawnTest, RelaunchRunsTheLauncherWithTheRestartArguments)
+{
+    const auto folder = temp.file ("Program Files");
+    ::mkdir (folder.c_str(), 0755);
+    SetProgramFolderForTesting (folder);
+    const auto marker = temp.file ("relaunch");
+    EXPECT_FALSE (zov::sarvik::RelaunchSettingsProgram ("")) << "no launcher yet";
+
+    WriteRecorder (folder + "/Tevvo", marker);
+    ASSERT_TRUE (zov::sarvik::RelaunchSettingsProgram (""));
+    EXPECT_EQ (AfterFirstLine (qztest::WaitForFile (marker)), folder + "/Tevvo\n--launch-ui\n--delay=3000\nend\n");
+
+    ::unlink (marker.c_str());
+    ASSERT_TRUE (zov::sarvik::RelaunchSettingsProgram ("--launch-main-setting"));
+    EXPECT_EQ (AfterFirstLine (qztest::WaitForFile (marker)),
+               folder + "/Tevvo\n--launch-ui\n--delay=3000\n--launch-main-setting\nend\n");
+}
+
+TEST_F (SpawnTest, OpenerGetsThePathAsOneArgumentInItsFolder)
+{
+    const auto bin = temp.file ("bin");
+    ::mkdir (bin.c_str(), 0755);
+    const auto marker = temp.file ("opened");
+    WriteRecorder (bin + "/xdg-open", marker);
+    env.Set ("PATH", bin + ":/usr/bin:/bin");
+
+    const auto docs = temp.file ("my docs");
+    ::mkdir (docs.c_str(), 0755);
+    struct Case
+    {
+        std::string given;
+        std::string opened;
+    };
+    const Case cases[] = {
+        {docs + "/read me $(touch pwned).txt", docs + "/read me $(touch pwned).txt"},
+        {"\"" + docs + "/setup.exe\"", docs + "/setup.exe"},
+        {"'" + docs + "/a;b|c`d`.zip'", docs + "/a;b|c`d`.zip"},
+    };
+    for (const auto& c : cases)
+    {
+        ::unlink (marker.c_str());
+        ASSERT_TRUE (zov::sarvik::ShellExecuteOpen (juce::String::fromUTF8 (c.given.c_str()), "--quiet"));
+        EXPECT_EQ (qztest::WaitForFile (marker), docs + "\n" + bin + "/xdg-open\n" + c.opened + "\nend\n");
+    }
+    EXPECT_FALSE (juce::File (juce::String (docs + "/pwned")).exists());
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
+
+    // A relative name is made absolute, so it can never read as an option of the opener.
+    ::unlink (marker.c_str());
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    juce::File (juce::String (docs)).setAsCurrentWorkingDirectory();
+    EXPECT_TRUE (OpenWithDefaultApp ("--help", ""));
+    cwd.setAsCurrentWorkingDirectory();
+    EXPECT_EQ (qztest::WaitForFile (marker), docs + "\n" + bin + "/xdg-open\n" + docs + "/--help\nend\n");
+
+    env.Set ("PATH", temp.file ("empty"));
+    EXPECT_FALSE (zov::sarvik::ShellExecuteOpen (juce::String (docs + "/x.txt"), ""));
+}
+
+TEST_F (SpawnTest, DetachedChildGetsNoDescriptorsOfOursAndMissingProgramsFail)
+{
+    const auto marker = temp.file ("fds");
+    const auto script = temp.file ("probe");
+    qztest::WriteScript (script, "{ if [ -e /proc/$$/fd/57 ]; then echo inherited; else echo clean; fi; "
+                                 "cut -d' ' -f6 /proc/$$/stat; } > '" +
+                                     marker + ".tmp' && mv '" + marker + ".tmp' '" + marker + "'\n");
+    int fd = ::open ("/dev/null", O_RDONLY);
+    ASSERT_EQ (::dup2 (fd, 57), 57); // not close-on-exec
+    ::close (fd);
+    auto result = SpawnDetached ({script});
+    ::close (57);
+    ASSERT_TRUE (result.started);
+    EXPECT_GT (result.pid, 0u);
+    auto text = qztest::WaitForFile (marker);
+    EXPECT_EQ (text.substr (0, 6), "clean\n");
+    // It runs in a session of its own, not in ours.
+    EXPECT_NE (text.substr (6), std::to_string (::getsid (0)) + "\n");
+    EXPECT_EQ (qztest::WaitForExit ((pid_t) result.pid), 0);
+
+    auto missing = SpawnDetached ({temp.file ("nothing-here")});
+    EXPECT_FALSE (missing.started);
+    EXPECT_NE (missing.error, 0);
+    EXPECT_FALSE (SpawnDetached ({}).started);
+}
+
+TEST_F (SpawnTest, RootStartsProgramsAsTheSessionUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    auto sessions = std::make_shared<qztest::UidSessions>();
+    sessions->console = 65534;
+    sessions->users[65534] = UserAccount{"nobody", 65534, "/nonexistent"};
+    SetSessionsForTesting (sessions);
+
+    const auto shared = temp.file ("shared");
+    ::mkdir (shared.c_str(), 0777);
+    ::chmod (shared.c_str(), 0777);
+    ::chmod (temp.path().c_str(), 0711);
+    const auto marker = shared + "/who";
+    const auto script = shared + "/probe";
+    qztest::WriteScript (script, "{ id -u; id -g; printf '%s\\n' \"$HOME\"; } > '" + marker + ".tmp' && mv '" + marker +
+                                     ".tmp' '" + marker + "'\n");
+    auto result = SpawnDetached ({script});
+    ASSERT_TRUE (result.started);
+    EXPECT_EQ (qztest::WaitForFile (marker), "65534\n65534\n/nonexistent\n");
+
+    // Nobody at the console: nothing is started as root in their place.
+    sessions->console = kNoSession;
+    EXPECT_FALSE (SpawnDetached ({script}).started);
+    SpawnOptions asIs;
+    asIs.asSessionUser = false;
+    EXPECT_TRUE (SpawnDetached ({"/bin/true"}, asIs).started);
+}
