@@ -13,19 +13,20 @@
 #if !defined(_WIN32)
 
 #ifdef __cplusplus
-extern "C" {
+extern "C"
+{
 #endif
 
-/* Descriptor that becomes readable when device changes are pending; -1 while monitoring is off. */
-QZMOUV1_API int QzMouV1_GetDeviceChangeFd (void);
+    /* Descriptor that becomes readable when device changes are pending; -1 while monitoring is off. */
+    QZMOUV1_API int QzMouV1_GetDeviceChangeFd (void);
 
-/* Handles every pending device change on the calling thread. */
-QZMOUV1_API void QzMouV1_ProcessDeviceChanges (void);
+    /* Handles every pending device change on the calling thread. */
+    QZMOUV1_API void QzMouV1_ProcessDeviceChanges (void);
 
-/* Mouse interfaces that are present but could not be opened (usually missing access rights:
-   install the udev rule). Returns their number and copies the first path, NUL-terminated and
-   cut to outUnits, into out when out is given. */
-QZMOUV1_API int QzMouV1_GetInaccessibleDevices (QzChar16* out, int outUnits);
+    /* Mouse interfaces that are present but could not be opened (usually missing access rights:
+       install the udev rule). Returns their number and copies the first path, NUL-terminated and
+       cut to outUnits, into out when out is given. */
+    QZMOUV1_API int QzMouV1_GetInaccessibleDevices (QzChar16* out, int outUnits);
 
 #ifdef __cplusplus
 }

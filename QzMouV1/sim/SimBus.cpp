@@ -2,33 +2,42 @@
 
 #include <algorithm>
 
+#if defined(__linux__)
+#include <cstdint>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#endif
+
 namespace qzmou::sim
 {
 // The in-process backend: every handle is a SimMouse handle, hotplug comes from the bus.
 class FakeHidBackend : public tqHid::IHidBackend
 {
 public:
-    explicit FakeHidBackend (std::shared_ptr<SimBus> b) : bus (std::move (b)) {}
-    ~FakeHidBackend () override { StopMonitor (); }
+    explicit FakeHidBackend (std::shared_ptr<SimBus> b)
+        : bus (std::move (b))
+    {
+    }
+    ~FakeHidBackend() override { StopMonitor(); }
 
-    std::vector<tqHid::HidPath> EnumeratePresent () override
+    std::vector<tqHid::HidPath> EnumeratePresent() override
     {
         std::vector<tqHid::HidPath> paths;
-        for (const auto& m : bus->Present ())
-            paths.push_back (m->Path ());
+        for (const auto& m : bus->Present())
+            paths.push_back (m->Path());
         return paths;
     }
 
     tqHid::ProbeResult Probe (const tqHid::HidPath& path, tqHid::HidInfo& info) override
     {
         auto mouse = bus->Find (path);
-        if (mouse == nullptr || !mouse->IsConnected ())
+        if (mouse == nullptr || !mouse->IsConnected())
             return tqHid::ProbeResult::Failed;
-        info = mouse->Info ();
+        info = mouse->Info();
         std::lock_guard<std::mutex> lock (bus->mutex);
         if (bus->denied.count (path) != 0)
         {
-            info.collections.clear ();
+            info.collections.clear();
             return tqHid::ProbeResult::AccessDenied;
         }
         return tqHid::ProbeResult::Ok;
@@ -60,14 +69,16 @@ public:
         return true;
     }
 
-    void StopMonitor () override
+    void StopMonitor() override
     {
         if (sink != nullptr)
             bus->Detach (sink);
         sink = nullptr;
     }
 
-    void Dispatch () override
+    int MonitorFd() const override { return sink != nullptr ? bus->EventFd() : -1; }
+
+    void Dispatch() override
     {
         if (sink != nullptr)
             bus->Deliver (sink);
@@ -78,9 +89,24 @@ private:
     tqHid::IHotplugSink* sink = nullptr;
 };
 
-std::shared_ptr<SimBus> SimBus::Create ()
+std::shared_ptr<SimBus> SimBus::Create()
 {
-    return std::shared_ptr<SimBus> (new SimBus ());
+    return std::shared_ptr<SimBus> (new SimBus());
+}
+
+SimBus::SimBus()
+{
+#if defined(__linux__)
+    eventFd = eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
+#endif
+}
+
+SimBus::~SimBus()
+{
+#if defined(__linux__)
+    if (eventFd >= 0)
+        close (eventFd);
+#endif
 }
 
 std::shared_ptr<SimMouse> SimBus::Plug (SimKind kind, std::u16string path)
@@ -92,18 +118,20 @@ std::shared_ptr<SimMouse> SimBus::Plug (SimKind kind, std::u16string path)
 
 void SimBus::Plug (const std::shared_ptr<SimMouse>& mouse)
 {
-    mouse->Reconnect ();
-    std::weak_ptr<SimBus> weak = shared_from_this ();
-    const auto path = mouse->Path ();
-    mouse->SetUnplugListener ([weak, path] {
-        if (auto bus = weak.lock ())
-            bus->Unplug (path);
-    });
+    mouse->Reconnect();
+    std::weak_ptr<SimBus> weak = shared_from_this();
+    const auto path = mouse->Path();
+    mouse->SetUnplugListener (
+        [weak, path]
+        {
+            if (auto bus = weak.lock())
+                bus->Unplug (path);
+        });
     {
         std::lock_guard<std::mutex> lock (mutex);
-        present.erase (std::remove_if (present.begin (), present.end (),
-                                       [&] (const auto& m) { return m->Path () == path; }),
-                       present.end ());
+        present.erase (
+            std::remove_if (present.begin(), present.end(), [&] (const auto& m) { return m->Path() == path; }),
+            present.end());
         present.push_back (mouse);
     }
     Queue (EventKind::Arrival, path);
@@ -114,9 +142,9 @@ void SimBus::Unplug (const std::u16string& path)
     std::shared_ptr<SimMouse> mouse;
     {
         std::lock_guard<std::mutex> lock (mutex);
-        for (auto it = present.begin (); it != present.end (); ++it)
+        for (auto it = present.begin(); it != present.end(); ++it)
         {
-            if ((*it)->Path () == path)
+            if ((*it)->Path() == path)
             {
                 mouse = *it;
                 present.erase (it);
@@ -126,7 +154,7 @@ void SimBus::Unplug (const std::u16string& path)
     }
     if (mouse == nullptr)
         return;
-    mouse->Disconnect ();
+    mouse->Disconnect();
     mouse->SetUnplugListener (nullptr);
     Queue (EventKind::Remove, path);
 }
@@ -149,42 +177,56 @@ std::shared_ptr<SimMouse> SimBus::Find (const std::u16string& path) const
 {
     std::lock_guard<std::mutex> lock (mutex);
     for (const auto& m : present)
-        if (m->Path () == path)
+        if (m->Path() == path)
             return m;
     return nullptr;
 }
 
-std::vector<std::shared_ptr<SimMouse>> SimBus::Present () const
+std::vector<std::shared_ptr<SimMouse>> SimBus::Present() const
 {
     std::lock_guard<std::mutex> lock (mutex);
     return present;
 }
 
-int SimBus::OpenHandleCount () const
+int SimBus::OpenHandleCount() const
 {
     int n = 0;
-    for (const auto& m : Present ())
-        n += m->OpenHandleCount ();
+    for (const auto& m : Present())
+        n += m->OpenHandleCount();
     return n;
 }
 
-int SimBus::PendingEvents () const
+int SimBus::PendingEvents() const
 {
     std::lock_guard<std::mutex> lock (mutex);
-    return int (pending.size ());
+    return int (pending.size());
 }
 
-std::shared_ptr<tqHid::IHidBackend> SimBus::CreateBackend ()
+std::shared_ptr<tqHid::IHidBackend> SimBus::CreateBackend()
 {
-    return std::make_shared<FakeHidBackend> (shared_from_this ());
+    return std::make_shared<FakeHidBackend> (shared_from_this());
 }
 
 void SimBus::Queue (EventKind kind, const std::u16string& path)
 {
     std::lock_guard<std::mutex> lock (mutex);
     // Broadcasts reach only a window that exists.
-    if (sink != nullptr)
-        pending.push_back ({kind, path});
+    if (sink == nullptr)
+        return;
+    pending.push_back ({kind, path});
+#if defined(__linux__)
+    const uint64_t one = 1;
+    [[maybe_unused]] const auto n = write (eventFd, &one, sizeof (one));
+#endif
+}
+
+void SimBus::ClearPendingLocked()
+{
+    pending.clear();
+#if defined(__linux__)
+    uint64_t count = 0;
+    [[maybe_unused]] const auto n = read (eventFd, &count, sizeof (count));
+#endif
 }
 
 bool SimBus::Attach (tqHid::IHotplugSink* s)
@@ -193,7 +235,7 @@ bool SimBus::Attach (tqHid::IHotplugSink* s)
     if (sink != nullptr)
         return false;
     sink = s;
-    pending.clear ();
+    ClearPendingLocked();
     return true;
 }
 
@@ -203,7 +245,7 @@ void SimBus::Detach (tqHid::IHotplugSink* s)
     if (sink == s)
     {
         sink = nullptr;
-        pending.clear ();
+        ClearPendingLocked();
     }
 }
 
@@ -215,14 +257,21 @@ void SimBus::Deliver (tqHid::IHotplugSink* s)
         if (sink != s)
             return;
         events.swap (pending);
+        ClearPendingLocked();
     }
     for (const auto& e : events)
     {
         switch (e.kind)
         {
-            case EventKind::Arrival: s->OnArrival (e.path); break;
-            case EventKind::QueryRemove: s->OnQueryRemove (e.path); break;
-            case EventKind::Remove: s->OnRemove (e.path); break;
+            case EventKind::Arrival:
+                s->OnArrival (e.path);
+                break;
+            case EventKind::QueryRemove:
+                s->OnQueryRemove (e.path);
+                break;
+            case EventKind::Remove:
+                s->OnRemove (e.path);
+                break;
         }
     }
 }

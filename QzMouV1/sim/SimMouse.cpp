@@ -13,13 +13,17 @@ using Clock = std::chrono::steady_clock;
 class SimHandle : public tqHid::IHidHandle
 {
 public:
-    SimHandle (std::shared_ptr<SimMouse> m, tqHid::OpenOptions o) : mouse (std::move (m)), options (std::move (o)) {}
+    SimHandle (std::shared_ptr<SimMouse> m, tqHid::OpenOptions o)
+        : mouse (std::move (m))
+        , options (std::move (o))
+    {
+    }
 
-    ~SimHandle () override
+    ~SimHandle() override
     {
         std::lock_guard<std::mutex> lock (mouse->mutex);
         auto& list = mouse->handles;
-        list.erase (std::remove (list.begin (), list.end (), this), list.end ());
+        list.erase (std::remove (list.begin(), list.end(), this), list.end());
     }
 
     bool Write (const uint8_t* report, size_t length) override
@@ -36,53 +40,55 @@ public:
     tqHid::ReadResult Read (uint8_t* report, size_t length, int timeoutMs) override
     {
         std::unique_lock<std::mutex> lock (mouse->mutex);
-        const auto deadline = Clock::now () + std::chrono::milliseconds (timeoutMs < 0 ? 0 : timeoutMs);
+        const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs < 0 ? 0 : timeoutMs);
         for (;;)
         {
             if (cancelled)
                 return tqHid::ReadResult::Cancelled;
             if (!mouse->connected)
                 return tqHid::ReadResult::Error;
-            const auto now = Clock::now ();
-            if (!queue.empty () && queue.front ().first <= now)
+            const auto now = Clock::now();
+            if (!queue.empty() && queue.front().first <= now)
             {
-                const Bytes bytes = std::move (queue.front ().second);
-                queue.pop_front ();
+                const Bytes bytes = std::move (queue.front().second);
+                queue.pop_front();
+                mouse->taken.notify_all();
                 std::memset (report, 0, length);
-                std::memcpy (report, bytes.data (), std::min (length, bytes.size ()));
+                std::memcpy (report, bytes.data(), std::min (length, bytes.size()));
                 return tqHid::ReadResult::Ok;
             }
             if (timeoutMs >= 0 && now >= deadline)
                 return tqHid::ReadResult::Timeout;
-            auto until = timeoutMs >= 0 ? deadline : Clock::time_point::max ();
-            if (!queue.empty ())
-                until = std::min (until, queue.front ().first);
-            if (until == Clock::time_point::max ())
+            auto until = timeoutMs >= 0 ? deadline : Clock::time_point::max();
+            if (!queue.empty())
+                until = std::min (until, queue.front().first);
+            if (until == Clock::time_point::max())
                 wake.wait (lock);
             else
                 wake.wait_until (lock, until);
         }
     }
 
-    void Cancel () override
+    void Cancel() override
     {
         std::lock_guard<std::mutex> lock (mouse->mutex);
         cancelled = true;
-        wake.notify_all ();
+        wake.notify_all();
     }
 
     // With the mouse's lock held.
     void Push (const Bytes& report, Clock::time_point readyAt)
     {
-        if (!options.acceptedReportIds.empty () && !report.empty ()
-            && std::find (options.acceptedReportIds.begin (), options.acceptedReportIds.end (), report[0])
-                   == options.acceptedReportIds.end ())
+        if (!options.acceptedReportIds.empty() && !report.empty() &&
+            std::find (options.acceptedReportIds.begin(), options.acceptedReportIds.end(), report[0]) ==
+                options.acceptedReportIds.end())
             return;
         queue.emplace_back (readyAt, report);
-        wake.notify_all ();
+        wake.notify_all();
     }
 
-    void WakeAll () { wake.notify_all (); }
+    void WakeAll() { wake.notify_all(); }
+    bool Empty() const { return queue.empty(); }
 
 private:
     std::shared_ptr<SimMouse> mouse;
@@ -100,11 +106,15 @@ std::shared_ptr<SimMouse> SimMouse::Create (SimKind kind, std::u16string path)
     return mouse;
 }
 
-SimMouse::SimMouse (SimKind k, std::u16string p) : kind (k), path (std::move (p)) {}
+SimMouse::SimMouse (SimKind k, std::u16string p)
+    : kind (k)
+    , path (std::move (p))
+{
+}
 
-SimMouse::~SimMouse () = default;
+SimMouse::~SimMouse() = default;
 
-tqHid::HidInfo SimMouse::Info () const
+tqHid::HidInfo SimMouse::Info() const
 {
     const auto& row = tqHid::kSupportedDevices[int (kind)];
     tqHid::HidInfo info;
@@ -114,8 +124,8 @@ tqHid::HidInfo SimMouse::Info () const
     tqHid::HidCollection c;
     c.usagePage = row.usagePage;
     c.usage = row.usage;
-    c.inputReportLength = InputLength ();
-    c.outputReportLength = OutputLength ();
+    c.inputReportLength = InputLength();
+    c.outputReportLength = OutputLength();
     {
         std::lock_guard<std::mutex> lock (mutex);
         if (identityOverridden)
@@ -140,48 +150,48 @@ void SimMouse::SetIdentity (uint16_t vendorId, uint16_t productId, uint16_t usag
     identity[3] = usage;
 }
 
-uint16_t SimMouse::ProductId () const
+uint16_t SimMouse::ProductId() const
 {
     return tqHid::kSupportedDevices[int (kind)].productId;
 }
 
 std::unique_ptr<tqHid::IHidHandle> SimMouse::OpenHandle (const tqHid::OpenOptions& options)
 {
-    auto handle = std::make_unique<SimHandle> (shared_from_this (), options);
+    auto handle = std::make_unique<SimHandle> (shared_from_this(), options);
     std::lock_guard<std::mutex> lock (mutex);
     if (!connected)
         return nullptr;
-    handles.push_back (handle.get ());
+    handles.push_back (handle.get());
     return handle;
 }
 
-int SimMouse::OpenHandleCount () const
+int SimMouse::OpenHandleCount() const
 {
     std::lock_guard<std::mutex> lock (mutex);
-    return int (handles.size ());
+    return int (handles.size());
 }
 
-bool SimMouse::IsConnected () const
+bool SimMouse::IsConnected() const
 {
     std::lock_guard<std::mutex> lock (mutex);
     return connected;
 }
 
-void SimMouse::Disconnect ()
+void SimMouse::Disconnect()
 {
     std::lock_guard<std::mutex> lock (mutex);
     connected = false;
     for (auto* h : handles)
-        h->WakeAll ();
+        h->WakeAll();
 }
 
-void SimMouse::Reconnect ()
+void SimMouse::Reconnect()
 {
     std::lock_guard<std::mutex> lock (mutex);
     connected = true;
 }
 
-void SimMouse::SetUnplugListener (std::function<void ()> listener)
+void SimMouse::SetUnplugListener (std::function<void()> listener)
 {
     std::lock_guard<std::mutex> lock (mutex);
     unplugListener = std::move (listener);
@@ -205,7 +215,7 @@ void SimMouse::SetReplyDelay (std::chrono::microseconds delay)
     replyDelay = delay;
 }
 
-void SimMouse::UnplugOnNextCommand ()
+void SimMouse::UnplugOnNextCommand()
 {
     std::lock_guard<std::mutex> lock (mutex);
     unplugOnNext = true;
@@ -223,7 +233,7 @@ void SimMouse::DropContinuation (int k)
     dropContinuation = k;
 }
 
-int SimMouse::DroppedContinuation () const
+int SimMouse::DroppedContinuation() const
 {
     return dropContinuation; // read by handlers, with the lock held
 }
@@ -231,11 +241,24 @@ int SimMouse::DroppedContinuation () const
 void SimMouse::Inject (Bytes report)
 {
     std::lock_guard<std::mutex> lock (mutex);
-    report.resize (InputLength (), 0);
-    Broadcast (report, Clock::now ());
+    report.resize (InputLength(), 0);
+    Broadcast (report, Clock::now());
 }
 
-SimState SimMouse::State () const
+bool SimMouse::WaitUntilTaken (std::chrono::milliseconds atMost)
+{
+    std::unique_lock<std::mutex> lock (mutex);
+    return taken.wait_for (lock, atMost,
+                           [this]
+                           {
+                               for (auto* h : handles)
+                                   if (!h->Empty())
+                                       return false;
+                               return true;
+                           });
+}
+
+SimState SimMouse::State() const
 {
     std::lock_guard<std::mutex> lock (mutex);
     return state;
@@ -247,16 +270,16 @@ void SimMouse::ModifyState (const std::function<void (SimState&)>& change)
     change (state);
 }
 
-std::vector<Bytes> SimMouse::WrittenReports () const
+std::vector<Bytes> SimMouse::WrittenReports() const
 {
     std::lock_guard<std::mutex> lock (mutex);
     return written;
 }
 
-void SimMouse::ClearWritten ()
+void SimMouse::ClearWritten()
 {
     std::lock_guard<std::mutex> lock (mutex);
-    written.clear ();
+    written.clear();
 }
 
 void SimMouse::SetHandler (uint8_t direction, uint8_t code, SimHandler handler)
@@ -267,7 +290,7 @@ void SimMouse::SetHandler (uint8_t direction, uint8_t code, SimHandler handler)
 
 Bytes SimMouse::ReplyTo (const uint8_t* command) const
 {
-    Bytes r (InputLength (), 0);
+    Bytes r (InputLength(), 0);
     r[0] = command[0];
     r[1] = command[1];
     r[2] = command[2];
@@ -288,8 +311,8 @@ Bytes SimMouse::ReadReply (const uint8_t* command, const uint8_t* payload, size_
     Bytes r = ReplyTo (command);
     r[3] = uint8_t (payloadBytes & 0xFF);
     r[4] = uint8_t (payloadBytes >> 8);
-    if (payload != nullptr && r.size () > 5)
-        std::memcpy (r.data () + 5, payload, std::min (payloadBytes, r.size () - 5));
+    if (payload != nullptr && r.size() > 5)
+        std::memcpy (r.data() + 5, payload, std::min (payloadBytes, r.size() - 5));
     return r;
 }
 
@@ -311,7 +334,7 @@ void SimMouse::Broadcast (const Bytes& report, Clock::time_point readyAt)
 
 void SimMouse::Receive (const uint8_t* report, size_t length)
 {
-    std::function<void ()> unplugged;
+    std::function<void()> unplugged;
     {
         std::lock_guard<std::mutex> lock (mutex);
         Bytes command (report, report + length);
@@ -325,17 +348,17 @@ void SimMouse::Receive (const uint8_t* report, size_t length)
             unplugOnNext = false;
             connected = false;
             for (auto* h : handles)
-                h->WakeAll ();
+                h->WakeAll();
             unplugged = unplugListener;
         }
         else
         {
-            const auto readyAt = Clock::now () + replyDelay;
+            const auto readyAt = Clock::now() + replyDelay;
             for (const auto& early : beforeNextReply)
                 Broadcast (early, readyAt);
-            beforeNextReply.clear ();
+            beforeNextReply.clear();
 
-            const uint8_t* c = command.data ();
+            const uint8_t* c = command.data();
             const bool isLink = c[2] == 0x09;
             // Behind a receiver without its mouse, only the receiver's own commands answer.
             const bool answers = !silent && (kind != SimKind::Receiver || state.linked || isLink);
@@ -347,25 +370,25 @@ void SimMouse::Receive (const uint8_t* report, size_t length)
                     replies.push_back (Error (c, uint8_t (failNext)));
                     failNext = -1;
                 }
-                else if (c[0] != (isLink ? 0 : CommandReportId ()))
+                else if (c[0] != (isLink ? 0 : CommandReportId()))
                     replies.push_back (Error (c, 0));
                 else
                 {
                     auto it = handlers.find (uint16_t ((c[1] << 8) | c[2]));
-                    if (it != handlers.end ())
+                    if (it != handlers.end())
                         it->second (*this, c, state, replies);
                     else
                         replies.push_back (Error (c, 0));
                 }
                 for (auto& r : replies)
                 {
-                    r.resize (InputLength (), 0);
+                    r.resize (InputLength(), 0);
                     Broadcast (r, readyAt);
                 }
             }
         }
     }
     if (unplugged)
-        unplugged ();
+        unplugged();
 }
 } // namespace qzmou::sim

@@ -29,9 +29,9 @@ using Bytes = std::vector<uint8_t>;
 
 struct SimButton
 {
-    uint8_t function = 0;         // device function code
-    uint8_t key = 0;              // device key byte
-    uint8_t redefined[3] = {};    // option, value, extra
+    uint8_t function = 0;      // device function code
+    uint8_t key = 0;           // device key byte
+    uint8_t redefined[3] = {}; // option, value, extra
     uint8_t macroNumber = 0;
     uint16_t pressingCount = 0;
 };
@@ -40,9 +40,9 @@ struct SimMacro
 {
     std::array<uint8_t, 600> events; // raw event bytes, 0xFF after the last
     uint16_t count = 0;
-    uint16_t languageId = 0xFFFF;    // 0xFFFF: no name
-    Bytes nameBytes;                 // UTF-16LE, at most 56 bytes
-    SimMacro () { events.fill (0xFF); }
+    uint16_t languageId = 0xFFFF; // 0xFFFF: no name
+    Bytes nameBytes;              // UTF-16LE, at most 56 bytes
+    SimMacro() { events.fill (0xFF); }
 };
 
 struct SimState
@@ -55,7 +55,7 @@ struct SimState
     // flags, variant.
     std::array<uint8_t, 15> lighting = {1, 100, 2, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0x10, 0};
     uint8_t battery = 80;
-    bool linked = true;       // receiver: a mouse answers through it
+    bool linked = true; // receiver: a mouse answers through it
     bool pairing = false;
     uint8_t mouseVersion[4] = {0x01, 0x02, 0x03, 0x04};
     uint8_t receiverVersion[4] = {0x02, 0x00, 0x01, 0x05};
@@ -63,7 +63,7 @@ struct SimState
     uint8_t infoBytes[9] = {11, 12, 13, 14, 15, 16, 17, 18, 19};
     std::array<SimButton, 7> buttons;
     std::array<SimMacro, 14> macros;
-    Bytes lastStore;          // payload of the last store-to-external-memory command
+    Bytes lastStore; // payload of the last store-to-external-memory command
     int factoryResets = 0;
     int partResets[4] = {};
 };
@@ -81,43 +81,46 @@ class SimMouse : public std::enable_shared_from_this<SimMouse>
 {
 public:
     static std::shared_ptr<SimMouse> Create (SimKind kind, std::u16string path);
-    ~SimMouse ();
+    ~SimMouse();
 
-    SimKind Kind () const { return kind; }
-    const std::u16string& Path () const { return path; }
-    tqHid::HidInfo Info () const;
-    uint16_t ProductId () const;
-    uint16_t InputLength () const { return kind == SimKind::Bluetooth ? 21 : 65; }
-    uint16_t OutputLength () const { return kind == SimKind::Bluetooth ? 21 : 65; }
+    SimKind Kind() const { return kind; }
+    const std::u16string& Path() const { return path; }
+    tqHid::HidInfo Info() const;
+    uint16_t ProductId() const;
+    uint16_t InputLength() const { return kind == SimKind::Bluetooth ? 21 : 65; }
+    uint16_t OutputLength() const { return kind == SimKind::Bluetooth ? 21 : 65; }
     // Report id the mouse expects on commands other than the two 0x09 ones.
-    uint8_t CommandReportId () const { return kind == SimKind::Bluetooth ? 4 : 0; }
+    uint8_t CommandReportId() const { return kind == SimKind::Bluetooth ? 4 : 0; }
 
     // Presents other ids (for interfaces the library must leave alone).
     void SetIdentity (uint16_t vendorId, uint16_t productId, uint16_t usagePage, uint16_t usage);
 
     // Transport.
     std::unique_ptr<tqHid::IHidHandle> OpenHandle (const tqHid::OpenOptions& options);
-    int OpenHandleCount () const;
-    bool IsConnected () const;
-    void Disconnect (); // open handles fail from now on
-    void Reconnect ();
-    void SetUnplugListener (std::function<void ()> listener);
+    int OpenHandleCount() const;
+    bool IsConnected() const;
+    void Disconnect(); // open handles fail from now on
+    void Reconnect();
+    void SetUnplugListener (std::function<void()> listener);
 
     // Faults.
-    void FailNext (uint8_t code);                     // next command answered with this error
-    void SetSilent (bool silent);                     // commands get no reply
+    void FailNext (uint8_t code); // next command answered with this error
+    void SetSilent (bool silent); // commands get no reply
     void SetReplyDelay (std::chrono::microseconds delay);
-    void UnplugOnNextCommand ();                      // gone while the next command is in flight
-    void SendBeforeNextReply (Bytes report);          // an unsolicited report ahead of the reply
-    void DropContinuation (int k);                    // macro data: leave out continuation k
-    int DroppedContinuation () const;
-    void Inject (Bytes report);                       // unsolicited report to every open handle
+    void UnplugOnNextCommand();              // gone while the next command is in flight
+    void SendBeforeNextReply (Bytes report); // an unsolicited report ahead of the reply
+    void DropContinuation (int k);           // macro data: leave out continuation k
+    int DroppedContinuation() const;
+    void Inject (Bytes report); // unsolicited report to every open handle
+    // Waits until every open handle has taken every report queued for it. A reader that took the
+    // last of two reports has finished handling the first.
+    bool WaitUntilTaken (std::chrono::milliseconds atMost = std::chrono::seconds (10));
 
     // State.
-    SimState State () const;
+    SimState State() const;
     void ModifyState (const std::function<void (SimState&)>& change);
-    std::vector<Bytes> WrittenReports () const;
-    void ClearWritten ();
+    std::vector<Bytes> WrittenReports() const;
+    void ClearWritten();
 
     // Command families: a handler per direction and code.
     void SetHandler (uint8_t direction, uint8_t code, SimHandler handler);
@@ -143,6 +146,7 @@ private:
     SimState state;
     std::map<uint16_t, SimHandler> handlers;
     std::vector<SimHandle*> handles;
+    std::condition_variable taken;
     std::vector<Bytes> written;
     bool connected = true;
     bool silent = false;
@@ -151,7 +155,7 @@ private:
     int dropContinuation = -1;
     std::vector<Bytes> beforeNextReply;
     std::chrono::microseconds replyDelay{0};
-    std::function<void ()> unplugListener;
+    std::function<void()> unplugListener;
     bool identityOverridden = false;
     uint16_t identity[4] = {};
 };

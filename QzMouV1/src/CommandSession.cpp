@@ -10,39 +10,41 @@
 
 namespace tqHid
 {
-CommandSession::CommandSession (CHidDeviceEx& d) : device (d), lock (d.CommandMutex ())
+CommandSession::CommandSession (CHidDeviceEx& d)
+    : device (d)
+    , lock (d.CommandMutex())
 {
-    if (device.IsOpen ())
-        handle = device.Backend ().Open (device.Path (), device.HandleOptions ());
+    if (device.IsOpen())
+        handle = device.Backend().Open (device.Path(), device.HandleOptions());
 }
 
-CommandSession::~CommandSession () = default;
+CommandSession::~CommandSession() = default;
 
 bool CommandSession::Write (const qzmou::Report& report)
 {
-    const size_t length = device.OutputReportLength ();
+    const size_t length = device.OutputReportLength();
     if (handle == nullptr || length == 0)
         return false;
-    if (length <= report.size ())
-        return handle->Write (report.data (), length);
+    if (length <= report.size())
+        return handle->Write (report.data(), length);
     scratch.assign (length, 0);
-    std::memcpy (scratch.data (), report.data (), report.size ());
-    return handle->Write (scratch.data (), length);
+    std::memcpy (scratch.data(), report.data(), report.size());
+    return handle->Write (scratch.data(), length);
 }
 
 bool CommandSession::Read (qzmou::Report& reply)
 {
     reply.fill (0);
-    const size_t length = device.InputReportLength ();
+    const size_t length = device.InputReportLength();
     if (handle == nullptr || length == 0)
         return false;
-    const int timeout = qzmou::Timing ().replyTimeoutMs.load ();
-    if (length <= reply.size ())
-        return handle->Read (reply.data (), length, timeout) == ReadResult::Ok;
+    const int timeout = qzmou::Timing().replyTimeoutMs.load();
+    if (length <= reply.size())
+        return handle->Read (reply.data(), length, timeout) == ReadResult::Ok;
     scratch.assign (length, 0);
-    if (handle->Read (scratch.data (), length, timeout) != ReadResult::Ok)
+    if (handle->Read (scratch.data(), length, timeout) != ReadResult::Ok)
         return false;
-    std::memcpy (reply.data (), scratch.data (), reply.size ());
+    std::memcpy (reply.data(), scratch.data(), reply.size());
     return true;
 }
 
@@ -53,7 +55,7 @@ qzmou::Verdict CommandSession::Exchange (const qzmou::Report& command, qzmou::Re
         DebugCommandFailure (command, 0);
         return qzmou::Failure (qzmou::kCodeCommandContent);
     }
-    const auto verdict = qzmou::JudgeReply (command.data (), reply.data ());
+    const auto verdict = qzmou::JudgeReply (command.data(), reply.data());
     if (!verdict.ok)
         DebugCommandFailure (command, verdict.code);
     return verdict;

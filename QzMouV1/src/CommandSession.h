@@ -15,13 +15,13 @@ class CommandSession
 {
 public:
     explicit CommandSession (CHidDeviceEx& device);
-    ~CommandSession ();
+    ~CommandSession();
 
     CommandSession (const CommandSession&) = delete;
     CommandSession& operator= (const CommandSession&) = delete;
 
-    CHidDeviceEx& Device () { return device; }
-    bool IsReady () const { return handle != nullptr; }
+    CHidDeviceEx& Device() { return device; }
+    bool IsReady() const { return handle != nullptr; }
 
     // Writes one output report (output report length bytes, zero after the 65 built ones).
     bool Write (const qzmou::Report& report);

@@ -16,8 +16,14 @@ struct Outcome
     int err = 0;
 };
 
-inline Outcome Done () { return {true, ErrNotDone}; }
-inline Outcome FromVerdict (const Verdict& v) { return {v.ok, v.ok ? int (ErrNotDone) : int (v.code)}; }
+inline Outcome Done()
+{
+    return {true, ErrNotDone};
+}
+inline Outcome FromVerdict (const Verdict& v)
+{
+    return {v.ok, v.ok ? int (ErrNotDone) : int (v.code)};
+}
 
 template <typename T>
 inline void Clear (T* p, T value = T{})
@@ -40,8 +46,8 @@ int RunDeviceExport (const QzChar16* devicePath, int* err, ClearFn&& clearOutput
     try
     {
         Put (err, int (ErrNotDone));
-        clearOutputs ();
-        auto library = CQzMouse::Get ();
+        clearOutputs();
+        auto library = CQzMouse::Get();
         if (library == nullptr)
             return Put (err, int (ErrNotReady)), 0;
         auto device = library->FindDevice (devicePath);
@@ -65,6 +71,6 @@ int RunDeviceExport (const QzChar16* devicePath, int* err, ClearFn&& clearOutput
 inline Report DeviceCommand (tqHid::CHidDeviceEx& device, uint8_t direction, uint8_t code, uint16_t length,
                              const uint8_t* payload = nullptr, size_t payloadBytes = 0, bool reportIdZero = false)
 {
-    return BuildCommand (reportIdZero ? 0 : device.CommandReportId (), direction, code, length, payload, payloadBytes);
+    return BuildCommand (reportIdZero ? 0 : device.CommandReportId(), direction, code, length, payload, payloadBytes);
 }
 } // namespace qzmou

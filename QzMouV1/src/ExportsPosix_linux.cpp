@@ -5,52 +5,53 @@
 
 using qzmou::CQzMouse;
 
-extern "C" {
-
-QZMOUV1_API int QzMouV1_GetDeviceChangeFd (void)
+extern "C"
 {
-    try
-    {
-        auto library = CQzMouse::Get ();
-        return library != nullptr ? library->MonitorFd () : -1;
-    }
-    catch (...)
-    {
-        return -1;
-    }
-}
 
-QZMOUV1_API void QzMouV1_ProcessDeviceChanges (void)
-{
-    try
+    QZMOUV1_API int QzMouV1_GetDeviceChangeFd (void)
     {
-        if (auto library = CQzMouse::Get ())
-            library->ProcessDeviceChanges ();
+        try
+        {
+            auto library = CQzMouse::Get();
+            return library != nullptr ? library->MonitorFd() : -1;
+        }
+        catch (...)
+        {
+            return -1;
+        }
     }
-    catch (...)
-    {
-    }
-}
 
-QZMOUV1_API int QzMouV1_GetInaccessibleDevices (QzChar16* out, int outUnits)
-{
-    try
+    QZMOUV1_API void QzMouV1_ProcessDeviceChanges (void)
     {
-        if (out != nullptr && outUnits > 0)
-            out[0] = 0;
-        auto library = CQzMouse::Get ();
-        auto manager = library != nullptr ? library->Manager () : nullptr;
-        if (manager == nullptr)
+        try
+        {
+            if (auto library = CQzMouse::Get())
+                library->ProcessDeviceChanges();
+        }
+        catch (...)
+        {
+        }
+    }
+
+    QZMOUV1_API int QzMouV1_GetInaccessibleDevices (QzChar16* out, int outUnits)
+    {
+        try
+        {
+            if (out != nullptr && outUnits > 0)
+                out[0] = 0;
+            auto library = CQzMouse::Get();
+            auto manager = library != nullptr ? library->Manager() : nullptr;
+            if (manager == nullptr)
+                return 0;
+            const auto paths = manager->InaccessiblePaths();
+            if (!paths.empty() && out != nullptr && outUnits > 0)
+                qzmou::CopyBounded (out, size_t (outUnits), paths.front());
+            return int (paths.size());
+        }
+        catch (...)
+        {
             return 0;
-        const auto paths = manager->InaccessiblePaths ();
-        if (!paths.empty () && out != nullptr && outUnits > 0)
-            qzmou::CopyBounded (out, size_t (outUnits), paths.front ());
-        return int (paths.size ());
+        }
     }
-    catch (...)
-    {
-        return 0;
-    }
-}
 
 } // extern "C"

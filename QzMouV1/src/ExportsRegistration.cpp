@@ -4,77 +4,77 @@
 
 using qzmou::CQzMouse;
 
-extern "C" {
-
-QZMOUV1_API int QzMouV1_RegisterSupportedDevices (tagQzMouseInfoStruct* rows, int count, MouseDeviceCallback arrival,
-                                                  MouseDeviceCallback removal, MouseDeviceCallback notification)
+extern "C"
 {
-    try
+
+    QZMOUV1_API int QzMouV1_RegisterSupportedDevices (tagQzMouseInfoStruct* rows, int count,
+                                                      MouseDeviceCallback arrival, MouseDeviceCallback removal,
+                                                      MouseDeviceCallback notification)
     {
-        auto library = CQzMouse::Get ();
-        if (library == nullptr)
+        try
+        {
+            auto library = CQzMouse::Get();
+            if (library == nullptr)
+                return 0;
+            library->SetCallbacks ({arrival, removal, notification});
+            library->AddRegistrations (rows, count);
+            return 1;
+        }
+        catch (...)
+        {
             return 0;
-        library->SetCallbacks ({arrival, removal, notification});
-        library->AddRegistrations (rows, count);
-        return 1;
+        }
     }
-    catch (...)
-    {
-        return 0;
-    }
-}
 
-QZMOUV1_API void QzMouV1_UnregisterSupportedDevices (tagQzMouseInfoStruct* rows, int count)
-{
-    try
+    QZMOUV1_API void QzMouV1_UnregisterSupportedDevices (tagQzMouseInfoStruct* rows, int count)
     {
-        if (auto library = CQzMouse::Get ())
-            library->RemoveRegistrations (rows, count);
+        try
+        {
+            if (auto library = CQzMouse::Get())
+                library->RemoveRegistrations (rows, count);
+        }
+        catch (...)
+        {
+        }
     }
-    catch (...)
-    {
-    }
-}
 
-QZMOUV1_API void QzMouV1_UnregisterAllSupportedDevices (void)
-{
-    try
+    QZMOUV1_API void QzMouV1_UnregisterAllSupportedDevices (void)
     {
-        if (auto library = CQzMouse::Get ())
-            library->RemoveAllRegistrations ();
+        try
+        {
+            if (auto library = CQzMouse::Get())
+                library->RemoveAllRegistrations();
+        }
+        catch (...)
+        {
+        }
     }
-    catch (...)
-    {
-    }
-}
 
-QZMOUV1_API int QzMouV1_StartMonitoringDeviceChange (QzWindowHandle)
-{
-    try
+    QZMOUV1_API int QzMouV1_StartMonitoringDeviceChange (QzWindowHandle)
     {
-        auto library = CQzMouse::Get ();
-        return library != nullptr ? library->StartMonitoring () : 0;
+        try
+        {
+            auto library = CQzMouse::Get();
+            return library != nullptr ? library->StartMonitoring() : 0;
+        }
+        catch (...)
+        {
+            return 0;
+        }
     }
-    catch (...)
-    {
-        return 0;
-    }
-}
 
-QZMOUV1_API void QzMouV1_StopMonitoringDeviceChange (void)
-{
-    try
+    QZMOUV1_API void QzMouV1_StopMonitoringDeviceChange (void)
     {
-        if (auto library = CQzMouse::Get ())
-            library->StopMonitoring ();
+        try
+        {
+            if (auto library = CQzMouse::Get())
+                library->StopMonitoring();
+        }
+        catch (...)
+        {
+        }
     }
-    catch (...)
-    {
-    }
-}
 
-QZMOUV1_API void QzMouV1_Debug (const QzChar16*, ...)
-{
-}
+    QZMOUV1_API void QzMouV1_Debug (const QzChar16*, ...) {}
 
 } // extern "C"

@@ -52,26 +52,28 @@ enum class ReadResult
 class IHidHandle
 {
 public:
-    virtual ~IHidHandle () = default;
+    virtual ~IHidHandle() = default;
     // Whole output report, byte 0 the report id.
     virtual bool Write (const uint8_t* report, size_t length) = 0;
     // One input report in Windows framing (byte 0 the report id, 0 when unnumbered), zero-padded
     // to length. timeoutMs < 0 waits until a report arrives, an error, or Cancel.
     virtual ReadResult Read (uint8_t* report, size_t length, int timeoutMs) = 0;
     // Wakes a blocked Read at once; every later Read answers Cancelled.
-    virtual void Cancel () = 0;
+    virtual void Cancel() = 0;
 };
 
 struct OpenOptions
 {
     // Input reports whose id is not listed are not delivered; empty delivers everything.
     std::vector<uint8_t> acceptedReportIds;
+    // The interface's long-lived handle (the reader's): the system may announce its removal.
+    bool persistent = false;
 };
 
 class IHotplugSink
 {
 public:
-    virtual ~IHotplugSink () = default;
+    virtual ~IHotplugSink() = default;
     virtual void OnArrival (const HidPath& path) = 0;
     virtual void OnQueryRemove (const HidPath& path) = 0;
     virtual void OnRemove (const HidPath& path) = 0;
@@ -80,20 +82,20 @@ public:
 class IHidBackend
 {
 public:
-    virtual ~IHidBackend () = default;
+    virtual ~IHidBackend() = default;
     // Paths of the present HID interfaces in the system's order; interfaces whose path cannot
     // be fetched are skipped.
-    virtual std::vector<HidPath> EnumeratePresent () = 0;
+    virtual std::vector<HidPath> EnumeratePresent() = 0;
     virtual ProbeResult Probe (const HidPath& path, HidInfo& info) = 0;
     virtual std::unique_ptr<IHidHandle> Open (const HidPath& path, const OpenOptions& options) = 0;
     // Whether a listed path names the same interface as a given one.
     virtual bool PathMatches (const HidPath& listed, std::u16string_view given) const = 0;
     // Hotplug events are delivered by Dispatch on the thread that calls it.
     virtual bool StartMonitor (IHotplugSink* sink) = 0;
-    virtual void StopMonitor () = 0;
-    virtual int MonitorFd () const { return -1; }
-    virtual void Dispatch () = 0;
+    virtual void StopMonitor() = 0;
+    virtual int MonitorFd() const { return -1; }
+    virtual void Dispatch() = 0;
 };
 
-std::shared_ptr<IHidBackend> CreatePlatformBackend ();
+std::shared_ptr<IHidBackend> CreatePlatformBackend();
 } // namespace tqHid

@@ -22,14 +22,16 @@ CHidDevice::CHidDevice (std::shared_ptr<IHidBackend> b, HidPath p, const HidInfo
     options.acceptedReportIds = caps.reportIds;
 }
 
-CHidDevice::~CHidDevice ()
+CHidDevice::~CHidDevice()
 {
-    CloseDevice ();
+    CloseDevice();
 }
 
-bool CHidDevice::OpenDevice ()
+bool CHidDevice::OpenDevice()
 {
-    std::shared_ptr<IHidHandle> handle = backend->Open (path, options);
+    OpenOptions persistentOptions = options;
+    persistentOptions.persistent = true;
+    std::shared_ptr<IHidHandle> handle = backend->Open (path, persistentOptions);
     if (handle == nullptr)
         return false;
     std::lock_guard<std::mutex> lock (readerMutex);
@@ -42,12 +44,12 @@ bool CHidDevice::OpenDevice ()
 void CHidDevice::StartReader (std::shared_ptr<CHidCallback> sink)
 {
     std::lock_guard<std::mutex> lock (readerMutex);
-    if (!open || persistent == nullptr || caps.inputReportLength == 0 || reader.joinable ())
+    if (!open || persistent == nullptr || caps.inputReportLength == 0 || reader.joinable())
         return;
     readerRunning = true;
     // The thread owns a reference: the device stays alive while its reader runs, even when a
     // close gave up waiting for it.
-    auto self = std::static_pointer_cast<CHidDeviceEx> (shared_from_this ());
+    auto self = std::static_pointer_cast<CHidDeviceEx> (shared_from_this());
     reader = std::thread (&CHidDevice::ReaderLoop, this, std::move (self), std::move (sink), persistent);
 }
 
@@ -59,79 +61,86 @@ void CHidDevice::ReaderLoop (std::shared_ptr<CHidDeviceEx> self, std::shared_ptr
     std::vector<uint8_t> buffer (std::max<size_t> (length, qzmou::kReportBytes), 0);
     while (!stop)
     {
-        std::fill (buffer.begin (), buffer.end (), 0);
-        const auto result = handle->Read (buffer.data (), length, qzmou::Timing ().readerSliceMs.load ());
+        std::fill (buffer.begin(), buffer.end(), 0);
+        const auto result = handle->Read (buffer.data(), length, qzmou::Timing().readerSliceMs.load());
         if (result == ReadResult::Timeout)
             continue;
         if (result != ReadResult::Ok || stop)
             break;
-        if (sink != nullptr)
-            sink->Invoke (self, HidEventInputReport, buffer.data (), buffer.size ());
+        try
+        {
+            if (sink != nullptr)
+                sink->Invoke (self, HidEventInputReport, buffer.data(), buffer.size());
+        }
+        catch (...)
+        {
+            // A throwing listener must not end the process from a library thread.
+        }
     }
     {
         std::lock_guard<std::mutex> lock (readerMutex);
         readerRunning = false;
-        readerDone.notify_all ();
+        readerDone.notify_all();
     }
-    handle.reset ();
-    sink.reset ();
-    self.reset (); // may delete the device, and with it this thread's object (then detached)
+    handle.reset();
+    sink.reset();
+    self.reset(); // may delete the device, and with it this thread's object (then detached)
 }
 
-void CHidDevice::CloseDevice ()
+void CHidDevice::CloseDevice()
 {
     std::unique_lock<std::mutex> lock (readerMutex);
     open = false;
     stop = true;
     if (persistent != nullptr)
-        persistent->Cancel ();
-    if (reader.joinable ())
+        persistent->Cancel();
+    if (reader.joinable())
     {
-        if (reader.get_id () == std::this_thread::get_id ())
-            reader.detach (); // closed from its own callback: it ends when the callback returns
+        if (reader.get_id() == std::this_thread::get_id())
+            reader.detach(); // closed from its own callback: it ends when the callback returns
         else
         {
-            const auto wait = std::chrono::milliseconds (qzmou::Timing ().closeWaitMs.load ());
+            const auto wait = std::chrono::milliseconds (qzmou::Timing().closeWaitMs.load());
             if (readerDone.wait_for (lock, wait, [this] { return !readerRunning; }))
             {
-                lock.unlock ();
-                reader.join ();
-                lock.lock ();
+                lock.unlock();
+                reader.join();
+                lock.lock();
             }
             else
-                reader.detach (); // still in a callback; it keeps the device alive until it ends
+                reader.detach(); // still in a callback; it keeps the device alive until it ends
         }
     }
-    persistent.reset ();
+    persistent.reset();
 }
 
-bool CHidDeviceEx::IsSupported () const
+bool CHidDeviceEx::IsSupported() const
 {
-    return SupportedRow (VendorId (), ProductId (), UsagePage (), Usage ()) >= 0;
+    return SupportedRow (VendorId(), ProductId(), UsagePage(), Usage()) >= 0;
 }
 
-bool CHidDeviceEx::IsUsbDevice () const
+bool CHidDeviceEx::IsUsbDevice() const
 {
-    return VendorId () == kSupportedDevices[0].vendorId && ProductId () == kSupportedDevices[0].productId;
+    return VendorId() == kSupportedDevices[0].vendorId && ProductId() == kSupportedDevices[0].productId;
 }
 
-bool CHidDeviceEx::IsRfDongleDevice () const
+bool CHidDeviceEx::IsRfDongleDevice() const
 {
-    return VendorId () == kSupportedDevices[1].vendorId && ProductId () == kSupportedDevices[1].productId;
+    return VendorId() == kSupportedDevices[1].vendorId && ProductId() == kSupportedDevices[1].productId;
 }
 
-bool CHidDeviceEx::IsBluetoothDevice () const
+bool CHidDeviceEx::IsBluetoothDevice() const
 {
-    return VendorId () == kSupportedDevices[2].vendorId && ProductId () == kSupportedDevices[2].productId;
+    return VendorId() == kSupportedDevices[2].vendorId && ProductId() == kSupportedDevices[2].productId;
 }
 
-qzmou::DeviceKind CHidDeviceEx::Kind () const
+qzmou::DeviceKind CHidDeviceEx::Kind() const
 {
-    if (IsUsbDevice ())
+    if (IsUsbDevice())
         return qzmou::DeviceKind::Cable;
-    if (IsRfDongleDevice ())
+    if (IsRfDongleDevice())
         return qzmou::DeviceKind::Receiver;
-    if (IsBluetoothDevice ())
+    if (IsBluetoothDevice())
         return qzmou::DeviceKind::Bluetooth;
     return qzmou::DeviceKind::Unknown;
 }
@@ -144,20 +153,20 @@ qzmou::Verdict CHidDeviceEx::Execute (const qzmou::Report& command, qzmou::Repor
 
 qzmou::Verdict CHidDeviceEx::ReadDeviceInfo (qzmou::DeviceInfoData& out)
 {
-    const auto command = qzmou::BuildCommand (CommandReportId (), qzmou::kDirRead, qzmou::cmd::DeviceInfo, 4,
+    const auto command = qzmou::BuildCommand (CommandReportId(), qzmou::kDirRead, qzmou::cmd::DeviceInfo, 4,
                                               qzmou::kDeviceInfoGuard, sizeof (qzmou::kDeviceInfoGuard));
     qzmou::Report reply;
     const auto verdict = Execute (command, reply);
     if (!verdict.ok)
         return verdict;
-    if (!qzmou::DecodeDeviceInfo (Kind (), reply, out))
+    if (!qzmou::DecodeDeviceInfo (Kind(), reply, out))
         return qzmou::Failure (qzmou::kCodeCommandContent);
     return verdict;
 }
 
 qzmou::Verdict CHidDeviceEx::ReadLightingInfo (qzmou::LightingData& out)
 {
-    const auto command = qzmou::BuildCommand (CommandReportId (), qzmou::kDirRead, qzmou::cmd::Lighting, 0, nullptr, 0);
+    const auto command = qzmou::BuildCommand (CommandReportId(), qzmou::kDirRead, qzmou::cmd::Lighting, 0, nullptr, 0);
     qzmou::Report reply;
     const auto verdict = Execute (command, reply);
     if (verdict.ok)

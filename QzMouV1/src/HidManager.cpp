@@ -12,78 +12,84 @@ CHidManagerEx::CHidManagerEx (std::shared_ptr<IHidBackend> b, std::shared_ptr<CH
 {
 }
 
-CHidManagerEx::~CHidManagerEx ()
+CHidManagerEx::~CHidManagerEx()
 {
     std::lock_guard<std::recursive_mutex> hotplug (hotplugMutex);
-    RemoveAllDevices ();
+    RemoveAllDevices();
     if (monitoring)
     {
-        backend->StopMonitor ();
+        backend->StopMonitor();
         monitoring = false;
         Raise (nullptr, HidEventStopped);
     }
-    callback.reset ();
+    callback.reset();
 }
 
-bool CHidManagerEx::Start ()
+bool CHidManagerEx::Start()
 {
     std::lock_guard<std::recursive_mutex> hotplug (hotplugMutex);
     if (!backend->StartMonitor (this))
         return false;
     monitoring = true;
     Raise (nullptr, HidEventStarted);
-    EnumerateDevices ();
+    EnumerateDevices();
     return true;
 }
 
 void CHidManagerEx::Raise (const std::shared_ptr<CHidDeviceEx>& device, int event)
 {
-    if (callback != nullptr)
-        callback->Invoke (device, event, nullptr, 0);
+    try
+    {
+        if (callback != nullptr)
+            callback->Invoke (device, event, nullptr, 0);
+    }
+    catch (...)
+    {
+    }
 }
 
-void CHidManagerEx::EnumerateDevices ()
+void CHidManagerEx::EnumerateDevices()
 {
     std::lock_guard<std::recursive_mutex> hotplug (hotplugMutex);
     // Interfaces that went away without a removal broadcast.
-    for (const auto& device : Devices ())
+    for (const auto& device : Devices())
     {
-        if (backend->Open (device->Path (), device->HandleOptions ()) == nullptr)
+        if (backend->Open (device->Path(), device->HandleOptions()) == nullptr)
         {
-            if (auto gone = Unlist (device->Path ()))
+            if (auto gone = Unlist (device->Path()))
             {
-                gone->CloseDevice ();
+                gone->CloseDevice();
                 Raise (gone, HidEventRemoved);
             }
         }
     }
     {
         std::lock_guard<std::mutex> lock (listMutex);
-        inaccessible.clear ();
+        inaccessible.clear();
     }
-    for (const auto& path : backend->EnumeratePresent ())
+    for (const auto& path : backend->EnumeratePresent())
         AddDevice (path);
 }
 
 void CHidManagerEx::NoteInaccessible (const HidPath& path, bool isInaccessible)
 {
     std::lock_guard<std::mutex> lock (listMutex);
-    auto it = std::find (inaccessible.begin (), inaccessible.end (), path);
-    if (isInaccessible && it == inaccessible.end ())
+    auto it = std::find (inaccessible.begin(), inaccessible.end(), path);
+    if (isInaccessible && it == inaccessible.end())
         inaccessible.push_back (path);
-    else if (!isInaccessible && it != inaccessible.end ())
+    else if (!isInaccessible && it != inaccessible.end())
         inaccessible.erase (it);
 }
 
 void CHidManagerEx::AddDevice (const HidPath& path)
 {
     std::lock_guard<std::recursive_mutex> hotplug (hotplugMutex);
-    if (path.empty ())
+    if (path.empty())
         return;
     {
         std::lock_guard<std::mutex> lock (listMutex);
         for (const auto& d : devices)
-            if (backend->PathMatches (d->Path (), path))
+            if (backend->PathMatches (d->Path(), path))
                 return;
     }
 
@@ -110,7 +116,7 @@ void CHidManagerEx::AddDevice (const HidPath& path)
         return;
 
     auto device = std::make_shared<CHidDeviceEx> (backend, path, info, *caps);
-    if (!device->OpenDevice ())
+    if (!device->OpenDevice())
     {
         NoteInaccessible (path, true);
         return;
@@ -127,9 +133,9 @@ void CHidManagerEx::AddDevice (const HidPath& path)
 std::shared_ptr<CHidDeviceEx> CHidManagerEx::Unlist (std::u16string_view path)
 {
     std::lock_guard<std::mutex> lock (listMutex);
-    for (auto it = devices.begin (); it != devices.end (); ++it)
+    for (auto it = devices.begin(); it != devices.end(); ++it)
     {
-        if (backend->PathMatches ((*it)->Path (), path))
+        if (backend->PathMatches ((*it)->Path(), path))
         {
             auto device = *it;
             devices.erase (it);
@@ -139,55 +145,55 @@ std::shared_ptr<CHidDeviceEx> CHidManagerEx::Unlist (std::u16string_view path)
     return nullptr;
 }
 
-void CHidManagerEx::RemoveAllDevices ()
+void CHidManagerEx::RemoveAllDevices()
 {
     std::lock_guard<std::recursive_mutex> hotplug (hotplugMutex);
     std::vector<std::shared_ptr<CHidDeviceEx>> all;
     {
         std::lock_guard<std::mutex> lock (listMutex);
         all.swap (devices);
-        inaccessible.clear ();
+        inaccessible.clear();
     }
     for (const auto& device : all)
     {
-        device->CloseDevice ();
+        device->CloseDevice();
         Raise (device, HidEventRemoved);
     }
 }
 
 std::shared_ptr<CHidDeviceEx> CHidManagerEx::FindOpenDevice (std::u16string_view path) const
 {
-    if (path.empty ())
+    if (path.empty())
         return nullptr;
     std::lock_guard<std::mutex> lock (listMutex);
     for (const auto& d : devices)
-        if (backend->PathMatches (d->Path (), path))
-            return d->IsOpen () ? d : nullptr;
+        if (backend->PathMatches (d->Path(), path))
+            return d->IsOpen() ? d : nullptr;
     return nullptr;
 }
 
-std::vector<std::shared_ptr<CHidDeviceEx>> CHidManagerEx::Devices () const
+std::vector<std::shared_ptr<CHidDeviceEx>> CHidManagerEx::Devices() const
 {
     std::lock_guard<std::mutex> lock (listMutex);
     return devices;
 }
 
-std::vector<HidPath> CHidManagerEx::InaccessiblePaths () const
+std::vector<HidPath> CHidManagerEx::InaccessiblePaths() const
 {
     std::lock_guard<std::mutex> lock (listMutex);
     return inaccessible;
 }
 
-void CHidManagerEx::Dispatch ()
+void CHidManagerEx::Dispatch()
 {
     std::lock_guard<std::recursive_mutex> hotplug (hotplugMutex);
     if (monitoring)
-        backend->Dispatch ();
+        backend->Dispatch();
 }
 
-int CHidManagerEx::MonitorFd () const
+int CHidManagerEx::MonitorFd() const
 {
-    return monitoring ? backend->MonitorFd () : -1;
+    return monitoring ? backend->MonitorFd() : -1;
 }
 
 void CHidManagerEx::OnArrival (const HidPath& path)
@@ -201,7 +207,7 @@ void CHidManagerEx::OnQueryRemove (const HidPath& path)
     {
         std::lock_guard<std::mutex> lock (listMutex);
         for (const auto& d : devices)
-            if (backend->PathMatches (d->Path (), path))
+            if (backend->PathMatches (d->Path(), path))
             {
                 device = d;
                 break;
@@ -209,7 +215,7 @@ void CHidManagerEx::OnQueryRemove (const HidPath& path)
     }
     // It stays listed, closed, until the removal arrives.
     if (device != nullptr)
-        device->CloseDevice ();
+        device->CloseDevice();
 }
 
 void CHidManagerEx::OnRemove (const HidPath& path)
@@ -218,7 +224,7 @@ void CHidManagerEx::OnRemove (const HidPath& path)
     NoteInaccessible (path, false);
     if (auto device = Unlist (path))
     {
-        device->CloseDevice ();
+        device->CloseDevice();
         Raise (device, HidEventRemoved);
     }
 }

@@ -16,26 +16,26 @@ class CHidManagerEx : public IHotplugSink
 public:
     CHidManagerEx (std::shared_ptr<IHidBackend> backend, std::shared_ptr<CHidCallback> callback);
     // Stop sequence: every interface closed and unlisted, monitoring stopped.
-    ~CHidManagerEx () override;
+    ~CHidManagerEx() override;
 
     CHidManagerEx (const CHidManagerEx&) = delete;
     CHidManagerEx& operator= (const CHidManagerEx&) = delete;
 
     // Starts the hotplug monitor, raises event 0 and lists the present interfaces.
-    bool Start ();
-    void EnumerateDevices ();
+    bool Start();
+    void EnumerateDevices();
     void AddDevice (const HidPath& path);
-    void RemoveAllDevices ();
+    void RemoveAllDevices();
 
     // The first listed interface with this path that is open; null otherwise.
     std::shared_ptr<CHidDeviceEx> FindOpenDevice (std::u16string_view path) const;
-    std::vector<std::shared_ptr<CHidDeviceEx>> Devices () const;
+    std::vector<std::shared_ptr<CHidDeviceEx>> Devices() const;
     // Present supported interfaces that could not be opened.
-    std::vector<HidPath> InaccessiblePaths () const;
+    std::vector<HidPath> InaccessiblePaths() const;
 
-    void Dispatch ();
-    int MonitorFd () const;
-    IHidBackend& Backend () { return *backend; }
+    void Dispatch();
+    int MonitorFd() const;
+    IHidBackend& Backend() { return *backend; }
 
     void OnArrival (const HidPath& path) override;
     void OnQueryRemove (const HidPath& path) override;

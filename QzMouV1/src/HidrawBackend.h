@@ -7,5 +7,5 @@
 
 namespace tqHid
 {
-std::shared_ptr<IHidBackend> CreateHidrawBackend ();
+std::shared_ptr<IHidBackend> CreateHidrawBackend();
 } // namespace tqHid

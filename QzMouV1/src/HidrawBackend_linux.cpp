@@ -1,5 +1,6 @@
 #include "HidrawBackend.h"
 
+#include "DeviceTable.h"
 #include "HidrawHandle.h"
 #include "PathText.h"
 #include "ReportDescriptor.h"
@@ -24,7 +25,7 @@ namespace
 bool IdsFromUdev (udev* u, const std::string& node, uint16_t& vendorId, uint16_t& productId)
 {
     struct stat st;
-    if (stat (node.c_str (), &st) != 0 || !S_ISCHR (st.st_mode))
+    if (stat (node.c_str(), &st) != 0 || !S_ISCHR (st.st_mode))
         return false;
     udev_device* dev = udev_device_new_from_devnum (u, 'c', st.st_rdev);
     if (dev == nullptr)
@@ -48,16 +49,19 @@ bool IdsFromUdev (udev* u, const std::string& node, uint16_t& vendorId, uint16_t
 class HidrawBackend : public IHidBackend
 {
 public:
-    HidrawBackend () : u (udev_new ()) {}
-
-    ~HidrawBackend () override
+    HidrawBackend()
+        : u (udev_new())
     {
-        StopMonitor ();
+    }
+
+    ~HidrawBackend() override
+    {
+        StopMonitor();
         if (u != nullptr)
             udev_unref (u);
     }
 
-    std::vector<HidPath> EnumeratePresent () override
+    std::vector<HidPath> EnumeratePresent() override
     {
         std::vector<HidPath> paths;
         if (u == nullptr)
@@ -85,19 +89,24 @@ public:
     ProbeResult Probe (const HidPath& path, HidInfo& info) override
     {
         const std::string node = qzmou::Utf16ToUtf8 (path);
-        const int fd = open (node.c_str (), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+        // Other people's keyboards and gadgets are never opened: udev knows their ids.
+        uint16_t vendorId = 0, productId = 0;
+        if (u != nullptr && IdsFromUdev (u, node, vendorId, productId) &&
+            !IsSupportedVendorProduct (vendorId, productId))
+            return ProbeResult::Failed;
+        const int fd = open (node.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
         {
-            if ((errno == EACCES || errno == EPERM) && u != nullptr
-                && IdsFromUdev (u, node, info.vendorId, info.productId))
+            if ((errno == EACCES || errno == EPERM) && u != nullptr &&
+                IdsFromUdev (u, node, info.vendorId, info.productId))
                 return ProbeResult::AccessDenied;
             return ProbeResult::Failed;
         }
         ProbeResult result = ProbeResult::Failed;
         hidraw_devinfo devinfo{};
         int descriptorSize = 0;
-        if (ioctl (fd, HIDIOCGRAWINFO, &devinfo) == 0 && ioctl (fd, HIDIOCGRDESCSIZE, &descriptorSize) == 0
-            && descriptorSize > 0 && descriptorSize <= HID_MAX_DESCRIPTOR_SIZE)
+        if (ioctl (fd, HIDIOCGRAWINFO, &devinfo) == 0 && ioctl (fd, HIDIOCGRDESCSIZE, &descriptorSize) == 0 &&
+            descriptorSize > 0 && descriptorSize <= HID_MAX_DESCRIPTOR_SIZE)
         {
             hidraw_report_descriptor descriptor{};
             descriptor.size = uint32_t (descriptorSize);
@@ -129,11 +138,11 @@ public:
                 return nullptr;
         }
         const std::string node = qzmou::Utf16ToUtf8 (path);
-        const int fd = open (node.c_str (), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+        const int fd = open (node.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return nullptr;
         auto handle = std::make_unique<HidrawHandle> (fd, isNumbered, options.acceptedReportIds);
-        if (!handle->IsValid ())
+        if (!handle->IsValid())
             return nullptr;
         return handle;
     }
@@ -147,10 +156,10 @@ public:
         monitor = udev_monitor_new_from_netlink (u, "udev");
         if (monitor == nullptr)
             return false;
-        if (udev_monitor_filter_add_match_subsystem_devtype (monitor, "hidraw", nullptr) < 0
-            || udev_monitor_enable_receiving (monitor) < 0)
+        if (udev_monitor_filter_add_match_subsystem_devtype (monitor, "hidraw", nullptr) < 0 ||
+            udev_monitor_enable_receiving (monitor) < 0)
         {
-            StopMonitor ();
+            StopMonitor();
             return false;
         }
         const int fd = udev_monitor_get_fd (monitor);
@@ -159,7 +168,7 @@ public:
         return true;
     }
 
-    void StopMonitor () override
+    void StopMonitor() override
     {
         if (monitor != nullptr)
             udev_monitor_unref (monitor);
@@ -167,9 +176,9 @@ public:
         sink = nullptr;
     }
 
-    int MonitorFd () const override { return monitor != nullptr ? udev_monitor_get_fd (monitor) : -1; }
+    int MonitorFd() const override { return monitor != nullptr ? udev_monitor_get_fd (monitor) : -1; }
 
-    void Dispatch () override
+    void Dispatch() override
     {
         while (monitor != nullptr && sink != nullptr)
         {
@@ -178,9 +187,9 @@ public:
                 break;
             const char* action = udev_device_get_action (dev);
             const char* node = udev_device_get_devnode (dev);
-            const HidPath path = node != nullptr ? qzmou::Utf8ToUtf16 (node) : HidPath ();
+            const HidPath path = node != nullptr ? qzmou::Utf8ToUtf16 (node) : HidPath();
             udev_device_unref (dev);
-            if (path.empty () || action == nullptr)
+            if (path.empty() || action == nullptr)
                 continue;
             if (std::strcmp (action, "add") == 0)
                 sink->OnArrival (path);
@@ -200,7 +209,7 @@ private:
     {
         std::lock_guard<std::mutex> lock (mutex);
         auto it = numbered.find (path);
-        if (it == numbered.end ())
+        if (it == numbered.end())
             return false;
         isNumbered = it->second;
         return true;
@@ -214,8 +223,8 @@ private:
 };
 } // namespace
 
-std::shared_ptr<IHidBackend> CreateHidrawBackend ()
+std::shared_ptr<IHidBackend> CreateHidrawBackend()
 {
-    return std::make_shared<HidrawBackend> ();
+    return std::make_shared<HidrawBackend>();
 }
 } // namespace tqHid

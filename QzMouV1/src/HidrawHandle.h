@@ -15,13 +15,13 @@ public:
     // Takes ownership of fd. numbered: the node's reads start with the report id; unnumbered
     // reads get a 0 put in front, so that callers always see Windows framing.
     HidrawHandle (int fd, bool numbered, std::vector<uint8_t> acceptedReportIds);
-    ~HidrawHandle () override;
+    ~HidrawHandle() override;
 
-    bool IsValid () const { return fd >= 0 && cancelFd >= 0; }
+    bool IsValid() const { return fd >= 0 && cancelFd >= 0; }
 
     bool Write (const uint8_t* report, size_t length) override;
     ReadResult Read (uint8_t* report, size_t length, int timeoutMs) override;
-    void Cancel () override;
+    void Cancel() override;
 
 private:
     bool Accepts (uint8_t reportId) const;
@@ -29,6 +29,7 @@ private:
     int fd = -1;
     int cancelFd = -1;
     bool numbered;
+    bool isSocket = false;
     std::vector<uint8_t> accepted;
     std::vector<uint8_t> buffer;
 };

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tqHid
@@ -17,9 +19,11 @@ HidrawHandle::HidrawHandle (int f, bool n, std::vector<uint8_t> ids)
     , buffer (4097)
 {
     cancelFd = eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
+    struct stat st;
+    isSocket = fd >= 0 && fstat (fd, &st) == 0 && S_ISSOCK (st.st_mode);
 }
 
-HidrawHandle::~HidrawHandle ()
+HidrawHandle::~HidrawHandle()
 {
     if (fd >= 0)
         close (fd);
@@ -34,7 +38,8 @@ bool HidrawHandle::Write (const uint8_t* report, size_t length)
     // hidraw takes the report id in byte 0, 0 for a device without numbered reports.
     for (;;)
     {
-        const ssize_t n = ::write (fd, report, length);
+        // A socket standing in for the node must not raise SIGPIPE when its peer is gone.
+        const ssize_t n = isSocket ? ::send (fd, report, length, MSG_NOSIGNAL) : ::write (fd, report, length);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno == EAGAIN)
@@ -50,21 +55,21 @@ bool HidrawHandle::Write (const uint8_t* report, size_t length)
 
 bool HidrawHandle::Accepts (uint8_t reportId) const
 {
-    return accepted.empty () || std::find (accepted.begin (), accepted.end (), reportId) != accepted.end ();
+    return accepted.empty() || std::find (accepted.begin(), accepted.end(), reportId) != accepted.end();
 }
 
 ReadResult HidrawHandle::Read (uint8_t* report, size_t length, int timeoutMs)
 {
-    if (!IsValid () || report == nullptr)
+    if (!IsValid() || report == nullptr)
         return ReadResult::Error;
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now () + std::chrono::milliseconds (timeoutMs < 0 ? 0 : timeoutMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs < 0 ? 0 : timeoutMs);
     for (;;)
     {
         int wait = -1;
         if (timeoutMs >= 0)
         {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now ()).count ();
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
             wait = left > 0 ? int (left) : 0;
         }
         pollfd p[2] = {{fd, POLLIN, 0}, {cancelFd, POLLIN, 0}};
@@ -81,7 +86,7 @@ ReadResult HidrawHandle::Read (uint8_t* report, size_t length, int timeoutMs)
             return ReadResult::Timeout;
         if (p[0].revents & POLLIN)
         {
-            const ssize_t n = ::read (fd, buffer.data (), buffer.size ());
+            const ssize_t n = ::read (fd, buffer.data(), buffer.size());
             if (n < 0)
             {
                 if (errno == EINTR || errno == EAGAIN)
@@ -95,12 +100,12 @@ ReadResult HidrawHandle::Read (uint8_t* report, size_t length, int timeoutMs)
             {
                 if (!Accepts (buffer[0]))
                     continue; // a report of another collection on the same node
-                std::memcpy (report, buffer.data (), std::min (size_t (n), length));
+                std::memcpy (report, buffer.data(), std::min (size_t (n), length));
             }
             else if (length > 0)
             {
                 report[0] = 0;
-                std::memcpy (report + 1, buffer.data (), std::min (size_t (n), length - 1));
+                std::memcpy (report + 1, buffer.data(), std::min (size_t (n), length - 1));
             }
             return ReadResult::Ok;
         }
@@ -109,7 +114,7 @@ ReadResult HidrawHandle::Read (uint8_t* report, size_t length, int timeoutMs)
     }
 }
 
-void HidrawHandle::Cancel ()
+void HidrawHandle::Cancel()
 {
     if (cancelFd >= 0)
     {

@@ -16,7 +16,7 @@ size_t CopyBounded (QzChar16* dst, size_t dstUnits, std::u16string_view src)
 {
     if (dst == nullptr || dstUnits == 0)
         return 0;
-    const size_t n = src.size () < dstUnits - 1 ? src.size () : dstUnits - 1;
+    const size_t n = src.size() < dstUnits - 1 ? src.size() : dstUnits - 1;
     for (size_t i = 0; i < n; ++i)
         dst[i] = QzChar16 (src[i]);
     dst[n] = 0;
@@ -26,21 +26,20 @@ size_t CopyBounded (QzChar16* dst, size_t dstUnits, std::u16string_view src)
 std::u16string Utf8ToUtf16 (std::string_view s)
 {
     std::u16string out;
-    out.reserve (s.size ());
-    for (size_t i = 0; i < s.size ();)
+    out.reserve (s.size());
+    for (size_t i = 0; i < s.size();)
     {
         const auto c = static_cast<unsigned char> (s[i]);
         char32_t cp = 0xFFFD;
         size_t len = 1;
         if (c < 0x80)
             cp = c;
-        else if ((c >> 5) == 6 && i + 1 < s.size ())
+        else if ((c >> 5) == 6 && i + 1 < s.size())
             cp = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F), len = 2;
-        else if ((c >> 4) == 14 && i + 2 < s.size ())
+        else if ((c >> 4) == 14 && i + 2 < s.size())
             cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F), len = 3;
-        else if ((c >> 3) == 30 && i + 3 < s.size ())
-            cp = ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F),
-            len = 4;
+        else if ((c >> 3) == 30 && i + 3 < s.size())
+            cp = ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F), len = 4;
         i += len;
         if (cp >= 0x10000 && cp <= 0x10FFFF)
         {
@@ -57,11 +56,11 @@ std::u16string Utf8ToUtf16 (std::string_view s)
 std::string Utf16ToUtf8 (std::u16string_view s)
 {
     std::string out;
-    out.reserve (s.size ());
-    for (size_t i = 0; i < s.size (); ++i)
+    out.reserve (s.size());
+    for (size_t i = 0; i < s.size(); ++i)
     {
         char32_t cp = s[i];
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size () && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
             cp = 0x10000 + ((cp - 0xD800) << 10) + (s[++i] - 0xDC00);
         else if (cp >= 0xD800 && cp < 0xE000)
             cp = 0xFFFD;
@@ -91,9 +90,9 @@ std::string Utf16ToUtf8 (std::u16string_view s)
 
 bool EqualsIgnoringAsciiCase (std::u16string_view a, std::u16string_view b)
 {
-    if (a.size () != b.size ())
+    if (a.size() != b.size())
         return false;
-    for (size_t i = 0; i < a.size (); ++i)
+    for (size_t i = 0; i < a.size(); ++i)
     {
         char16_t x = a[i], y = b[i];
         if (x >= u'A' && x <= u'Z')

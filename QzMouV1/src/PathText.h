@@ -9,8 +9,14 @@
 
 namespace qzmou
 {
-inline const char16_t* AsU16 (const QzChar16* s) { return reinterpret_cast<const char16_t*> (s); }
-inline char16_t* AsU16 (QzChar16* s) { return reinterpret_cast<char16_t*> (s); }
+inline const char16_t* AsU16 (const QzChar16* s)
+{
+    return reinterpret_cast<const char16_t*> (s);
+}
+inline char16_t* AsU16 (QzChar16* s)
+{
+    return reinterpret_cast<char16_t*> (s);
+}
 
 // View of a NUL-terminated 16-bit text, at most maxUnits long; empty for null.
 std::u16string_view ViewOf (const QzChar16* s, size_t maxUnits = 32767);

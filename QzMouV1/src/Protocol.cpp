@@ -15,7 +15,7 @@ Report BuildCommand (uint8_t reportId, uint8_t direction, uint8_t code, uint16_t
     r[3] = uint8_t (length & 0xFF);
     r[4] = uint8_t (length >> 8);
     if (payload != nullptr)
-        std::memcpy (r.data () + 5, payload, std::min (payloadBytes, kReportBytes - 5));
+        std::memcpy (r.data() + 5, payload, std::min (payloadBytes, kReportBytes - 5));
     return r;
 }
 
@@ -34,9 +34,9 @@ Verdict JudgeReply (const uint8_t* sent, const uint8_t* reply)
     if (!EchoesCommand (sent, reply))
         return Failure (kCodeCommandContent);
     if (sent[1] == kDirRead)
-        return HasFailureMarker (reply) ? Failure (reply[7]) : Success ();
+        return HasFailureMarker (reply) ? Failure (reply[7]) : Success();
     if (reply[5] == 0xEC && reply[6] == 0xAC)
-        return Success ();
+        return Success();
     return Failure (reply[7]);
 }
 
@@ -44,14 +44,22 @@ const char* ErrorCodeName (int code)
 {
     switch (code)
     {
-        case 0: return "Command Content error";
-        case 1: return "Key Content error";
-        case 2: return "Index Content error";
-        case 3: return "Length Content error";
-        case 4: return "Data Content error";
-        case 10: return "Send Command Again";
-        case 13: return "RF Disconnection";
-        default: return "";
+        case 0:
+            return "Command Content error";
+        case 1:
+            return "Key Content error";
+        case 2:
+            return "Index Content error";
+        case 3:
+            return "Length Content error";
+        case 4:
+            return "Data Content error";
+        case 10:
+            return "Send Command Again";
+        case 13:
+            return "RF Disconnection";
+        default:
+            return "";
     }
 }
 
@@ -79,7 +87,8 @@ bool DecodeDeviceInfo (DeviceKind kind, const Report& reply, DeviceInfoData& out
             out.connectionType = 2;
             out.version3 = DecodeVersion (&reply[5]);
             break;
-        default: return false;
+        default:
+            return false;
     }
     out.word = uint16_t (reply[9] | (reply[10] << 8));
     const uint8_t picks[10] = {11, 12, 13, 14, 0, 15, 16, 17, 18, 19};
@@ -95,8 +104,8 @@ bool LightingInRange (const LightingData& l)
 
 uint8_t EncodeLightingFlags (const int flags[4])
 {
-    return uint8_t ((flags[0] != 0 ? 0x10 : 0) | (flags[1] != 0 ? 0x20 : 0) | (flags[2] != 0 ? 0x01 : 0)
-                    | (flags[3] != 0 ? 0x02 : 0));
+    return uint8_t ((flags[0] != 0 ? 0x10 : 0) | (flags[1] != 0 ? 0x20 : 0) | (flags[2] != 0 ? 0x01 : 0) |
+                    (flags[3] != 0 ? 0x02 : 0));
 }
 
 void DecodeLightingFlags (uint8_t byte, int flags[4])

@@ -41,8 +41,14 @@ struct Verdict
     uint8_t code = 0;
 };
 
-inline Verdict Success () { return {true, 0}; }
-inline Verdict Failure (uint8_t code) { return {false, code}; }
+inline Verdict Success()
+{
+    return {true, 0};
+}
+inline Verdict Failure (uint8_t code)
+{
+    return {false, code};
+}
 
 // Command report: [0] id, [1] direction, [2] code, [3..4] length LE, [5..] payload, zero after.
 Report BuildCommand (uint8_t reportId, uint8_t direction, uint8_t code, uint16_t length, const uint8_t* payload,

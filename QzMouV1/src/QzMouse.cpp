@@ -18,7 +18,7 @@ struct LibraryHolder
     BackendFactory factory;
 };
 
-LibraryHolder& Holder ()
+LibraryHolder& Holder()
 {
     static LibraryHolder holder;
     return holder;
@@ -42,22 +42,22 @@ tagQzMouseInfoStruct RegistrationCopy (const tagQzMouseInfoStruct& row)
 }
 } // namespace
 
-CQzMouse::CQzMouse () = default;
+CQzMouse::CQzMouse() = default;
 
-CQzMouse::~CQzMouse ()
+CQzMouse::~CQzMouse()
 {
-    RemoveAllRegistrations ();
+    RemoveAllRegistrations();
     SetCallbacks ({});
-    StopMonitoring ();
+    StopMonitoring();
     progressCallback = nullptr;
 }
 
-std::shared_ptr<CQzMouse> CQzMouse::Get ()
+std::shared_ptr<CQzMouse> CQzMouse::Get()
 {
-    auto& h = Holder ();
+    auto& h = Holder();
     std::lock_guard<std::mutex> lock (h.mutex);
     if (h.object == nullptr && !h.destroyed)
-        h.object = std::make_shared<CQzMouse> ();
+        h.object = std::make_shared<CQzMouse>();
     return h.object;
 }
 
@@ -67,7 +67,7 @@ void CQzMouse::SetCallbacks (const Callbacks& c)
     callbacks = c;
 }
 
-CQzMouse::Callbacks CQzMouse::GetCallbacks () const
+CQzMouse::Callbacks CQzMouse::GetCallbacks() const
 {
     std::lock_guard<std::mutex> lock (registrationMutex);
     return callbacks;
@@ -84,7 +84,7 @@ void CQzMouse::AddRegistrations (const tagQzMouseInfoStruct* rows, int count)
         for (const auto& e : registrations)
             known = known || SameIdentity (e, rows[i]);
         if (!known)
-            registrations.insert (registrations.begin (), RegistrationCopy (rows[i]));
+            registrations.insert (registrations.begin(), RegistrationCopy (rows[i]));
     }
 }
 
@@ -95,7 +95,7 @@ void CQzMouse::RemoveRegistrations (const tagQzMouseInfoStruct* rows, int count)
     std::lock_guard<std::mutex> lock (registrationMutex);
     for (int i = 0; i < count; ++i)
     {
-        for (auto it = registrations.begin (); it != registrations.end (); ++it)
+        for (auto it = registrations.begin(); it != registrations.end(); ++it)
         {
             if (SameIdentity (*it, rows[i]))
             {
@@ -106,10 +106,10 @@ void CQzMouse::RemoveRegistrations (const tagQzMouseInfoStruct* rows, int count)
     }
 }
 
-void CQzMouse::RemoveAllRegistrations ()
+void CQzMouse::RemoveAllRegistrations()
 {
     std::lock_guard<std::mutex> lock (registrationMutex);
-    registrations.clear ();
+    registrations.clear();
 }
 
 bool CQzMouse::FindRegistration (uint16_t vendorId, uint16_t productId, uint16_t usage, uint16_t usagePage,
@@ -127,10 +127,10 @@ bool CQzMouse::FindRegistration (uint16_t vendorId, uint16_t productId, uint16_t
     return false;
 }
 
-size_t CQzMouse::RegistrationCount () const
+size_t CQzMouse::RegistrationCount() const
 {
     std::lock_guard<std::mutex> lock (registrationMutex);
-    return registrations.size ();
+    return registrations.size();
 }
 
 void CQzMouse::SetBackendFactory (BackendFactory factory)
@@ -139,50 +139,50 @@ void CQzMouse::SetBackendFactory (BackendFactory factory)
     backendFactory = std::move (factory);
 }
 
-std::shared_ptr<tqHid::CHidManagerEx> CQzMouse::Manager () const
+std::shared_ptr<tqHid::CHidManagerEx> CQzMouse::Manager() const
 {
     std::lock_guard<std::mutex> lock (managerMutex);
     return manager;
 }
 
-int CQzMouse::StartMonitoring ()
+int CQzMouse::StartMonitoring()
 {
     std::lock_guard<std::recursive_mutex> lock (monitorMutex);
-    if (Manager () != nullptr)
+    if (Manager() != nullptr)
         return 0;
 
     BackendFactory factory = backendFactory;
     if (!factory)
     {
-        std::lock_guard<std::mutex> holderLock (Holder ().mutex);
-        factory = Holder ().factory;
+        std::lock_guard<std::mutex> holderLock (Holder().mutex);
+        factory = Holder().factory;
     }
-    auto backend = factory ? factory () : tqHid::CreatePlatformBackend ();
+    auto backend = factory ? factory() : tqHid::CreatePlatformBackend();
     if (backend == nullptr)
         return 0;
 
     using Binder = tqHid::THidCallback<CQzMouse>;
-    auto binder = std::make_shared<Binder> (weak_from_this (), &CQzMouse::OnHidEvent);
+    auto binder = std::make_shared<Binder> (weak_from_this(), &CQzMouse::OnHidEvent);
     auto created = std::make_shared<tqHid::CHidManagerEx> (std::move (backend), std::move (binder));
     {
         // Stored first, so that exports reach interfaces already while they arrive.
         std::lock_guard<std::mutex> managerLock (managerMutex);
         manager = created;
     }
-    if (!created->Start ())
+    if (!created->Start())
     {
         {
             std::lock_guard<std::mutex> managerLock (managerMutex);
             if (manager == created)
-                manager.reset ();
+                manager.reset();
         }
-        created.reset ();
+        created.reset();
         return 0;
     }
     return 1;
 }
 
-void CQzMouse::StopMonitoring ()
+void CQzMouse::StopMonitoring()
 {
     std::lock_guard<std::recursive_mutex> lock (monitorMutex);
     std::shared_ptr<tqHid::CHidManagerEx> stopping;
@@ -191,44 +191,45 @@ void CQzMouse::StopMonitoring ()
         std::lock_guard<std::mutex> managerLock (managerMutex);
         stopping.swap (manager);
     }
-    stopping.reset ();
+    stopping.reset();
 }
 
-void CQzMouse::ProcessDeviceChanges ()
+void CQzMouse::ProcessDeviceChanges()
 {
     std::lock_guard<std::recursive_mutex> lock (monitorMutex);
-    if (auto m = Manager ())
-        m->Dispatch ();
+    if (auto m = Manager())
+        m->Dispatch();
 }
 
-int CQzMouse::MonitorFd () const
+int CQzMouse::MonitorFd() const
 {
-    auto m = Manager ();
-    return m != nullptr ? m->MonitorFd () : -1;
+    auto m = Manager();
+    return m != nullptr ? m->MonitorFd() : -1;
 }
 
 std::shared_ptr<tqHid::CHidDeviceEx> CQzMouse::FindDevice (const QzChar16* devicePath) const
 {
     const auto path = ViewOf (devicePath);
-    if (path.empty ())
+    if (path.empty())
         return nullptr;
-    auto m = Manager ();
+    auto m = Manager();
     return m != nullptr ? m->FindOpenDevice (path) : nullptr;
 }
 
 void CQzMouse::OnHidEvent (const std::shared_ptr<tqHid::CHidDeviceEx>& device, int event, const uint8_t* report,
                            size_t length)
 {
-    if (device == nullptr || Manager () == nullptr)
+    if (device == nullptr || Manager() == nullptr)
         return;
     tagQzMouseInfoStruct entry;
-    if (!FindRegistration (device->VendorId (), device->ProductId (), device->Usage (), device->UsagePage (), entry))
+    if (!FindRegistration (device->VendorId(), device->ProductId(), device->Usage(), device->UsagePage(), entry))
         return;
-    const Callbacks cb = GetCallbacks ();
+    const Callbacks cb = GetCallbacks();
 
-    auto record = [&] {
+    auto record = [&]
+    {
         tagQzMouseInfoStruct r = entry;
-        CopyBounded (r.devicePath, QZMOU_DEVICE_PATH_UNITS, device->Path ());
+        CopyBounded (r.devicePath, QZMOU_DEVICE_PATH_UNITS, device->Path());
         return r;
     };
 
@@ -245,7 +246,7 @@ void CQzMouse::OnHidEvent (const std::shared_ptr<tqHid::CHidDeviceEx>& device, i
                 if (!device->ReadDeviceInfo (scratch).ok)
                     return;
             }
-            auto r = record ();
+            auto r = record();
             cb.arrival (&r);
             return;
         }
@@ -253,7 +254,7 @@ void CQzMouse::OnHidEvent (const std::shared_ptr<tqHid::CHidDeviceEx>& device, i
         {
             if (cb.removal == nullptr)
                 return;
-            auto r = record ();
+            auto r = record();
             cb.removal (&r);
             return;
         }
@@ -265,7 +266,7 @@ void CQzMouse::OnHidEvent (const std::shared_ptr<tqHid::CHidDeviceEx>& device, i
             for (int i = 0; i < decoded.count; ++i)
             {
                 const auto& n = decoded.notices[i];
-                auto r = record ();
+                auto r = record();
                 r.resetNotice = n.resetNotice;
                 r.lightingNotice = n.lightingNotice;
                 r.buttonNotice = n.buttonNotice;
@@ -278,54 +279,55 @@ void CQzMouse::OnHidEvent (const std::shared_ptr<tqHid::CHidDeviceEx>& device, i
             }
             return;
         }
-        default: return;
+        default:
+            return;
     }
 }
 
 namespace test
 {
-void InstallBackend (std::function<std::shared_ptr<tqHid::IHidBackend> ()> factory)
+void InstallBackend (std::function<std::shared_ptr<tqHid::IHidBackend>()> factory)
 {
-    std::lock_guard<std::mutex> lock (Holder ().mutex);
-    Holder ().factory = std::move (factory);
+    std::lock_guard<std::mutex> lock (Holder().mutex);
+    Holder().factory = std::move (factory);
 }
 
-void DestroyLibraryObject ()
+void DestroyLibraryObject()
 {
     std::shared_ptr<CQzMouse> gone;
     {
-        std::lock_guard<std::mutex> lock (Holder ().mutex);
-        gone.swap (Holder ().object);
-        Holder ().destroyed = true;
+        std::lock_guard<std::mutex> lock (Holder().mutex);
+        gone.swap (Holder().object);
+        Holder().destroyed = true;
     }
-    gone.reset ();
+    gone.reset();
 }
 
-void RecreateLibraryObject ()
+void RecreateLibraryObject()
 {
-    std::lock_guard<std::mutex> lock (Holder ().mutex);
-    Holder ().destroyed = false;
+    std::lock_guard<std::mutex> lock (Holder().mutex);
+    Holder().destroyed = false;
 }
 
 void SetReplyTimeout (int milliseconds)
 {
-    Timing ().replyTimeoutMs = milliseconds;
+    Timing().replyTimeoutMs = milliseconds;
 }
 
 void SetReaderSlice (int milliseconds)
 {
-    Timing ().readerSliceMs = milliseconds;
+    Timing().readerSliceMs = milliseconds;
 }
 
 void SetCloseWait (int milliseconds)
 {
-    Timing ().closeWaitMs = milliseconds;
+    Timing().closeWaitMs = milliseconds;
 }
 
-void ProcessDeviceChanges ()
+void ProcessDeviceChanges()
 {
-    if (auto lib = CQzMouse::Get ())
-        lib->ProcessDeviceChanges ();
+    if (auto lib = CQzMouse::Get())
+        lib->ProcessDeviceChanges();
 }
 } // namespace test
 } // namespace qzmou

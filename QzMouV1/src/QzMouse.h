@@ -14,16 +14,16 @@ class CLibFwUpdate;
 
 namespace qzmou
 {
-using BackendFactory = std::function<std::shared_ptr<tqHid::IHidBackend> ()>;
+using BackendFactory = std::function<std::shared_ptr<tqHid::IHidBackend>()>;
 
 class CQzMouse : public std::enable_shared_from_this<CQzMouse>
 {
 public:
-    CQzMouse ();
-    ~CQzMouse ();
+    CQzMouse();
+    ~CQzMouse();
 
     // The library object of the process; null only after a test destroyed it.
-    static std::shared_ptr<CQzMouse> Get ();
+    static std::shared_ptr<CQzMouse> Get();
 
     struct Callbacks
     {
@@ -32,21 +32,21 @@ public:
         MouseDeviceCallback notification = nullptr;
     };
     void SetCallbacks (const Callbacks& callbacks);
-    Callbacks GetCallbacks () const;
+    Callbacks GetCallbacks() const;
 
     void AddRegistrations (const tagQzMouseInfoStruct* rows, int count);
     void RemoveRegistrations (const tagQzMouseInfoStruct* rows, int count);
-    void RemoveAllRegistrations ();
+    void RemoveAllRegistrations();
     // Copy of the first registration with this identity, path and notices cleared.
     bool FindRegistration (uint16_t vendorId, uint16_t productId, uint16_t usage, uint16_t usagePage,
                            tagQzMouseInfoStruct& out) const;
-    size_t RegistrationCount () const;
+    size_t RegistrationCount() const;
 
-    int StartMonitoring ();
-    void StopMonitoring ();
-    void ProcessDeviceChanges ();
-    int MonitorFd () const;
-    std::shared_ptr<tqHid::CHidManagerEx> Manager () const;
+    int StartMonitoring();
+    void StopMonitoring();
+    void ProcessDeviceChanges();
+    int MonitorFd() const;
+    std::shared_ptr<tqHid::CHidManagerEx> Manager() const;
 
     // The open listed interface with this path; null for a null or empty path or while
     // monitoring is off.
@@ -57,7 +57,7 @@ public:
 
     void SetBackendFactory (BackendFactory factory);
 
-    std::atomic<uint8_t>& LightingLatch () { return lightingLatch; }
+    std::atomic<uint8_t>& LightingLatch() { return lightingLatch; }
 
     // Firmware update state (button/macro and firmware code lives in files of its own).
     std::mutex firmwareMutex;

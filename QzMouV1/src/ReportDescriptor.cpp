@@ -46,7 +46,8 @@ ParsedDescriptor ParseReportDescriptor (const uint8_t* data, size_t length)
     HidCollection top;
     std::map<uint32_t, ReportBits> topReports;
 
-    auto finishTop = [&] {
+    auto finishTop = [&]
+    {
         top.inputReportLength = LengthOf (topReports, 0);
         top.outputReportLength = LengthOf (topReports, 1);
         top.featureReportLength = LengthOf (topReports, 2);
@@ -55,7 +56,7 @@ ParsedDescriptor ParseReportDescriptor (const uint8_t* data, size_t length)
                 top.reportIds.push_back (uint8_t (r.first));
         out.collections.push_back (top);
         top = HidCollection{};
-        topReports.clear ();
+        topReports.clear();
         inTop = false;
     };
 
@@ -82,47 +83,55 @@ ParsedDescriptor ParseReportDescriptor (const uint8_t* data, size_t length)
         switch (tagType)
         {
             // Global items.
-            case 0x04: global.usagePage = value; break;
-            case 0x74: global.reportSize = value; break;
+            case 0x04:
+                global.usagePage = value;
+                break;
+            case 0x74:
+                global.reportSize = value;
+                break;
             case 0x84:
                 if (value == 0 || value > 255)
                     return out;
                 global.reportId = value;
                 out.numbered = true;
                 break;
-            case 0x94: global.reportCount = value; break;
+            case 0x94:
+                global.reportCount = value;
+                break;
             case 0xA4:
-                if (stack.size () >= 16)
+                if (stack.size() >= 16)
                     return out;
                 stack.push_back (global);
                 break;
             case 0xB4:
-                if (stack.empty ())
+                if (stack.empty())
                     return out;
-                global = stack.back ();
-                stack.pop_back ();
+                global = stack.back();
+                stack.pop_back();
                 break;
             // Local items.
-            case 0x08: usages.push_back (size == 4 ? value : ((global.usagePage & 0xFFFF) << 16) | value); break;
+            case 0x08:
+                usages.push_back (size == 4 ? value : ((global.usagePage & 0xFFFF) << 16) | value);
+                break;
             // Main items.
             case 0xA0: // collection
                 if (depth == 0)
                 {
                     inTop = true;
-                    const uint32_t u = usages.empty () ? 0 : usages.front ();
+                    const uint32_t u = usages.empty() ? 0 : usages.front();
                     top.usagePage = uint16_t (u >> 16);
                     top.usage = uint16_t (u & 0xFFFF);
                 }
                 if (++depth > 32)
                     return out;
-                usages.clear ();
+                usages.clear();
                 break;
             case 0xC0: // end collection
                 if (depth == 0)
                     return out;
                 if (--depth == 0 && inTop)
-                    finishTop ();
-                usages.clear ();
+                    finishTop();
+                usages.clear();
                 break;
             case 0x80:
             case 0x90:
@@ -134,15 +143,15 @@ ParsedDescriptor ParseReportDescriptor (const uint8_t* data, size_t length)
                 const uint64_t bits = uint64_t (global.reportSize) * uint64_t (global.reportCount);
                 auto& entry = topReports[global.reportId].bits[direction];
                 entry = std::min<uint64_t> (entry + bits, uint64_t (1) << 32);
-                usages.clear ();
+                usages.clear();
                 break;
             }
             default:
                 if ((prefix & 0x0C) == 0x08) // other local items
                     break;
-                if ((prefix & 0x0C) == 0x00 && tagType != 0x80 && tagType != 0x90 && tagType != 0xB0 && tagType != 0xA0
-                    && tagType != 0xC0)
-                    usages.clear (); // unknown main item
+                if ((prefix & 0x0C) == 0x00 && tagType != 0x80 && tagType != 0x90 && tagType != 0xB0 &&
+                    tagType != 0xA0 && tagType != 0xC0)
+                    usages.clear(); // unknown main item
                 break;
         }
     }

@@ -9,13 +9,13 @@
 namespace qzmou::test
 {
 // Backend used by the next start of monitoring; null restores the platform's own.
-void InstallBackend (std::function<std::shared_ptr<tqHid::IHidBackend> ()> factory);
+void InstallBackend (std::function<std::shared_ptr<tqHid::IHidBackend>()> factory);
 // Makes the library object go away (as after detach), and brings a fresh one back.
-void DestroyLibraryObject ();
-void RecreateLibraryObject ();
+void DestroyLibraryObject();
+void RecreateLibraryObject();
 void SetReplyTimeout (int milliseconds);
 void SetReaderSlice (int milliseconds);
 void SetCloseWait (int milliseconds);
 // Delivers pending hotplug events on the calling thread, as the message loop does.
-void ProcessDeviceChanges ();
+void ProcessDeviceChanges();
 } // namespace qzmou::test

@@ -9,7 +9,7 @@ namespace qzmou
 void SetCurrentThreadName (const char* name)
 {
 #if defined(__linux__)
-    pthread_setname_np (pthread_self (), name);
+    pthread_setname_np (pthread_self(), name);
 #else
     (void) name;
 #endif

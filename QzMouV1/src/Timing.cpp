@@ -2,7 +2,7 @@
 
 namespace qzmou
 {
-TimingSettings& Timing ()
+TimingSettings& Timing()
 {
     static TimingSettings settings;
     return settings;

@@ -12,5 +12,5 @@ struct TimingSettings
     std::atomic<int> closeWaitMs{1000};    // how long a close waits for the reader thread
 };
 
-TimingSettings& Timing ();
+TimingSettings& Timing();
 } // namespace qzmou

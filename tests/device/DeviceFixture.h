@@ -26,7 +26,7 @@ using sim::SimMouse;
 
 inline const QzChar16* P (const std::u16string& s)
 {
-    return reinterpret_cast<const QzChar16*> (s.c_str ());
+    return reinterpret_cast<const QzChar16*> (s.c_str());
 }
 
 inline std::u16string ToU16 (const QzChar16* s)
@@ -53,7 +53,7 @@ struct Call
 class Recorder
 {
 public:
-    static Recorder& Get ()
+    static Recorder& Get()
     {
         static Recorder r;
         return r;
@@ -69,8 +69,8 @@ public:
         if (h)
             h (kind, *record); // before the call counts, so that waiters see its effects
         std::lock_guard<std::mutex> lock (mutex);
-        calls.push_back ({kind, *record, std::this_thread::get_id ()});
-        changed.notify_all ();
+        calls.push_back ({kind, *record, std::this_thread::get_id()});
+        changed.notify_all();
     }
 
     void SetHook (std::function<void (Call::Kind, const tagQzMouseInfoStruct&)> h)
@@ -79,7 +79,7 @@ public:
         hook = std::move (h);
     }
 
-    std::vector<Call> Calls ()
+    std::vector<Call> Calls()
     {
         std::lock_guard<std::mutex> lock (mutex);
         return calls;
@@ -89,13 +89,13 @@ public:
     bool WaitFor (size_t n)
     {
         std::unique_lock<std::mutex> lock (mutex);
-        return changed.wait_for (lock, std::chrono::seconds (10), [&] { return calls.size () >= n; });
+        return changed.wait_for (lock, std::chrono::seconds (10), [&] { return calls.size() >= n; });
     }
 
-    void Reset ()
+    void Reset()
     {
         std::lock_guard<std::mutex> lock (mutex);
-        calls.clear ();
+        calls.clear();
         hook = nullptr;
     }
 
@@ -108,12 +108,21 @@ private:
     std::vector<Call> calls;
 };
 
-inline void OnArrival (tagQzMouseInfoStruct* const r) { Recorder::Get ().Add (Call::Arrival, r); }
-inline void OnRemoval (tagQzMouseInfoStruct* const r) { Recorder::Get ().Add (Call::Removal, r); }
-inline void OnNotification (tagQzMouseInfoStruct* const r) { Recorder::Get ().Add (Call::Notification, r); }
+inline void OnArrival (tagQzMouseInfoStruct* const r)
+{
+    Recorder::Get().Add (Call::Arrival, r);
+}
+inline void OnRemoval (tagQzMouseInfoStruct* const r)
+{
+    Recorder::Get().Add (Call::Removal, r);
+}
+inline void OnNotification (tagQzMouseInfoStruct* const r)
+{
+    Recorder::Get().Add (Call::Notification, r);
+}
 
 // The programs' table: the three interfaces and two all-zero rows of type 3.
-inline std::vector<tagQzMouseInfoStruct> ProgramRows ()
+inline std::vector<tagQzMouseInfoStruct> ProgramRows()
 {
     std::vector<tagQzMouseInfoStruct> rows (5);
     for (auto& r : rows)
@@ -135,9 +144,12 @@ inline std::u16string PathFor (SimKind kind)
 {
     switch (kind)
     {
-        case SimKind::Cable: return u"/dev/hidraw1";
-        case SimKind::Receiver: return u"/dev/hidraw2";
-        case SimKind::Bluetooth: return u"/dev/hidraw3";
+        case SimKind::Cable:
+            return u"/dev/hidraw1";
+        case SimKind::Receiver:
+            return u"/dev/hidraw2";
+        case SimKind::Bluetooth:
+            return u"/dev/hidraw3";
     }
     return {};
 }
@@ -145,26 +157,26 @@ inline std::u16string PathFor (SimKind kind)
 class DeviceTest : public ::testing::Test
 {
 protected:
-    void SetUp () override
+    void SetUp() override
     {
-        test::RecreateLibraryObject ();
-        bus = SimBus::Create ();
+        test::RecreateLibraryObject();
+        bus = SimBus::Create();
         auto b = bus;
-        test::InstallBackend ([b] { return b->CreateBackend (); });
+        test::InstallBackend ([b] { return b->CreateBackend(); });
         test::SetReplyTimeout (50);
         test::SetReaderSlice (20);
         test::SetCloseWait (5000);
-        Recorder::Get ().Reset ();
-        auto rows = ProgramRows ();
-        ASSERT_EQ (1, QzMouV1_RegisterSupportedDevices (rows.data (), int (rows.size ()), OnArrival, OnRemoval,
-                                                        OnNotification));
+        Recorder::Get().Reset();
+        auto rows = ProgramRows();
+        ASSERT_EQ (
+            1, QzMouV1_RegisterSupportedDevices (rows.data(), int (rows.size()), OnArrival, OnRemoval, OnNotification));
     }
 
-    void TearDown () override
+    void TearDown() override
     {
-        QzMouV1_StopMonitoringDeviceChange ();
-        QzMouV1_UnregisterAllSupportedDevices ();
-        Recorder::Get ().Reset ();
+        QzMouV1_StopMonitoringDeviceChange();
+        QzMouV1_UnregisterAllSupportedDevices();
+        Recorder::Get().Reset();
         test::InstallBackend (nullptr);
         test::SetReplyTimeout (1000);
         test::SetReaderSlice (1000);
@@ -178,7 +190,7 @@ protected:
     {
         auto mouse = Plug (kind);
         EXPECT_EQ (1, QzMouV1_StartMonitoringDeviceChange (nullptr));
-        mouse->ClearWritten ();
+        mouse->ClearWritten();
         return mouse;
     }
 

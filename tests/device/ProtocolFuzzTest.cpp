@@ -28,8 +28,8 @@ TEST (ProtocolFuzz, MillionArbitraryReports)
             b = uint8_t (byte (rng) & (i % 3 == 0 ? 0x0F : 0xFF));
         // Often a real echo, so that the later checks run too.
         if (i % 2 == 0)
-            std::copy (sent.begin (), sent.begin () + 3, reply.begin ());
-        accepted += JudgeReply (sent.data (), reply.data ()).ok ? 1 : 0;
+            std::copy (sent.begin(), sent.begin() + 3, reply.begin());
+        accepted += JudgeReply (sent.data(), reply.data()).ok ? 1 : 0;
 
         DeviceInfoData info;
         DecodeDeviceInfo (DeviceKind (i % 4), reply, info);
@@ -39,9 +39,9 @@ TEST (ProtocolFuzz, MillionArbitraryReports)
         std::vector<uint8_t> report (len (rng));
         for (auto& b : report)
             b = uint8_t (byte (rng));
-        if (report.size () > 2 && i % 2 == 0)
+        if (report.size() > 2 && i % 2 == 0)
             report[0] = 0, report[1] = 0xC0, report[2] = uint8_t (i % 4 == 0 ? 0x07 : 0x09);
-        notices += size_t (DecodeDeviceEvent (report.data (), report.size (), latch, true).count);
+        notices += size_t (DecodeDeviceEvent (report.data(), report.size(), latch, true).count);
     }
     EXPECT_GT (accepted, 0u);
     EXPECT_GT (notices, 0u);
@@ -58,9 +58,9 @@ TEST (ProtocolFuzz, ArbitraryReportDescriptors)
         std::vector<uint8_t> d (len (rng));
         for (auto& b : d)
             b = (byte (rng) & 1) != 0 ? items[size_t (byte (rng)) % sizeof (items)] : uint8_t (byte (rng));
-        const auto parsed = tqHid::ParseReportDescriptor (d.data (), d.size ());
+        const auto parsed = tqHid::ParseReportDescriptor (d.data(), d.size());
         for (const auto& c : parsed.collections)
-            EXPECT_LE (c.reportIds.size (), 255u);
+            EXPECT_LE (c.reportIds.size(), 255u);
     }
 }
 } // namespace

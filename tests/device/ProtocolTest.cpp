@@ -48,7 +48,7 @@ TEST (ReplyJudge, Table)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.what);
-        const auto v = JudgeReply (row.sent.data (), row.reply.data ());
+        const auto v = JudgeReply (row.sent.data(), row.reply.data());
         EXPECT_EQ (row.ok, v.ok);
         if (!row.ok)
         {
@@ -83,7 +83,7 @@ TEST (DecodeVersion, Table)
 TEST (DeviceInfo, OffsetsPerKind)
 {
     Report r{};
-    for (size_t i = 0; i < r.size (); ++i)
+    for (size_t i = 0; i < r.size(); ++i)
         r[i] = uint8_t (i);
     DeviceInfoData d;
     ASSERT_TRUE (DecodeDeviceInfo (DeviceKind::Receiver, r, d));
@@ -110,8 +110,8 @@ TEST (Lighting, FlagBitsBothWays)
     {
         int flags[4];
         uint8_t byte;
-    } rows[] = {{{1, 0, 0, 0}, 0x10}, {{0, 1, 0, 0}, 0x20}, {{0, 0, 1, 0}, 0x01}, {{0, 0, 0, 1}, 0x02},
-                {{7, -1, 2, 9}, 0x33}, {{0, 0, 0, 0}, 0x00}};
+    } rows[] = {{{1, 0, 0, 0}, 0x10}, {{0, 1, 0, 0}, 0x20},  {{0, 0, 1, 0}, 0x01},
+                {{0, 0, 0, 1}, 0x02}, {{7, -1, 2, 9}, 0x33}, {{0, 0, 0, 0}, 0x00}};
     for (const auto& row : rows)
     {
         EXPECT_EQ (row.byte, EncodeLightingFlags (row.flags));
@@ -137,7 +137,7 @@ Report Event (uint8_t id, std::initializer_list<std::pair<int, uint8_t>> letters
 
 std::vector<DeviceNotice> Decode (const Report& r, std::atomic<uint8_t>& latch, bool want = true)
 {
-    const auto d = DecodeDeviceEvent (r.data (), r.size (), latch, want);
+    const auto d = DecodeDeviceEvent (r.data(), r.size(), latch, want);
     return std::vector<DeviceNotice> (d.notices, d.notices + d.count);
 }
 
@@ -145,77 +145,77 @@ TEST (DeviceEvents, ButtonLetters)
 {
     std::atomic<uint8_t> latch{0};
     auto n = Decode (Event (0, {{10, 'B'}}), latch);
-    ASSERT_EQ (2u, n.size ());
+    ASSERT_EQ (2u, n.size());
     EXPECT_EQ (1, n[0].buttonNotice);
     EXPECT_EQ (0, n[0].buttonIndex);
     EXPECT_EQ (0, n[1].buttonNotice);
     EXPECT_EQ (5, n[1].buttonIndex);
 
     n = Decode (Event (4, {{5, 'B'}, {11, 'C'}}), latch);
-    ASSERT_EQ (2u, n.size ());
+    ASSERT_EQ (2u, n.size());
     EXPECT_EQ (1, n[0].buttonNotice);
     EXPECT_EQ (6, n[1].buttonIndex);
 
     n = Decode (Event (0, {{5, 'C'}, {6, 'B'}, {7, 'C'}}), latch); // once, however many letters
-    ASSERT_EQ (1u, n.size ());
+    ASSERT_EQ (1u, n.size());
     EXPECT_EQ (1, n[0].buttonNotice);
 
     n = Decode (Event (0, {{12, 'B'}, {4, 'C'}}), latch); // outside offsets 5 to 11
-    EXPECT_TRUE (n.empty ());
+    EXPECT_TRUE (n.empty());
 }
 
 TEST (DeviceEvents, LightingLatchThenNotice)
 {
     std::atomic<uint8_t> latch{0};
-    EXPECT_TRUE (Decode (Event (0, {{10, 'D'}, {11, 'D'}}), latch).empty ());
-    EXPECT_EQ (1, latch.load ());
+    EXPECT_TRUE (Decode (Event (0, {{10, 'D'}, {11, 'D'}}), latch).empty());
+    EXPECT_EQ (1, latch.load());
     auto n = Decode (Event (0, {}), latch);
-    ASSERT_EQ (1u, n.size ());
+    ASSERT_EQ (1u, n.size());
     EXPECT_EQ (1, n[0].lightingNotice);
-    EXPECT_EQ (0, latch.load ());
-    EXPECT_TRUE (Decode (Event (0, {}), latch).empty ());
+    EXPECT_EQ (0, latch.load());
+    EXPECT_TRUE (Decode (Event (0, {}), latch).empty());
 
     // A report that matches another pattern keeps the latch for a later one.
     latch = 1;
     n = Decode (Event (0, {{8, 'E'}, {9, 'E'}}), latch);
-    ASSERT_EQ (1u, n.size ());
+    ASSERT_EQ (1u, n.size());
     EXPECT_EQ (1, n[0].resetNotice);
-    EXPECT_EQ (1, latch.load ());
+    EXPECT_EQ (1, latch.load());
 }
 
 TEST (DeviceEvents, ResetAndConnection)
 {
     std::atomic<uint8_t> latch{0};
     auto n = Decode (Event (0, {{8, 'E'}, {9, 'E'}}), latch);
-    ASSERT_EQ (1u, n.size ());
+    ASSERT_EQ (1u, n.size());
     EXPECT_EQ (1, n[0].resetNotice);
     EXPECT_EQ (DeviceNotice::Notification, n[0].kind);
 
     Report link = Make ({{1, 0xC0}, {2, 0x09}, {5, 0xCC}});
     n = Decode (link, latch);
-    ASSERT_EQ (1u, n.size ());
+    ASSERT_EQ (1u, n.size());
     EXPECT_EQ (DeviceNotice::Arrival, n[0].kind);
     link[5] = 0xDD;
     n = Decode (link, latch, false); // no notification callback needed for the link
-    ASSERT_EQ (1u, n.size ());
+    ASSERT_EQ (1u, n.size());
     EXPECT_EQ (DeviceNotice::Removal, n[0].kind);
     link[5] = 0xAB;
-    EXPECT_TRUE (Decode (link, latch).empty ());
+    EXPECT_TRUE (Decode (link, latch).empty());
 }
 
 TEST (DeviceEvents, IgnoredReports)
 {
     std::atomic<uint8_t> latch{0};
-    EXPECT_TRUE (Decode (Event (1, {{10, 'B'}}), latch).empty ()); // report id 1
+    EXPECT_TRUE (Decode (Event (1, {{10, 'B'}}), latch).empty()); // report id 1
     Report wrongDirection = Event (0, {{10, 'B'}});
     wrongDirection[1] = 0x40;
-    EXPECT_TRUE (Decode (wrongDirection, latch).empty ());
+    EXPECT_TRUE (Decode (wrongDirection, latch).empty());
     Report reply = Event (0, {{10, 'B'}});
     reply[2] = 0x01; // a reply to another command
-    EXPECT_TRUE (Decode (reply, latch).empty ());
+    EXPECT_TRUE (Decode (reply, latch).empty());
     // Without a notification callback the latch is left alone.
-    EXPECT_TRUE (Decode (Event (0, {{10, 'D'}, {11, 'D'}}), latch, false).empty ());
-    EXPECT_EQ (0, latch.load ());
+    EXPECT_TRUE (Decode (Event (0, {{10, 'D'}, {11, 'D'}}), latch, false).empty());
+    EXPECT_EQ (0, latch.load());
     // A short report reads as zeros beyond its end.
     const uint8_t shortReport[3] = {0, 0xC0, 0x09};
     EXPECT_EQ (0, DecodeDeviceEvent (shortReport, sizeof (shortReport), latch, true).count);

@@ -15,10 +15,10 @@ D Vendor (uint8_t pageLow, uint8_t pageHigh, int reportId, uint8_t inCount, uint
 {
     D d = {0x06, pageLow, pageHigh, 0x09, 0x01, 0xA1, 0x01};
     if (reportId >= 0)
-        d.insert (d.end (), {0x85, uint8_t (reportId)});
-    d.insert (d.end (), {0x75, 0x08, 0x95, inCount, 0x09, 0x01, 0x81, 0x02});
+        d.insert (d.end(), {0x85, uint8_t (reportId)});
+    d.insert (d.end(), {0x75, 0x08, 0x95, inCount, 0x09, 0x01, 0x81, 0x02});
     if (outCount != 0)
-        d.insert (d.end (), {0x95, outCount, 0x09, 0x01, 0x91, 0x02});
+        d.insert (d.end(), {0x95, outCount, 0x09, 0x01, 0x91, 0x02});
     d.push_back (0xC0);
     return d;
 }
@@ -26,14 +26,14 @@ D Vendor (uint8_t pageLow, uint8_t pageHigh, int reportId, uint8_t inCount, uint
 D MouseCollection (uint8_t reportId)
 {
     return {0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x85, reportId, 0x09, 0x01, 0xA1, 0x00, // pointer
-            0x05, 0x09, 0x19, 0x01, 0x29, 0x05, 0x15, 0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x05, 0x81, 0x02,
-            0x75, 0x03, 0x95, 0x01, 0x81, 0x01, // padding
-            0x05, 0x01, 0x09, 0x30, 0x09, 0x31, 0x75, 0x10, 0x95, 0x02, 0x81, 0x06, 0xC0, 0xC0};
+            0x05, 0x09, 0x19, 0x01, 0x29, 0x05, 0x15, 0x00,     0x25, 0x01, 0x75, 0x01, 0x95, 0x05,
+            0x81, 0x02, 0x75, 0x03, 0x95, 0x01, 0x81, 0x01, // padding
+            0x05, 0x01, 0x09, 0x30, 0x09, 0x31, 0x75, 0x10,     0x95, 0x02, 0x81, 0x06, 0xC0, 0xC0};
 }
 
 D operator+ (D a, const D& b)
 {
-    a.insert (a.end (), b.begin (), b.end ());
+    a.insert (a.end(), b.begin(), b.end());
     return a;
 }
 
@@ -47,8 +47,8 @@ void Check (const ParsedDescriptor& p, bool numbered, const std::vector<Expect>&
 {
     ASSERT_TRUE (p.ok);
     EXPECT_EQ (numbered, p.numbered);
-    ASSERT_EQ (want.size (), p.collections.size ());
-    for (size_t i = 0; i < want.size (); ++i)
+    ASSERT_EQ (want.size(), p.collections.size());
+    for (size_t i = 0; i < want.size(); ++i)
     {
         SCOPED_TRACE (i);
         const auto& c = p.collections[i];
@@ -63,7 +63,7 @@ void Check (const ParsedDescriptor& p, bool numbered, const std::vector<Expect>&
 
 ParsedDescriptor Parse (const D& d)
 {
-    return ParseReportDescriptor (d.data (), d.size ());
+    return ParseReportDescriptor (d.data(), d.size());
 }
 
 TEST (ReportDescriptor, VendorCollectionWithoutReportIds)
@@ -90,7 +90,7 @@ TEST (ReportDescriptor, LargestReportOfACollectionDecides)
 
 TEST (ReportDescriptor, ExtendedUsageAndPushPop)
 {
-    D d = {0x0B, 0x01, 0x00, 0x00, 0xFF, 0xA1, 0x01, // usage FF00:0001 in one item
+    D d = {0x0B, 0x01, 0x00, 0x00, 0xFF, 0xA1, 0x01,                   // usage FF00:0001 in one item
            0x75, 0x08, 0xA4, 0x75, 0x10, 0x95, 0x02, 0x81, 0x02, 0xB4, // 2 x 16 bits, then size 8 again
            0x95, 0x04, 0x91, 0x02, 0xC0};
     Check (Parse (d), false, {{0xFF00, 1, 5, 5, 0, {}}});
@@ -100,8 +100,8 @@ TEST (ReportDescriptor, MalformedInputIsRejected)
 {
     const D good = Vendor (0x00, 0xFF, -1, 64, 64);
     const D rows[] = {
-        D (good.begin (), good.end () - 1),  // collection never closed
-        D (good.begin (), good.begin () + 2), // item cut short
+        D (good.begin(), good.end() - 1),     // collection never closed
+        D (good.begin(), good.begin() + 2),   // item cut short
         {0xC0},                               // end without collection
         {0x75, 0x08, 0x95, 0x01, 0x81, 0x02}, // report outside any collection
         {0x85, 0x00},                         // report id 0
