@@ -123,7 +123,11 @@ std::optional<LightingEffect> ReadFWLighting (const SarvikMouseInfo& device)
 
     if (mode != kModeOff)
     {
-        const auto* store = GetMouseJson();
+        // Without saved settings for the effect (no mouse.json yet, or an older one), writing
+        // brightness 0 back would darken the mouse: take the shipped defaults instead.
+        const MouseJson* store = GetMouseJson();
+        if (!store->HasEffect (r.effect))
+            store = GetDefaultMouseJson();
         r.brightness = (uint8_t) store->GetEffectBrightness (r.effect);
         r.speed = store->GetEffectSpeed (r.effect);
     }

@@ -13,7 +13,8 @@ namespace zov::sarvik
 bool WriteFWLighting (const SarvikMouseInfo& device, const LightingEffect& record);
 
 // The mouse's lighting, with brightness and speed taken from mouse.json (re-read, under its
-// lock); none when the mouse could not be read.
+// lock), or from default_mouse.json when mouse.json has nothing for the effect; none when the
+// mouse could not be read.
 std::optional<LightingEffect> ReadFWLighting (const SarvikMouseInfo& device);
 
 // 7 (WaveSimple) when the mouse's wave variant is 1, else 3 (WaveFlow); 3 when it cannot be read.

@@ -253,6 +253,11 @@ void MouseJson::SetAllEffects (const std::vector<LightingEffect>& records)
         SetEffect (r.effect, r);
 }
 
+bool MouseJson::HasEffect (uint8_t effect) const
+{
+    return FindEffectObject ("SupportEffects", effect).isObject();
+}
+
 uint8_t MouseJson::GetEffectSpeed (uint8_t effect) const
 {
     auto obj = FindEffectObject ("SupportEffects", effect);

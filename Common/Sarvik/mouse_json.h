@@ -70,6 +70,8 @@ public:
     std::vector<LightingEffect> GetAllEffects() const;
     void SetAllEffects (const std::vector<LightingEffect>& records);
 
+    // Whether "SupportEffects" holds an object for the effect.
+    bool HasEffect (uint8_t effect) const;
     uint8_t GetEffectSpeed (uint8_t effect) const;  // 3 without "Speed", 0 without object
     int GetEffectBrightness (uint8_t effect) const; // 100 without "Brightness", 0 without object
     std::vector<uint32_t> GetEffectDefaultColours (uint8_t effect) const;

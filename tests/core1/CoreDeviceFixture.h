@@ -7,6 +7,7 @@
 #include <Common/Mouse/DeviceRetry.h>
 #include <Common/Mouse/MouseDataCache.h>
 #include <Common/Mouse/sarvik_mouse_manager.h>
+#include <Common/Platform/Folders.h>
 #include <Common/logging/Logging.h>
 
 #include "SimBus.h"
@@ -110,6 +111,9 @@ inline juce::File UseTemporaryUserDataFolder()
     static const juce::File q = []
     {
         setenv ("XDG_CONFIG_HOME", config.path().c_str(), 1);
+        // default_mouse.json as shipped beside the programs
+        if (const char* programDir = std::getenv ("QZ_PROGRAM_DIR"))
+            zov::platform::SetProgramFolderForTesting (programDir);
         auto folder = juce::File (juce::String (config.path())).getChildFile ("Sarvik/Gaming Mouse/Q");
         folder.createDirectory();
         return folder;

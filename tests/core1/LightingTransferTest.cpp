@@ -131,7 +131,7 @@ TEST_F (LightingTransferTest, ReadTakesBrightnessAndSpeedFromMouseJson)
         {"cable ring is flag 2", cable, device, 1, 0, 0x02, 1, 1, 0, 37, 4},
         {"Bluetooth ring is flag 4", bt, btDevice, 1, 0, 0x02, 1, 1, 1, 37, 4},
         {"Bluetooth flag 2 alone", bt, btDevice, 0, 0, 0x20, 0, 1, 0, 40, 2},
-        {"no entry in mouse.json", cable, device, 2, 0, 0x00, 2, 1, 0, 0, 0},
+        {"no entry in mouse.json: the shipped defaults", cable, device, 2, 0, 0x00, 2, 1, 0, 100, 3},
     };
     for (const auto& c : cases)
     {
@@ -147,6 +147,15 @@ TEST_F (LightingTransferTest, ReadTakesBrightnessAndSpeedFromMouseJson)
         EXPECT_EQ ((uint32_t) read->colourA, 0xFF102030u);
         EXPECT_EQ ((uint32_t) read->colourB, 0xFF405060u);
     }
+
+    // No mouse.json at all (the tray before the settings program first ran): never brightness 0.
+    ASSERT_TRUE (GetMouseJson()->GetFile().deleteFile());
+    SetMouseLighting (*cable, 1, 0, 0);
+    const auto read = ReadFWLighting (device);
+    ASSERT_TRUE (read.has_value());
+    EXPECT_EQ (read->brightness, GetDefaultMouseJson()->GetEffectBrightness (1));
+    EXPECT_GT (read->brightness, 0);
+    EXPECT_EQ (read->speed, GetDefaultMouseJson()->GetEffectSpeed (1));
 }
 
 // The main component's path on a lighting notice: read back, write with the saved brightness
