@@ -1,0 +1,177 @@
+#include "MouseDataCache.h"
+
+#include "mouse_macro_common.h"
+#include "sarvik_mouse_manager.h"
+
+#include <Common/logging/Logging.h>
+
+namespace zov
+{
+std::atomic<MouseDataCache*> MouseDataCache::instance{nullptr};
+std::mutex MouseDataCache::creationMutex;
+
+namespace
+{
+sarvik::MacroSet NewButtonMacro()
+{
+    sarvik::MacroSet m;
+    m.RepeatOption = 1;
+    m.PredefinedMacroID = sarvik::kPredefinedNone;
+    return m;
+}
+} // namespace
+
+MouseDataCache* MouseDataCache::GetInstance()
+{
+    if (auto* existing = instance.load())
+        return existing;
+
+    std::lock_guard<std::mutex> guard (creationMutex);
+    if (auto* existing = instance.load())
+        return existing;
+
+    auto* cache = new MouseDataCache();
+    if (auto* manager = SarvikMouseManager::GetInstance())
+        cache->mouseInfo = manager->GetFirstMouseInfo();
+    cache->macros = ReadAllButtonMacros (cache->mouseInfo);
+    instance.store (cache);
+    return cache;
+}
+
+MouseDataCache* MouseDataCache::GetInstanceWithoutCreating()
+{
+    return instance.load();
+}
+
+void MouseDataCache::DeleteInstance()
+{
+    std::lock_guard<std::mutex> guard (creationMutex);
+    delete instance.load();
+}
+
+MouseDataCache::~MouseDataCache()
+{
+    MouseDataCache* self = this;
+    instance.compare_exchange_strong (self, nullptr);
+}
+
+const std::vector<int>& MouseDataCache::GetMouseButtons()
+{
+    static const std::vector<int> buttons{1, 2, 3, 4, 5, 6, 7};
+    return buttons;
+}
+
+std::map<int, CachedButtonMacro> MouseDataCache::ReadAllButtonMacros (const SarvikMouseInfo& record)
+{
+    std::map<int, CachedButtonMacro> result;
+    if (record.connectionType == ConnectionNone || SarvikMouseManager::GetInstance() == nullptr)
+        return result;
+
+    // A mouse that does not answer the button read would not answer the seven name reads
+    // either: each costs a full retry cycle under the exclusive lock. Stop here.
+    const auto buttons = SarvikMouseManager::GetButtonInfo (record.devicePath);
+    if (buttons[0] == 0)
+        return result;
+
+    for (int t : GetMouseButtons())
+    {
+        if (buttons[(size_t) t] == sarvik::ButtonFunctionDefault)
+            continue;
+
+        CachedButtonMacro entry{NewButtonMacro(), {}};
+        const auto read = sarvik::ReadButtonMacroChecked (record, sarvik::ToMacroIndex (t), entry.macro, entry.keyData);
+        if (read == sarvik::MacroReadResult::Read)
+            result[t] = std::move (entry);
+        else if (read == sarvik::MacroReadResult::DeviceFailed)
+            break; // the mouse went silent: leave the other buttons unread
+    }
+    return result;
+}
+
+//==============================================================================
+SarvikMouseInfo MouseDataCache::GetMouseInfo() const
+{
+    std::shared_lock<std::shared_mutex> guard (lock);
+    return mouseInfo;
+}
+
+std::optional<CachedButtonMacro> MouseDataCache::GetMacro (int buttonType) const
+{
+    std::shared_lock<std::shared_mutex> guard (lock);
+    auto it = macros.find (buttonType);
+    if (it == macros.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::map<int, juce::String> MouseDataCache::GetMacroNames() const
+{
+    std::shared_lock<std::shared_mutex> guard (lock);
+    std::map<int, juce::String> names;
+    for (const auto& [t, entry] : macros)
+        names[t] = entry.macro.Name;
+    return names;
+}
+
+void MouseDataCache::SetMouseInfo (const SarvikMouseInfo& record)
+{
+    std::unique_lock<std::shared_mutex> guard (lock);
+    mouseInfo = record;
+}
+
+void MouseDataCache::SetMouseInfoAndReload (const SarvikMouseInfo& record)
+{
+    std::unique_lock<std::shared_mutex> guard (lock);
+    mouseInfo = record;
+    macros = ReadAllButtonMacros (record);
+}
+
+void MouseDataCache::ReloadMacros()
+{
+    std::unique_lock<std::shared_mutex> guard (lock);
+    macros = ReadAllButtonMacros (mouseInfo);
+}
+
+void MouseDataCache::ReloadMacrosOnReset (const SarvikMouseInfo& record)
+{
+    if (record.resetNotice == 0)
+        return;
+    std::unique_lock<std::shared_mutex> guard (lock);
+    macros = ReadAllButtonMacros (record);
+}
+
+void MouseDataCache::ReloadMacro (int buttonType)
+{
+    if (SarvikMouseManager::GetInstance() == nullptr)
+        return;
+
+    std::unique_lock<std::shared_mutex> guard (lock);
+    if (mouseInfo.connectionType == ConnectionNone)
+        return;
+
+    const auto buttons = SarvikMouseManager::GetButtonInfo (mouseInfo.devicePath);
+    if (buttons[0] == 0 || buttonType < 1 || buttonType > 7)
+        return;
+    if (buttons[(size_t) buttonType] == sarvik::ButtonFunctionDefault)
+        return;
+
+    CachedButtonMacro entry{NewButtonMacro(), {}};
+    if (sarvik::ReadButtonMacro (mouseInfo, sarvik::ToMacroIndex (buttonType), entry.macro, entry.keyData))
+        macros[buttonType] = std::move (entry);
+}
+
+void MouseDataCache::RemoveMacro (int buttonType)
+{
+    std::unique_lock<std::shared_mutex> guard (lock);
+    macros.erase (buttonType);
+}
+
+void MouseDataCache::OnMouseRemoved (const SarvikMouseInfo& record)
+{
+    std::unique_lock<std::shared_mutex> guard (lock);
+    if (!mouseInfo.devicePath.equalsIgnoreCase (record.devicePath))
+        return;
+    mouseInfo = SarvikMouseInfo();
+    macros.clear();
+}
+} // namespace zov

@@ -1,0 +1,155 @@
+#include "mouse_lighting_common.h"
+
+#include "DeviceRetry.h"
+#include "DeviceText.h"
+
+#include <Common/Sarvik/mouse_json.h>
+#include <Common/logging/Logging.h>
+
+#include <QzMouV1.h>
+
+namespace zov::sarvik
+{
+namespace
+{
+constexpr uint8_t kModeOff = 6;
+constexpr uint8_t kModeWave = 3;
+
+uint8_t Red (uint32_t argb)
+{
+    return (uint8_t) (argb >> 16);
+}
+uint8_t Green (uint32_t argb)
+{
+    return (uint8_t) (argb >> 8);
+}
+uint8_t Blue (uint32_t argb)
+{
+    return (uint8_t) argb;
+}
+
+uint32_t Opaque (uint8_t r, uint8_t g, uint8_t b)
+{
+    return 0xFF000000u | ((uint32_t) r << 16) | ((uint32_t) g << 8) | b;
+}
+
+std::optional<uint8_t> ReadVariant (const DeviceText& path)
+{
+    uint8_t variant = 0;
+    const bool ok = RetryDeviceCall (
+        [&]
+        {
+            return QzMouV1_GetLightingInfoEx (path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, &variant,
+                                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr, nullptr, nullptr) == 1;
+        });
+    if (!ok)
+        return std::nullopt;
+    return variant;
+}
+} // namespace
+
+bool WriteFWLighting (const SarvikMouseInfo& device, const LightingEffect& record)
+{
+    const auto path = ToDeviceText (device.devicePath);
+
+    uint8_t mode = record.effect;
+    uint8_t variant = 0;
+    if (record.effect == WaveSimple)
+    {
+        mode = kModeWave;
+        variant = 1;
+    }
+    else if (record.effect == WaveFlow)
+    {
+        mode = kModeWave;
+        variant = 0;
+    }
+    else
+    {
+        // Keeping the mouse's variant lets it remember which wave effect was used last.
+        const auto current = ReadVariant (path);
+        if (!current)
+        {
+            QZ_LOG_INFO ("WriteFWLighting: QzMouV1_GetLightingInfoEx fail{}", DescribeDeviceForLog (device));
+            return false;
+        }
+        variant = *current;
+    }
+
+    const uint8_t speed = record.speed == 0 ? (uint8_t) 2 : (uint8_t) (record.speed - 1);
+    const uint8_t sentMode = record.turnOn != 0 ? mode : kModeOff;
+    const uint32_t a = record.colourA;
+    const uint32_t b = record.colourB;
+    const int ring = record.ringTurnOn;
+
+    const bool ok = RetryDeviceCall (
+        [&]
+        {
+            return QzMouV1_SetLightingInfoEx (path.c_str(), nullptr, sentMode, record.brightness, speed, 0, variant,
+                                              Red (a), Green (a), Blue (a), Red (b), Green (b), Blue (b), 0, 0, 0, 1,
+                                              ring, 1, ring) == 1;
+        });
+    if (!ok)
+        QZ_LOG_INFO ("WriteFWLighting: QzMouV1_SetLightingInfoEx fail{}", DescribeDeviceForLog (device));
+    return ok;
+}
+
+std::optional<LightingEffect> ReadFWLighting (const SarvikMouseInfo& device)
+{
+    const auto path = ToDeviceText (device.devicePath);
+    uint8_t mode = 0, reserved = 0, variant = 0;
+    uint8_t c[6]{};
+    int flags[4]{};
+    const bool ok = RetryDeviceCall (
+        [&]
+        {
+            int err = 0;
+            return QzMouV1_GetLightingInfoEx (path.c_str(), &err, &mode, nullptr, nullptr, &reserved, &variant, &c[0],
+                                              &c[1], &c[2], &c[3], &c[4], &c[5], nullptr, nullptr, nullptr, &flags[0],
+                                              &flags[1], &flags[2], &flags[3]) == 1;
+        });
+    if (!ok)
+    {
+        QZ_LOG_INFO ("ReadFWLighting: QzMouV1_GetLightingInfoEx fail{}", DescribeDeviceForLog (device));
+        return std::nullopt;
+    }
+
+    LightingEffect r;
+    r.effect = (mode == kModeWave && variant == 1) ? (uint8_t) WaveSimple : mode;
+    r.turnOn = mode != kModeOff ? 1 : 0;
+    const int ringFlag = device.connectionType == 0 ? flags[1] : flags[3];
+    r.ringTurnOn = ringFlag != 0 ? 1 : 0;
+
+    if (mode != kModeOff)
+    {
+        // Without saved settings for the effect (no mouse.json yet, or an older one), writing
+        // brightness 0 back would darken the mouse: take the shipped defaults instead.
+        const MouseJson* store = GetMouseJson();
+        if (!store->HasEffect (r.effect))
+            store = GetDefaultMouseJson();
+        r.brightness = (uint8_t) store->GetEffectBrightness (r.effect);
+        r.speed = store->GetEffectSpeed (r.effect);
+    }
+    else
+    {
+        r.brightness = 100;
+        r.speed = 3;
+    }
+
+    r.colourA = Opaque (c[0], c[1], c[2]);
+    r.colourB = Opaque (c[3], c[4], c[5]);
+    return r;
+}
+
+uint8_t GetLastWaveEffect (const SarvikMouseInfo& device)
+{
+    const auto variant = ReadVariant (ToDeviceText (device.devicePath));
+    if (!variant)
+    {
+        QZ_LOG_INFO ("GetLastWaveEffect fail{}", DescribeDeviceForLog (device));
+        return WaveFlow;
+    }
+    return *variant == 1 ? (uint8_t) WaveSimple : (uint8_t) WaveFlow;
+}
+} // namespace zov::sarvik

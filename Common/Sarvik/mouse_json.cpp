@@ -1,0 +1,335 @@
+#include "mouse_json.h"
+
+#include "JsonFile.h"
+#include "UserFolders.h"
+
+#include <Common/logging/Logging.h>
+
+namespace zov::sarvik
+{
+const char* const kMouseJsonLockName = "945F78F1-523C-4C3F-BB99-9A920E791221";
+
+namespace
+{
+bool IsPaletteEffect (uint8_t effect)
+{
+    return effect == Colorful || effect == WaveFlow || effect == ColorCycleFlow;
+}
+
+void ReplaceStringArray (juce::var& object, const juce::String& name, const std::vector<juce::String>& values)
+{
+    SetStringArrayProperty (object, name, {});
+    SetStringArrayProperty (object, name, values);
+}
+} // namespace
+
+MouseJson::MouseJson (const juce::File& f, const juce::String& lockName, const MouseJson* defaultStore)
+    : file (f)
+    , lock (lockName.toStdString())
+    , defaults (defaultStore)
+{
+    Reload();
+}
+
+void MouseJson::Reload()
+{
+    platform::ScopedUserLock scoped (lock);
+    if (!scoped.IsLocked())
+    {
+        QZ_LOG_ERROR ("zov::sarvik::MouseJson::Reload() cannot lock the json file");
+        return;
+    }
+
+    auto parsed = ReadJsonFile (file);
+    if (parsed.isVoid() && file.existsAsFile())
+    {
+        // A file that is there but unreadable: a void document would read as brightness 0 and
+        // let the next save drop every other key. Keep what was last read.
+        if (!root.isVoid())
+            QZ_LOG_WARNING ("{} does not parse; keeping the last good document", file);
+        else
+            QZ_LOG_WARNING ("{} does not parse; using defaults", file);
+        return;
+    }
+    root = parsed;
+}
+
+bool MouseJson::Save()
+{
+    if (root.isVoid())
+    {
+        QZ_LOG_WARNING ("{} not saved: no document", file);
+        return false;
+    }
+
+    platform::ScopedUserLock scoped (lock);
+    if (!scoped.IsLocked())
+        QZ_LOG_WARNING ("{} saved without its lock: the lock cannot be had", file);
+
+    return WriteJsonFile (file, root);
+}
+
+//==============================================================================
+std::vector<MacroSet> MouseJson::GetFunctions() const
+{
+    std::vector<MacroSet> list;
+    for (const auto& item : GetVarArrayProperty (root, "Functions"))
+        list.push_back (FunctionSetFromJson (item));
+    return list;
+}
+
+void MouseJson::SetFunctions (const std::vector<MacroSet>& records)
+{
+    SetArrayProperty (root, "Functions", {});
+    std::vector<juce::var> values;
+    for (const auto& r : records)
+        values.push_back (MacroSetToJson (r));
+    SetArrayProperty (root, "Functions", values);
+}
+
+std::vector<MacroSet> MouseJson::GetMacros() const
+{
+    std::vector<MacroSet> list;
+    for (const auto& item : GetVarArrayProperty (root, "Macros"))
+        list.push_back (MacroSetFromJson (item));
+    return list;
+}
+
+void MouseJson::SetMacros (const std::vector<MacroSet>& records)
+{
+    SetArrayProperty (root, "Macros", {});
+    std::vector<juce::var> values;
+    for (const auto& r : records)
+        values.push_back (MacroSetToJson (r));
+    SetArrayProperty (root, "Macros", values);
+}
+
+uint8_t MouseJson::GetLanguage() const
+{
+    return (uint8_t) GetIntProperty (root, "Language", 0);
+}
+
+void MouseJson::SetLanguage (uint8_t language)
+{
+    SetIntProperty (root, "Language", language);
+}
+
+//==============================================================================
+juce::var MouseJson::GetMouse() const
+{
+    // A copy of the var shares the object with root, so writes through it reach the document.
+    return GetObjectProperty (root, "Mouse");
+}
+
+bool MouseJson::GetTurnOn() const
+{
+    return GetBoolProperty (GetMouse(), "TurnOn", true);
+}
+
+void MouseJson::SetTurnOn (bool on)
+{
+    auto mouse = GetMouse();
+    if (mouse.isObject())
+        SetBoolProperty (mouse, "TurnOn", on);
+}
+
+bool MouseJson::GetRingLightingTurnOn() const
+{
+    return GetBoolProperty (GetMouse(), "RingLightingTurnOn", true);
+}
+
+void MouseJson::SetRingLightingTurnOn (bool on)
+{
+    auto mouse = GetMouse();
+    if (mouse.isObject())
+        SetBoolProperty (mouse, "RingLightingTurnOn", on);
+}
+
+uint8_t MouseJson::GetCurrentEffect() const
+{
+    return (uint8_t) GetIntProperty (GetMouse(), "CurrentEffect", 0);
+}
+
+void MouseJson::SetCurrentEffect (uint8_t effect)
+{
+    auto mouse = GetMouse();
+    if (mouse.isObject())
+        SetIntProperty (mouse, "CurrentEffect", effect);
+}
+
+std::vector<uint32_t> MouseJson::GetFavoriteColors() const
+{
+    return ColoursFromStrings (GetStringArrayProperty (GetMouse(), "FavoriteColors"));
+}
+
+void MouseJson::SetFavoriteColors (const std::vector<uint32_t>& colours)
+{
+    auto mouse = GetMouse();
+    if (mouse.isObject())
+        ReplaceStringArray (mouse, "FavoriteColors", ColoursToStrings (colours));
+}
+
+//==============================================================================
+juce::var MouseJson::FindEffectObject (const char* listName, uint8_t effect) const
+{
+    for (const auto& item : GetVarArrayProperty (GetMouse(), listName))
+        if (item.isObject() && GetIntProperty (item, "Effect", 4) == effect)
+            return item;
+    return {};
+}
+
+const MouseJson& MouseJson::Defaults() const
+{
+    return defaults != nullptr ? *defaults : *GetDefaultMouseJson();
+}
+
+LightingEffect MouseJson::GetEffect (uint8_t effect) const
+{
+    LightingEffect r;
+    auto obj = FindEffectObject ("SupportEffects", effect);
+    if (!obj.isObject())
+    {
+        r.turnOn = 1;
+        r.ringTurnOn = 1;
+        r.effect = ColorCycleFlow;
+        r.brightness = 100;
+        r.speed = 3;
+        return r;
+    }
+
+    r.turnOn = GetTurnOn() ? 1 : 0;
+    r.ringTurnOn = GetRingLightingTurnOn() ? 1 : 0;
+    r.effect = effect;
+    r.brightness = (uint8_t) GetIntProperty (obj, "Brightness", 100);
+    r.speed = (uint8_t) GetIntProperty (obj, "Speed", 3);
+
+    if (IsPaletteEffect (effect))
+        return r;
+
+    const auto colours = ColoursFromStrings (GetStringArrayProperty (obj, "Colours"));
+    if (effect == WaveSimple)
+    {
+        if (colours.size() == 1)
+            r.colourA = r.colourB = colours[0];
+    }
+    else if (colours.size() == 2)
+    {
+        r.colourB = colours[0];
+        r.colourA = colours[1];
+    }
+    return r;
+}
+
+void MouseJson::SetEffect (uint8_t effect, const LightingEffect& record)
+{
+    auto obj = FindEffectObject ("SupportEffects", effect);
+    if (!obj.isObject())
+        return;
+
+    SetIntProperty (obj, "Brightness", record.brightness);
+    SetIntProperty (obj, "Speed", record.speed);
+
+    std::vector<uint32_t> colours;
+    if (effect == WaveSimple)
+        colours = {record.colourB};
+    else if (IsPaletteEffect (effect))
+        colours = Defaults().GetEffectDefaultColours (effect);
+    else
+        colours = {record.colourB, record.colourA};
+    ReplaceStringArray (obj, "Colours", ColoursToStrings (colours));
+}
+
+std::vector<LightingEffect> MouseJson::GetAllEffects() const
+{
+    std::vector<LightingEffect> list;
+    for (auto e : kAllEffects)
+        list.push_back (GetEffect (e));
+    return list;
+}
+
+void MouseJson::SetAllEffects (const std::vector<LightingEffect>& records)
+{
+    for (const auto& r : records)
+        SetEffect (r.effect, r);
+}
+
+bool MouseJson::HasEffect (uint8_t effect) const
+{
+    return FindEffectObject ("SupportEffects", effect).isObject();
+}
+
+uint8_t MouseJson::GetEffectSpeed (uint8_t effect) const
+{
+    auto obj = FindEffectObject ("SupportEffects", effect);
+    return obj.isObject() ? (uint8_t) GetIntProperty (obj, "Speed", 3) : (uint8_t) 0;
+}
+
+int MouseJson::GetEffectBrightness (uint8_t effect) const
+{
+    auto obj = FindEffectObject ("SupportEffects", effect);
+    return obj.isObject() ? GetIntProperty (obj, "Brightness", 100) : 0;
+}
+
+std::vector<uint32_t> MouseJson::GetEffectDefaultColours (uint8_t effect) const
+{
+    return ColoursFromStrings (GetStringArrayProperty (FindEffectObject ("SupportEffects", effect), "Colours"));
+}
+
+std::map<uint8_t, int> MouseJson::GetEffectSupportSpeeds (uint8_t effect) const
+{
+    std::map<uint8_t, int> speeds;
+    const auto values = GetIntArrayProperty (FindEffectObject ("EffectSupportSpeeds", effect), "Speeds");
+    // Levels without a number stay out of the map, so lookups of them give "no value".
+    for (size_t i = 0; i < values.size() && i < 5; ++i)
+        speeds[(uint8_t) (i + 1)] = values[i];
+    return speeds;
+}
+
+//==============================================================================
+MouseJson* GetMouseJson()
+{
+    static MouseJson store (GetUserDataFile ("mouse.json"));
+    store.Reload();
+    return &store;
+}
+
+MouseJson* GetDefaultMouseJson()
+{
+    static MouseJson store (GetProgramFolderFile ("default_mouse.json"));
+    return &store;
+}
+
+int GetEffectSpeedValue (uint8_t effect, uint8_t level)
+{
+    const auto speeds = GetDefaultMouseJson()->GetEffectSupportSpeeds (effect);
+    auto it = speeds.find (level);
+    return it != speeds.end() ? it->second : 0;
+}
+
+uint8_t LocaleNameToLanguageId (const juce::String& localeName)
+{
+    if (localeName.equalsIgnoreCase ("ru-RU"))
+        return 3;
+    if (localeName.equalsIgnoreCase ("zh-CN"))
+        return 2;
+    if (localeName.equalsIgnoreCase ("en-US"))
+        return 1;
+    return 0;
+}
+
+std::vector<juce::String> ColoursToStrings (const std::vector<uint32_t>& colours)
+{
+    std::vector<juce::String> texts;
+    for (auto c : colours)
+        texts.push_back (juce::String::toHexString (c).paddedLeft ('0', 8).toUpperCase());
+    return texts;
+}
+
+std::vector<uint32_t> ColoursFromStrings (const std::vector<juce::String>& texts)
+{
+    std::vector<uint32_t> colours;
+    for (const auto& t : texts)
+        colours.push_back ((uint32_t) t.getHexValue32());
+    return colours;
+}
+} // namespace zov::sarvik

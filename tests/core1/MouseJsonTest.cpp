@@ -1,0 +1,301 @@
+#include "Core1TestSupport.h"
+#include "TempDir.h"
+
+#include <Common/Platform/Folders.h>
+#include <Common/Sarvik/JsonFile.h>
+#include <Common/Sarvik/mouse_json.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace zov::sarvik;
+
+namespace
+{
+constexpr uint32_t kRed = 0xFFFF0000;
+constexpr uint32_t kGreen = 0xFF00FF00;
+
+class MouseJsonTest : public ::testing::Test
+{
+protected:
+    qztest::TempDir temp;
+    juce::File file{juce::String (temp.file ("mouse.json"))};
+    juce::String lockName{"core1-test-" + juce::Uuid().toString()};
+    MouseJson defaults{core1test::ShippedDefaultMouseJson(), lockName};
+
+    std::unique_ptr<MouseJson> Open (const juce::String& text)
+    {
+        EXPECT_TRUE (file.replaceWithText (text));
+        auto store = std::make_unique<MouseJson> (file, lockName, &defaults);
+        store->Reload();
+        return store;
+    }
+
+    std::unique_ptr<MouseJson> OpenShipped() { return Open (core1test::ShippedDefaultMouseJson().loadFileAsString()); }
+
+    static LightingEffect Record (uint8_t effect, uint8_t brightness, uint8_t speed)
+    {
+        LightingEffect r;
+        r.turnOn = 1;
+        r.ringTurnOn = 1;
+        r.effect = effect;
+        r.brightness = brightness;
+        r.speed = speed;
+        r.colourA = kRed;
+        r.colourB = kGreen;
+        return r;
+    }
+};
+} // namespace
+
+TEST_F (MouseJsonTest, EffectsGoThroughTheFileAndBack)
+{
+    const auto palette = defaults.GetEffectDefaultColours (3);
+    ASSERT_FALSE (palette.empty());
+
+    const struct
+    {
+        uint8_t effect;
+        std::vector<juce::String> storedColours;
+        uint32_t colourA, colourB;
+    } cases[] = {
+        {0, {"FF00FF00", "FFFF0000"}, kRed, kGreen},
+        {1, {"FF00FF00", "FFFF0000"}, kRed, kGreen},
+        {3, ColoursToStrings (palette), 0, 0},
+        {7, {"FF00FF00"}, kGreen, kGreen},
+    };
+
+    for (const auto& c : cases)
+    {
+        auto store = OpenShipped();
+        store->SetEffect (c.effect, Record (c.effect, 37, 5));
+        ASSERT_TRUE (store->Save());
+
+        const auto saved = ReadJsonFile (file);
+        juce::var object;
+        for (const auto& e : GetVarArrayProperty (GetObjectProperty (saved, "Mouse"), "SupportEffects"))
+            if (GetIntProperty (e, "Effect", 4) == c.effect)
+                object = e;
+        EXPECT_EQ (GetStringArrayProperty (object, "Colours"), c.storedColours) << "effect " << (int) c.effect;
+        EXPECT_EQ (GetIntProperty (object, "Brightness"), 37);
+        EXPECT_EQ (GetIntProperty (object, "Speed"), 5);
+
+        MouseJson reread (file, lockName, &defaults);
+        reread.Reload();
+        const auto got = reread.GetEffect (c.effect);
+        EXPECT_EQ (got.effect, c.effect);
+        EXPECT_EQ (got.brightness, 37);
+        EXPECT_EQ (got.speed, 5);
+        EXPECT_EQ ((uint32_t) got.colourA, c.colourA) << "effect " << (int) c.effect;
+        EXPECT_EQ ((uint32_t) got.colourB, c.colourB) << "effect " << (int) c.effect;
+        EXPECT_EQ (reread.GetEffectBrightness (c.effect), 37);
+        EXPECT_EQ (reread.GetEffectSpeed (c.effect), 5);
+    }
+}
+
+TEST_F (MouseJsonTest, MissingDataGivesDefaultsAndMouseSettersChangeNothing)
+{
+    const struct
+    {
+        const char* name;
+        const char* text;
+        bool hasMouse;
+    } cases[] = {
+        {"missing file", nullptr, false},
+        {"no Mouse", R"({"Language": 2})", false},
+        {"Mouse without effects", R"({"Mouse": {"TurnOn": false}})", true},
+        {"effect 1 missing", R"({"Mouse": {"SupportEffects": [{"Effect": 0, "Speed": 2, "Brightness": 50}]}})", true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        file.deleteFile();
+        auto store = c.text != nullptr ? Open (c.text) : std::make_unique<MouseJson> (file, lockName, &defaults);
+        store->Reload();
+
+        const auto e = store->GetEffect (1);
+        EXPECT_EQ (e.effect, 4);
+        EXPECT_EQ (e.brightness, 100);
+        EXPECT_EQ (e.speed, 3);
+        EXPECT_EQ ((uint32_t) e.colourA, 0u);
+        EXPECT_EQ (store->GetEffectSpeed (1), 0);
+        EXPECT_EQ (store->GetEffectBrightness (1), 0);
+        EXPECT_TRUE (store->GetEffectSupportSpeeds (1).empty());
+        EXPECT_TRUE (store->GetFavoriteColors().empty());
+        EXPECT_TRUE (store->GetMacros().empty());
+        EXPECT_EQ (store->GetCurrentEffect(), 0);
+
+        const auto before = juce::JSON::toString (store->GetRoot());
+        store->SetEffect (1, Record (1, 10, 1));
+        if (!c.hasMouse)
+        {
+            EXPECT_TRUE (store->GetTurnOn());
+            store->SetTurnOn (false);
+            store->SetCurrentEffect (5);
+            store->SetFavoriteColors ({kRed});
+        }
+        EXPECT_EQ (juce::JSON::toString (store->GetRoot()), before);
+    }
+
+    // On a void document a top-level setter makes an object of just that key.
+    file.deleteFile();
+    MouseJson empty (file, lockName, &defaults);
+    empty.Reload();
+    EXPECT_FALSE (empty.Save()) << "a void document is never written";
+    EXPECT_FALSE (file.exists());
+    empty.SetLanguage (3);
+    EXPECT_EQ (juce::JSON::toString (empty.GetRoot(), true), "{\"Language\": 3}");
+}
+
+TEST_F (MouseJsonTest, EffectObjectDetails)
+{
+    auto store = Open (R"({"Mouse": {"TurnOn": false, "RingLightingTurnOn": 0, "SupportEffects": [
+        {"Speed": 4, "Brightness": 20, "Colours": ["FF112233", "FF445566"]},
+        {"Effect": 0, "Colours": ["#ff0000ff", "FF00FF00"]},
+        {"Effect": 0, "Brightness": 1},
+        {"Effect": 5, "Colours": ["FF00FF00"]}
+      ],
+      "EffectSupportSpeeds": [{"Effect": 1, "Speeds": [900, 800]}, {"Effect": 2, "Speeds": [5, 4, 3, 2, 1, 0]}]}})");
+
+    EXPECT_EQ (store->GetEffectBrightness (4), 20) << "an object without Effect is effect 4";
+    EXPECT_EQ (store->GetEffectSpeed (0), 3);
+    EXPECT_EQ (store->GetEffectBrightness (0), 100) << "the first object of an effect wins";
+
+    const auto zero = store->GetEffect (0);
+    EXPECT_EQ (zero.turnOn, 0);
+    EXPECT_EQ (zero.ringTurnOn, 0);
+    EXPECT_EQ ((uint32_t) zero.colourB, 0xFF0000FFu) << "a number sign in front is skipped";
+    EXPECT_EQ ((uint32_t) zero.colourA, kGreen);
+    EXPECT_EQ ((uint32_t) store->GetEffect (5).colourA, 0u) << "one colour where two belong gives none";
+
+    EXPECT_EQ (store->GetEffectSupportSpeeds (1), (std::map<uint8_t, int>{{1, 900}, {2, 800}}));
+    EXPECT_EQ (store->GetEffectSupportSpeeds (2).size(), 5u);
+    EXPECT_EQ (store->GetEffectSupportSpeeds (2).at (5), 1);
+}
+
+TEST_F (MouseJsonTest, ListsAndMouseValuesRoundTrip)
+{
+    auto store = OpenShipped();
+    MacroSet macro;
+    macro.Name = "Mine";
+    macro.MacroType = MacroTypeKeystroke;
+    macro.Macro = {{1, 0x41}, {2, 0x41}};
+    store->SetMacros ({macro, macro});
+    store->SetMacros ({macro});
+    store->SetFavoriteColors ({kRed, 0x80123456});
+    store->SetTurnOn (false);
+    store->SetCurrentEffect (7);
+    store->SetLanguage (2);
+    const auto functions = store->GetFunctions();
+    store->SetFunctions (functions);
+    ASSERT_TRUE (store->Save());
+
+    MouseJson reread (file, lockName, &defaults);
+    reread.Reload();
+    ASSERT_EQ (reread.GetMacros().size(), 1u);
+    EXPECT_EQ (reread.GetMacros()[0], macro);
+    EXPECT_EQ (reread.GetFavoriteColors(), (std::vector<uint32_t>{kRed, 0x80123456}));
+    EXPECT_FALSE (reread.GetTurnOn());
+    EXPECT_EQ (reread.GetCurrentEffect(), 7);
+    EXPECT_EQ (reread.GetLanguage(), 2);
+    EXPECT_EQ (reread.GetFunctions(), functions);
+    EXPECT_EQ (reread.GetAllEffects().size(), 7u);
+    EXPECT_EQ (reread.GetAllEffects()[4].effect, 7);
+}
+
+// A file that stops parsing (torn by an older writer, or damaged) must not turn into an empty
+// document that the next save writes over the user's data.
+TEST_F (MouseJsonTest, AnUnreadableFileKeepsTheLastGoodDocument)
+{
+    auto store = OpenShipped();
+    MacroSet macro;
+    macro.Name = "Keep me";
+    macro.MacroType = MacroTypeKeystroke;
+    macro.Macro = {{1, 0x41}};
+    store->SetMacros ({macro});
+    ASSERT_TRUE (store->Save());
+
+    const auto good = file.loadFileAsString();
+    for (const juce::String& broken : {good.substring (0, good.length() / 2), juce::String(), juce::String ("42")})
+    {
+        ASSERT_TRUE (file.replaceWithText (broken));
+        store->Reload();
+        EXPECT_EQ (store->GetMacros().size(), 1u);
+        EXPECT_EQ (store->GetEffectBrightness (0), 100);
+
+        store->SetLanguage (1);
+        ASSERT_TRUE (store->Save());
+        MouseJson reread (file, lockName, &defaults);
+        reread.Reload();
+        EXPECT_EQ (reread.GetMacros().size(), 1u);
+        EXPECT_EQ (reread.GetLanguage(), 1);
+    }
+
+    // Without an earlier good document the broken file reads as defaults and is not saved over.
+    ASSERT_TRUE (file.replaceWithText ("{\"Macros\": [ {"));
+    MouseJson fresh (file, lockName, &defaults);
+    fresh.Reload();
+    EXPECT_TRUE (fresh.GetRoot().isVoid());
+    EXPECT_FALSE (fresh.Save());
+    EXPECT_EQ (file.loadFileAsString(), "{\"Macros\": [ {");
+}
+
+TEST (MouseJsonFree, LanguageIdsSpeedValuesAndColourTexts)
+{
+    const std::pair<const char*, int> locales[] = {{"ru-RU", 3}, {"zh-cn", 2}, {"EN-us", 1}, {"de-DE", 0}, {"", 0}};
+    for (const auto& [name, id] : locales)
+        EXPECT_EQ (LocaleNameToLanguageId (name), id) << name;
+
+    EXPECT_EQ (ColoursToStrings ({0xFF00FF00, 0x0000000A}), (std::vector<juce::String>{"FF00FF00", "0000000A"}));
+    EXPECT_EQ (ColoursFromStrings ({"#FF00ff00", "x"}), (std::vector<uint32_t>{0xFF00FF00, 0}));
+
+    zov::platform::SetProgramFolderForTesting (
+        core1test::SourceDir().getChildFile ("data").getFullPathName().toStdString());
+    EXPECT_GT (GetEffectSpeedValue (1, 1), 0);
+    EXPECT_EQ (GetEffectSpeedValue (1, 6), 0);
+    EXPECT_EQ (GetEffectSpeedValue (0, 1), 0);
+    EXPECT_EQ (GetEffectSpeedValue (6, 3), 0);
+}
+
+// Two processes: one saves in a loop, the other re-reads in a loop. With the save taking the lock
+// and replacing the file atomically, the reader never sees a missing, void or torn document.
+TEST_F (MouseJsonTest, ConcurrentSaveAndReloadAcrossProcessesNeverSeeAVoidDocument)
+{
+    OpenShipped();
+    const pid_t child = fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        MouseJson writer (file, lockName, &defaults);
+        writer.Reload();
+        MacroSet macro;
+        macro.MacroType = MacroTypeSequence;
+        for (int i = 0; i < 150; ++i)
+        {
+            // Documents of changing size, so that a torn read would show.
+            macro.Macro.assign ((size_t) (i % 40) * 10, MacroEvent{1, 0x41});
+            writer.SetMacros ({macro});
+            if (!writer.Save())
+                _exit (2);
+        }
+        _exit (0);
+    }
+
+    int voidReads = 0, reads = 0;
+    int status = 0;
+    while (waitpid (child, &status, WNOHANG) == 0)
+    {
+        MouseJson reader (file, lockName, &defaults);
+        reader.Reload();
+        ++reads;
+        if (!reader.GetRoot().isObject() || reader.GetEffectBrightness (0) != 100)
+            ++voidReads;
+    }
+    EXPECT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 0);
+    EXPECT_GT (reads, 0);
+    EXPECT_EQ (voidReads, 0) << "of " << reads << " reads";
+}
