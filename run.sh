@@ -1,23 +1,19 @@
 #!/usr/bin/env bash
 # Builds the software (once) and starts it: the settings program, with the virtual mouse
 # when no real mouse is present. Installs what the build needs on a fresh Debian machine.
+#   ./run.sh [--rebuild] [arguments for the settings program]
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 BUILD="$ROOT/build"
 BIN="$BUILD/bin"
 
-if [ ! -f "$BUILD/build.ninja" ] || [ "${1:-}" = "--rebuild" ]; then
-    # test.sh knows the package list; reuse its installer by asking it to only set up.
+if [ "${1:-}" = "--rebuild" ] || [ ! -f "$BUILD/build.ninja" ]; then
+    [ "${1:-}" = "--rebuild" ] && shift
+    # test.sh knows the package list: it installs what is missing and configures the build.
     QZ_SETUP_ONLY=1 ./test.sh
 fi
 cmake --build "$BUILD" -j "$(nproc)"
-
-if [ ! -x "$BIN/WvGamingUI" ]; then
-    echo "The settings program is not built yet: there is nothing to start."
-    echo "Built so far: $(ls "$BIN" 2>/dev/null | tr '\n' ' ')"
-    exit 0
-fi
 
 # A real mouse shows up as a hidraw node with the mouse's vendor id; otherwise use the virtual one.
 have_real_mouse() {
@@ -28,17 +24,37 @@ have_real_mouse() {
 }
 
 VM_PID=""
-cleanup() { [ -n "$VM_PID" ] && kill "$VM_PID" 2>/dev/null || true; }
-trap cleanup EXIT
+TMP_RUNTIME=""
+cleanup() {
+    if [ -n "$VM_PID" ]; then kill "$VM_PID" 2>/dev/null || true; wait "$VM_PID" 2>/dev/null || true; fi
+    [ -n "$TMP_RUNTIME" ] && rm -rf "$TMP_RUNTIME"
+    return 0
+}
+trap cleanup EXIT INT TERM
 
-if ! have_real_mouse && [ -x "$BIN/sarvik-virtual-mouse" ]; then
-    export QZ_VIRTUAL_MOUSE_DIR="${XDG_RUNTIME_DIR:-/tmp}/sarvik-virtual-mouse-$(id -u)"
-    mkdir -p "$QZ_VIRTUAL_MOUSE_DIR"
-    chmod 700 "$QZ_VIRTUAL_MOUSE_DIR"
-    "$BIN/sarvik-virtual-mouse" --dir "$QZ_VIRTUAL_MOUSE_DIR" \
-        --state "$QZ_VIRTUAL_MOUSE_DIR/state.txt" &
+if ! have_real_mouse; then
+    RUNTIME="${XDG_RUNTIME_DIR:-}"
+    if [ -z "$RUNTIME" ]; then
+        RUNTIME=$(mktemp -d /tmp/sarvik-run-XXXXXX)
+        TMP_RUNTIME="$RUNTIME"
+    fi
+    export QZ_VIRTUAL_MOUSE_DIR="$RUNTIME/sarvik-virtual-mouse"
+    mkdir -p -m 700 "$QZ_VIRTUAL_MOUSE_DIR"
+    # The state file keeps the mouse's settings across restarts, as the mouse's own memory would.
+    STATE_DIR="${XDG_STATE_HOME:-$HOME/.local/state}/sarvik"
+    mkdir -p -m 700 "$STATE_DIR"
+    "$BIN/sarvik-virtual-mouse" --dir "$QZ_VIRTUAL_MOUSE_DIR" --state "$STATE_DIR/virtual-mouse.txt" &
     VM_PID=$!
-    echo "No mouse found: started the virtual mouse in $QZ_VIRTUAL_MOUSE_DIR"
+    echo "No mouse found: the virtual mouse serves $QZ_VIRTUAL_MOUSE_DIR"
+fi
+
+if [ ! -x "$BIN/WvGamingUI" ]; then
+    echo "The settings program is not built yet. Built so far: $(ls "$BIN" | tr '\n' ' ')"
+    if [ -n "$VM_PID" ] && [ -t 0 ]; then
+        echo "The virtual mouse keeps running for programs started with QZ_VIRTUAL_MOUSE_DIR=$QZ_VIRTUAL_MOUSE_DIR; Ctrl+C stops it."
+        wait "$VM_PID" || true
+    fi
+    exit 0
 fi
 
 "$BIN/WvGamingUI" "$@"
