@@ -64,6 +64,8 @@ public:
                 until = std::min (until, queue.front().first);
             if (until == Clock::time_point::max())
                 wake.wait (lock);
+            else if (mouse->punctualReplies && !queue.empty() && until == queue.front().first)
+                WaitPunctually (lock, until);
             else
                 wake.wait_until (lock, until);
         }
@@ -91,6 +93,34 @@ public:
     bool Empty() const { return queue.empty(); }
 
 private:
+    // Sleeps until a little before due, then spins until due (the loop around it looks again).
+    void WaitPunctually (std::unique_lock<std::mutex>& lock, Clock::time_point due)
+    {
+        // Early by twice the usual lateness, at most a quarter of the delay: spinning stays cheap.
+        const auto margin =
+            std::min<Clock::duration> (2 * mouse->wakeLateness + std::chrono::microseconds (10), mouse->replyDelay / 4);
+        const auto early = due - margin;
+        if (Clock::now() < early)
+        {
+            if (wake.wait_until (lock, early) == std::cv_status::timeout)
+            {
+                const auto late = Clock::now() - early;
+                mouse->wakeLateness +=
+                    (std::chrono::duration_cast<std::chrono::nanoseconds> (late) - mouse->wakeLateness) / 8;
+            }
+            return;
+        }
+        lock.unlock();
+        while (Clock::now() < due)
+        {
+        }
+        // Every reader of the mouse is due at the same moment: blocking on the lock would make
+        // all but the first wait for a wake-up again.
+        while (!lock.try_lock())
+        {
+        }
+    }
+
     std::shared_ptr<SimMouse> mouse;
     tqHid::OpenOptions options;
     std::deque<std::pair<Clock::time_point, Bytes>> queue;
@@ -215,6 +245,12 @@ void SimMouse::SetReplyDelay (std::chrono::microseconds delay)
     replyDelay = delay;
 }
 
+void SimMouse::SetPunctualReplies (bool punctual)
+{
+    std::lock_guard<std::mutex> lock (mutex);
+    punctualReplies = punctual;
+}
+
 void SimMouse::UnplugOnNextCommand()
 {
     std::lock_guard<std::mutex> lock (mutex);
@@ -334,6 +370,11 @@ void SimMouse::Broadcast (const Bytes& report, Clock::time_point readyAt)
 
 void SimMouse::Receive (const uint8_t* report, size_t length)
 {
+    ReceiveAt (report, length, Clock::now());
+}
+
+void SimMouse::ReceiveAt (const uint8_t* report, size_t length, Clock::time_point arrivedAt)
+{
     std::function<void()> unplugged;
     {
         std::lock_guard<std::mutex> lock (mutex);
@@ -353,7 +394,7 @@ void SimMouse::Receive (const uint8_t* report, size_t length)
         }
         else
         {
-            const auto readyAt = Clock::now() + replyDelay;
+            const auto readyAt = std::min (arrivedAt, Clock::now()) + replyDelay;
             for (const auto& early : beforeNextReply)
                 Broadcast (early, readyAt);
             beforeNextReply.clear();

@@ -107,6 +107,10 @@ public:
     void FailNext (uint8_t code); // next command answered with this error
     void SetSilent (bool silent); // commands get no reply
     void SetReplyDelay (std::chrono::microseconds delay);
+    // Delayed replies leave on time: a reader waiting for one wakes ahead of it by its own recent
+    // wake-up lateness and spins until the reply is due. A timer wake-up comes tens of
+    // microseconds late, which every round trip at a 1 ms delay would otherwise add.
+    void SetPunctualReplies (bool punctual);
     void UnplugOnNextCommand();              // gone while the next command is in flight
     void SendBeforeNextReply (Bytes report); // an unsolicited report ahead of the reply
     void DropContinuation (int k);           // macro data: leave out continuation k
@@ -133,6 +137,9 @@ public:
 
     // Called by a handle.
     void Receive (const uint8_t* report, size_t length);
+    // The same for a report that reached the mouse at arrivedAt (not in the future): its replies
+    // are ready one reply delay after that, however late the caller hands it over.
+    void ReceiveAt (const uint8_t* report, size_t length, std::chrono::steady_clock::time_point arrivedAt);
 
 private:
     friend class SimHandle;
@@ -155,6 +162,8 @@ private:
     int dropContinuation = -1;
     std::vector<Bytes> beforeNextReply;
     std::chrono::microseconds replyDelay{0};
+    bool punctualReplies = false;
+    std::chrono::nanoseconds wakeLateness{std::chrono::microseconds (50)}; // running average
     std::function<void()> unplugListener;
     bool identityOverridden = false;
     uint16_t identity[4] = {};

@@ -22,6 +22,8 @@ public:
     bool Write (const uint8_t* report, size_t length) override;
     ReadResult Read (uint8_t* report, size_t length, int timeoutMs) override;
     void Cancel() override;
+    // The first message read is not a report (a socket's greeting) and is dropped.
+    void DiscardFirstMessage() { discardNext = true; }
 
 private:
     bool Accepts (uint8_t reportId) const;
@@ -30,6 +32,7 @@ private:
     int cancelFd = -1;
     bool numbered;
     bool isSocket = false;
+    bool discardNext = false;
     std::vector<uint8_t> accepted;
     std::vector<uint8_t> buffer;
 };

@@ -95,6 +95,11 @@ ReadResult HidrawHandle::Read (uint8_t* report, size_t length, int timeoutMs)
             }
             if (n == 0)
                 return ReadResult::Error; // the node (or its peer) went away
+            if (discardNext)
+            {
+                discardNext = false;
+                continue;
+            }
             std::memset (report, 0, length);
             if (numbered)
             {

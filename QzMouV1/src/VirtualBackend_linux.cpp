@@ -27,7 +27,8 @@ bool IsSocketName (const std::string& name)
            name.compare (name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// A connected socket whose hello has been read, or -1.
+// A connected socket of a daemon of this user, or -1. With info, the hello has been read into
+// it; without, the hello is still to come as the first message.
 int Connect (const std::string& path, HidInfo* info)
 {
     sockaddr_un addr{};
@@ -51,6 +52,8 @@ int Connect (const std::string& path, HidInfo* info)
         close (fd);
         return -1;
     }
+    if (info == nullptr)
+        return fd;
     pollfd p{fd, POLLIN, 0};
     char hello[1024];
     ssize_t n = -1;
@@ -62,8 +65,7 @@ int Connect (const std::string& path, HidInfo* info)
         close (fd);
         return -1;
     }
-    if (info != nullptr)
-        *info = parsed;
+    *info = parsed;
     return fd;
 }
 
@@ -107,10 +109,13 @@ public:
         const int fd = Connect (qzmou::Utf16ToUtf8 (path), nullptr);
         if (fd < 0)
             return nullptr;
-        // Messages carry the report id in byte 0 both ways, like a numbered hidraw node.
+        // Messages carry the report id in byte 0 both ways, like a numbered hidraw node. The
+        // first command goes out without waiting for the hello, which the first read drops:
+        // a round trip to the daemon on every command would add up over a transfer.
         auto handle = std::make_unique<HidrawHandle> (fd, true, options.acceptedReportIds);
         if (!handle->IsValid())
             return nullptr;
+        handle->DiscardFirstMessage();
         return handle;
     }
 

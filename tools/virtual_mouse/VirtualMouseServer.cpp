@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <poll.h>
 #include <sstream>
 #include <sys/eventfd.h>
@@ -39,6 +40,50 @@ namespace
 std::u16string Wide (const std::string& s)
 {
     return std::u16string (s.begin(), s.end());
+}
+
+// When a received report was sent, on the steady clock: the kernel stamps it on the wall clock,
+// so its age is taken on that clock. A report without a stamp, or a stamp that a clock step put in
+// the future, counts as arriving now; one older than the reply delay needs no more waiting.
+std::chrono::steady_clock::time_point ArrivalTime (const msghdr& message, std::chrono::microseconds replyDelay)
+{
+    const auto now = std::chrono::steady_clock::now();
+    for (cmsghdr* c = CMSG_FIRSTHDR (&message); c != nullptr; c = CMSG_NXTHDR (const_cast<msghdr*> (&message), c))
+    {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS)
+            continue;
+        timespec sent{};
+        std::memcpy (&sent, CMSG_DATA (c), sizeof (sent));
+        timespec wall{};
+        clock_gettime (CLOCK_REALTIME, &wall);
+        const auto age =
+            std::chrono::seconds (wall.tv_sec - sent.tv_sec) + std::chrono::nanoseconds (wall.tv_nsec - sent.tv_nsec);
+        if (age <= std::chrono::nanoseconds (0))
+            return now;
+        return now - std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+                         std::min<std::chrono::nanoseconds> (age, replyDelay));
+    }
+    return now;
+}
+
+// Hands the next report of a connection to the mouse. As recv: its length, 0 when the peer has
+// gone, -1 with errno (EAGAIN under MSG_DONTWAIT when none is waiting).
+ssize_t ReceiveReport (int fd, int flags, SimMouse& mouse, std::chrono::microseconds replyDelay)
+{
+    uint8_t buffer[4096];
+    alignas (cmsghdr) char control[CMSG_SPACE (sizeof (timespec))];
+    iovec data{buffer, sizeof (buffer)};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof (control);
+    const ssize_t n = recvmsg (fd, &message, flags);
+    // The reply delay runs from when the client sent the report, not from when a thread here got
+    // round to it.
+    if (n > 0)
+        mouse.ReceiveAt (buffer, size_t (n), ArrivalTime (message, replyDelay));
+    return n;
 }
 
 const char* SectionName (SimKind kind)
@@ -128,6 +173,7 @@ bool VirtualMouseServer::Start (const ServerOptions& o, std::string& error)
         i->path = options.folder + "/" + SocketName (kind);
         i->mouse = SimMouse::Create (kind, Wide (i->path));
         i->mouse->SetReplyDelay (options.latency);
+        i->mouse->SetPunctualReplies (true);
         // The section of this interface in the state file.
         const std::string header = std::string ("[") + SectionName (kind) + "]";
         const size_t at = saved.find (header + "\n");
@@ -233,6 +279,9 @@ void VirtualMouseServer::Accept (Interface& i)
     const int fd = accept4 (i.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0)
         return;
+    // Every report carries the time the client sent it (see ArrivalTime).
+    const int on = 1;
+    setsockopt (fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof (on));
     // Only the same user (or root) may use this user's mouse.
     ucred peer{};
     socklen_t len = sizeof (peer);
@@ -244,26 +293,31 @@ void VirtualMouseServer::Accept (Interface& i)
     auto c = std::make_unique<Connection>();
     c->fd = fd;
     c->handle = i.mouse->OpenHandle ({});
+    if (c->handle == nullptr)
+        return;
+    // The client sends its first command without waiting for the hello: take what already came
+    // here rather than after the threads have started (its replies still follow the hello). A
+    // few at most, so that a client flooding its socket cannot hold up the other ones.
+    for (int k = 0; k < 4 && ReceiveReport (fd, MSG_DONTWAIT, *i.mouse, options.latency) > 0; ++k)
+        MarkDirty();
     const std::string hello = tqHid::EncodeVirtualHello (i.mouse->Info());
-    if (c->handle == nullptr || send (fd, hello.data(), hello.size(), MSG_NOSIGNAL) != ssize_t (hello.size()))
+    if (send (fd, hello.data(), hello.size(), MSG_NOSIGNAL) != ssize_t (hello.size()))
         return; // the connection's destructor closes it
     Connection* raw = c.get();
     const size_t inputLength = i.mouse->InputLength();
     raw->in = std::thread (
-        [this, raw]
+        [this, raw, mouse = i.mouse, frame = options.latency]
         {
             qzmou::SetCurrentThreadName ("VmIn");
-            uint8_t buffer[4096];
             for (;;)
             {
-                const ssize_t n = recv (raw->fd, buffer, sizeof (buffer), 0);
+                const ssize_t n = ReceiveReport (raw->fd, 0, *mouse, frame);
                 if (n <= 0)
                 {
                     if (n < 0 && errno == EINTR)
                         continue;
                     break;
                 }
-                raw->handle->Write (buffer, size_t (n));
                 MarkDirty();
             }
             raw->handle->Cancel();

@@ -102,15 +102,19 @@ int main (int argc, char** argv)
             read.push_back (Ms (t2 - t1));
             both.push_back (Ms (t2 - t0));
         }
-        const double floor = (writeReports + readReports) * latencyMs;
+        const int replies = writeReports + readReports;
+        const double floor = replies * latencyMs;
         const double median = Percentile (both, 0.5);
-        std::printf (
-            "%-9s write, %2d replies: median %7.3f ms | read, %2d replies: median %7.3f ms | "
-            "both: median %7.3f ms, p90 %7.3f ms, floor %6.3f ms, bound (+10%%) %6.3f ms, median/floor %.3f %s, "
-            "above the floor per report %.3f ms\n",
-            bt ? "bluetooth" : "cable", writeReports, Percentile (write, 0.5), readReports, Percentile (read, 0.5),
-            median, Percentile (both, 0.9), floor, floor * 1.1, median / floor,
-            floor <= 0 ? "(no floor)" : median <= floor * 1.1 ? "(within bound)" : "(OVER bound)", (median - floor) / (writeReports + readReports));
+        const char* name = bt ? "bluetooth" : "cable";
+        std::printf ("%-9s write: %2d replies, median %8.3f ms | read: %2d replies, median %8.3f ms\n", name,
+                     writeReports, Percentile (write, 0.5), readReports, Percentile (read, 0.5));
+        std::printf ("%-9s write + read: median %8.3f ms, p90 %8.3f ms | floor %d replies x %.3f ms = %.3f ms\n", name,
+                     median, Percentile (both, 0.9), replies, latencyMs, floor);
+        if (floor > 0)
+            std::printf ("%-9s RATIO median/floor = %.3f (bound 1.100: %s), %.3f ms per reply above the floor\n", name,
+                         median / floor, median <= floor * 1.1 ? "within" : "OVER", (median - floor) / replies);
+        else
+            std::printf ("%-9s no floor without a reply latency\n", name);
     }
     QzMouV1_StopMonitoringDeviceChange();
     QzMouV1_UnregisterAllSupportedDevices();
