@@ -7,7 +7,7 @@
 #include <fstream>
 
 namespace fs = std::filesystem;
-using core2test::RunProgram;
+using settingstest::RunProgram;
 
 namespace
 {
@@ -50,7 +50,7 @@ TEST_F (LauncherProcess, StartsTheSettingsProgramBesideIt)
     PutStandIn();
     const auto result = RunProgram ({launcher.string(), "--launch-ui", "--delay=100", "--launch-main-setting"});
     EXPECT_EQ (result.exitCode, 0);
-    ASSERT_TRUE (core2test::WaitForFile ((folder / "WvGamingUI.args").string()));
+    ASSERT_TRUE (settingstest::WaitForFile ((folder / "WvGamingUI.args").string()));
     EXPECT_EQ (StandInArguments(), "started\n--launch-main-setting\n");
 }
 
@@ -59,7 +59,7 @@ TEST_F (LauncherProcess, StartsWithoutExtraArgument)
     PutStandIn();
     const auto result = RunProgram ({launcher.string(), "--launch-ui", "--delay=100"});
     EXPECT_EQ (result.exitCode, 0);
-    ASSERT_TRUE (core2test::WaitForFile ((folder / "WvGamingUI.args").string()));
+    ASSERT_TRUE (settingstest::WaitForFile ((folder / "WvGamingUI.args").string()));
     EXPECT_EQ (StandInArguments(), "started\n\n");
 }
 

@@ -2,7 +2,7 @@
 
 #include <Common/Mouse/mouse_macro_common.h>
 
-using namespace core1test;
+using namespace mousecoretest;
 using zov::MouseDataCache;
 using zov::SarvikMouseInfo;
 

@@ -5,7 +5,7 @@
 
 #include <random>
 
-using namespace core1test;
+using namespace mousecoretest;
 using namespace zov::sarvik;
 using zov::MacroKeyData;
 using zov::MouseDataCache;

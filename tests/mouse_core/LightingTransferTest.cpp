@@ -3,7 +3,7 @@
 #include <Common/Mouse/mouse_lighting_common.h>
 #include <Common/Sarvik/mouse_json.h>
 
-using namespace core1test;
+using namespace mousecoretest;
 using namespace zov::sarvik;
 
 namespace

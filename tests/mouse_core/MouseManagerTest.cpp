@@ -5,7 +5,7 @@
 #include <map>
 #include <thread>
 
-using namespace core1test;
+using namespace mousecoretest;
 using zov::SarvikMouseInfo;
 using zov::SarvikMouseManager;
 

@@ -21,7 +21,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace core1test
+namespace mousecoretest
 {
 using qzmou::sim::Bytes;
 using qzmou::sim::SimBus;
@@ -178,9 +178,9 @@ protected:
     std::atomic<int> sleeps{0};
     std::function<void()> onSleep;
 };
-} // namespace core1test
+} // namespace mousecoretest
 
-namespace core1test
+namespace mousecoretest
 {
 // A named macro in a slot of the simulated mouse; events in the mouse's form (HID usages).
 inline void PutMacro (SimState& s, int index, const std::u16string& name,
@@ -216,4 +216,4 @@ inline void ButtonRunsMacro (SimState& s, int buttonType, int slot, uint8_t repe
     s.buttons[(size_t) (buttonType - 1)].function = (uint8_t) slot;
     s.buttons[(size_t) (buttonType - 1)].key = repeat;
 }
-} // namespace core1test
+} // namespace mousecoretest

@@ -1,5 +1,5 @@
 // The default_mouse.json we ship: mouse.json is seeded from it, so its gaps become the user's.
-#include "Core1TestSupport.h"
+#include "MouseCoreTestSupport.h"
 
 #include <Common/Sarvik/JsonFile.h>
 #include <Common/Sarvik/mouse_json.h>
@@ -86,14 +86,14 @@ void CheckDefaultMouseJson (const juce::File& file)
 
 TEST (DefaultMouseJson, TheSourceFileFollowsTheRules)
 {
-    CheckDefaultMouseJson (core1test::ShippedDefaultMouseJson());
+    CheckDefaultMouseJson (mousecoretest::ShippedDefaultMouseJson());
 }
 
 TEST (DefaultMouseJson, ItShipsBesideThePrograms)
 {
-    const auto programDir = core1test::ProgramDir();
+    const auto programDir = mousecoretest::ProgramDir();
     ASSERT_TRUE (programDir.isDirectory());
     CheckDefaultMouseJson (programDir.getChildFile ("default_mouse.json"));
     EXPECT_EQ (programDir.getChildFile ("default_mouse.json").loadFileAsString(),
-               core1test::ShippedDefaultMouseJson().loadFileAsString());
+               mousecoretest::ShippedDefaultMouseJson().loadFileAsString());
 }

@@ -7,8 +7,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 using namespace zov::sarvik;
-using core2test::GetCoreFolders;
-using core2test::WriteFile;
+using settingstest::GetCoreFolders;
+using settingstest::WriteFile;
 
 namespace
 {

@@ -7,8 +7,8 @@
 #include <optional>
 
 using namespace zov::sarvik;
-using core2test::GetCoreFolders;
-using core2test::WriteFile;
+using settingstest::GetCoreFolders;
+using settingstest::WriteFile;
 
 namespace
 {
@@ -98,7 +98,7 @@ TEST_F (Language, StoredLanguageComesFromMouseJson)
 TEST_F (Language, TranslationsOfTheUsersLocaleIgnoreCase)
 {
     const auto tr = GetCoreFolders().programFolder.getChildFile ("tr");
-    ASSERT_TRUE (core2test::SourceDataFolder().getChildFile ("tr").copyDirectoryTo (tr));
+    ASSERT_TRUE (settingstest::SourceDataFolder().getChildFile ("tr").copyDirectoryTo (tr));
 
     UseLanguage (3, std::nullopt);
     LoadTranslations();

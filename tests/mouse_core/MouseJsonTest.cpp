@@ -1,4 +1,4 @@
-#include "Core1TestSupport.h"
+#include "MouseCoreTestSupport.h"
 #include "TempDir.h"
 
 #include <Common/Platform/Folders.h>
@@ -22,8 +22,8 @@ class MouseJsonTest : public ::testing::Test
 protected:
     qztest::TempDir temp;
     juce::File file{juce::String (temp.file ("mouse.json"))};
-    juce::String lockName{"core1-test-" + juce::Uuid().toString()};
-    MouseJson defaults{core1test::ShippedDefaultMouseJson(), lockName};
+    juce::String lockName{"mouse-core-test-" + juce::Uuid().toString()};
+    MouseJson defaults{mousecoretest::ShippedDefaultMouseJson(), lockName};
 
     std::unique_ptr<MouseJson> Open (const juce::String& text)
     {
@@ -33,7 +33,7 @@ protected:
         return store;
     }
 
-    std::unique_ptr<MouseJson> OpenShipped() { return Open (core1test::ShippedDefaultMouseJson().loadFileAsString()); }
+    std::unique_ptr<MouseJson> OpenShipped() { return Open (mousecoretest::ShippedDefaultMouseJson().loadFileAsString()); }
 
     static LightingEffect Record (uint8_t effect, uint8_t brightness, uint8_t speed)
     {
@@ -253,7 +253,7 @@ TEST (MouseJsonFree, LanguageIdsSpeedValuesAndColourTexts)
     EXPECT_EQ (ColoursFromStrings ({"#FF00ff00", "x"}), (std::vector<uint32_t>{0xFF00FF00, 0}));
 
     zov::platform::SetProgramFolderForTesting (
-        core1test::SourceDir().getChildFile ("data").getFullPathName().toStdString());
+        mousecoretest::SourceDir().getChildFile ("data").getFullPathName().toStdString());
     EXPECT_GT (GetEffectSpeedValue (1, 1), 0);
     EXPECT_EQ (GetEffectSpeedValue (1, 6), 0);
     EXPECT_EQ (GetEffectSpeedValue (0, 1), 0);

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-namespace core2test
+namespace settingstest
 {
 const CoreFolders& GetCoreFolders()
 {
@@ -36,4 +36,4 @@ void WriteFile (const juce::File& file, const juce::String& text)
     file.getParentDirectory().createDirectory();
     file.replaceWithText (text, false, false, "\n");
 }
-} // namespace core2test
+} // namespace settingstest

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace core2test
+namespace settingstest
 {
 struct ProgramResult
 {
@@ -16,4 +16,4 @@ ProgramResult RunProgram (const std::vector<std::string>& argv, const std::vecto
 
 // Polls until the file exists and is non-empty, for at most about ten seconds.
 bool WaitForFile (const std::string& path);
-} // namespace core2test
+} // namespace settingstest

@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace core2test
+namespace settingstest
 {
 ProgramResult RunProgram (const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment)
 {
@@ -84,4 +84,4 @@ bool WaitForFile (const std::string& path)
     }
     return false;
 }
-} // namespace core2test
+} // namespace settingstest

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-namespace core1test
+namespace mousecoretest
 {
 inline juce::File SourceDir()
 {
@@ -23,4 +23,4 @@ inline juce::File ShippedDefaultMouseJson()
 {
     return SourceDir().getChildFile ("data/default_mouse.json");
 }
-} // namespace core1test
+} // namespace mousecoretest

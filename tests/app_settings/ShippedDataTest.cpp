@@ -11,7 +11,7 @@
 #include <regex>
 
 using namespace zov::sarvik;
-using core2test::SourceDataFolder;
+using settingstest::SourceDataFolder;
 
 TEST (ShippedData, DefaultAppJsonAndVerJson)
 {

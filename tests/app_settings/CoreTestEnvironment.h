@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace core2test
+namespace settingstest
 {
 // One private program folder and one private configuration home for the whole test program:
 // the stores fix their files at first use, so every test sees the same folders.
@@ -25,4 +25,4 @@ juce::File SourceDataFolder();
 
 // Writes text to a file, creating its folder.
 void WriteFile (const juce::File& file, const juce::String& text);
-} // namespace core2test
+} // namespace settingstest

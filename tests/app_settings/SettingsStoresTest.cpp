@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 using namespace zov::sarvik;
-using core2test::GetCoreFolders;
-using core2test::WriteFile;
+using settingstest::GetCoreFolders;
+using settingstest::WriteFile;
 
 namespace
 {

@@ -69,7 +69,7 @@ TEST (LauncherWindows, TouchpadSettingFromTheRegistry)
 
 TEST (LauncherWindows, StartsTheSettingsProgramBesideIt)
 {
-    const auto folder = fs::temp_directory_path() / ("core2 launcher " + std::to_string (GetCurrentProcessId()));
+    const auto folder = fs::temp_directory_path() / ("settings launcher " + std::to_string (GetCurrentProcessId()));
     fs::remove_all (folder);
     fs::create_directories (folder);
     fs::copy_file (TEVVO_PATH, folder / "Tevvo.exe");

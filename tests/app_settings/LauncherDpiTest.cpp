@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using core2test::RunProgram;
+using settingstest::RunProgram;
 
 namespace
 {
