@@ -27,6 +27,21 @@ enum class SimKind
 
 using Bytes = std::vector<uint8_t>;
 
+// The hidraw-like path tests give each kind of interface on a simulated bus.
+inline std::u16string DefaultPathFor (SimKind kind)
+{
+    switch (kind)
+    {
+        case SimKind::Cable:
+            return u"/dev/hidraw1";
+        case SimKind::Receiver:
+            return u"/dev/hidraw2";
+        case SimKind::Bluetooth:
+            return u"/dev/hidraw3";
+    }
+    return {};
+}
+
 struct SimButton
 {
     uint8_t function = 0;      // device function code

@@ -45,6 +45,28 @@ bm::MacroShape ShapeOf (CHidDeviceEx& device)
 {
     return bm::MacroShapeFor (device.IsBluetoothDevice());
 }
+
+// The button queries: clear every output, read one reply, then fill output i from decode (reply, i).
+template <typename T, size_t N, typename Decode>
+int ReadIntoOutputs (const QzChar16* devicePath, int* err, uint8_t code, T* (&outs)[N], Decode decode)
+{
+    auto clear = [&]
+    {
+        for (auto* p : outs)
+            Clear (p);
+    };
+    return RunDeviceExport (devicePath, err, clear, true,
+                            [&] (CQzMouse&, CHidDeviceEx& device)
+                            {
+                                Report reply;
+                                const Outcome o = Read (device, code, reply);
+                                if (!o.ok)
+                                    return o;
+                                for (size_t i = 0; i < N; ++i)
+                                    Put (outs[i], decode (reply, i));
+                                return Done();
+                            });
+}
 } // namespace
 
 extern "C"
@@ -58,24 +80,13 @@ extern "C"
     {
         uint8_t* outs[14] = {function1, key1,      function2, key2,      function3, key3,      function4,
                              key4,      function5, key5,      function6, key6,      function7, key7};
-        auto clear = [&]
-        {
-            for (auto* p : outs)
-                Clear (p);
-        };
-        return RunDeviceExport (devicePath, err, clear, true,
-                                [&] (CQzMouse&, CHidDeviceEx& device)
+        // Outputs alternate function, key per button; the reply holds 7 functions, then 7 keys.
+        return ReadIntoOutputs (devicePath, err, bm::kCmdButtonsDefinition, outs,
+                                [] (const Report& reply, size_t i)
                                 {
-                                    Report reply;
-                                    const Outcome o = Read (device, bm::kCmdButtonsDefinition, reply);
-                                    if (!o.ok)
-                                        return o;
-                                    for (int b = 0; b < 7; ++b)
-                                    {
-                                        Put (outs[2 * b], bm::MapFunctionFromDevice (reply[size_t (5 + b)]));
-                                        Put (outs[2 * b + 1], bm::MapKeyFromDevice (reply[size_t (12 + b)]));
-                                    }
-                                    return Done();
+                                    const size_t button = i / 2;
+                                    return i % 2 == 0 ? bm::MapFunctionFromDevice (reply[5 + button])
+                                                      : bm::MapKeyFromDevice (reply[12 + button]);
                                 });
     }
 
@@ -111,22 +122,8 @@ extern "C"
         uint8_t* outs[21] = {b1Byte1, b1Byte2, b1Byte3, b2Byte1, b2Byte2, b2Byte3, b3Byte1,
                              b3Byte2, b3Byte3, b4Byte1, b4Byte2, b4Byte3, b5Byte1, b5Byte2,
                              b5Byte3, b6Byte1, b6Byte2, b6Byte3, b7Byte1, b7Byte2, b7Byte3};
-        auto clear = [&]
-        {
-            for (auto* p : outs)
-                Clear (p);
-        };
-        return RunDeviceExport (devicePath, err, clear, true,
-                                [&] (CQzMouse&, CHidDeviceEx& device)
-                                {
-                                    Report reply;
-                                    const Outcome o = Read (device, bm::kCmdButtonsRedefinedInfo, reply);
-                                    if (!o.ok)
-                                        return o;
-                                    for (size_t i = 0; i < 21; ++i)
-                                        Put (outs[i], reply[5 + i]);
-                                    return Done();
-                                });
+        return ReadIntoOutputs (devicePath, err, bm::kCmdButtonsRedefinedInfo, outs,
+                                [] (const Report& reply, size_t i) { return reply[5 + i]; });
     }
 
     QZMOUV1_API int QzMouV1_GetButtonsMacroKeyNumber (const QzChar16* devicePath, int* err, uint8_t* button1,
@@ -134,22 +131,8 @@ extern "C"
                                                       uint8_t* button5, uint8_t* button6, uint8_t* button7)
     {
         uint8_t* outs[7] = {button1, button2, button3, button4, button5, button6, button7};
-        auto clear = [&]
-        {
-            for (auto* p : outs)
-                Clear (p);
-        };
-        return RunDeviceExport (devicePath, err, clear, true,
-                                [&] (CQzMouse&, CHidDeviceEx& device)
-                                {
-                                    Report reply;
-                                    const Outcome o = Read (device, bm::kCmdButtonsMacroNumber, reply);
-                                    if (!o.ok)
-                                        return o;
-                                    for (size_t i = 0; i < 7; ++i)
-                                        Put (outs[i], reply[5 + i]);
-                                    return Done();
-                                });
+        return ReadIntoOutputs (devicePath, err, bm::kCmdButtonsMacroNumber, outs,
+                                [] (const Report& reply, size_t i) { return reply[5 + i]; });
     }
 
     QZMOUV1_API int QzMouV1_GetButtonsPressingCount (const QzChar16* devicePath, int* err, uint16_t* button1,
@@ -157,22 +140,10 @@ extern "C"
                                                      uint16_t* button5, uint16_t* button6, uint16_t* button7)
     {
         uint16_t* outs[7] = {button1, button2, button3, button4, button5, button6, button7};
-        auto clear = [&]
-        {
-            for (auto* p : outs)
-                Clear (p);
-        };
-        return RunDeviceExport (devicePath, err, clear, true,
-                                [&] (CQzMouse&, CHidDeviceEx& device)
-                                {
-                                    Report reply;
-                                    const Outcome o = Read (device, bm::kCmdButtonsPressingCount, reply);
-                                    if (!o.ok)
-                                        return o;
-                                    for (size_t i = 0; i < 7; ++i)
-                                        Put (outs[i], uint16_t (reply[5 + 2 * i] | (reply[6 + 2 * i] << 8)));
-                                    return Done();
-                                });
+        // Little-endian 16-bit counts.
+        return ReadIntoOutputs (devicePath, err, bm::kCmdButtonsPressingCount, outs,
+                                [] (const Report& reply, size_t i)
+                                { return uint16_t (reply[5 + 2 * i] | (reply[6 + 2 * i] << 8)); });
     }
 
     QZMOUV1_API int QzMouV1_GetMacroKeyData (const QzChar16* devicePath, int* err, uint8_t index,

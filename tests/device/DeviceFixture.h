@@ -142,16 +142,7 @@ inline std::vector<tagQzMouseInfoStruct> ProgramRows()
 
 inline std::u16string PathFor (SimKind kind)
 {
-    switch (kind)
-    {
-        case SimKind::Cable:
-            return u"/dev/hidraw1";
-        case SimKind::Receiver:
-            return u"/dev/hidraw2";
-        case SimKind::Bluetooth:
-            return u"/dev/hidraw3";
-    }
-    return {};
+    return qzmou::sim::DefaultPathFor (kind);
 }
 
 class DeviceTest : public ::testing::Test

@@ -31,16 +31,7 @@ using qzmou::sim::SimState;
 
 inline std::u16string PathOf (SimKind kind)
 {
-    switch (kind)
-    {
-        case SimKind::Cable:
-            return u"/dev/hidraw1";
-        case SimKind::Receiver:
-            return u"/dev/hidraw2";
-        case SimKind::Bluetooth:
-            return u"/dev/hidraw3";
-    }
-    return {};
+    return qzmou::sim::DefaultPathFor (kind);
 }
 
 inline juce::String JucePathOf (SimKind kind)
