@@ -162,22 +162,25 @@ TEST_F (Logging, LineCarriesThreadNameFileAndLine)
         });
     worker.join();
 
-    juce::Thread::launch ([] { QZ_LOG_ERROR ("{}", juce::String ("from a toolkit thread")); });
+    // A joined toolkit thread: Thread::launch deletes its thread object while startThread may still
+    // hold that object's lock, which ThreadSanitizer rightly reports.
     struct Named : juce::Thread
     {
         Named()
             : juce::Thread ("firmware check")
         {
         }
-        void run() override { QZ_LOG_INFO ("checking"); }
+        void run() override
+        {
+            QZ_LOG_INFO ("checking");
+            QZ_LOG_ERROR ("{}", juce::String ("from a toolkit thread"));
+        }
     } named;
     named.startThread();
     named.stopThread (-1);
 
     const int mainLine = __LINE__ + 1;
     QZ_LOG_ERROR ("on the message thread");
-    for (int i = 0; i < 100 && !log.loadFileAsString().contains ("from a toolkit thread"); ++i)
-        juce::Thread::sleep (20);
     zov::ShutdownLogging();
 
     const auto lines = ParseLogLines (log.loadFileAsString().toStdString());
