@@ -36,9 +36,10 @@ public:
     float GetHomeTitleFontSize() const;
     float GetModeSwitchFontSize() const;
 
-private:
+    // A number of the language's layout file; defaultValue when it is missing or not a number.
     float GetLayoutNumber (const char* section, const char* key, float defaultValue) const;
 
+private:
     AssetManager* assets;
     juce::Font font;
     juce::var layout;

@@ -1,6 +1,7 @@
 #include "ControlSeams.h"
 
 #include "Common/Sarvik/InterfaceFont.h"
+#include "Common/Sarvik/SarvikAssetManager.h"
 
 namespace zov::ControlSeams
 {
@@ -38,6 +39,10 @@ juce::Font GetInterfaceFont (float height)
 
 int GetLayoutNumber (const juce::String& section, const juce::String& key, int fallback)
 {
-    return layoutProvider() ? layoutProvider() (section, key, fallback) : fallback;
+    if (layoutProvider())
+        return layoutProvider() (section, key, fallback);
+    const auto value = sarvik::SarvikAssetManager::GetInstance()->GetLayoutNumber (
+        section.toRawUTF8(), key.toRawUTF8(), static_cast<float> (fallback));
+    return juce::roundToInt (value);
 }
 } // namespace zov::ControlSeams

@@ -6,9 +6,9 @@
 
 namespace zov
 {
-// What the controls need from the rest of the program, reachable without it: the interface
-// font and the layout numbers. The program installs the asset manager's answers at start-up;
-// until then the defaults below serve (and tests run on them).
+// What the controls need from the rest of the program: the interface font and the layout numbers.
+// By default they come from the core (the installed interface face, the language's layout file);
+// a test or a program may install its own providers.
 namespace ControlSeams
 {
 using FontProvider = std::function<juce::Font()>;
