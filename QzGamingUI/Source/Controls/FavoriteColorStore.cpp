@@ -1,4 +1,5 @@
 #include "FavoriteColorStore.h"
+#include "MouseJsonFavoriteColorStore.h"
 
 namespace zov
 {
@@ -13,9 +14,9 @@ FavoriteColorStore*& currentStore()
 
 FavoriteColorStore& FavoriteColorStore::GetDefault()
 {
-    static InMemoryFavoriteColorStore memory;
+    static MouseJsonFavoriteColorStore mouseJson;
     auto* store = currentStore();
-    return store != nullptr ? *store : memory;
+    return store != nullptr ? *store : mouseJson;
 }
 
 void FavoriteColorStore::SetDefault (FavoriteColorStore* store)

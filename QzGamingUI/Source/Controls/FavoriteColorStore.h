@@ -7,7 +7,7 @@
 namespace zov
 {
 // Where the colour picker keeps its favourite colours (32-bit ARGB values, in order).
-// The program backs it with mouse.json; the in-memory store serves until then and in tests.
+// By default they live in mouse.json; tests and the gallery use the in-memory store.
 class FavoriteColorStore
 {
 public:
@@ -17,7 +17,7 @@ public:
 
     // The store pickers use when none is given; never null.
     static FavoriteColorStore& GetDefault();
-    static void SetDefault (FavoriteColorStore* store); // null restores the in-memory store
+    static void SetDefault (FavoriteColorStore* store); // null restores the mouse.json store
 };
 
 class InMemoryFavoriteColorStore : public FavoriteColorStore
