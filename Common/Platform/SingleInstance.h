@@ -27,7 +27,8 @@ public:
     bool TryAcquire (Handler handler);
     bool IsFirst() const;
 
-    // Sends a command line to the first instance; true when it was delivered whole.
+    // Sends a command line to the first instance; true when it was delivered whole. A first
+    // instance that is still setting up its listener is waited for up to timeoutMs.
     bool Forward (const std::string& commandLine, int timeoutMs = 2000);
 
     // Largest command line accepted (longer ones are refused whole, never cut).

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -224,16 +225,30 @@ bool SingleInstance::Forward (const std::string& commandLine, int timeoutMs)
     sockaddr_un addr{};
     if (!folder || !MakeAddress (*folder + "/" + impl->id + ".sock", addr))
         return false;
-    int s = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0)
-        return false;
-    SetTimeouts (s, timeoutMs > 0 ? timeoutMs : 2000);
+    const int limitMs = timeoutMs > 0 ? timeoutMs : 2000;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (limitMs);
+    int s = -1;
+    bool connected = false;
+    for (;;)
+    {
+        s = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (s < 0)
+            return false;
+        SetTimeouts (s, limitMs);
+        connected = ::connect (s, reinterpret_cast<sockaddr*> (&addr), sizeof addr) == 0;
+        // The first instance takes its lock before its socket listens: a start right after it
+        // finds no socket (or a predecessor's dead one) for a moment.
+        if (connected || (errno != ENOENT && errno != ECONNREFUSED) || std::chrono::steady_clock::now() >= deadline)
+            break;
+        ::close (s);
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
     bool credOk = false;
     const auto size = (std::uint32_t) commandLine.size();
     char ack = 0;
-    bool ok = ::connect (s, reinterpret_cast<sockaddr*> (&addr), sizeof addr) == 0 &&
-              PeerUid (s, credOk) == (std::uint32_t)::geteuid() && credOk && SendAll (s, &size, sizeof size) &&
-              SendAll (s, commandLine.data(), commandLine.size()) && ReceiveAll (s, &ack, 1) && ack == 1;
+    bool ok = connected && PeerUid (s, credOk) == (std::uint32_t)::geteuid() && credOk &&
+              SendAll (s, &size, sizeof size) && SendAll (s, commandLine.data(), commandLine.size()) &&
+              ReceiveAll (s, &ack, 1) && ack == 1;
     ::close (s);
     return ok;
 }

@@ -54,9 +54,16 @@ struct SingleInstance::Impl
     std::wstring pipeName;
     std::thread listener;
     std::atomic<bool> stopping{false};
+    std::atomic<bool> finished{false};
     Handler handler;
 
     void Listen()
+    {
+        ListenLoop();
+        finished = true;
+    }
+
+    void ListenLoop()
     {
         while (!stopping)
         {
@@ -107,10 +114,17 @@ SingleInstance::~SingleInstance()
     if (impl->listener.joinable())
     {
         impl->stopping = true;
-        // Wake the listener out of its wait for a client.
-        HANDLE h = ::CreateFileW (impl->pipeName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h != INVALID_HANDLE_VALUE)
-            ::CloseHandle (h);
+        // Wake the listener out of its wait for a client. Between two clients (and before the
+        // first) no pipe instance exists, and a listener that makes one after our connect would
+        // wait for ever: connect until it has ended.
+        while (!impl->finished)
+        {
+            HANDLE h = ::CreateFileW (impl->pipeName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (h != INVALID_HANDLE_VALUE)
+                ::CloseHandle (h);
+            else
+                ::Sleep (10);
+        }
         impl->listener.join();
     }
     if (impl->mutex)
@@ -148,11 +162,25 @@ bool SingleInstance::Forward (const std::string& commandLine, int timeoutMs)
     if (commandLine.size() > kMaxCommandLine)
         return false;
     HANDLE h = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < 2 && h == INVALID_HANDLE_VALUE; ++attempt)
+    const ULONGLONG limit = timeoutMs > 0 ? (ULONGLONG) timeoutMs : 2000;
+    const ULONGLONG deadline = ::GetTickCount64() + limit;
+    for (;;)
     {
         h = ::CreateFileW (impl->pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_PIPE_BUSY)
-            ::WaitNamedPipeW (impl->pipeName.c_str(), timeoutMs > 0 ? (DWORD) timeoutMs : 2000);
+        if (h != INVALID_HANDLE_VALUE)
+            break;
+        const DWORD error = ::GetLastError();
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= deadline)
+            break;
+        // Busy: another client is served. Not found: the listener is between two clients, or
+        // the first instance has not made its pipe yet.
+        if (error == ERROR_PIPE_BUSY)
+            ::WaitNamedPipeW (impl->pipeName.c_str(), (DWORD) (deadline - now));
+        else if (error == ERROR_FILE_NOT_FOUND)
+            ::Sleep (10);
+        else
+            break;
     }
     if (h == INVALID_HANDLE_VALUE)
         return false;

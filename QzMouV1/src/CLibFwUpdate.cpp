@@ -11,6 +11,19 @@ namespace
 // The bridge whose update is running; the updater's progress function carries no context.
 std::atomic<CLibFwUpdate*> relayTarget{nullptr};
 
+// The update run of the worker thread this is (0 on other threads): a worker that is still
+// returning after its last stage must not end the busy state of the update started after it.
+thread_local int workerRun = 0;
+std::atomic<int> runCounter{0};
+
+int NextRun()
+{
+    int run = ++runCounter;
+    while (run <= 0)
+        run = ++runCounter; // stays positive: 0 means "not busy"
+    return run;
+}
+
 const char* StageText (int stage)
 {
     static const char* const texts[] = {"Load FW Image\n",
@@ -101,7 +114,8 @@ int CLibFwUpdate::UpdateFW (const QzChar16* imagePath, FwUpdateProgressCallback 
     }
 
     int expected = 0;
-    if (!busy.compare_exchange_strong (expected, 1))
+    const int run = NextRun();
+    if (!busy.compare_exchange_strong (expected, run))
         return 0; // another thread started one in between
 
     std::thread previous;
@@ -127,7 +141,12 @@ int CLibFwUpdate::UpdateFW (const QzChar16* imagePath, FwUpdateProgressCallback 
     relayTarget = this;
     try
     {
-        holder->worker = std::thread ([this] { fwUpdateThread(); });
+        holder->worker = std::thread (
+            [this, run]
+            {
+                workerRun = run;
+                fwUpdateThread();
+            });
     }
     catch (...)
     {
@@ -177,7 +196,15 @@ void CLibFwUpdate::fwUpdateThread()
         Relay (tqHid::kStageUpdateFailed, fn != nullptr ? fn() : 0);
     }
     // An updater that returns without a final stage must not block every later update.
-    busy = 0;
+    EndBusy();
+}
+
+void CLibFwUpdate::EndBusy()
+{
+    // On the worker only its own run ends; elsewhere (an updater calling back from a thread of
+    // its own) whichever run is current.
+    int expected = workerRun != 0 ? workerRun : busy.load();
+    busy.compare_exchange_strong (expected, 0);
 }
 
 void CLibFwUpdate::fwUpdateProgressRelay (int stage, int value)
@@ -195,5 +222,5 @@ void CLibFwUpdate::Relay (int stage, int value)
     if (FwUpdateProgressCallback cb = progressCallback.load())
         cb (stage, value);
     if (stage > 9)
-        busy = 0;
+        EndBusy();
 }

@@ -65,11 +65,12 @@ public:
 private:
     void fwUpdateThread();
     void Relay (int stage, int value);
+    void EndBusy();
 
     std::mutex loadLock; // holder creation and the worker handle
     std::unique_ptr<tqHid::FwUpdaterModule> holder;
     std::filesystem::path folderOverride;
     std::atomic<FwUpdateProgressCallback> progressCallback{nullptr};
-    std::atomic<int> busy{0};
-    std::thread retired; // a worker that started the next update from its own callback
+    std::atomic<int> busy{0}; // the run id of the update in progress, 0 when none
+    std::thread retired;      // a worker that started the next update from its own callback
 };

@@ -39,6 +39,10 @@ int Connect (const std::string& path, HidInfo* info)
     const int fd = socket (AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
+    // A daemon that stopped accepting (suspended, hung) fills its queue; connect then waits
+    // this long, not for ever with the interface's command lock held.
+    const timeval connectWait{2, 0};
+    setsockopt (fd, SOL_SOCKET, SO_SNDTIMEO, &connectWait, sizeof (connectWait));
     if (connect (fd, reinterpret_cast<sockaddr*> (&addr), sizeof (addr)) != 0)
     {
         close (fd);

@@ -112,7 +112,9 @@ public:
             {
                 // Closing over a pending read is not enough: end it before the buffer goes.
                 CancelIo (handle);
-                GetOverlappedResult (handle, &ov, &got, TRUE);
+                // A report that completed the read before the cancel took hold is not dropped.
+                if (GetOverlappedResult (handle, &ov, &got, TRUE) && got > 0)
+                    return ReadResult::Ok;
                 return r == WAIT_OBJECT_0 + 1 ? ReadResult::Cancelled
                        : r == WAIT_TIMEOUT    ? ReadResult::Timeout
                                               : ReadResult::Error;

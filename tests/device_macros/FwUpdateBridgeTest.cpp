@@ -9,6 +9,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -53,6 +54,54 @@ void BlockingRecord (int stage, int value)
     gateCv.notify_all();
     gateCv.wait (lock, [] { return !gateClosed; });
 }
+
+// Stages whose callback waits while they are held, and the stages that were reached.
+std::set<int> heldStages;
+std::set<int> reachedStages;
+
+void HoldingRecord (int stage, int value)
+{
+    Record (stage, value);
+    std::unique_lock<std::mutex> lock (gateLock);
+    reachedStages.insert (stage);
+    gateCv.notify_all();
+    gateCv.wait (lock, [stage] { return heldStages.count (stage) == 0; });
+}
+
+void Hold (int stage)
+{
+    std::lock_guard<std::mutex> lock (gateLock);
+    heldStages.insert (stage);
+}
+
+void Release (int stage)
+{
+    {
+        std::lock_guard<std::mutex> lock (gateLock);
+        heldStages.erase (stage);
+    }
+    gateCv.notify_all();
+}
+
+bool WaitReached (int stage)
+{
+    std::unique_lock<std::mutex> lock (gateLock);
+    return gateCv.wait_for (lock, std::chrono::seconds (20), [stage] { return reachedStages.count (stage) != 0; });
+}
+
+// Lets every held callback go, also when a test ends early.
+struct ReleaseAll
+{
+    ~ReleaseAll()
+    {
+        {
+            std::lock_guard<std::mutex> lock (gateLock);
+            heldStages.clear();
+            reachedStages.clear();
+        }
+        gateCv.notify_all();
+    }
+};
 
 std::u16string Wide (const fs::path& p)
 {
@@ -205,5 +254,36 @@ TEST_F (FwUpdate, MissingUpdaterGivesZeroAndIsLoadedOnALaterCall)
     EXPECT_EQ (bridge.UpdateFW (Q (image), &Record), 1);
     bridge.JoinWorker();
     EXPECT_EQ (calls.size(), 1u);
+}
+
+TEST_F (FwUpdate, AWorkerStillReturningDoesNotEndTheNextUpdatesBusyState)
+{
+    FwUpdateBridge bridge;
+    ReleaseAll releaseAll; // declared after the bridge: held workers go before it joins them
+    bridge.SetUpdaterFolder (Folder (FAKE_UPDATER_FULL));
+    // The first updater reports its last stage, is still busy for a while, then fails (stage 11).
+    const auto first = Image ("first.bin", "stage 10 0\nstage 2 0\nerror 5\nreturn 0\n");
+    const auto second = Image ("second.bin", "stage 3 0\nreturn 1\n");
+    Hold (2);
+    Hold (3);
+    ASSERT_EQ (bridge.UpdateFW (Q (first), &HoldingRecord), 1);
+    ASSERT_TRUE (WaitReached (2));
+    EXPECT_FALSE (bridge.Busy()) << "after the last stage a new update may start";
+
+    // The next update is accepted at once and waits for the first worker to return.
+    int secondResult = -1;
+    std::thread starter ([&] { secondResult = bridge.UpdateFW (Q (second), &HoldingRecord); });
+    for (int i = 0; i < 20000 && !bridge.Busy(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    Release (2);
+    starter.join();
+    ASSERT_EQ (secondResult, 1);
+    ASSERT_TRUE (WaitReached (3));
+
+    ASSERT_TRUE (bridge.Busy()) << "the first worker's end cleared the running update's busy state";
+    EXPECT_EQ (bridge.UpdateFW (Q (second), &Record), 0);
+    Release (3);
+    bridge.JoinWorker();
+    EXPECT_FALSE (bridge.Busy());
 }
 } // namespace

@@ -3,8 +3,12 @@
 
 #include "SimStateFile.h"
 #include "VirtualHello.h"
+#include "VirtualMouseServer.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
 
 using qzmou::sim::SimState;
 
@@ -60,5 +64,29 @@ TEST (VirtualMouseHello, RoundTripAndRejects)
     EXPECT_EQ (back.collections[0].reportIds, std::vector<uint8_t>{4});
     for (const char* bad : {"", "QZVM2 1 2 3 0", "QZVM1 70000 1 1 0", "QZVM1 1 1 1 1 65280 1 65", "QZVM1 1 1 1 99"})
         EXPECT_FALSE (tqHid::DecodeVirtualHello (bad, back)) << bad;
+}
+
+TEST (VirtualMouseServer, SocketPathsTooLongForAnAddressAreRefusedAndLeaveNothing)
+{
+    namespace fs = std::filesystem;
+    // Each socket is bound under a hidden name a few characters longer than its own: folders
+    // where the name fits but the hidden one does not, for the first and for a later interface.
+    const fs::path base = fs::temp_directory_path() / ("qzvm-long-" + std::to_string (getpid()));
+    for (size_t folderLength : {94u, 90u})
+    {
+        std::string folder = base.string() + "/";
+        folder += std::string (folderLength - folder.size(), 'x');
+        fs::create_directories (folder);
+        qzvm::ServerOptions options;
+        options.folder = folder;
+        options.kinds = {qzmou::sim::SimKind::Cable, qzmou::sim::SimKind::Receiver};
+        options.latency = std::chrono::microseconds (0);
+        qzvm::VirtualMouseServer server;
+        std::string error;
+        EXPECT_FALSE (server.Start (options, error)) << folderLength;
+        EXPECT_NE (error.find ("too long"), std::string::npos) << error;
+        EXPECT_TRUE (fs::is_empty (folder)) << "sockets left behind for a folder of " << folderLength;
+        fs::remove_all (base);
+    }
 }
 } // namespace

@@ -5,15 +5,20 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "PathText.h"
 #include "QzMouV1_posix.h"
+#include "VirtualBackend.h"
 
 extern char** environ;
 
@@ -224,5 +229,42 @@ TEST_F (VirtualMouse, SocketRemovalAndDaemonRestart)
     ASSERT_EQ (1, QzMouV1_GetMacroKeyData (P (Wide (cable)), &err, 4, back.data(), &count));
     EXPECT_EQ (count, 40);
     EXPECT_EQ (std::memcmp (back.data(), events.data(), 40 * 6), 0);
+}
+
+TEST (VirtualMouseBackend, ADaemonThatNoLongerAcceptsFailsTheOpenInsteadOfBlockingIt)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("qzvm-stuck-" + std::to_string (getpid()));
+    fs::create_directories (folder);
+    const std::string path = (folder / "cable.sock").string();
+    // A listener that never accepts, its queue already full (a suspended daemon).
+    const int listener = socket (AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy (addr.sun_path, path.c_str(), sizeof (addr.sun_path) - 1);
+    ASSERT_EQ (bind (listener, reinterpret_cast<sockaddr*> (&addr), sizeof (addr)), 0);
+    ASSERT_EQ (listen (listener, 0), 0);
+    std::vector<int> queued;
+    for (int i = 0; i < 8; ++i)
+    {
+        const int c = socket (AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (connect (c, reinterpret_cast<sockaddr*> (&addr), sizeof (addr)) != 0)
+        {
+            close (c);
+            break;
+        }
+        queued.push_back (c);
+    }
+
+    auto backend = tqHid::CreateVirtualBackend (folder.string());
+    tqHid::HidInfo info;
+    const auto wide = qzmou::Utf8ToUtf16 (path);
+    EXPECT_EQ (backend->Probe (wide, info), tqHid::ProbeResult::Failed);
+    EXPECT_EQ (backend->Open (wide, {}), nullptr);
+
+    for (int c : queued)
+        close (c);
+    close (listener);
+    fs::remove_all (folder);
 }
 } // namespace

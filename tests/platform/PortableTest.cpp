@@ -5,6 +5,7 @@
 #include "Common/Platform/NamedMutex.h"
 #include "Common/Platform/Network.h"
 #include "Common/Platform/ProcessTable.h"
+#include "Common/Platform/SingleInstance.h"
 #include "Common/Platform/Spawn.h"
 #include "Common/Platform/TaskbarPins.h"
 #include "Common/Platform/UserLock.h"
@@ -212,6 +213,20 @@ TEST (PlatformObjects, UserLockKeepsOtherThreadsOut)
         });
     later.join();
     EXPECT_EQ (got.load(), 1);
+}
+
+TEST (PlatformObjects, AnInstanceReleasedRightAfterItWasTakenEnds)
+{
+    // The listener may not be waiting for a client yet when the instance goes: the release must
+    // still end it rather than wait for ever.
+    const auto id = "qz-instance-" + Unique ("x").substr (8);
+    for (int i = 0; i < 50; ++i)
+    {
+        SingleInstance first (id);
+        ASSERT_TRUE (first.TryAcquire ({}));
+        SingleInstance second (id);
+        EXPECT_FALSE (second.TryAcquire ({}));
+    }
 }
 
 TEST (PlatformObjects, ProcessTableSeesThisProgram)

@@ -67,6 +67,10 @@ protected:
         return pid;
     }
 
+    // A name that only this test process uses: the same suite of another build may run at the
+    // same time on this machine.
+    static std::string Own (const std::string& base) { return base + "P" + std::to_string (::getpid()); }
+
     static std::vector<std::uint32_t> Ids (const juce::String& name)
     {
         std::vector<std::uint32_t> ids;
@@ -84,19 +88,23 @@ protected:
 TEST_F (ProcessesTest, ProgramIsFoundByItsWholeNameOnly)
 {
     // Names of our own, so that suites running side by side never see each other's programs.
-    const pid_t ui = StartNamed ("QzProbeGamingUI");
+    const auto name = Own ("QzProbeGamingUI");
+    const pid_t ui = StartNamed (name);
     ASSERT_GT (ui, 0);
     const auto console = zov::sarvik::GetActiveConsoleSessionId();
 
-    for (const char* name : {"QzProbeGamingUI", "QzProbeGamingUI.exe", "qzprobegamingui.exe", "QZPROBEGAMINGUI"})
-        EXPECT_TRUE (Contains (Ids (name), ui)) << name;
-    for (const char* name : {"GamingUI", "UI.exe", "QzProbeGamingUI.exe.bak", "QzProbeGamingUIX", ""})
-        EXPECT_FALSE (Contains (Ids (name), ui)) << name;
+    const auto lower = juce::String (name).toLowerCase().toStdString();
+    const auto upper = juce::String (name).toUpperCase().toStdString();
+    for (const auto& wanted : {name, name + ".exe", lower + ".exe", upper})
+        EXPECT_TRUE (Contains (Ids (wanted), ui)) << wanted;
+    const std::string others[] = {"GamingUI", "UI.exe", name + ".exe.bak", name + "X", ""};
+    for (const auto& wanted : others)
+        EXPECT_FALSE (Contains (Ids (wanted), ui)) << wanted;
 
     std::uint32_t found = 0;
-    EXPECT_TRUE (zov::sarvik::FindProcessIdInSession ("QzProbeGamingUI.exe", console, found));
+    EXPECT_TRUE (zov::sarvik::FindProcessIdInSession (name + ".exe", console, found));
     EXPECT_EQ (found, (std::uint32_t) ui);
-    EXPECT_FALSE (zov::sarvik::IsProgramRunningInSession ("QzProbeGamingUI.exe", console + 1));
+    EXPECT_FALSE (zov::sarvik::IsProgramRunningInSession (name + ".exe", console + 1));
 }
 
 TEST_F (ProcessesTest, AProcessWithAContainedNameDoesNotCountAsTheProgram)
@@ -112,30 +120,32 @@ TEST_F (ProcessesTest, AProcessWithAContainedNameDoesNotCountAsTheProgram)
 
 TEST_F (ProcessesTest, SingleAndAllInTheConsoleSession)
 {
+    const auto name = Own ("QzSingleTest");
+    const juce::String exe = name + ".exe";
     EXPECT_TRUE (zov::sarvik::AreAllProcessesInConsoleSession ("QzNoSuchProgram.exe"));
     EXPECT_FALSE (zov::sarvik::IsSingleProcessInConsoleSession ("QzNoSuchProgram.exe"));
 
-    const pid_t first = StartNamed ("QzSingleTest");
-    EXPECT_TRUE (zov::sarvik::IsSingleProcessInConsoleSession ("QzSingleTest.exe"));
-    EXPECT_TRUE (zov::sarvik::AreAllProcessesInConsoleSession ("QzSingleTest.exe"));
+    const pid_t first = StartNamed (name);
+    EXPECT_TRUE (zov::sarvik::IsSingleProcessInConsoleSession (exe));
+    EXPECT_TRUE (zov::sarvik::AreAllProcessesInConsoleSession (exe));
 
-    StartNamed ("QzSingleTest");
-    EXPECT_FALSE (zov::sarvik::IsSingleProcessInConsoleSession ("QzSingleTest.exe"));
-    EXPECT_TRUE (zov::sarvik::AreAllProcessesInConsoleSession ("QzSingleTest.exe"));
+    StartNamed (name);
+    EXPECT_FALSE (zov::sarvik::IsSingleProcessInConsoleSession (exe));
+    EXPECT_TRUE (zov::sarvik::AreAllProcessesInConsoleSession (exe));
 
     ::kill (first, SIGKILL);
     qztest::WaitForExit (first);
     children.erase (children.begin());
-    EXPECT_TRUE (zov::sarvik::IsSingleProcessInConsoleSession ("QzSingleTest.exe"));
+    EXPECT_TRUE (zov::sarvik::IsSingleProcessInConsoleSession (exe));
 
     if (::geteuid() != 0)
         return;
     // One more in another user's session: still single at the console, no longer all there.
-    StartNamed ("QzSingleTest", 65534);
-    EXPECT_TRUE (zov::sarvik::IsSingleProcessInConsoleSession ("QzSingleTest.exe"));
-    EXPECT_FALSE (zov::sarvik::AreAllProcessesInConsoleSession ("QzSingleTest.exe"));
+    StartNamed (name, 65534);
+    EXPECT_TRUE (zov::sarvik::IsSingleProcessInConsoleSession (exe));
+    EXPECT_FALSE (zov::sarvik::AreAllProcessesInConsoleSession (exe));
     std::vector<std::uint32_t> ids;
-    EXPECT_TRUE (zov::sarvik::ListProcessIdsByName ("QzSingleTest.exe", ids));
+    EXPECT_TRUE (zov::sarvik::ListProcessIdsByName (exe, ids));
     EXPECT_EQ (ids.size(), 2u);
 }
 

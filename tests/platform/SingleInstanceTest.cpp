@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace zov::platform;
@@ -84,7 +85,23 @@ TEST_F (SingleInstanceTest, InstanceIsFreeAgainOnceTheFirstEnds)
     SingleInstance later ("WvGamingTray");
     EXPECT_TRUE (later.TryAcquire ({}));
     SingleInstance nobodyListens ("Other");
-    EXPECT_FALSE (nobodyListens.Forward ("--close"));
+    EXPECT_FALSE (nobodyListens.Forward ("--close", 200));
+}
+
+TEST_F (SingleInstanceTest, SecondStartWhileTheFirstSetsUpItsListenerStillHandsOver)
+{
+    // The second start found the instance taken, but the first does not listen yet.
+    Received received;
+    bool forwarded = false;
+    std::thread second ([&] { forwarded = SingleInstance ("WvGamingUI").Forward ("--close", 20000); });
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    SingleInstance first ("WvGamingUI");
+    EXPECT_TRUE (first.TryAcquire ([&] (const std::string& line) { received.Add (line); }));
+    second.join();
+    EXPECT_TRUE (forwarded);
+    auto got = received.WaitFor (1);
+    ASSERT_EQ (got.size(), 1u);
+    EXPECT_EQ (got[0], "--close");
 }
 
 TEST_F (SingleInstanceTest, PeerOfAnotherUserIsRefused)

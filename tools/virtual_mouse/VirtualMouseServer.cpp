@@ -191,9 +191,16 @@ bool VirtualMouseServer::Start (const ServerOptions& o, std::string& error)
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         const std::string temp = options.folder + "/." + SocketName (kind) + ".tmp";
-        if (i->path.size() >= sizeof (addr.sun_path))
+        // The hidden name is the longer one, and it is the one copied into the address.
+        if (temp.size() >= sizeof (addr.sun_path))
         {
             error = "socket path too long: " + i->path;
+            for (auto& done : interfaces)
+            {
+                unlink (done->path.c_str());
+                close (done->listenFd);
+            }
+            interfaces.clear();
             return false;
         }
         std::memcpy (addr.sun_path, temp.c_str(), temp.size() + 1);
