@@ -29,7 +29,8 @@ struct SpawnResult
 SpawnResult SpawnDetached (const std::vector<std::string>& argv, const SpawnOptions& options = {});
 
 // The Windows command line of an argument vector: arguments joined by single spaces; an argument
-// holding a space or a double quote goes in double quotes with inner quotes as \" ; empty
+// holding white space or a double quote goes in double quotes, with inner quotes as \" and the
+// backslashes before a quote doubled, so the child reads back exactly that argument; empty
 // arguments add nothing.
 std::string JoinCommandLine (const std::vector<std::string>& argv);
 } // namespace zov::platform

@@ -12,6 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include "Common/Platform/WinUtil.h"
+// clang-format off
+#include <windows.h>
+#include <shellapi.h>
+// clang-format on
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -42,11 +50,32 @@ TEST (PlatformRules, CommandLineQuotesOnlyWhatNeedsIt)
          "Tevvo.exe --launch-ui --delay=3000 --launch-main-setting"},
         {{"a", "say \"hi\""}, "a \"say \\\"hi\\\"\""},
         {{"a", "q\"uote"}, "a \"q\\\"uote\""},
+        // Backslashes before a quote are doubled; elsewhere they stay as they are.
+        {{"a", "--file-path=C:\\My Videos\\"}, "a \"--file-path=C:\\My Videos\\\\\""},
+        {{"a", "x\\\" --evil"}, "a \"x\\\\\\\" --evil\""},
+        {{"a", "tab\there"}, "a \"tab\there\""},
         {{}, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ (JoinCommandLine (c.argv), c.line);
 }
+
+#ifdef _WIN32
+// The system's own parser reads every argument back exactly, whatever quotes and backslashes it holds.
+TEST (PlatformRules, CommandLineReadsBackThroughTheSystemParser)
+{
+    const std::vector<std::string> argv = {"C:\\Program Files\\Sarvik\\Tevvo.exe", "--play-video",
+                                           "--file-path=C:\\My Videos\\", "x\\\" --evil", "a\\\\b",
+                                           "say \"hi\"", "tab\there", "\\\\server\\share\\"};
+    int count = 0;
+    LPWSTR* parsed = CommandLineToArgvW (win::Widen (JoinCommandLine (argv)).c_str(), &count);
+    ASSERT_NE (parsed, nullptr);
+    ASSERT_EQ (count, int (argv.size()));
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ (win::Narrow (parsed[i]), argv[size_t (i)]) << i;
+    LocalFree (parsed);
+}
+#endif
 
 TEST (PlatformRules, ProcessNamesMatchWholeNamesIgnoringCase)
 {
