@@ -9,7 +9,7 @@ namespace zov::platform
 namespace
 {
 // The program file name: argv[0]'s last part (the kernel's own name is cut at 15 characters);
-// kernel threads and zombies have no argv, their kernel name is used.
+// kernel threads have no argv, their kernel name is used.
 std::string NameOf (const std::string& procDir)
 {
     if (auto cmdline = posix::ReadWholeFile (procDir + "/cmdline", 4096); cmdline && !cmdline->empty())
@@ -30,6 +30,20 @@ std::string NameOf (const std::string& procDir)
     return {};
 }
 
+// A process that has exited but is not yet reaped (or is being torn down) no longer runs: a
+// program that is found only as a zombie must be startable again.
+bool HasExited (const std::string& procDir)
+{
+    auto stat = posix::ReadWholeFile (procDir + "/stat", 1024);
+    if (!stat)
+        return true;
+    const auto close = stat->rfind (')');
+    if (close == std::string::npos || close + 2 >= stat->size())
+        return true;
+    const char state = (*stat)[close + 2];
+    return state == 'Z' || state == 'X' || state == 'x';
+}
+
 class ProcTable final : public ProcessTable
 {
 public:
@@ -45,6 +59,8 @@ public:
             if (name.empty() || name.find_first_not_of ("0123456789") != std::string::npos || name.size() > 10)
                 continue;
             auto pid = (ProcessId) std::stoul (name);
+            if (HasExited ("/proc/" + name))
+                continue;
             auto procName = NameOf ("/proc/" + name);
             if (!procName.empty()) // gone meanwhile
                 entries.push_back ({pid, procName});

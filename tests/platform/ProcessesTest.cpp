@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zov::platform;
@@ -116,6 +117,21 @@ TEST_F (ProcessesTest, AProcessWithAContainedNameDoesNotCountAsTheProgram)
     const auto console = zov::sarvik::GetActiveConsoleSessionId();
     EXPECT_FALSE (zov::sarvik::IsProgramRunningInSession ("QzProbeBgSvc.exe", console));
     EXPECT_TRUE (zov::sarvik::IsProgramRunningInSession ("QzProbe.exe", console));
+}
+
+TEST_F (ProcessesTest, AnExitedButUnreapedProgramIsNotRunning)
+{
+    // A tray that died but was not reaped yet must not keep a new one from being started.
+    const auto name = Own ("QzProbeTray");
+    const pid_t tray = StartNamed (name);
+    ASSERT_GT (tray, 0);
+    const auto console = zov::sarvik::GetActiveConsoleSessionId();
+    ASSERT_TRUE (zov::sarvik::IsProgramRunningInSession (name + ".exe", console));
+
+    ::kill (tray, SIGKILL);
+    siginfo_t info{};
+    ASSERT_EQ (::waitid (P_PID, (id_t) tray, &info, WEXITED | WNOWAIT), 0); // exited, left a zombie
+    EXPECT_FALSE (zov::sarvik::IsProgramRunningInSession (name + ".exe", console));
 }
 
 TEST_F (ProcessesTest, SingleAndAllInTheConsoleSession)
