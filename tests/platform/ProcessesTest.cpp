@@ -122,7 +122,7 @@ TEST_F (ProcessesTest, AProcessWithAContainedNameDoesNotCountAsTheProgram)
 TEST_F (ProcessesTest, AnExitedButUnreapedProgramIsNotRunning)
 {
     // A tray that died but was not reaped yet must not keep a new one from being started.
-    const auto name = Own ("QzProbeTray");
+    const auto name = Own ("QzTr"); // short: a zombie keeps only the kernel's 15-character name
     const pid_t tray = StartNamed (name);
     ASSERT_GT (tray, 0);
     const auto console = zov::sarvik::GetActiveConsoleSessionId();
