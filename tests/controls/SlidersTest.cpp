@@ -63,6 +63,10 @@ TEST (DPISlider, RuleTableThroughRealLabelEdits)
         {usual, 0, "", "100"},
         {usual, 4, "99999", "16000"},
         {usual, 4, "1000", "3300"},
+        // Numbers too long for an int clamp to the top like any other large value.
+        {usual, 4, "2147483648", "16000"},
+        {usual, 4, "4294967296", "16000"},
+        {usual, 2, "99999999999999999999", "3100"},
         // Out-of-order levels from the mouse: the ordering step must not reach 0 or wrap to 255.
         {{8, 0, 16, 32, 76}, 0, "500", "100"},
         {{4, 1, 16, 32, 76}, 0, "300", "100"},
