@@ -161,6 +161,10 @@ TEST (ColorPicker, FieldsCapWhileTypingAndACommitMovesTheMarker)
     typeIntoField (driver, f.picker, 2, "", &whileTyping);
     EXPECT_EQ (whileTyping, "0");
 
+    // A pasted number too long for an int is capped too, not wrapped.
+    for (auto pasted : {"4294967296", "2147483648", "9223372036854775808", "99999999999999999999"})
+        EXPECT_EQ (RGBLabel::ComponentValue (pasted), 255) << pasted;
+
     f.notified.clear();
     typeIntoField (driver, f.picker, 0, "40");
     typeIntoField (driver, f.picker, 1, "200");

@@ -7,8 +7,17 @@
 
 int RGBLabel::ComponentValue (const juce::String& text)
 {
-    // A minus sign must not wrap to a large component: keep the value in 0..255.
-    return juce::jlimit (0, 255, text.getIntValue());
+    // Read as the toolkit reads an int (white space, an optional minus, the leading digits), but
+    // saturated: its own reading wraps a long pasted number to a small or negative one. A minus
+    // sign must not wrap to a large component either: keep the value in 0..255.
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    int value = 0;
+    for (; juce::CharacterFunctions::isDigit (*p) && value <= 255; ++p)
+        value = value * 10 + (int) (*p - '0');
+    return negative ? 0 : juce::jmin (value, 255);
 }
 
 void RGBLabel::textEditorTextChanged (juce::TextEditor& editor)
