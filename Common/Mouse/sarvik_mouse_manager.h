@@ -23,6 +23,11 @@ namespace zov
 // reader threads (wireless link, unlink and notices). The list is guarded by a mutex that is
 // never held while a listener runs; listeners may (un)subscribe from inside a call, and removing
 // a listener waits for a call of it that runs on another thread.
+//
+// Hence: a listener that waits for the message thread (a blocking juce::MessageManagerLock) and
+// is removed on the message thread while it runs on a reader thread would wait for ever, and so
+// would the removal. Such a listener takes the lock in a way it can give up (or hands its work
+// to the message thread), and its owner makes it give up before removing it.
 class SarvikMouseManager : public juce::DeletedAtShutdown
 {
 public:
