@@ -16,6 +16,18 @@ bool IsPaletteEffect (uint8_t effect)
     return effect == Colorful || effect == WaveFlow || effect == ColorCycleFlow;
 }
 
+// A hand-edited file may hold any number; narrowed to a byte as it is, 256 would turn the light
+// off and 300 would become 44. Keep values to the record's range first.
+uint8_t ReadBrightness (const juce::var& effectObject)
+{
+    return (uint8_t) juce::jlimit (0, 100, GetIntProperty (effectObject, "Brightness", 100));
+}
+
+uint8_t ReadSpeed (const juce::var& effectObject)
+{
+    return (uint8_t) juce::jlimit (0, 5, GetIntProperty (effectObject, "Speed", 3));
+}
+
 void ReplaceStringArray (juce::var& object, const juce::String& name, const std::vector<juce::String>& values)
 {
     SetStringArrayProperty (object, name, {});
@@ -200,8 +212,8 @@ LightingEffect MouseJson::GetEffect (uint8_t effect) const
     r.turnOn = GetTurnOn() ? 1 : 0;
     r.ringTurnOn = GetRingLightingTurnOn() ? 1 : 0;
     r.effect = effect;
-    r.brightness = (uint8_t) GetIntProperty (obj, "Brightness", 100);
-    r.speed = (uint8_t) GetIntProperty (obj, "Speed", 3);
+    r.brightness = ReadBrightness (obj);
+    r.speed = ReadSpeed (obj);
 
     if (IsPaletteEffect (effect))
         return r;
@@ -261,13 +273,13 @@ bool MouseJson::HasEffect (uint8_t effect) const
 uint8_t MouseJson::GetEffectSpeed (uint8_t effect) const
 {
     auto obj = FindEffectObject ("SupportEffects", effect);
-    return obj.isObject() ? (uint8_t) GetIntProperty (obj, "Speed", 3) : (uint8_t) 0;
+    return obj.isObject() ? ReadSpeed (obj) : (uint8_t) 0;
 }
 
 int MouseJson::GetEffectBrightness (uint8_t effect) const
 {
     auto obj = FindEffectObject ("SupportEffects", effect);
-    return obj.isObject() ? GetIntProperty (obj, "Brightness", 100) : 0;
+    return obj.isObject() ? (int) ReadBrightness (obj) : 0;
 }
 
 std::vector<uint32_t> MouseJson::GetEffectDefaultColours (uint8_t effect) const

@@ -176,6 +176,31 @@ TEST_F (MouseJsonTest, EffectObjectDetails)
     EXPECT_EQ (store->GetEffectSupportSpeeds (2).at (5), 1);
 }
 
+// A hand-edited file may hold any number: narrowed to a byte, 256 would darken the mouse and
+// 300 would become 44. Out-of-range values are kept to the record's range instead.
+TEST_F (MouseJsonTest, OutOfRangeBrightnessAndSpeedAreClamped)
+{
+    auto store = Open (R"({"Mouse": {"SupportEffects": [
+        {"Effect": 0, "Brightness": 256, "Speed": 261},
+        {"Effect": 1, "Brightness": 300, "Speed": 300},
+        {"Effect": 2, "Brightness": -1, "Speed": -1}]}})");
+
+    const struct
+    {
+        uint8_t effect;
+        int brightness;
+        int speed;
+    } table[] = {{0, 100, 5}, {1, 100, 5}, {2, 0, 0}};
+    for (const auto& row : table)
+    {
+        EXPECT_EQ (store->GetEffectBrightness (row.effect), row.brightness) << (int) row.effect;
+        EXPECT_EQ (store->GetEffectSpeed (row.effect), row.speed) << (int) row.effect;
+        const auto r = store->GetEffect (row.effect);
+        EXPECT_EQ (r.brightness, row.brightness) << (int) row.effect;
+        EXPECT_EQ (r.speed, row.speed) << (int) row.effect;
+    }
+}
+
 TEST_F (MouseJsonTest, ListsAndMouseValuesRoundTrip)
 {
     auto store = OpenShipped();
