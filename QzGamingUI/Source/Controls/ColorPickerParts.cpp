@@ -2,22 +2,14 @@
 #include "ColorPicker.h"
 
 #include "ControlPictures.h"
+#include "TypedNumber.h"
 
 #include <cmath>
 
 int RGBLabel::ComponentValue (const juce::String& text)
 {
-    // Read as the toolkit reads an int (white space, an optional minus, the leading digits), but
-    // saturated: its own reading wraps a long pasted number to a small or negative one. A minus
-    // sign must not wrap to a large component either: keep the value in 0..255.
-    auto p = text.getCharPointer().findEndOfWhitespace();
-    const bool negative = *p == '-';
-    if (negative)
-        ++p;
-    int value = 0;
-    for (; juce::CharacterFunctions::isDigit (*p) && value <= 255; ++p)
-        value = value * 10 + (int) (*p - '0');
-    return negative ? 0 : juce::jmin (value, 255);
+    // A minus sign or a long pasted number must not wrap to another component: keep 0..255.
+    return juce::jlimit (0, 255, zov::ReadTypedNumber (text));
 }
 
 void RGBLabel::textEditorTextChanged (juce::TextEditor& editor)

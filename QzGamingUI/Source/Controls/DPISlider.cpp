@@ -1,6 +1,7 @@
 #include "DPISlider.h"
 
 #include "ControlPictures.h"
+#include "TypedNumber.h"
 
 #include <cmath>
 
@@ -9,24 +10,11 @@ namespace
 constexpr int minDpiLevel = 1;
 constexpr int maxDpiLevel = 160;
 
-// The typed DPI, saturated: the toolkit's integer reading wraps numbers too long for an int,
-// which would turn a huge value into a small or negative one instead of the top level.
-juce::int64 ReadTypedDpi (const juce::String& typed)
-{
-    auto p = typed.getCharPointer().findEndOfWhitespace();
-    const bool negative = *p == '-';
-    if (negative)
-        ++p;
-    juce::int64 value = 0;
-    for (; juce::CharacterFunctions::isDigit (*p) && value < 1000000000; ++p)
-        value = value * 10 + (*p - '0');
-    return negative ? -value : value;
-}
 } // namespace
 
 juce::uint8 AcceptDpiLevel (const std::array<juce::uint8, 5>& levels, int stage, const juce::String& typed)
 {
-    int level = (int) juce::jlimit ((juce::int64) minDpiLevel, (juce::int64) maxDpiLevel, ReadTypedDpi (typed) / 100);
+    int level = juce::jlimit (minDpiLevel, maxDpiLevel, zov::ReadTypedNumber (typed) / 100);
     const int previous = stage > 0 ? levels[(size_t) stage - 1] : 0;
     const int next = stage < 4 ? levels[(size_t) stage + 1] : 0;
 
