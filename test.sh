@@ -83,10 +83,13 @@ case "$MODE" in
         # Windows on one display steal each other's focus: GUI and end-to-end suites run one at a time.
         run_ctest build gui 1 xvfb-run -a -s "-screen 0 1920x1080x24"
         run_ctest build e2e 1 xvfb-run -a -s "-screen 0 1920x1080x24"
-        # The Windows build of the library and the platform layer, its portable suites under Wine.
-        export WINEPREFIX="$ROOT/build-win/wineprefix" WINEDEBUG=-all
-        configure_and_build build-win -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" || FAILED=1
-        [ -d build-win ] && run_ctest build-win windows "$JOBS"
+        # The Windows build of the library and the platform layer, its portable suites under Wine
+        # (each test gets its Wine prefix inside build-win from CMake).
+        if configure_and_build build-win -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake"; then
+            run_ctest build-win windows "$JOBS"
+        else
+            FAILED=1
+        fi
         ;;
 esac
 

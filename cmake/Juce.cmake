@@ -1,4 +1,4 @@
-# JUCE from Debian, its modules compiled once: juce_base (no GUI) and juce_gui on top.
+# JUCE from Debian, its modules compiled once.
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(ZLIB REQUIRED)
@@ -21,11 +21,9 @@ set(QZ_JUCE_DEFINITIONS
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_STRICT_REFCOUNTEDPOINTER=1
-    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
     JUCE_STANDALONE_APPLICATION=1
-    JUCER_ENABLE_GPL_MODE=1
-    JUCE_USE_DARK_SPLASH_SCREEN=1)
+    JUCER_ENABLE_GPL_MODE=1)
 
 # One static library holds every module we use; all programs and tests link it.
 add_library(qz_juce STATIC)

@@ -5,29 +5,16 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace qztest
 {
 TempDir::TempDir()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "qztest-XXXXXX").string();
-#ifdef _WIN32
-    // mingw has no mkdtemp; a random suffix is enough for tests.
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        auto candidate = std::filesystem::temp_directory_path() / ("qztest-" + std::to_string (std::rand()));
-        if (std::filesystem::create_directory (candidate))
-        {
-            dir = candidate.string();
-            return;
-        }
-    }
-    throw std::runtime_error ("cannot create a temporary folder");
-#else
     if (mkdtemp (pattern.data()) == nullptr)
         throw std::runtime_error ("cannot create a temporary folder");
     dir = pattern;
-#endif
 }
 
 TempDir::~TempDir()

@@ -59,12 +59,6 @@ void UiDriver::press (juce::Point<int> position, juce::ModifierKeys buttons)
     pump (5);
 }
 
-void UiDriver::drag (juce::Point<int> to, juce::ModifierKeys buttons)
-{
-    mouseEvent (to, buttons);
-    pump (5);
-}
-
 void UiDriver::release (juce::Point<int> position)
 {
     mouseEvent (position, juce::ModifierKeys());
@@ -74,14 +68,6 @@ void UiDriver::release (juce::Point<int> position)
 void UiDriver::hover (juce::Point<int> position)
 {
     mouseEvent (position, juce::ModifierKeys());
-    pump (5);
-}
-
-void UiDriver::wheel (juce::Point<int> position, float deltaY)
-{
-    time += 10;
-    juce::MouseWheelDetails details { 0.0f, deltaY, false, false, false };
-    peer().handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, toPeer (position), time, details);
     pump (5);
 }
 

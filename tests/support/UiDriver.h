@@ -19,10 +19,8 @@ public:
     void click (juce::Point<int> position, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
     void click (const juce::Component& target); // at the centre of a child
     void press (juce::Point<int> position, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
-    void drag (juce::Point<int> to, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
     void release (juce::Point<int> position);
     void hover (juce::Point<int> position);
-    void wheel (juce::Point<int> position, float deltaY);
 
     // Sends one key press to the focused component; each character of text as its own key.
     void key (const juce::KeyPress& keyPress);
