@@ -1,22 +1,13 @@
 #include "Controls/CustomComboBox.h"
+#include "Render.h"
 #include "UiDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+using qztest::render;
 using qztest::UiDriver;
-
-namespace
-{
-juce::Image render (juce::Component& c)
-{
-    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    juce::Graphics g (image);
-    c.paintEntireComponent (g, true);
-    return image;
-}
-} // namespace
 
 TEST (CustomComboBox, BoxColoursEnabledDisabledAndUnderADisabledParent)
 {

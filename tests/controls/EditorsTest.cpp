@@ -3,22 +3,16 @@
 #include "Controls/ControlSeams.h"
 #include "Controls/CustomTextEditor.h"
 #include "Controls/ProgressBarLinear.h"
+#include "Render.h"
 #include "UiDriver.h"
 
 #include <gtest/gtest.h>
 
+using qztest::render;
 using qztest::UiDriver;
 
 namespace
 {
-juce::Image render (juce::Component& c)
-{
-    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    juce::Graphics g (image);
-    c.paintEntireComponent (g, true);
-    return image;
-}
-
 struct Page : juce::Component
 {
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xFF161616)); }

@@ -3,22 +3,17 @@
 #include "Controls/ControlSeams.h"
 #include "Controls/ImageLabelButtons.h"
 #include "Controls/PreviousPageButton.h"
+#include "Render.h"
 #include "UiDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+using qztest::render;
+
 namespace
 {
-juce::Image render (juce::Component& c)
-{
-    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    juce::Graphics g (image);
-    c.paintEntireComponent (g, true);
-    return image;
-}
-
 bool isTitleBlue (juce::Colour c)
 {
     return c.getAlpha() > 200 && std::abs (c.getRed() - 0x00) < 8 && std::abs (c.getGreen() - 0xA8) < 8 &&

@@ -1,6 +1,7 @@
 #include "ControlArt.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace zov::ControlArt
 {
@@ -23,27 +24,27 @@ juce::Image blank (int w, int h)
     return juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
 }
 
+// A closed outline through the given corners, in order.
+juce::Path polygon (std::initializer_list<juce::Point<float>> corners)
+{
+    juce::Path path;
+    path.startNewSubPath (*corners.begin());
+    for (auto it = corners.begin() + 1; it != corners.end(); ++it)
+        path.lineTo (*it);
+    path.closeSubPath();
+    return path;
+}
+
 // Cap of a button: the lower-left corner is cut at 45 degrees and a darker wedge runs from
 // the cut to the cap's bottom-right corner, so the button looks folded there.
 juce::Image drawButtonCap (FillPair colours)
 {
     auto image = blank (24, 36);
     juce::Graphics g (image);
-    juce::Path shape;
-    shape.startNewSubPath (0.0f, 0.0f);
-    shape.lineTo (24.0f, 0.0f);
-    shape.lineTo (24.0f, 36.0f);
-    shape.lineTo (9.0f, 36.0f);
-    shape.lineTo (0.0f, 27.0f);
-    shape.closeSubPath();
     g.setColour (juce::Colour (colours.fill));
-    g.fillPath (shape);
+    g.fillPath (polygon ({{0.0f, 0.0f}, {24.0f, 0.0f}, {24.0f, 36.0f}, {9.0f, 36.0f}, {0.0f, 27.0f}}));
 
-    juce::Path wedge;
-    wedge.startNewSubPath (0.0f, 27.0f);
-    wedge.lineTo (24.0f, 36.0f);
-    wedge.lineTo (9.0f, 36.0f);
-    wedge.closeSubPath();
+    const auto wedge = polygon ({{0.0f, 27.0f}, {24.0f, 36.0f}, {9.0f, 36.0f}});
     g.setGradientFill (juce::ColourGradient (
         juce::Colour (colours.wedge), 6.0f, 33.0f,
         juce::Colour (colours.wedge).interpolatedWith (juce::Colour (colours.fill), 0.5f), 24.0f, 36.0f, false));
@@ -73,27 +74,14 @@ juce::Image drawAlertCorner()
 {
     auto image = blank (36, 36);
     juce::Graphics g (image);
-    juce::Path outer;
-    outer.startNewSubPath (0.0f, 0.0f);
-    outer.lineTo (36.0f, 0.0f);
-    outer.lineTo (36.0f, 36.0f);
-    outer.lineTo (12.0f, 36.0f);
-    outer.lineTo (0.0f, 24.0f);
-    outer.closeSubPath();
     g.setColour (frame);
-    g.fillPath (outer);
+    g.fillPath (polygon ({{0.0f, 0.0f}, {36.0f, 0.0f}, {36.0f, 36.0f}, {12.0f, 36.0f}, {0.0f, 24.0f}}));
 
     // The same shape moved 2 pixels inwards from the left edge, the cut and the bottom edge.
     const float cutInset = 2.0f * std::sqrt (2.0f);
-    juce::Path inner;
-    inner.startNewSubPath (2.0f, 0.0f);
-    inner.lineTo (36.0f, 0.0f);
-    inner.lineTo (36.0f, 34.0f);
-    inner.lineTo (34.0f - 24.0f + cutInset, 34.0f);
-    inner.lineTo (2.0f, 26.0f - cutInset);
-    inner.closeSubPath();
     g.setColour (background);
-    g.fillPath (inner);
+    g.fillPath (polygon (
+        {{2.0f, 0.0f}, {36.0f, 0.0f}, {36.0f, 34.0f}, {34.0f - 24.0f + cutInset, 34.0f}, {2.0f, 26.0f - cutInset}}));
     return image;
 }
 
@@ -113,12 +101,7 @@ juce::Image drawGlow (int w, int h, float topLeft, float bottomLeft, float topRi
     auto image = blank (w, h);
     juce::Graphics g (image);
     const float top = (float) h / 3.0f;
-    juce::Path quad;
-    quad.startNewSubPath (topLeft, top);
-    quad.lineTo (topRight, top);
-    quad.lineTo (bottomRight, (float) h);
-    quad.lineTo (bottomLeft, (float) h);
-    quad.closeSubPath();
+    const auto quad = polygon ({{topLeft, top}, {topRight, top}, {bottomRight, (float) h}, {bottomLeft, (float) h}});
     juce::ColourGradient glow (accent.withAlpha (0.0f), 0.0f, top, accent.withAlpha (0.75f), 0.0f, (float) h, false);
     glow.addColour (0.6, accent.withAlpha (0.25f));
     g.setGradientFill (glow);
@@ -203,21 +186,8 @@ juce::Image drawBatteryEnd (bool left)
 {
     auto image = blank (20, 18);
     juce::Graphics g (image);
-    juce::Path inside;
-    if (left)
-    {
-        inside.startNewSubPath (0.0f, 0.0f);
-        inside.lineTo (20.0f, 0.0f);
-        inside.lineTo (20.0f, 18.0f);
-        inside.lineTo (18.0f, 18.0f);
-    }
-    else
-    {
-        inside.startNewSubPath (0.0f, 0.0f);
-        inside.lineTo (18.0f, 18.0f);
-        inside.lineTo (0.0f, 18.0f);
-    }
-    inside.closeSubPath();
+    const auto inside = left ? polygon ({{0.0f, 0.0f}, {20.0f, 0.0f}, {20.0f, 18.0f}, {18.0f, 18.0f}})
+                             : polygon ({{0.0f, 0.0f}, {18.0f, 18.0f}, {0.0f, 18.0f}});
     {
         juce::Graphics::ScopedSaveState save (g);
         g.reduceClipRegion (inside);
@@ -229,7 +199,7 @@ juce::Image drawBatteryEnd (bool left)
             g.fillRect (0, 16, 20, 2);
     }
     juce::Path slant;
-    slant.startNewSubPath (left ? 1.0f : -0.5f, left ? 0.0f : 0.0f);
+    slant.startNewSubPath (left ? 1.0f : -0.5f, 0.0f);
     slant.lineTo (left ? 19.0f : 17.5f, 18.0f);
     g.setColour (batteryLine);
     g.strokePath (slant, juce::PathStrokeType (2.0f));

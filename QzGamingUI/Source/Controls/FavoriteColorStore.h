@@ -15,9 +15,8 @@ public:
     virtual std::vector<juce::uint32> LoadFavoriteColors() = 0;
     virtual void SaveFavoriteColors (const std::vector<juce::uint32>& colours) = 0;
 
-    // The store pickers use when none is given; never null.
+    // The store pickers use when none is given: the one in mouse.json.
     static FavoriteColorStore& GetDefault();
-    static void SetDefault (FavoriteColorStore* store); // null restores the mouse.json store
 };
 
 class InMemoryFavoriteColorStore : public FavoriteColorStore
