@@ -7,13 +7,15 @@
 namespace zov
 {
 // What the controls need from the rest of the program: the interface font and the layout numbers.
-// The font is the core's installed interface face; the layout numbers come from the language's
-// layout file unless a test or a program installs its own provider.
+// By default they come from the core (the installed interface face, the language's layout file);
+// a test or a program may install its own providers.
 namespace ControlSeams
 {
+using FontProvider = std::function<juce::Font()>;
 using LayoutNumberProvider = std::function<int (const juce::String& section, const juce::String& key, int fallback)>;
 
-void SetLayoutNumberProvider (LayoutNumberProvider provider); // empty restores the default
+void SetFontProvider (FontProvider provider); // empty restores the default
+void SetLayoutNumberProvider (LayoutNumberProvider provider);
 
 // A copy of the interface font at the given height.
 juce::Font GetInterfaceFont (float height);
