@@ -4,6 +4,7 @@
 #include "Common/Platform/OpenWithDefaultApp.h"
 #include "Common/Platform/ProcessTable.h"
 #include "Common/Platform/Spawn.h"
+#include "Common/Platform/WinUtil.h"
 
 #include <windows.h>
 
@@ -14,28 +15,8 @@
 
 namespace tevvo
 {
-namespace
-{
-std::string ToUtf8 (const wchar_t* text)
-{
-    const int size = WideCharToMultiByte (CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1)
-        return {};
-    std::string result (static_cast<size_t> (size - 1), '\0');
-    WideCharToMultiByte (CP_UTF8, 0, text, -1, result.data(), size, nullptr, nullptr);
-    return result;
-}
-
-std::wstring ToWide (const std::string& text)
-{
-    const int size = MultiByteToWideChar (CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    if (size <= 1)
-        return {};
-    std::wstring result (static_cast<size_t> (size - 1), L'\0');
-    MultiByteToWideChar (CP_UTF8, 0, text.c_str(), -1, result.data(), size);
-    return result;
-}
-} // namespace
+using zov::platform::win::Narrow;
+using zov::platform::win::Widen;
 
 std::vector<std::string> GetProcessArguments (int, char**)
 {
@@ -45,7 +26,7 @@ std::vector<std::string> GetProcessArguments (int, char**)
     if (LPWSTR* wide = CommandLineToArgvW (GetCommandLineW(), &count))
     {
         for (int i = 0; i < count; ++i)
-            args.push_back (ToUtf8 (wide[i]));
+            args.push_back (Narrow (wide[i]));
         LocalFree (wide);
     }
     return args;
@@ -53,7 +34,7 @@ std::vector<std::string> GetProcessArguments (int, char**)
 
 std::string GetRawCommandLine (const std::vector<std::string>&)
 {
-    return ToUtf8 (GetCommandLineW());
+    return Narrow (GetCommandLineW());
 }
 
 int GetScreenDpi()
@@ -102,7 +83,7 @@ LauncherServices MakeSystemServices()
     };
     services.openWithDefaultApp = [] (const std::string& path) { zov::platform::OpenWithDefaultApp (path, {}); };
     services.pathExists = [] (const std::string& path)
-    { return GetFileAttributesW (ToWide (path).c_str()) != INVALID_FILE_ATTRIBUTES; };
+    { return GetFileAttributesW (Widen (path).c_str()) != INVALID_FILE_ATTRIBUTES; };
     services.settingsProgramPath =
         zov::platform::JoinPath (zov::platform::ProgramFolder(), zov::platform::ExeName ("WvGamingUI"));
     // Exit codes are 32 bits here; the DPI is the exit code alone, as the settings program expects.

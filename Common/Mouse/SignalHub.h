@@ -63,8 +63,6 @@ public:
     SignalHub() = default;
 
 private:
-    static bool IsChannel (int channel) { return channel >= 0 && channel < kChannelCount; }
-
     std::array<ListenerList<const SarvikMouseInfo&>, kChannelCount> mouseInfoListeners;
     std::array<ListenerList<const juce::String&>, kChannelCount> textListeners;
     ListenerList<const juce::String&, const juce::String&> textPairListeners;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+struct sockaddr_un;
+
 namespace zov::platform::posix
 {
 // The whole file, or nothing when it cannot be read.
@@ -26,4 +28,15 @@ std::optional<PasswdEntry> LookupUser (std::uint32_t uid);
 
 // Monotonic milliseconds.
 std::int64_t NowMs();
+
+// Local stream sockets.
+// Fills addr for a socket file; false when the path does not fit.
+bool MakeAddress (const std::string& path, sockaddr_un& addr);
+// Send and receive timeouts, so a stuck peer cannot hold the caller.
+void SetTimeouts (int fd, int timeoutMs);
+// The whole buffer or false (peer gone, timeout); interruptions and short transfers go on.
+bool SendAll (int fd, const void* data, std::size_t size);
+bool ReceiveAll (int fd, void* data, std::size_t size);
+// The user at the other end of a connected socket; ok tells whether the system said.
+std::uint32_t PeerUid (int fd, bool& ok);
 } // namespace zov::platform::posix

@@ -4,8 +4,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -88,5 +92,64 @@ std::int64_t NowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+bool MakeAddress (const std::string& path, sockaddr_un& addr)
+{
+    std::memset (&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path)
+        return false;
+    std::memcpy (addr.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+void SetTimeouts (int fd, int timeoutMs)
+{
+    timeval tv{};
+    tv.tv_sec = timeoutMs / 1000;
+    tv.tv_usec = (timeoutMs % 1000) * 1000;
+    ::setsockopt (fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt (fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+namespace
+{
+// Moves the whole buffer, going on after interruptions and short transfers; false once the
+// peer is gone or the timeout ran out.
+template <typename Byte, typename Transfer>
+bool TransferAll (Byte* p, std::size_t size, Transfer transfer)
+{
+    while (size > 0)
+    {
+        ssize_t n = transfer (p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= (std::size_t) n;
+    }
+    return true;
+}
+} // namespace
+
+bool SendAll (int fd, const void* data, std::size_t size)
+{
+    return TransferAll (static_cast<const char*> (data), size,
+                        [fd] (const char* p, std::size_t n) { return ::send (fd, p, n, MSG_NOSIGNAL); });
+}
+
+bool ReceiveAll (int fd, void* data, std::size_t size)
+{
+    return TransferAll (static_cast<char*> (data), size, [fd] (char* p, std::size_t n) { return ::recv (fd, p, n, 0); });
+}
+
+std::uint32_t PeerUid (int fd, bool& ok)
+{
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    ok = ::getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred;
+    return (std::uint32_t) cred.uid;
 }
 } // namespace zov::platform::posix

@@ -5,9 +5,7 @@
 #include "PosixUtil.h"
 #include "Spawn.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/socket.h>
@@ -171,42 +169,25 @@ private:
     bool Exchange (const std::string& name, Op op, std::uint32_t code, Reply& reply) const
     {
         sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
         const auto path = JoinPath (where.runtimeFolder, SocketFileName (name));
-        if (where.runtimeFolder.empty() || path.size() >= sizeof addr.sun_path)
+        if (where.runtimeFolder.empty() || !posix::MakeAddress (path, addr))
             return false;
-        std::memcpy (addr.sun_path, path.c_str(), path.size() + 1);
         int s = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (s < 0)
             return false;
-        timeval tv{5, 0};
-        ::setsockopt (s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        ::setsockopt (s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        posix::SetTimeouts (s, 5000);
         bool ok = ::connect (s, reinterpret_cast<sockaddr*> (&addr), sizeof addr) == 0;
         if (ok)
         {
             // Only our own user's (or root's) service is believed.
-            ucred cred{};
-            socklen_t len = sizeof cred;
-            ok = ::getsockopt (s, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 &&
-                 (cred.uid == ::geteuid() || cred.uid == 0);
+            bool credOk = false;
+            const auto uid = posix::PeerUid (s, credOk);
+            ok = credOk && (uid == (std::uint32_t)::geteuid() || uid == 0);
         }
         Request request;
         request.op = (std::uint32_t) op;
         request.code = code;
-        ok = ok && ::send (s, &request, sizeof request, MSG_NOSIGNAL) == (ssize_t) sizeof request;
-        std::size_t got = 0;
-        auto* p = reinterpret_cast<char*> (&reply);
-        while (ok && got < sizeof reply)
-        {
-            ssize_t n = ::recv (s, p + got, sizeof reply - got, 0);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                ok = false;
-            else
-                got += (std::size_t) n;
-        }
+        ok = ok && posix::SendAll (s, &request, sizeof request) && posix::ReceiveAll (s, &reply, sizeof reply);
         ::close (s);
         return ok && reply.magic == kMagic;
     }

@@ -1,11 +1,11 @@
 #include "SingleInstance.h"
 
 #include "Folders.h"
+#include "PosixUtil.h"
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -19,6 +19,12 @@ namespace zov::platform
 {
 namespace
 {
+using posix::MakeAddress;
+using posix::PeerUid;
+using posix::ReceiveAll;
+using posix::SendAll;
+using posix::SetTimeouts;
+
 bool ValidId (const std::string& id)
 {
     if (id.empty() || id.size() > 64)
@@ -28,65 +34,6 @@ bool ValidId (const std::string& id)
               c == '.'))
             return false;
     return id != "." && id != "..";
-}
-
-bool MakeAddress (const std::string& path, sockaddr_un& addr)
-{
-    std::memset (&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path)
-        return false;
-    std::memcpy (addr.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
-
-void SetTimeouts (int fd, int timeoutMs)
-{
-    timeval tv{};
-    tv.tv_sec = timeoutMs / 1000;
-    tv.tv_usec = (timeoutMs % 1000) * 1000;
-    ::setsockopt (fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    ::setsockopt (fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-}
-
-bool SendAll (int fd, const void* data, std::size_t size)
-{
-    auto* p = static_cast<const char*> (data);
-    while (size > 0)
-    {
-        ssize_t n = ::send (fd, p, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= (std::size_t) n;
-    }
-    return true;
-}
-
-bool ReceiveAll (int fd, void* data, std::size_t size)
-{
-    auto* p = static_cast<char*> (data);
-    while (size > 0)
-    {
-        ssize_t n = ::recv (fd, p, size, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= (std::size_t) n;
-    }
-    return true;
-}
-
-std::uint32_t PeerUid (int fd, bool& ok)
-{
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    ok = ::getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred;
-    return (std::uint32_t) cred.uid;
 }
 } // namespace
 

@@ -131,14 +131,6 @@ juce::var MacroSetToJson (const MacroSet& record)
     return obj;
 }
 
-juce::var MacroSetsToJson (const std::vector<MacroSet>& records)
-{
-    juce::Array<juce::var> list;
-    for (const auto& r : records)
-        list.add (MacroSetToJson (r));
-    return juce::var (list);
-}
-
 uint16_t PredefinedIdFromMacroName (const juce::String& name)
 {
     if (!name.startsWith (kPredefinedNameOpen) || !name.endsWith (kPredefinedNameClose))

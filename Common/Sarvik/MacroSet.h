@@ -101,7 +101,6 @@ MacroSet MacroSetFromJson (const juce::var& value);
 // Like MacroSetFromJson; a predefined function takes its translated name, whatever was stored.
 MacroSet FunctionSetFromJson (const juce::var& value);
 juce::var MacroSetToJson (const MacroSet& record);
-juce::var MacroSetsToJson (const std::vector<MacroSet>& records);
 std::vector<MacroEvent> MacroEventsFromJson (const juce::var& array);
 juce::var MacroEventToJson (const MacroEvent& event);
 

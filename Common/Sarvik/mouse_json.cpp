@@ -28,10 +28,24 @@ uint8_t ReadSpeed (const juce::var& effectObject)
     return (uint8_t) juce::jlimit (0, 5, GetIntProperty (effectObject, "Speed", 3));
 }
 
+// SetArrayProperty puts values in front of what is there: clear first to replace the list.
+void ReplaceArray (juce::var& object, const juce::String& name, const std::vector<juce::var>& values)
+{
+    SetArrayProperty (object, name, {});
+    SetArrayProperty (object, name, values);
+}
+
 void ReplaceStringArray (juce::var& object, const juce::String& name, const std::vector<juce::String>& values)
 {
-    SetStringArrayProperty (object, name, {});
-    SetStringArrayProperty (object, name, values);
+    ReplaceArray (object, name, std::vector<juce::var> (values.begin(), values.end()));
+}
+
+void ReplaceMacroSets (juce::var& object, const juce::String& name, const std::vector<MacroSet>& records)
+{
+    std::vector<juce::var> values;
+    for (const auto& r : records)
+        values.push_back (MacroSetToJson (r));
+    ReplaceArray (object, name, values);
 }
 } // namespace
 
@@ -92,11 +106,7 @@ std::vector<MacroSet> MouseJson::GetFunctions() const
 
 void MouseJson::SetFunctions (const std::vector<MacroSet>& records)
 {
-    SetArrayProperty (root, "Functions", {});
-    std::vector<juce::var> values;
-    for (const auto& r : records)
-        values.push_back (MacroSetToJson (r));
-    SetArrayProperty (root, "Functions", values);
+    ReplaceMacroSets (root, "Functions", records);
 }
 
 std::vector<MacroSet> MouseJson::GetMacros() const
@@ -109,11 +119,7 @@ std::vector<MacroSet> MouseJson::GetMacros() const
 
 void MouseJson::SetMacros (const std::vector<MacroSet>& records)
 {
-    SetArrayProperty (root, "Macros", {});
-    std::vector<juce::var> values;
-    for (const auto& r : records)
-        values.push_back (MacroSetToJson (r));
-    SetArrayProperty (root, "Macros", values);
+    ReplaceMacroSets (root, "Macros", records);
 }
 
 uint8_t MouseJson::GetLanguage() const

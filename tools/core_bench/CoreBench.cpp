@@ -3,6 +3,8 @@
 // GetMouseJson re-reads mouse.json under the per-user lock on every call (the tray does so every
 // second); this measures one such call on a full file: 15 macros of 90 events, six functions and
 // every effect.
+#include <Common/Sarvik/JsonFile.h>
+#include <Common/Sarvik/UserFolders.h>
 #include <Common/Sarvik/mouse_json.h>
 
 #include <benchmark/benchmark.h>
@@ -19,11 +21,8 @@ juce::File PrepareFullMouseJson (const juce::File& configRoot)
     auto q = configRoot.getChildFile ("Sarvik/Gaming Mouse/Q");
     q.createDirectory();
 
-    auto defaults = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                        .getParentDirectory()
-                        .getChildFile ("default_mouse.json");
     MouseJson store (q.getChildFile ("mouse.json"), kMouseJsonLockName, nullptr);
-    store.GetRoot() = juce::JSON::parse (defaults.loadFileAsString());
+    store.GetRoot() = ReadJsonFile (GetProgramFolderFile ("default_mouse.json"));
 
     std::vector<MacroSet> macros;
     for (int m = 0; m < 15; ++m)
@@ -71,7 +70,8 @@ void BM_GetMouseJsonReread (benchmark::State& state)
         benchmark::DoNotOptimize (store->GetRoot());
     }
 
-    if (GetMouseJson()->GetMacros().size() != 15 || GetMouseJson()->GetFile() != file)
+    auto* store = GetMouseJson();
+    if (store->GetMacros().size() != 15 || store->GetFile() != file)
         state.SkipWithError ("mouse.json was not the prepared file");
 }
 BENCHMARK (BM_GetMouseJsonReread)->Unit (benchmark::kMillisecond)->MinTime (1.0);
