@@ -3,6 +3,7 @@
 //   vm_peer <device path> set-name <index> <ascii name> | get-name <index>
 // Prints the name read; exits 0 on success.
 
+#include "PathText.h"
 #include "QzMouV1.h"
 
 #include <cstdio>
@@ -13,10 +14,6 @@
 
 namespace
 {
-std::u16string Wide (const char* s)
-{
-    return std::u16string (s, s + std::strlen (s));
-}
 const QzChar16* Q (const std::u16string& s)
 {
     return reinterpret_cast<const QzChar16*> (s.c_str());
@@ -38,13 +35,13 @@ int main (int argc, char** argv)
     QzMouV1_RegisterSupportedDevices (rows.data(), 3, nullptr, nullptr, nullptr);
     if (QzMouV1_StartMonitoringDeviceChange (nullptr) != 1)
         return 3;
-    const std::u16string path = Wide (argv[1]);
+    const std::u16string path = qzmou::Utf8ToUtf16 (argv[1]);
     const std::string command = argv[2];
     const uint8_t index = uint8_t (std::atoi (argv[3]));
     int err = 0;
     int ok = 0;
     if (command == "set-name" && argc > 4)
-        ok = QzMouV1_SetMacroKeyNameInfo (Q (path), &err, index, 1033, Q (Wide (argv[4])));
+        ok = QzMouV1_SetMacroKeyNameInfo (Q (path), &err, index, 1033, Q (qzmou::Utf8ToUtf16 (argv[4])));
     else if (command == "get-name")
     {
         int hasName = 0;

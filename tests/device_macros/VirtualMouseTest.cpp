@@ -87,11 +87,6 @@ struct Child
     ~Child() { Stop(); }
 };
 
-std::u16string Wide (const std::string& s)
-{
-    return std::u16string (s.begin(), s.end());
-}
-
 class VirtualMouse : public ::testing::Test
 {
 protected:
@@ -150,7 +145,8 @@ protected:
         int err = 0, hasName = 0;
         uint16_t lang = 0;
         QzChar16 name[29] = {};
-        EXPECT_EQ (1, QzMouV1_GetMacroKeyNameInfo (P (Wide (socket)), &err, index, &hasName, &lang, name));
+        EXPECT_EQ (1,
+                   QzMouV1_GetMacroKeyNameInfo (P (qzmou::Utf8ToUtf16 (socket)), &err, index, &hasName, &lang, name));
         return ToU16 (name);
     }
 
@@ -164,15 +160,16 @@ TEST_F (VirtualMouse, TwoProcessesShareOneMouseAndSeeEachOthersChanges)
     ASSERT_EQ (1, QzMouV1_StartMonitoringDeviceChange (nullptr));
     ASSERT_TRUE (Recorder::Get().WaitFor (2));
     const auto calls = Recorder::Get().Calls();
-    EXPECT_EQ (ToU16 (calls[0].record.devicePath), Wide (folder + "/bluetooth.sock"));
+    EXPECT_EQ (ToU16 (calls[0].record.devicePath), qzmou::Utf8ToUtf16 (folder + "/bluetooth.sock"));
     EXPECT_EQ (calls[0].record.connectionType, ConnectionBluetooth);
-    EXPECT_EQ (ToU16 (calls[1].record.devicePath), Wide (folder + "/cable.sock"));
+    EXPECT_EQ (ToU16 (calls[1].record.devicePath), qzmou::Utf8ToUtf16 (folder + "/cable.sock"));
 
     for (const std::string& socket : {folder + "/cable.sock", folder + "/bluetooth.sock"})
     {
         SCOPED_TRACE (socket);
         int err = 0;
-        ASSERT_EQ (1, QzMouV1_SetMacroKeyNameInfo (P (Wide (socket)), &err, 2, 1033, P (u"FromTheTestProcess")));
+        ASSERT_EQ (
+            1, QzMouV1_SetMacroKeyNameInfo (P (qzmou::Utf8ToUtf16 (socket)), &err, 2, 1033, P (u"FromTheTestProcess")));
         Child reader;
         ASSERT_TRUE (reader.Start ({VM_PEER, socket, "get-name", "2"}));
         EXPECT_EQ (reader.Output(), "FromTheTestProcess\n");
@@ -192,25 +189,25 @@ TEST_F (VirtualMouse, SocketRemovalAndDaemonRestart)
     ASSERT_TRUE (Recorder::Get().WaitFor (2));
     const std::string cable = folder + "/cable.sock";
     int err = 0;
-    ASSERT_EQ (1, QzMouV1_SetMacroKeyNameInfo (P (Wide (cable)), &err, 4, 1033, P (u"Kept")));
+    ASSERT_EQ (1, QzMouV1_SetMacroKeyNameInfo (P (qzmou::Utf8ToUtf16 (cable)), &err, 4, 1033, P (u"Kept")));
     auto events = std::vector<tagQzMouseMacroKeyData> (40, tagQzMouseMacroKeyData{1, {2, 4, 0, 10, 0}});
-    ASSERT_EQ (1, QzMouV1_SetMacroKeyData (P (Wide (cable)), &err, 4, events.data(), 40));
+    ASSERT_EQ (1, QzMouV1_SetMacroKeyData (P (qzmou::Utf8ToUtf16 (cable)), &err, 4, events.data(), 40));
 
     // The socket goes away: the interface is removed.
     ASSERT_EQ (0, unlink ((folder + "/bluetooth.sock").c_str()));
     ASSERT_TRUE (PumpUntil (3));
     auto calls = Recorder::Get().Calls();
     EXPECT_EQ (calls[2].kind, Call::Removal);
-    EXPECT_EQ (ToU16 (calls[2].record.devicePath), Wide (folder + "/bluetooth.sock"));
+    EXPECT_EQ (ToU16 (calls[2].record.devicePath), qzmou::Utf8ToUtf16 (folder + "/bluetooth.sock"));
 
     // The daemon stops (its socket goes) and comes back with the state it saved.
     daemon.Stop();
     ASSERT_TRUE (PumpUntil (4));
     calls = Recorder::Get().Calls();
     EXPECT_EQ (calls[3].kind, Call::Removal);
-    EXPECT_EQ (ToU16 (calls[3].record.devicePath), Wide (cable));
+    EXPECT_EQ (ToU16 (calls[3].record.devicePath), qzmou::Utf8ToUtf16 (cable));
     err = 0;
-    EXPECT_EQ (0, QzMouV1_SetMacroKeyNameInfo (P (Wide (cable)), &err, 4, 1033, P (u"Lost")));
+    EXPECT_EQ (0, QzMouV1_SetMacroKeyNameInfo (P (qzmou::Utf8ToUtf16 (cable)), &err, 4, 1033, P (u"Lost")));
     EXPECT_EQ (err, -2);
 
     StartDaemon();
@@ -222,11 +219,11 @@ TEST_F (VirtualMouse, SocketRemovalAndDaemonRestart)
         EXPECT_EQ (calls[i].kind, Call::Arrival);
         arrived.push_back (ToU16 (calls[i].record.devicePath));
     }
-    EXPECT_NE (std::find (arrived.begin(), arrived.end(), Wide (cable)), arrived.end());
+    EXPECT_NE (std::find (arrived.begin(), arrived.end(), qzmou::Utf8ToUtf16 (cable)), arrived.end());
     EXPECT_EQ (Name (cable, 4), u"Kept");
     std::vector<tagQzMouseMacroKeyData> back (100);
     uint16_t count = 100;
-    ASSERT_EQ (1, QzMouV1_GetMacroKeyData (P (Wide (cable)), &err, 4, back.data(), &count));
+    ASSERT_EQ (1, QzMouV1_GetMacroKeyData (P (qzmou::Utf8ToUtf16 (cable)), &err, 4, back.data(), &count));
     EXPECT_EQ (count, 40);
     EXPECT_EQ (std::memcmp (back.data(), events.data(), 40 * 6), 0);
 }
