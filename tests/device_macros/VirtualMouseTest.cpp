@@ -101,16 +101,12 @@ protected:
         qzmou::test::RecreateLibraryObject();
         qzmou::test::InstallBackend (nullptr);
         Recorder::Get().Reset();
-        auto rows = ProgramRows();
-        ASSERT_EQ (
-            1, QzMouV1_RegisterSupportedDevices (rows.data(), int (rows.size()), OnArrival, OnRemoval, OnNotification));
+        ASSERT_EQ (1, RegisterProgramRows());
     }
 
     void TearDown() override
     {
-        QzMouV1_StopMonitoringDeviceChange();
-        QzMouV1_UnregisterAllSupportedDevices();
-        Recorder::Get().Reset();
+        UnregisterAndReset();
         daemon.Stop();
         unsetenv ("QZ_VIRTUAL_MOUSE_DIR");
         std::error_code ec;
