@@ -2,6 +2,7 @@
 // waits, the programs' registration table and a recorder of every callback.
 #pragma once
 
+#include "PathText.h"
 #include "QzMouV1.h"
 #include "SimBus.h"
 #include "TestHooks.h"
@@ -31,10 +32,7 @@ inline const QzChar16* P (const std::u16string& s)
 
 inline std::u16string ToU16 (const QzChar16* s)
 {
-    std::u16string out;
-    for (; s != nullptr && *s != 0; ++s)
-        out.push_back (char16_t (*s));
-    return out;
+    return std::u16string (ViewOf (s));
 }
 
 struct Call
