@@ -4,6 +4,7 @@
 //
 //   sarvik-virtual-mouse-bench [--latency MS] [--iterations N]
 
+#include "PathText.h"
 #include "QzMouV1.h"
 #include "QzMouV1_posix.h"
 #include "VirtualMouseServer.h"
@@ -80,7 +81,7 @@ int main (int argc, char** argv)
     for (auto kind : options.kinds)
     {
         const std::string path8 = server.SocketPath (kind);
-        const std::u16string path (path8.begin(), path8.end());
+        const std::u16string path = qzmou::Utf8ToUtf16 (path8);
         const auto* p = reinterpret_cast<const QzChar16*> (path.c_str());
         const bool bt = kind == qzmou::sim::SimKind::Bluetooth;
         // Input reports the mouse sends: one acknowledgement per written report (header and
