@@ -3,12 +3,12 @@
 //   vm_peer <device path> set-name <index> <ascii name> | get-name <index>
 // Prints the name read; exits 0 on success.
 
+#include "InterfaceRows.h"
 #include "PathText.h"
 #include "QzMouV1.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,14 +24,7 @@ int main (int argc, char** argv)
 {
     if (argc < 4)
         return 2;
-    std::vector<tagQzMouseInfoStruct> rows (3);
-    const uint16_t pids[3] = {0x0A01, 0x0A02, 0x0A03};
-    const uint16_t pages[3] = {0xFF00, 0xFF00, 0xFF05};
-    for (int i = 0; i < 3; ++i)
-    {
-        std::memset (&rows[size_t (i)], 0, sizeof (tagQzMouseInfoStruct));
-        rows[size_t (i)] = {0x2E8B, pids[i], 1, pages[i], i, {}, 0, 0, 0, 0};
-    }
+    auto rows = qzmou::sim::InterfaceRows();
     QzMouV1_RegisterSupportedDevices (rows.data(), 3, nullptr, nullptr, nullptr);
     if (QzMouV1_StartMonitoringDeviceChange (nullptr) != 1)
         return 3;
