@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -18,6 +17,7 @@
 
 #include "PathText.h"
 #include "QzMouV1_posix.h"
+#include "TempDir.h"
 #include "VirtualBackend.h"
 
 extern char** environ;
@@ -92,11 +92,8 @@ class VirtualMouse : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/qz-vm-XXXXXX";
-        ASSERT_NE (mkdtemp (pattern), nullptr);
-        root = pattern;
-        folder = root + "/sockets";
-        state = root + "/state.txt";
+        folder = temp.file ("sockets");
+        state = temp.file ("state.txt");
         setenv ("QZ_VIRTUAL_MOUSE_DIR", folder.c_str(), 1);
         qzmou::test::RecreateLibraryObject();
         qzmou::test::InstallBackend (nullptr);
@@ -109,8 +106,6 @@ protected:
         UnregisterAndReset();
         daemon.Stop();
         unsetenv ("QZ_VIRTUAL_MOUSE_DIR");
-        std::error_code ec;
-        std::filesystem::remove_all (root, ec);
     }
 
     void StartDaemon()
@@ -146,7 +141,8 @@ protected:
         return ToU16 (name);
     }
 
-    std::string root, folder, state;
+    qztest::TempDir temp; // removed after the daemon stopped
+    std::string folder, state;
     Child daemon;
 };
 
@@ -226,10 +222,8 @@ TEST_F (VirtualMouse, SocketRemovalAndDaemonRestart)
 
 TEST (VirtualMouseBackend, ADaemonThatNoLongerAcceptsFailsTheOpenInsteadOfBlockingIt)
 {
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() / ("qzvm-stuck-" + std::to_string (getpid()));
-    fs::create_directories (folder);
-    const std::string path = (folder / "cable.sock").string();
+    qztest::TempDir folder;
+    const std::string path = folder.file ("cable.sock");
     // A listener that never accepts, its queue already full (a suspended daemon).
     const int listener = socket (AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
@@ -249,7 +243,7 @@ TEST (VirtualMouseBackend, ADaemonThatNoLongerAcceptsFailsTheOpenInsteadOfBlocki
         queued.push_back (c);
     }
 
-    auto backend = tqHid::CreateVirtualBackend (folder.string());
+    auto backend = tqHid::CreateVirtualBackend (folder.path());
     tqHid::HidInfo info;
     const auto wide = qzmou::Utf8ToUtf16 (path);
     EXPECT_EQ (backend->Probe (wide, info), tqHid::ProbeResult::Failed);
@@ -258,6 +252,5 @@ TEST (VirtualMouseBackend, ADaemonThatNoLongerAcceptsFailsTheOpenInsteadOfBlocki
     for (int c : queued)
         close (c);
     close (listener);
-    fs::remove_all (folder);
 }
 } // namespace
