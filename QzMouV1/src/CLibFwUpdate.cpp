@@ -1,10 +1,8 @@
 #include "CLibFwUpdate.h"
+#include "PathText.h"
+#include "ThreadName.h"
 
 #include <string>
-
-#if defined(__linux__)
-#include <pthread.h>
-#endif
 
 namespace
 {
@@ -22,6 +20,15 @@ int NextRun()
     while (run <= 0)
         run = ++runCounter; // stays positive: 0 means "not busy"
     return run;
+}
+
+// An entry of the updater, looked up on first use and kept; the caller holds loadLock.
+template <typename Fn>
+Fn Entry (const tqHid::UpdaterModule& module, Fn& kept, const char* name)
+{
+    if (kept == nullptr)
+        kept = reinterpret_cast<Fn> (module.Symbol (name));
+    return kept;
 }
 
 const char* StageText (int stage)
@@ -107,9 +114,7 @@ int CLibFwUpdate::UpdateFW (const QzChar16* imagePath, FwUpdateProgressCallback 
         std::lock_guard<std::mutex> lock (loadLock);
         if (holder == nullptr || !holder->module.IsOpen())
             return 0;
-        if (holder->update == nullptr)
-            holder->update = reinterpret_cast<tqHid::FWU_UpdateFn> (holder->module.Symbol ("FWU_Update"));
-        if (holder->update == nullptr)
+        if (Entry (holder->module, holder->update, "FWU_Update") == nullptr)
             return 0;
     }
 
@@ -121,10 +126,7 @@ int CLibFwUpdate::UpdateFW (const QzChar16* imagePath, FwUpdateProgressCallback 
     std::thread previous;
     {
         std::lock_guard<std::mutex> lock (loadLock);
-        size_t n = 0;
-        for (; n < 259 && imagePath[n] != 0; ++n)
-            holder->imagePath[n] = imagePath[n];
-        holder->imagePath[n] = 0;
+        qzmou::CopyBounded (holder->imagePath, 260, qzmou::ViewOf (imagePath, 259));
         previous = std::move (holder->worker);
         if (previous.joinable() && previous.get_id() == std::this_thread::get_id())
         {
@@ -163,19 +165,14 @@ int CLibFwUpdate::GetFWUpdateLibraryVersion (QzChar16* out)
     tqHid::FWU_GetDllVersionFn fn = nullptr;
     {
         std::lock_guard<std::mutex> lock (loadLock);
-        if (holder->getDllVersion == nullptr)
-            holder->getDllVersion =
-                reinterpret_cast<tqHid::FWU_GetDllVersionFn> (holder->module.Symbol ("FWU_GetDllVersion"));
-        fn = holder->getDllVersion;
+        fn = Entry (holder->module, holder->getDllVersion, "FWU_GetDllVersion");
     }
     return fn != nullptr ? fn (out) : 0;
 }
 
 void CLibFwUpdate::fwUpdateThread()
 {
-#if defined(__linux__)
-    pthread_setname_np (pthread_self(), "FwUpdate");
-#endif
+    qzmou::SetCurrentThreadName ("FwUpdate");
     // The holder lives until the bridge is destroyed, which joins this thread first.
     tqHid::FwUpdaterModule* h = nullptr;
     {
@@ -188,10 +185,7 @@ void CLibFwUpdate::fwUpdateThread()
         tqHid::FWU_Get_FW_ErrorCodeFn fn = nullptr;
         {
             std::lock_guard<std::mutex> lock (loadLock);
-            if (h->getErrorCode == nullptr)
-                h->getErrorCode =
-                    reinterpret_cast<tqHid::FWU_Get_FW_ErrorCodeFn> (h->module.Symbol ("FWU_Get_FW_ErrorCode"));
-            fn = h->getErrorCode;
+            fn = Entry (h->module, h->getErrorCode, "FWU_Get_FW_ErrorCode");
         }
         Relay (tqHid::kStageUpdateFailed, fn != nullptr ? fn() : 0);
     }

@@ -32,6 +32,14 @@ inline void Clear (T* p, T value = T{})
         *p = value;
 }
 
+// Clears every output of a list (null ones are skipped).
+template <typename T, size_t N>
+inline void ClearAll (T* const (&outs)[N])
+{
+    for (auto* p : outs)
+        Clear (p);
+}
+
 template <typename T>
 inline void Put (T* p, T value)
 {

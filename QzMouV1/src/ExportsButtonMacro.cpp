@@ -50,22 +50,18 @@ bm::MacroShape ShapeOf (CHidDeviceEx& device)
 template <typename T, size_t N, typename Decode>
 int ReadIntoOutputs (const QzChar16* devicePath, int* err, uint8_t code, T* (&outs)[N], Decode decode)
 {
-    auto clear = [&]
-    {
-        for (auto* p : outs)
-            Clear (p);
-    };
-    return RunDeviceExport (devicePath, err, clear, true,
-                            [&] (CQzMouse&, CHidDeviceEx& device)
-                            {
-                                Report reply;
-                                const Outcome o = Read (device, code, reply);
-                                if (!o.ok)
-                                    return o;
-                                for (size_t i = 0; i < N; ++i)
-                                    Put (outs[i], decode (reply, i));
-                                return Done();
-                            });
+    return RunDeviceExport (
+        devicePath, err, [&] { ClearAll (outs); }, true,
+        [&] (CQzMouse&, CHidDeviceEx& device)
+        {
+            Report reply;
+            const Outcome o = Read (device, code, reply);
+            if (!o.ok)
+                return o;
+            for (size_t i = 0; i < N; ++i)
+                Put (outs[i], decode (reply, i));
+            return Done();
+        });
 }
 } // namespace
 

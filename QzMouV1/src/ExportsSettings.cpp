@@ -33,8 +33,7 @@ extern "C"
         {
             Clear (type, ConnectionNone);
             Clear (version1), Clear (version2), Clear (version3), Clear (word);
-            for (auto* b : bytes)
-                Clear (b);
+            ClearAll (bytes);
         };
         return RunDeviceExport (devicePath, err, clear, true,
                                 [&] (CQzMouse&, CHidDeviceEx& device)
@@ -86,25 +85,21 @@ extern "C"
     {
         uint8_t* outs[13] = {mode,    brightness, speed,   reserved, colour1, colour2, colour3,
                              colour4, colour5,    colour6, colour7,  colour8, colour9};
-        auto clear = [&]
-        {
-            for (auto* p : outs)
-                Clear (p);
-        };
-        return RunDeviceExport (devicePath, err, clear, true,
-                                [&] (CQzMouse&, CHidDeviceEx& device)
-                                {
-                                    LightingData l;
-                                    const auto verdict = device.ReadLightingInfo (l);
-                                    if (!verdict.ok)
-                                        return FromVerdict (verdict);
-                                    const uint8_t values[4] = {l.mode, l.brightness, l.speed, l.reserved};
-                                    for (int i = 0; i < 4; ++i)
-                                        Put (outs[i], values[i]);
-                                    for (int i = 0; i < 9; ++i)
-                                        Put (outs[4 + i], l.colours[i]);
-                                    return Done();
-                                });
+        return RunDeviceExport (
+            devicePath, err, [&] { ClearAll (outs); }, true,
+            [&] (CQzMouse&, CHidDeviceEx& device)
+            {
+                LightingData l;
+                const auto verdict = device.ReadLightingInfo (l);
+                if (!verdict.ok)
+                    return FromVerdict (verdict);
+                const uint8_t values[4] = {l.mode, l.brightness, l.speed, l.reserved};
+                for (int i = 0; i < 4; ++i)
+                    Put (outs[i], values[i]);
+                for (int i = 0; i < 9; ++i)
+                    Put (outs[4 + i], l.colours[i]);
+                return Done();
+            });
     }
 
     QZMOUV1_API int QzMouV1_GetLightingInfoEx (const QzChar16* devicePath, int* err, uint8_t* mode, uint8_t* brightness,
@@ -118,10 +113,8 @@ extern "C"
         int* flags[4] = {flag1, flag2, flag3, flag4};
         auto clear = [&]
         {
-            for (auto* p : outs)
-                Clear (p);
-            for (auto* f : flags)
-                Clear (f);
+            ClearAll (outs);
+            ClearAll (flags);
         };
         return RunDeviceExport (devicePath, err, clear, true,
                                 [&] (CQzMouse&, CHidDeviceEx& device)

@@ -2,6 +2,7 @@
 // waits, the programs' registration table and a recorder of every callback.
 #pragma once
 
+#include "PathText.h"
 #include "QzMouV1.h"
 #include "SimBus.h"
 #include "TestHooks.h"
@@ -31,10 +32,7 @@ inline const QzChar16* P (const std::u16string& s)
 
 inline std::u16string ToU16 (const QzChar16* s)
 {
-    std::u16string out;
-    for (; s != nullptr && *s != 0; ++s)
-        out.push_back (char16_t (*s));
-    return out;
+    return std::u16string (ViewOf (s));
 }
 
 struct Call
@@ -140,6 +138,21 @@ inline std::vector<tagQzMouseInfoStruct> ProgramRows()
     return rows;
 }
 
+// Registers the programs' table with the recorder's callbacks; the export's result.
+inline int RegisterProgramRows()
+{
+    auto rows = ProgramRows();
+    return QzMouV1_RegisterSupportedDevices (rows.data(), int (rows.size()), OnArrival, OnRemoval, OnNotification);
+}
+
+// Stops monitoring, drops every registration and forgets what was recorded.
+inline void UnregisterAndReset()
+{
+    QzMouV1_StopMonitoringDeviceChange();
+    QzMouV1_UnregisterAllSupportedDevices();
+    Recorder::Get().Reset();
+}
+
 inline std::u16string PathFor (SimKind kind)
 {
     return qzmou::sim::DefaultPathFor (kind);
@@ -158,16 +171,12 @@ protected:
         test::SetReaderSlice (20);
         test::SetCloseWait (5000);
         Recorder::Get().Reset();
-        auto rows = ProgramRows();
-        ASSERT_EQ (
-            1, QzMouV1_RegisterSupportedDevices (rows.data(), int (rows.size()), OnArrival, OnRemoval, OnNotification));
+        ASSERT_EQ (1, RegisterProgramRows());
     }
 
     void TearDown() override
     {
-        QzMouV1_StopMonitoringDeviceChange();
-        QzMouV1_UnregisterAllSupportedDevices();
-        Recorder::Get().Reset();
+        UnregisterAndReset();
         test::InstallBackend (nullptr);
         test::SetReplyTimeout (1000);
         test::SetReaderSlice (1000);

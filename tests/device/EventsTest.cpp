@@ -145,8 +145,7 @@ TEST_F (Events, UnregisteredDevicesRaiseNothingButCallbacksStay)
     ASSERT_TRUE (mouse->WaitUntilTaken()); // the 'B' report was handled while unregistered
     EXPECT_EQ (1u, Recorder::Get().Calls().size());
     // Registering again (callbacks replaced by the same ones) brings events back.
-    auto rows = ProgramRows();
-    QzMouV1_RegisterSupportedDevices (rows.data(), 5, OnArrival, OnRemoval, OnNotification);
+    RegisterProgramRows();
     Barrier (*mouse, 2);
     const auto calls = After (1);
     ASSERT_EQ (1u, calls.size());

@@ -268,8 +268,7 @@ TEST_F (ExportTable, LibraryObjectMissing)
         EXPECT_EQ (0, c.good (P (mouse->Path()), &err));
         EXPECT_EQ (ErrNotReady, err);
     }
-    auto rows = ProgramRows();
-    EXPECT_EQ (0, QzMouV1_RegisterSupportedDevices (rows.data(), 5, OnArrival, OnRemoval, OnNotification));
+    EXPECT_EQ (0, RegisterProgramRows());
     EXPECT_EQ (0, QzMouV1_StartMonitoringDeviceChange (nullptr));
     // Destroying the object stopped monitoring and closed every handle.
     EXPECT_EQ (0, mouse->OpenHandleCount());

@@ -103,14 +103,6 @@ struct ReleaseAll
     }
 };
 
-std::u16string Wide (const fs::path& p)
-{
-    std::u16string s;
-    for (char c : p.string())
-        s.push_back (char16_t (static_cast<unsigned char> (c)));
-    return s;
-}
-
 const QzChar16* Q (const std::u16string& s)
 {
     return reinterpret_cast<const QzChar16*> (s.c_str());
@@ -137,7 +129,7 @@ protected:
     std::u16string Image (const std::string& name, const std::string& script)
     {
         std::ofstream (dir / name) << script;
-        return Wide (dir / name);
+        return (dir / name).u16string();
     }
 
     fs::path dir;

@@ -3,20 +3,17 @@
 //   vm_peer <device path> set-name <index> <ascii name> | get-name <index>
 // Prints the name read; exits 0 on success.
 
+#include "InterfaceRows.h"
+#include "PathText.h"
 #include "QzMouV1.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace
 {
-std::u16string Wide (const char* s)
-{
-    return std::u16string (s, s + std::strlen (s));
-}
 const QzChar16* Q (const std::u16string& s)
 {
     return reinterpret_cast<const QzChar16*> (s.c_str());
@@ -27,24 +24,17 @@ int main (int argc, char** argv)
 {
     if (argc < 4)
         return 2;
-    std::vector<tagQzMouseInfoStruct> rows (3);
-    const uint16_t pids[3] = {0x0A01, 0x0A02, 0x0A03};
-    const uint16_t pages[3] = {0xFF00, 0xFF00, 0xFF05};
-    for (int i = 0; i < 3; ++i)
-    {
-        std::memset (&rows[size_t (i)], 0, sizeof (tagQzMouseInfoStruct));
-        rows[size_t (i)] = {0x2E8B, pids[i], 1, pages[i], i, {}, 0, 0, 0, 0};
-    }
+    auto rows = qzmou::sim::InterfaceRows();
     QzMouV1_RegisterSupportedDevices (rows.data(), 3, nullptr, nullptr, nullptr);
     if (QzMouV1_StartMonitoringDeviceChange (nullptr) != 1)
         return 3;
-    const std::u16string path = Wide (argv[1]);
+    const std::u16string path = qzmou::Utf8ToUtf16 (argv[1]);
     const std::string command = argv[2];
     const uint8_t index = uint8_t (std::atoi (argv[3]));
     int err = 0;
     int ok = 0;
     if (command == "set-name" && argc > 4)
-        ok = QzMouV1_SetMacroKeyNameInfo (Q (path), &err, index, 1033, Q (Wide (argv[4])));
+        ok = QzMouV1_SetMacroKeyNameInfo (Q (path), &err, index, 1033, Q (qzmou::Utf8ToUtf16 (argv[4])));
     else if (command == "get-name")
     {
         int hasName = 0;

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -18,6 +17,7 @@
 
 #include "PathText.h"
 #include "QzMouV1_posix.h"
+#include "TempDir.h"
 #include "VirtualBackend.h"
 
 extern char** environ;
@@ -87,39 +87,25 @@ struct Child
     ~Child() { Stop(); }
 };
 
-std::u16string Wide (const std::string& s)
-{
-    return std::u16string (s.begin(), s.end());
-}
-
 class VirtualMouse : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/qz-vm-XXXXXX";
-        ASSERT_NE (mkdtemp (pattern), nullptr);
-        root = pattern;
-        folder = root + "/sockets";
-        state = root + "/state.txt";
+        folder = temp.file ("sockets");
+        state = temp.file ("state.txt");
         setenv ("QZ_VIRTUAL_MOUSE_DIR", folder.c_str(), 1);
         qzmou::test::RecreateLibraryObject();
         qzmou::test::InstallBackend (nullptr);
         Recorder::Get().Reset();
-        auto rows = ProgramRows();
-        ASSERT_EQ (
-            1, QzMouV1_RegisterSupportedDevices (rows.data(), int (rows.size()), OnArrival, OnRemoval, OnNotification));
+        ASSERT_EQ (1, RegisterProgramRows());
     }
 
     void TearDown() override
     {
-        QzMouV1_StopMonitoringDeviceChange();
-        QzMouV1_UnregisterAllSupportedDevices();
-        Recorder::Get().Reset();
+        UnregisterAndReset();
         daemon.Stop();
         unsetenv ("QZ_VIRTUAL_MOUSE_DIR");
-        std::error_code ec;
-        std::filesystem::remove_all (root, ec);
     }
 
     void StartDaemon()
@@ -150,11 +136,13 @@ protected:
         int err = 0, hasName = 0;
         uint16_t lang = 0;
         QzChar16 name[29] = {};
-        EXPECT_EQ (1, QzMouV1_GetMacroKeyNameInfo (P (Wide (socket)), &err, index, &hasName, &lang, name));
+        EXPECT_EQ (1,
+                   QzMouV1_GetMacroKeyNameInfo (P (qzmou::Utf8ToUtf16 (socket)), &err, index, &hasName, &lang, name));
         return ToU16 (name);
     }
 
-    std::string root, folder, state;
+    qztest::TempDir temp; // removed after the daemon stopped
+    std::string folder, state;
     Child daemon;
 };
 
@@ -164,15 +152,16 @@ TEST_F (VirtualMouse, TwoProcessesShareOneMouseAndSeeEachOthersChanges)
     ASSERT_EQ (1, QzMouV1_StartMonitoringDeviceChange (nullptr));
     ASSERT_TRUE (Recorder::Get().WaitFor (2));
     const auto calls = Recorder::Get().Calls();
-    EXPECT_EQ (ToU16 (calls[0].record.devicePath), Wide (folder + "/bluetooth.sock"));
+    EXPECT_EQ (ToU16 (calls[0].record.devicePath), qzmou::Utf8ToUtf16 (folder + "/bluetooth.sock"));
     EXPECT_EQ (calls[0].record.connectionType, ConnectionBluetooth);
-    EXPECT_EQ (ToU16 (calls[1].record.devicePath), Wide (folder + "/cable.sock"));
+    EXPECT_EQ (ToU16 (calls[1].record.devicePath), qzmou::Utf8ToUtf16 (folder + "/cable.sock"));
 
     for (const std::string& socket : {folder + "/cable.sock", folder + "/bluetooth.sock"})
     {
         SCOPED_TRACE (socket);
         int err = 0;
-        ASSERT_EQ (1, QzMouV1_SetMacroKeyNameInfo (P (Wide (socket)), &err, 2, 1033, P (u"FromTheTestProcess")));
+        ASSERT_EQ (
+            1, QzMouV1_SetMacroKeyNameInfo (P (qzmou::Utf8ToUtf16 (socket)), &err, 2, 1033, P (u"FromTheTestProcess")));
         Child reader;
         ASSERT_TRUE (reader.Start ({VM_PEER, socket, "get-name", "2"}));
         EXPECT_EQ (reader.Output(), "FromTheTestProcess\n");
@@ -192,25 +181,25 @@ TEST_F (VirtualMouse, SocketRemovalAndDaemonRestart)
     ASSERT_TRUE (Recorder::Get().WaitFor (2));
     const std::string cable = folder + "/cable.sock";
     int err = 0;
-    ASSERT_EQ (1, QzMouV1_SetMacroKeyNameInfo (P (Wide (cable)), &err, 4, 1033, P (u"Kept")));
+    ASSERT_EQ (1, QzMouV1_SetMacroKeyNameInfo (P (qzmou::Utf8ToUtf16 (cable)), &err, 4, 1033, P (u"Kept")));
     auto events = std::vector<tagQzMouseMacroKeyData> (40, tagQzMouseMacroKeyData{1, {2, 4, 0, 10, 0}});
-    ASSERT_EQ (1, QzMouV1_SetMacroKeyData (P (Wide (cable)), &err, 4, events.data(), 40));
+    ASSERT_EQ (1, QzMouV1_SetMacroKeyData (P (qzmou::Utf8ToUtf16 (cable)), &err, 4, events.data(), 40));
 
     // The socket goes away: the interface is removed.
     ASSERT_EQ (0, unlink ((folder + "/bluetooth.sock").c_str()));
     ASSERT_TRUE (PumpUntil (3));
     auto calls = Recorder::Get().Calls();
     EXPECT_EQ (calls[2].kind, Call::Removal);
-    EXPECT_EQ (ToU16 (calls[2].record.devicePath), Wide (folder + "/bluetooth.sock"));
+    EXPECT_EQ (ToU16 (calls[2].record.devicePath), qzmou::Utf8ToUtf16 (folder + "/bluetooth.sock"));
 
     // The daemon stops (its socket goes) and comes back with the state it saved.
     daemon.Stop();
     ASSERT_TRUE (PumpUntil (4));
     calls = Recorder::Get().Calls();
     EXPECT_EQ (calls[3].kind, Call::Removal);
-    EXPECT_EQ (ToU16 (calls[3].record.devicePath), Wide (cable));
+    EXPECT_EQ (ToU16 (calls[3].record.devicePath), qzmou::Utf8ToUtf16 (cable));
     err = 0;
-    EXPECT_EQ (0, QzMouV1_SetMacroKeyNameInfo (P (Wide (cable)), &err, 4, 1033, P (u"Lost")));
+    EXPECT_EQ (0, QzMouV1_SetMacroKeyNameInfo (P (qzmou::Utf8ToUtf16 (cable)), &err, 4, 1033, P (u"Lost")));
     EXPECT_EQ (err, -2);
 
     StartDaemon();
@@ -222,21 +211,19 @@ TEST_F (VirtualMouse, SocketRemovalAndDaemonRestart)
         EXPECT_EQ (calls[i].kind, Call::Arrival);
         arrived.push_back (ToU16 (calls[i].record.devicePath));
     }
-    EXPECT_NE (std::find (arrived.begin(), arrived.end(), Wide (cable)), arrived.end());
+    EXPECT_NE (std::find (arrived.begin(), arrived.end(), qzmou::Utf8ToUtf16 (cable)), arrived.end());
     EXPECT_EQ (Name (cable, 4), u"Kept");
     std::vector<tagQzMouseMacroKeyData> back (100);
     uint16_t count = 100;
-    ASSERT_EQ (1, QzMouV1_GetMacroKeyData (P (Wide (cable)), &err, 4, back.data(), &count));
+    ASSERT_EQ (1, QzMouV1_GetMacroKeyData (P (qzmou::Utf8ToUtf16 (cable)), &err, 4, back.data(), &count));
     EXPECT_EQ (count, 40);
     EXPECT_EQ (std::memcmp (back.data(), events.data(), 40 * 6), 0);
 }
 
 TEST (VirtualMouseBackend, ADaemonThatNoLongerAcceptsFailsTheOpenInsteadOfBlockingIt)
 {
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() / ("qzvm-stuck-" + std::to_string (getpid()));
-    fs::create_directories (folder);
-    const std::string path = (folder / "cable.sock").string();
+    qztest::TempDir folder;
+    const std::string path = folder.file ("cable.sock");
     // A listener that never accepts, its queue already full (a suspended daemon).
     const int listener = socket (AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
@@ -256,7 +243,7 @@ TEST (VirtualMouseBackend, ADaemonThatNoLongerAcceptsFailsTheOpenInsteadOfBlocki
         queued.push_back (c);
     }
 
-    auto backend = tqHid::CreateVirtualBackend (folder.string());
+    auto backend = tqHid::CreateVirtualBackend (folder.path());
     tqHid::HidInfo info;
     const auto wide = qzmou::Utf8ToUtf16 (path);
     EXPECT_EQ (backend->Probe (wide, info), tqHid::ProbeResult::Failed);
@@ -265,6 +252,5 @@ TEST (VirtualMouseBackend, ADaemonThatNoLongerAcceptsFailsTheOpenInsteadOfBlocki
     for (int c : queued)
         close (c);
     close (listener);
-    fs::remove_all (folder);
 }
 } // namespace

@@ -1,5 +1,6 @@
 // Software overhead of the device library: every figure is against SimMouse with no reply delay,
 // so it is the library's own cost. Prints the median and 99th percentile of single calls.
+#include "InterfaceRows.h"
 #include "QzMouV1.h"
 #include "SimBus.h"
 #include "TestHooks.h"
@@ -46,17 +47,7 @@ struct Monitored
         const char16_t* paths[] = {u"/dev/hidraw1", u"/dev/hidraw2", u"/dev/hidraw3"};
         for (auto k : kinds)
             bus->Plug (k, paths[int (k)]);
-        std::vector<tagQzMouseInfoStruct> rows (3);
-        const uint16_t pids[3] = {0x0A01, 0x0A02, 0x0A03};
-        for (int i = 0; i < 3; ++i)
-        {
-            rows[i] = {};
-            rows[i].vendorId = 0x2E8B;
-            rows[i].productId = pids[i];
-            rows[i].usage = 1;
-            rows[i].usagePage = i == 2 ? 0xFF05 : 0xFF00;
-            rows[i].connectionType = i;
-        }
+        auto rows = qzmou::sim::InterfaceRows();
         QzMouV1_RegisterSupportedDevices (rows.data(), 3, nullptr, nullptr, nullptr);
     }
 

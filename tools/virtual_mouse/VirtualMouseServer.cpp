@@ -1,5 +1,6 @@
 #include "VirtualMouseServer.h"
 
+#include "PathText.h"
 #include "SimStateFile.h"
 #include "ThreadName.h"
 #include "VirtualHello.h"
@@ -37,11 +38,6 @@ std::string SocketName (SimKind kind)
 
 namespace
 {
-std::u16string Wide (const std::string& s)
-{
-    return std::u16string (s.begin(), s.end());
-}
-
 // When a received report was sent, on the steady clock: the kernel stamps it on the wall clock,
 // so its age is taken on that clock. A report without a stamp, or a stamp that a clock step put in
 // the future, counts as arriving now; one older than the reply delay needs no more waiting.
@@ -171,7 +167,7 @@ bool VirtualMouseServer::Start (const ServerOptions& o, std::string& error)
         auto i = std::make_unique<Interface>();
         i->kind = kind;
         i->path = options.folder + "/" + SocketName (kind);
-        i->mouse = SimMouse::Create (kind, Wide (i->path));
+        i->mouse = SimMouse::Create (kind, qzmou::Utf8ToUtf16 (i->path));
         i->mouse->SetReplyDelay (options.latency);
         i->mouse->SetPunctualReplies (true);
         // The section of this interface in the state file.

@@ -4,6 +4,8 @@
 //
 //   sarvik-virtual-mouse-bench [--latency MS] [--iterations N]
 
+#include "InterfaceRows.h"
+#include "PathText.h"
 #include "QzMouV1.h"
 #include "QzMouV1_posix.h"
 #include "VirtualMouseServer.h"
@@ -62,11 +64,7 @@ int main (int argc, char** argv)
     }
     setenv ("QZ_VIRTUAL_MOUSE_DIR", folder.c_str(), 1);
 
-    std::vector<tagQzMouseInfoStruct> rows (3);
-    const uint16_t pids[3] = {0x0A01, 0x0A02, 0x0A03};
-    const uint16_t pages[3] = {0xFF00, 0xFF00, 0xFF05};
-    for (int i = 0; i < 3; ++i)
-        rows[size_t (i)] = {0x2E8B, pids[i], 1, pages[i], i, {}, 0, 0, 0, 0};
+    auto rows = qzmou::sim::InterfaceRows();
     QzMouV1_RegisterSupportedDevices (rows.data(), 3, nullptr, nullptr, nullptr);
     if (QzMouV1_StartMonitoringDeviceChange (nullptr) != 1)
         return 1;
@@ -80,7 +78,7 @@ int main (int argc, char** argv)
     for (auto kind : options.kinds)
     {
         const std::string path8 = server.SocketPath (kind);
-        const std::u16string path (path8.begin(), path8.end());
+        const std::u16string path = qzmou::Utf8ToUtf16 (path8);
         const auto* p = reinterpret_cast<const QzChar16*> (path.c_str());
         const bool bt = kind == qzmou::sim::SimKind::Bluetooth;
         // Input reports the mouse sends: one acknowledgement per written report (header and
