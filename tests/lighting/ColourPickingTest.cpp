@@ -176,13 +176,13 @@ TEST_F (ColourPicking, CancelAfterSeveralTriesSendsTheRecordOnce)
 
 TEST_F (ColourPicking, AReloadWhileThePickerIsOpenIsWhatOkChanges)
 {
-    SetMouseLighting (*mouse, 1, 0, true, 0xff101010, 0xff202020);
     auto& panel = page->GetSettings();
     panel.LoadLighting (Record (1, 1, 1, 100, 3, 0xffff0000, 0xff00b1ff));
     panel.PickWheelColour();
     ASSERT_NE (picker, nullptr);
     const auto c = Try (0x40, 0x80, 0xc0);
-    // A lighting notice from the mouse arrives while the box is open.
+    // The mouse's lighting changes on the mouse itself, and its notice arrives while the box is open.
+    SetMouseLighting (*mouse, 1, 0, true, 0xff101010, 0xff202020);
     juce::MessageManager::callAsync ([] {
         zov::SignalHub::GetInstance().EmitMouseInfo (zov::LightingEffectChanged, {});
     });
