@@ -183,9 +183,8 @@ TEST_F (ColourPicking, AReloadWhileThePickerIsOpenIsWhatOkChanges)
     const auto c = Try (0x40, 0x80, 0xc0);
     // The mouse's lighting changes on the mouse itself, and its notice arrives while the box is open.
     SetMouseLighting (*mouse, 1, 0, true, 0xff101010, 0xff202020);
-    juce::MessageManager::callAsync ([] {
-        zov::SignalHub::GetInstance().EmitMouseInfo (zov::LightingEffectChanged, {});
-    });
+    juce::MessageManager::callAsync ([]
+                                     { zov::SignalHub::GetInstance().EmitMouseInfo (zov::LightingEffectChanged, {}); });
     Pump();
     EXPECT_EQ (panel.GetLighting().colourB, 0xff202020u);
     picker->OnOkClicked();

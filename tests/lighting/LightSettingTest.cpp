@@ -43,9 +43,9 @@ TEST_F (LightSetting, LayoutPerEffect)
     for (const auto& c : cases)
     {
         panel.LoadLighting (Record (c.effect));
-        const juce::Component* parts[11] = {&p.colourTitle,   &p.colourButtons[0], &p.colourCaptions[0], &p.speedTitle,
-                                            &p.speedCombo,    &p.rgbCaption,       &p.rgbSwitch,          &p.ringCaption,
-                                            &p.ringSwitch,    &p.brightnessTitle,  &p.brightnessSlider};
+        const juce::Component* parts[11] = {&p.colourTitle, &p.colourButtons[0], &p.colourCaptions[0], &p.speedTitle,
+                                            &p.speedCombo,  &p.rgbCaption,       &p.rgbSwitch,         &p.ringCaption,
+                                            &p.ringSwitch,  &p.brightnessTitle,  &p.brightnessSlider};
         for (int i = 0; i < 11; ++i)
         {
             if (c.y[(size_t) i] < 0)
@@ -78,8 +78,8 @@ TEST_F (LightSetting, EnablingRule)
         uint8_t effect, turnOn, ring;
         bool ringButton, others, rgbSwitch;
     } cases[] = {
-        {0, 1, 1, true, true, true},   {1, 1, 0, false, true, true}, {5, 1, 0, false, true, true},
-        {7, 1, 0, true, true, true},   {7, 0, 1, false, false, true}, {1, 0, 1, false, false, true},
+        {0, 1, 1, true, true, true},    {1, 1, 0, false, true, true},   {5, 1, 0, false, true, true},
+        {7, 1, 0, true, true, true},    {7, 0, 1, false, false, true},  {1, 0, 1, false, false, true},
         {6, 0, 1, false, false, false}, {9, 1, 1, false, false, false},
     };
     for (const auto& c : cases)

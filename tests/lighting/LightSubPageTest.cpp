@@ -344,3 +344,36 @@ TEST_F (LightSubPage, RestoreDefaults)
     EXPECT_EQ (sent[7], (uint8_t) (shipped.colourB >> 16));
     EXPECT_EQ (GetMouseJson()->GetEffect (1).brightness, 100) << "mouse.json holds the defaults";
 }
+
+// A picture of the page per effect, for review (written beside the test build), and a check
+// that the preview shows lit parts in the record's colours.
+TEST_F (LightSubPage, ScreenshotPerEffect)
+{
+    auto mouse = StartPage (SimKind::Receiver);
+    const auto folder =
+        juce::File (juce::String (std::getenv ("QZ_BINARY_DIR") != nullptr ? std::getenv ("QZ_BINARY_DIR") : "."))
+            .getChildFile ("lighting_shots");
+    folder.createDirectory();
+    for (int mode : {0, 1, 2, 3, 4, 5, 6, 7})
+    {
+        SetMouseLighting (*mouse, (uint8_t) (mode == 7 ? 3 : mode), mode == 7 ? 1 : 0, true, 0xffff2020, 0xff20a0ff);
+        page->activate();
+        const auto shot = page->createComponentSnapshot (page->getLocalBounds(), false);
+        juce::PNGImageFormat png;
+        auto file = folder.getChildFile ("lighting_effect_" + juce::String (mode) + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (png.writeImageToStream (shot, out));
+
+        // Inside the preview, right strip: lit unless the lighting is off.
+        const auto strip = shot.getPixelAt (797 + 277, 299 + 100);
+        if (mode == 6)
+        {
+            EXPECT_EQ (strip, juce::Colour (MouseComponent::kUnlitColour)) << mode;
+        }
+        else
+        {
+            EXPECT_NE (strip, juce::Colour (MouseComponent::kUnlitColour)) << mode;
+        }
+    }
+}

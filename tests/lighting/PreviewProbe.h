@@ -54,8 +54,8 @@ inline ::testing::AssertionResult FilledWith (const juce::Image& image, juce::Co
         return ::testing::AssertionFailure() << "only " << pixels.size() << " opaque pixels";
     for (auto p : pixels)
         if (p != colour)
-            return ::testing::AssertionFailure() << "pixel " << p.toDisplayString (true) << " instead of "
-                                                 << colour.toDisplayString (true);
+            return ::testing::AssertionFailure()
+                   << "pixel " << p.toDisplayString (true) << " instead of " << colour.toDisplayString (true);
     return ::testing::AssertionSuccess();
 }
 

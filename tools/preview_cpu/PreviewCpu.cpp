@@ -63,8 +63,8 @@ public:
         if constexpr (std::is_same_v<Preview, MouseTriggerComponent>)
             if (!this->isTimerRunning() && !this->IsPausedUnseen())
                 this->mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {},
-                                                   juce::ModifierKeys::leftButtonModifier, 1.0f, 0, 0, 0, 0, this,
-                                                   this, juce::Time(), {}, juce::Time(), 1, false));
+                                                   juce::ModifierKeys::leftButtonModifier, 1.0f, 0, 0, 0, 0, this, this,
+                                                   juce::Time(), {}, juce::Time(), 1, false));
     }
     int ticks = 0;
 };
@@ -153,7 +153,8 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     const int seconds = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 10;
     juce::Component plain;
-    const auto bare = MeasureStates (plain, nullptr, [] { return 0; }, [] {}, seconds);
+    const auto bare = MeasureStates (
+        plain, nullptr, [] { return 0; }, [] {}, seconds);
     const double scale = 10.0 / seconds;
     std::printf ("The same window without a preview, per 10 s: shown %.1f ms, hidden %.1f ms, ancestor hidden %.1f ms,"
                  " minimised %.1f ms\n",

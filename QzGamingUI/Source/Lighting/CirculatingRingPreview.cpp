@@ -3,8 +3,8 @@
 namespace zov::sarvik
 {
 CirculatingRingPreview::CirculatingRingPreview (std::vector<juce::Colour> list)
-    : PreviewAnimation (static_cast<juce::Component&> (*this)),
-      colours (std::move (list))
+    : PreviewAnimation (static_cast<juce::Component&> (*this))
+    , colours (std::move (list))
 {
 }
 
@@ -19,8 +19,7 @@ juce::Colour CirculatingRingPreview::ListColour (int position) const
     return ScaleColour (colours[(size_t) (((position % n) + n) % n)], brightness);
 }
 
-void CirculatingRingPreview::RenderGradientSide (OutlinePart& part, int first, int stops, bool bottomUp,
-                                                 float opacity)
+void CirculatingRingPreview::RenderGradientSide (OutlinePart& part, int first, int stops, bool bottomUp, float opacity)
 {
     if (stops == 0)
     {

@@ -9,7 +9,7 @@ namespace
 constexpr int kIconSize = 56;
 const juce::Colour kBlue{0xff00b1ff};
 const juce::Colour kCaption{0xffbdbdbd};
-const char* const kEffectNames[kEffectButtonCount] = {"static",  "breathing",   "colorful",
+const char* const kEffectNames[kEffectButtonCount] = {"static", "breathing",   "colorful",
                                                       "waving", "circulating", "trigger"};
 
 // The mouse's shell seen from above, symmetric about x 166.5.
@@ -107,9 +107,9 @@ void DrawEffectIcon (juce::Graphics& g, int index, bool down)
             for (int i = 0; i < 3; ++i)
             {
                 g.setColour (ink.withAlpha (1.0f - 0.3f * (float) i));
-                g.drawEllipse (juce::Rectangle<float> (10.0f + 12.0f * (float) i, 10.0f + 12.0f * (float) i)
-                                   .withCentre (centre),
-                               2.5f);
+                g.drawEllipse (
+                    juce::Rectangle<float> (10.0f + 12.0f * (float) i, 10.0f + 12.0f * (float) i).withCentre (centre),
+                    2.5f);
             }
             break;
         case 2: // colorful: three overlapping drops of colour

@@ -11,8 +11,8 @@ juce::Image Draw (bool on)
     const auto track = image.getBounds().toFloat().reduced (1.0f);
     g.setColour (on ? juce::Colour (0xff00b1ff) : juce::Colour (0xff3a4247));
     g.fillRoundedRectangle (track, track.getHeight() / 2.0f);
-    const auto knob = juce::Rectangle<float> (18.0f, 18.0f).withCentre (
-        {on ? track.getRight() - 11.0f : track.getX() + 11.0f, track.getCentreY()});
+    const auto knob = juce::Rectangle<float> (18.0f, 18.0f)
+                          .withCentre ({on ? track.getRight() - 11.0f : track.getX() + 11.0f, track.getCentreY()});
     g.setColour (on ? juce::Colours::white : juce::Colour (0xff9aa3a8));
     g.fillEllipse (knob);
     return image;

@@ -3,8 +3,8 @@
 namespace zov::sarvik
 {
 MouseBreathingComponent::MouseBreathingComponent (Sleeper sleeper)
-    : PreviewAnimation (static_cast<juce::Component&> (*this)),
-      sleep (sleeper ? std::move (sleeper) : Sleeper ([] (int ms) { juce::Thread::sleep (ms); }))
+    : PreviewAnimation (static_cast<juce::Component&> (*this))
+    , sleep (sleeper ? std::move (sleeper) : Sleeper ([] (int ms) { juce::Thread::sleep (ms); }))
 {
 }
 

@@ -12,8 +12,8 @@ MouseColorfulComponent::MouseColorfulComponent()
 }
 
 MouseColorfulComponent::MouseColorfulComponent (std::vector<juce::Colour> palette)
-    : PreviewAnimation (static_cast<juce::Component&> (*this)),
-      colours (std::move (palette))
+    : PreviewAnimation (static_cast<juce::Component&> (*this))
+    , colours (std::move (palette))
 {
 }
 

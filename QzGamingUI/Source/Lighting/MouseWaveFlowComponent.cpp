@@ -10,8 +10,8 @@ MouseWaveFlowComponent::MouseWaveFlowComponent()
 }
 
 MouseWaveFlowComponent::MouseWaveFlowComponent (std::vector<juce::Colour> palette)
-    : PreviewAnimation (static_cast<juce::Component&> (*this)),
-      colours (std::move (palette))
+    : PreviewAnimation (static_cast<juce::Component&> (*this))
+    , colours (std::move (palette))
 {
 }
 

@@ -1,8 +1,8 @@
 #include "mouse_light_setting.h"
 
-#include "LightingSwitchPictures.h"
 #include "Controls/ColorPickerCallOut.h"
 #include "Controls/ControlSeams.h"
+#include "LightingSwitchPictures.h"
 
 #include <Common/Mouse/DeviceText.h>
 #include <Common/Mouse/MouseDataCache.h>
@@ -62,9 +62,9 @@ void PlaceVisible (juce::Component& c, juce::Rectangle<int> bounds)
 } // namespace
 
 MouseLightSetting::MouseLightSetting (const LightingCallback& callback)
-    : restoreButton (TRANS ("Restore defaults"), false, true),
-      saveButton (TRANS ("Save"), true, false),
-      lightingCallback (callback)
+    : restoreButton (TRANS ("Restore defaults"), false, true)
+    , saveButton (TRANS ("Save"), true, false)
+    , lightingCallback (callback)
 {
     lighting.turnOn = 1;
     lighting.ringTurnOn = 1;
@@ -72,8 +72,7 @@ MouseLightSetting::MouseLightSetting (const LightingCallback& callback)
     lighting.brightness = 100;
     lighting.speed = 3;
 
-    showPicker = [] (ColorPicker* picker, const juce::Rectangle<int>& area,
-                     juce::Component* parent) -> juce::Component&
+    showPicker = [] (ColorPicker* picker, const juce::Rectangle<int>& area, juce::Component* parent) -> juce::Component&
     { return ShowColorPickerCallOut (picker, area, parent); };
 
     const auto font = ControlSeams::GetInterfaceFont (20.0f);
@@ -89,8 +88,8 @@ MouseLightSetting::MouseLightSetting (const LightingCallback& callback)
     title (rgbCaption, "Enable RGB Effects");
     title (ringCaption, "Enable Ring Effects");
     title (brightnessTitle, "Brightness");
-    ringCaption.setFont (ControlSeams::GetInterfaceFont (
-        (float) ControlSeams::GetLayoutNumber ("Lighting", "SwitchLabelFontSize", 20)));
+    ringCaption.setFont (
+        ControlSeams::GetInterfaceFont ((float) ControlSeams::GetLayoutNumber ("Lighting", "SwitchLabelFontSize", 20)));
 
     const char* captions[2] = {"Mouse Ring", "Mouse Wheel"};
     for (int i = 0; i < 2; ++i)
@@ -100,7 +99,8 @@ MouseLightSetting::MouseLightSetting (const LightingCallback& callback)
         colourButtons[i].addListener (this);
         addAndMakeVisible (colourButtons[i]);
         colourCaptions[i].setText (TRANS (captions[i]), juce::dontSendNotification);
-        colourCaptions[i].setFont (font);
+        // Under a 58-pixel button: a little smaller than the titles, so "Mouse Wheel" fits.
+        colourCaptions[i].setFont (ControlSeams::GetInterfaceFont (16.0f));
         colourCaptions[i].setColour (juce::Label::textColourId, kCaptionColour);
         colourCaptions[i].setJustificationType (juce::Justification::centred);
         colourCaptions[i].setMinimumHorizontalScale (0.5f);
@@ -149,8 +149,8 @@ MouseLightSetting::~MouseLightSetting()
 //==============================================================================
 void MouseLightSetting::LoadLighting (const LightingEffect& record)
 {
-    for (juce::Component* c : std::initializer_list<juce::Component*>{
-             &colourButtons[0], &colourButtons[1], &speedCombo, &ringSwitch, &brightnessSlider})
+    for (juce::Component* c : std::initializer_list<juce::Component*>{&colourButtons[0], &colourButtons[1], &speedCombo,
+                                                                      &ringSwitch, &brightnessSlider})
         c->setEnabled (true);
     rgbSwitch.setEnabled (record.effect != Off);
     restoreButton.SetActive (true);
@@ -170,8 +170,8 @@ void MouseLightSetting::LoadLighting (const LightingEffect& record)
 
 void MouseLightSetting::DisableControls()
 {
-    for (juce::Component* c : std::initializer_list<juce::Component*>{
-             &colourButtons[0], &colourButtons[1], &speedCombo, &rgbSwitch, &ringSwitch, &brightnessSlider})
+    for (juce::Component* c : std::initializer_list<juce::Component*>{&colourButtons[0], &colourButtons[1], &speedCombo,
+                                                                      &rgbSwitch, &ringSwitch, &brightnessSlider})
         c->setEnabled (false);
     restoreButton.SetActive (false);
     saveButton.SetActive (false);

@@ -28,8 +28,8 @@ public:
     using LightingCallback = std::function<void (const juce::Colour& ringColour, const juce::Colour& wheelColour)>;
     // How a colour picker is shown; by default in a call-out box that closes when another
     // program comes to the front. Returns the box, whose modal state the picker ends.
-    using PickerShower = std::function<juce::Component& (ColorPicker* picker, const juce::Rectangle<int>& area,
-                                                         juce::Component* parent)>;
+    using PickerShower =
+        std::function<juce::Component&(ColorPicker* picker, const juce::Rectangle<int>& area, juce::Component* parent)>;
 
     explicit MouseLightSetting (const LightingCallback& callback);
     ~MouseLightSetting() override;

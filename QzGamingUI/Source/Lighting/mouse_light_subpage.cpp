@@ -1,9 +1,9 @@
 #include "mouse_light_subpage.h"
 
+#include "Controls/ControlSeams.h"
 #include "LightingArt.h"
 #include "MakeEffectPreview.h"
 #include "MouseOffComponent.h"
-#include "Controls/ControlSeams.h"
 
 #include <Common/Mouse/DeviceText.h>
 #include <Common/Mouse/MouseDataCache.h>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Controls/ImageLabelButtons.h"
 #include "PreviewMouseComponent.h"
 #include "mouse_light_setting.h"
-#include "Controls/ImageLabelButtons.h"
 
 #include <Common/Mouse/SarvikMouseInfo.h>
 
