@@ -1,5 +1,7 @@
 #include "MultipleKeysListBoxItem.h"
 
+#include "Controls/ControlSeams.h"
+
 namespace zov
 {
 namespace
@@ -39,6 +41,10 @@ MultipleKeysListBoxItem::MultipleKeysListBoxItem (const juce::String& text, int 
     keyLabel.setJustificationType (juce::Justification::centred);
     keyLabel.setText (text, juce::dontSendNotification);
 
+    // The unit is translated: the interface font has the glyphs of every language.
+    const auto font = ControlSeams::GetInterfaceFont (16.0f);
+    delayLabel.setFont (font);
+    unitLabel.setFont (font);
     delayLabel.setLookAndFeel (&rightFeel);
     delayLabel.setJustificationType (juce::Justification::centredRight);
     delayLabel.addListener (this);
