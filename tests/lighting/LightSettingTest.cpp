@@ -11,7 +11,7 @@ using LightSetting = LightingPageTest;
 struct Calls
 {
     std::vector<std::pair<juce::uint32, juce::uint32>> seen;
-    zov::MouseLightSetting::LightingCallback Callback()
+    MouseLightSetting::LightingCallback Callback()
     {
         return [this] (const juce::Colour& ring, const juce::Colour& wheel)
         { seen.emplace_back (ring.getARGB(), wheel.getARGB()); };
@@ -22,7 +22,7 @@ struct Calls
 TEST_F (LightSetting, LayoutPerEffect)
 {
     Calls calls;
-    zov::MouseLightSetting panel (calls.Callback());
+    MouseLightSetting panel (calls.Callback());
     auto& p = panel;
     // y of: colour title, ring button, ring caption, speed title, combo, RGB caption, RGB switch,
     // ring caption, ring switch, brightness title, slider (-1: hidden).
@@ -72,7 +72,7 @@ TEST_F (LightSetting, LayoutPerEffect)
 TEST_F (LightSetting, EnablingRule)
 {
     Calls calls;
-    zov::MouseLightSetting panel (calls.Callback());
+    MouseLightSetting panel (calls.Callback());
     const struct
     {
         uint8_t effect, turnOn, ring;
@@ -132,7 +132,7 @@ TEST_F (LightSetting, LoadLeavesSaveOnExactlyWhenTheMouseDiffersFromMouseJson)
         {"unknown effect never differs", Record (9, 1, 0, 0, 0), false},
     };
     Calls calls;
-    zov::MouseLightSetting panel (calls.Callback());
+    MouseLightSetting panel (calls.Callback());
     for (const auto& c : cases)
     {
         panel.LoadLighting (c.record);
@@ -148,7 +148,7 @@ TEST_F (LightSetting, LoadLeavesSaveOnExactlyWhenTheMouseDiffersFromMouseJson)
 TEST_F (LightSetting, EditsMarkSaveAndPassTheRecordColours)
 {
     Calls calls;
-    zov::MouseLightSetting panel (calls.Callback());
+    MouseLightSetting panel (calls.Callback());
     panel.LoadLighting (Record (1, 1, 1, 100, 3, 0xffff0000, 0xff00b1ff));
     ASSERT_FALSE (panel.saveButton.IsActive());
 
@@ -192,7 +192,7 @@ TEST_F (LightSetting, ChoosingAnEffectMissingFromAnOlderMouseJsonUsesTheShippedE
 
     auto mouse = StartMouse (SimKind::Cable);
     Calls calls;
-    zov::MouseLightSetting panel (calls.Callback());
+    MouseLightSetting panel (calls.Callback());
     panel.LoadLighting (Record (0));
     panel.SelectEffect (5);
     const auto chosen = panel.GetLighting();
@@ -216,7 +216,7 @@ TEST_F (LightSetting, SaveStoresOnTheMouseThenWritesMouseJson)
 {
     auto mouse = StartMouse (SimKind::Receiver);
     Calls calls;
-    zov::MouseLightSetting panel (calls.Callback());
+    MouseLightSetting panel (calls.Callback());
     panel.LoadLighting (Record (1, 1, 1, 100, 3, 0xffff0000, 0xff00b1ff));
     panel.brightnessSlider.setValue (64, juce::sendNotificationSync);
     panel.ToggleRingLighting();
@@ -241,7 +241,7 @@ TEST_F (LightSetting, FailedStoreOrUnwritableFileKeepsSaveOn)
 {
     auto mouse = StartMouse (SimKind::Cable);
     Calls calls;
-    zov::MouseLightSetting panel (calls.Callback());
+    MouseLightSetting panel (calls.Callback());
     const auto loaded = Record (0, 1, 1, 100, 3, 0xff00b1ff, 0xff00b1ff);
     panel.LoadLighting (loaded);
     panel.brightnessSlider.setValue (10, juce::sendNotificationSync);

@@ -19,9 +19,9 @@ namespace
 {
 using LightSubPage = LightingPageTest;
 
-int OnButton (zov::MouseLightSubPage& page)
+int OnButton (MouseLightSubPage& page)
 {
-    for (int i = 0; i < zov::MouseLightSubPage::kEffectButtonCount; ++i)
+    for (int i = 0; i < MouseLightSubPage::kEffectButtonCount; ++i)
         if (page.GetEffectButton (i).getToggleState())
             return i;
     return -1;
@@ -75,7 +75,7 @@ TEST_F (LightSubPage, ReloadShowsWhatTheMouseHas)
 
         auto* preview = page->GetPreview();
         ASSERT_NE (preview, nullptr);
-        EXPECT_EQ (preview->getBounds(), zov::MouseLightSubPage::GetPreviewBounds());
+        EXPECT_EQ (preview->getBounds(), MouseLightSubPage::GetPreviewBounds());
         switch (c.preview)
         {
             case OffPreview:
@@ -99,7 +99,7 @@ TEST_F (LightSubPage, ReloadShowsWhatTheMouseHas)
         }
         EXPECT_EQ (page->GetEffectButton (0).isEnabled(), c.mode >= 0);
         auto& panel = page->GetSettings();
-        EXPECT_EQ (panel.getBounds(), zov::MouseLightSubPage::GetPanelBounds());
+        EXPECT_EQ (panel.getBounds(), MouseLightSubPage::GetPanelBounds());
         EXPECT_TRUE (panel.isVisible());
         EXPECT_EQ (panel.rgbSwitch.isEnabled(), c.editable);
         EXPECT_EQ (panel.brightnessSlider.isEnabled(), c.editable);
@@ -236,7 +236,7 @@ TEST_F (LightSubPage, NoticeOnlyOnWirelessConnections)
     {
         auto mouse = StartPage (kind);
         page->activate();
-        const auto area = zov::MouseLightSubPage::GetNoticeArea();
+        const auto area = MouseLightSubPage::GetNoticeArea();
         const auto image = page->createComponentSnapshot (area, false);
         int yellow = 0;
         for (int y = 0; y < image.getHeight(); ++y)

@@ -6,7 +6,7 @@
 #include "MouseCoreTestSupport.h"
 #include "PreviewProbe.h"
 
-#include "Lighting/mouse_light_subpage.h"
+#include "Lighting/MouseLightSubPage.h"
 
 #include <Common/Sarvik/mouse_json.h>
 
@@ -106,7 +106,7 @@ protected:
     {
         host = std::make_unique<juce::Component>();
         host->setBounds (0, 0, 1761, 951);
-        page = std::make_unique<zov::MouseLightSubPage>();
+        page = std::make_unique<MouseLightSubPage>();
         page->setBounds (host->getLocalBounds());
         host->addAndMakeVisible (*page);
     }
@@ -125,6 +125,6 @@ protected:
     }
 
     std::unique_ptr<juce::Component> host;
-    std::unique_ptr<zov::MouseLightSubPage> page;
+    std::unique_ptr<MouseLightSubPage> page;
 };
 } // namespace lightingtest

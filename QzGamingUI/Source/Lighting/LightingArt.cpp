@@ -2,6 +2,20 @@
 
 #include "PreviewOutlines.h"
 
+namespace zov::sarvik
+{
+ArtList GetLightingArt()
+{
+    ArtList list;
+    for (int i = 0; i < static_cast<int> (LightingPictureId::Count); ++i)
+    {
+        const auto id = static_cast<LightingPictureId> (i);
+        list.push_back ({LightingArt::GetPictureName (id), [id] { return LightingArt::DrawPicture (id); }});
+    }
+    return list;
+}
+} // namespace zov::sarvik
+
 namespace zov::sarvik::LightingArt
 {
 namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Controls/ArtList.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 namespace zov::sarvik
@@ -26,4 +28,7 @@ juce::Image DrawPicture (LightingPictureId id);
 // The picture through the toolkit's image cache, drawn on the first request.
 juce::Image Get (LightingPictureId id);
 } // namespace LightingArt
+
+// The lighting pages' pictures, for art_dump.
+ArtList GetLightingArt();
 } // namespace zov::sarvik

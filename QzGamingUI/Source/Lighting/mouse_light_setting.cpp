@@ -1,8 +1,8 @@
-#include "mouse_light_setting.h"
+#include "MouseLightSetting.h"
 
 #include "Controls/ColorPickerCallOut.h"
+#include "Controls/ControlPictures.h"
 #include "Controls/ControlSeams.h"
-#include "LightingSwitchPictures.h"
 
 #include <Common/Mouse/DeviceText.h>
 #include <Common/Mouse/MouseDataCache.h>
@@ -10,9 +10,8 @@
 #include <Common/Sarvik/mouse_json.h>
 #include <Common/logging/Logging.h>
 
-namespace zov
-{
-using namespace sarvik;
+using namespace zov;
+using namespace zov::sarvik;
 
 namespace
 {
@@ -52,6 +51,13 @@ LightingEffect StoredOrDefaultEffect (uint8_t effect)
     record.turnOn = store->GetTurnOn() ? 1 : 0;
     record.ringTurnOn = store->GetRingLightingTurnOn() ? 1 : 0;
     return record;
+}
+
+void ShowSwitchPicture (juce::ImageButton& button, bool on)
+{
+    const auto image = ControlPictures::Get (on ? PictureId::SwitchOn : PictureId::SwitchOff);
+    button.setImages (false, false, true, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f,
+                      juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack);
 }
 
 void PlaceVisible (juce::Component& c, juce::Rectangle<int> bounds)
@@ -307,8 +313,8 @@ void MouseLightSetting::ShowSwitches()
                         juce::dontSendNotification);
     ringCaption.setText (TRANS (lighting.ringTurnOn != 0 ? "Enable Ring Effects" : "Disable Ring Effects"),
                          juce::dontSendNotification);
-    sarvik::LightingSwitchPictures::Show (rgbSwitch, lighting.turnOn != 0);
-    sarvik::LightingSwitchPictures::Show (ringSwitch, lighting.ringTurnOn != 0);
+    ShowSwitchPicture (rgbSwitch, lighting.turnOn != 0);
+    ShowSwitchPicture (ringSwitch, lighting.ringTurnOn != 0);
 }
 
 void MouseLightSetting::MarkSaveActive()
@@ -535,4 +541,3 @@ void MouseLightSetting::OpenPicker (bool ring)
             callOut->dismiss();
     };
 }
-} // namespace zov

@@ -1,4 +1,4 @@
-#include "mouse_light_subpage.h"
+#include "MouseLightSubPage.h"
 
 #include "Controls/ControlSeams.h"
 #include "LightingArt.h"
@@ -12,9 +12,8 @@
 #include <Common/Sarvik/mouse_json.h>
 #include <Common/logging/Logging.h>
 
-namespace zov
-{
-using namespace sarvik;
+using namespace zov;
+using namespace zov::sarvik;
 
 namespace
 {
@@ -337,4 +336,3 @@ void MouseLightSubPage::paint (juce::Graphics& g)
                     true);
     }
 }
-} // namespace zov

@@ -1,16 +1,14 @@
 #pragma once
 
 #include "Controls/ImageLabelButtons.h"
+#include "MouseLightSetting.h"
 #include "PreviewMouseComponent.h"
-#include "mouse_light_setting.h"
 
 #include <Common/Mouse/SarvikMouseInfo.h>
 
 #include <array>
 #include <memory>
 
-namespace zov
-{
 // The content of the lighting page: six effect buttons, the two wave options, the lighting
 // panel on the left and a live preview of the lighting on the mouse picture. Every edit is
 // previewed and sent to the mouse at once; leaving the page sends the saved lighting back.
@@ -26,24 +24,24 @@ public:
     void RestoreSavedLighting();
     // The panel's lighting callback: preview the edited record with these colours and send it.
     void ApplyLighting (const juce::Colour& ringColour, const juce::Colour& wheelColour);
-    void ReloadLighting (const SarvikMouseInfo& device);
+    void ReloadLighting (const zov::SarvikMouseInfo& device);
     // The preview of an effect, with the buttons set to match; none for an unknown effect.
-    std::unique_ptr<sarvik::MouseComponent> CreateEffectPreview (uint8_t effect);
+    std::unique_ptr<zov::sarvik::MouseComponent> CreateEffectPreview (uint8_t effect);
 
     bool OnEffectButtonClicked (juce::Button* button);
     bool OnWaveOptionClicked (juce::Button* button);
 
-    void OnFactoryReset (const SarvikMouseInfo&);
-    void OnMouseConnect (const SarvikMouseInfo&);
-    void OnMouseDisconnect (const SarvikMouseInfo&);
-    void OnLightingEffectChanged (const SarvikMouseInfo&);
+    void OnFactoryReset (const zov::SarvikMouseInfo&);
+    void OnMouseConnect (const zov::SarvikMouseInfo&);
+    void OnMouseDisconnect (const zov::SarvikMouseInfo&);
+    void OnLightingEffectChanged (const zov::SarvikMouseInfo&);
 
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void buttonClicked (juce::Button*) override;
 
     MouseLightSetting& GetSettings() { return settings; }
-    sarvik::MouseComponent* GetPreview() const { return preview.get(); }
+    zov::sarvik::MouseComponent* GetPreview() const { return preview.get(); }
     ImageLabelButton& GetEffectButton (int index) { return *effectButtons[(size_t) index]; }
     ImageLabelButton& GetWaveOption (int index) { return *waveOptions[(size_t) index]; }
 
@@ -58,7 +56,8 @@ public:
 
 private:
     void Reload (const char* reason);
-    void ShowPreview (std::unique_ptr<sarvik::MouseComponent> newPreview, const sarvik::LightingEffect& record);
+    void ShowPreview (std::unique_ptr<zov::sarvik::MouseComponent> newPreview,
+                      const zov::sarvik::LightingEffect& record);
     void ShowWaveOptions (bool show);
     void SetAllButtonsEnabled (bool enabled);
     static void LayOutRow (const std::vector<ImageLabelButton*>& buttons, juce::Rectangle<int> area);
@@ -68,9 +67,8 @@ private:
     std::array<std::unique_ptr<ImageLabelButton>, kEffectButtonCount> effectButtons;
     std::array<std::unique_ptr<ImageLabelButton>, 2> waveOptions;
     MouseLightSetting settings;
-    std::unique_ptr<sarvik::MouseComponent> preview;
+    std::unique_ptr<zov::sarvik::MouseComponent> preview;
     std::array<juce::String, 4> hubKeys;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseLightSubPage)
 };
-} // namespace zov

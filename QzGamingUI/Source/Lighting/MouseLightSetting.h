@@ -13,8 +13,6 @@
 
 class ColorPicker;
 
-namespace zov
-{
 // The narrow lighting panel on the left of the lighting page. It edits one lighting record and
 // hands every edit to its owner (the lighting callback), which previews it and sends it to the
 // mouse; only "Save" makes it permanent, on the mouse and in mouse.json. It also keeps the saved
@@ -35,17 +33,17 @@ public:
     ~MouseLightSetting() override;
 
     // Takes what the mouse shows as edited and saved record.
-    void LoadLighting (const sarvik::LightingEffect& record);
+    void LoadLighting (const zov::sarvik::LightingEffect& record);
     // No mouse: nothing can be edited, saved or restored.
     void DisableControls();
     // Loads the effect's record from mouse.json and applies it; the same effect does nothing.
     void SelectEffect (uint8_t effect);
 
-    sarvik::LightingEffect GetLighting() const { return lighting; }
-    std::optional<sarvik::LightingEffect> GetSavedLighting() const { return savedLighting; }
+    zov::sarvik::LightingEffect GetLighting() const { return lighting; }
+    std::optional<zov::sarvik::LightingEffect> GetSavedLighting() const { return savedLighting; }
 
     // Whether mouse.json holds this record for the effect (by the fields that effect shows).
-    bool IsSameAsStored (uint8_t effect, const sarvik::LightingEffect& record) const;
+    bool IsSameAsStored (uint8_t effect, const zov::sarvik::LightingEffect& record) const;
 
     void PickRingColour();
     void PickWheelColour();
@@ -64,7 +62,7 @@ public:
 
     //==============================================================================
     // Seams: the restore confirmation and the picker's box.
-    Prompter prompter{*this};
+    zov::Prompter prompter{*this};
     PickerShower showPicker;
 
     // The controls, for the page's layout checks and for driving the panel.
@@ -92,12 +90,11 @@ private:
     static constexpr int kSectionGap = 16;
     static constexpr int kSpeedGap = 48;
 
-    sarvik::LightingEffect lighting;
-    std::optional<sarvik::LightingEffect> savedLighting;
+    zov::sarvik::LightingEffect lighting;
+    std::optional<zov::sarvik::LightingEffect> savedLighting;
     LightingCallback lightingCallback;
-    LookAndFeel_CallOutBox callOutLookAndFeel;
+    zov::LookAndFeel_CallOutBox callOutLookAndFeel;
     juce::Component::SafePointer<juce::Component> openBox;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseLightSetting)
 };
-} // namespace zov
