@@ -377,3 +377,26 @@ TEST_F (LightSubPage, ScreenshotPerEffect)
         }
     }
 }
+
+// A lighting notice while the restore confirmation waits for the user: the page reloads in the
+// nested loop, and the restore that follows works on what the mouse then has.
+TEST_F (LightSubPage, ALightingNoticeDuringTheConfirmationReloadsThePage)
+{
+    auto mouse = StartPage (SimKind::Cable);
+    SetMouseLighting (*mouse, 1, 0, true);
+    page->activate();
+    auto& panel = page->GetSettings();
+    panel.prompter.Confirm = [&] (const juce::String&, const juce::String&)
+    {
+        SetMouseLighting (*mouse, 3, 1, true);
+        juce::MessageManager::callAsync (
+            [] { zov::SignalHub::GetInstance().EmitMouseInfo (zov::LightingEffectChanged, {}); });
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_EQ (panel.GetLighting().effect, 7) << "reloaded while the box is open";
+        return true;
+    };
+    panel.RestoreDefaults();
+    EXPECT_EQ (mouse->State().partResets[0], 1);
+    EXPECT_EQ (panel.GetLighting(), *panel.GetSavedLighting());
+    EXPECT_EQ (panel.GetLighting().effect, 1) << "the mouse's own default after the reset";
+}

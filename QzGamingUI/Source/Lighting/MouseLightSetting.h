@@ -80,6 +80,7 @@ private:
     void UpdateLayout();
     void ShowColourOnButton (int index, const juce::Colour& colour);
     void ShowSwitches();
+    void FlipSwitch (uint8_t& flag);
     void MarkSaveActive();
     void CallLightingCallback (const juce::Colour& ring, const juce::Colour& wheel);
     void CallLightingCallback();

@@ -368,16 +368,18 @@ void MouseLightSetting::buttonClicked (juce::Button* button)
 
 void MouseLightSetting::ToggleRgbLighting()
 {
-    lighting.turnOn = lighting.turnOn != 0 ? 0 : 1;
-    ShowSwitches();
-    SetControlsEnabled (lighting.turnOn != 0, lighting.ringTurnOn != 0);
-    MarkSaveActive();
-    CallLightingCallback();
+    FlipSwitch (lighting.turnOn);
 }
 
 void MouseLightSetting::ToggleRingLighting()
 {
-    lighting.ringTurnOn = lighting.ringTurnOn != 0 ? 0 : 1;
+    FlipSwitch (lighting.ringTurnOn);
+}
+
+void MouseLightSetting::FlipSwitch (uint8_t& flag)
+{
+    // A switch changes its caption, picture and what can be edited, not the layout.
+    flag = flag != 0 ? 0 : 1;
     ShowSwitches();
     SetControlsEnabled (lighting.turnOn != 0, lighting.ringTurnOn != 0);
     MarkSaveActive();
