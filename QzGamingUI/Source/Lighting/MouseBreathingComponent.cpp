@@ -40,6 +40,6 @@ void MouseBreathingComponent::timerCallback()
             sleep (kDarkPauseMs);
     }
     RenderMouse (ringOn ? level : 1.0f, level);
-    repaint();
+    RepaintParts();
 }
 } // namespace zov::sarvik

@@ -20,7 +20,7 @@ void MouseColorCycleFlowComponent::ShowIndex()
     if (!ringOn || colours.empty())
         SetSideColours (juce::Colour (kUnlitColour));
     RenderMouse (1.0f, 1.0f);
-    repaint();
+    RepaintParts();
 }
 
 void MouseColorCycleFlowComponent::SetEffect (bool on, const juce::Colour&, const juce::Colour&, int newBrightness,

@@ -79,6 +79,6 @@ void MouseColorfulComponent::timerCallback()
         level += 2.0f * step;
     }
     RenderMouse (ringOn ? level : 1.0f, level);
-    repaint();
+    RepaintParts();
 }
 } // namespace zov::sarvik

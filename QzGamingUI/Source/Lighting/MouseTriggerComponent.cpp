@@ -51,6 +51,6 @@ void MouseTriggerComponent::timerCallback()
         StopAnimation();
     }
     RenderMouse (ringOn ? level : 1.0f, level);
-    repaint();
+    RepaintParts();
 }
 } // namespace zov::sarvik

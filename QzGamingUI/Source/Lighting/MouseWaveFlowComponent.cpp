@@ -78,6 +78,6 @@ void MouseWaveFlowComponent::timerCallback()
         level += step;
     }
     RenderMouse (ringOn ? level : 1.0f, level);
-    repaint();
+    RepaintParts();
 }
 } // namespace zov::sarvik

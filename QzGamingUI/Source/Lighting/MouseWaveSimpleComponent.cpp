@@ -53,6 +53,6 @@ void MouseWaveSimpleComponent::timerCallback()
         wheelOpacity = level;
     }
     RenderMouse (1.0f, wheelOpacity);
-    repaint();
+    RepaintParts();
 }
 } // namespace zov::sarvik

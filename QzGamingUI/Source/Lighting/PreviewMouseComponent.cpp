@@ -47,7 +47,17 @@ void MouseComponent::RenderPart (OutlinePart& part, float opacity)
     part.image.clear (part.image.getBounds());
     juce::Graphics g (part.image);
     g.setColour (part.colour);
-    part.outline.draw (g, juce::jlimit (0.0f, 1.0f, opacity));
+    // The opacity goes into the fill rather than a transparency layer: the same pixels, without
+    // a temporary image per part and frame.
+    auto fill = part.outline.getFill();
+    fill.setOpacity (juce::jlimit (0.0f, 1.0f, opacity));
+    part.outline.setFill (fill);
+    part.outline.draw (g, 1.0f);
+}
+
+void MouseComponent::RepaintParts()
+{
+    repaint (leftSide.bounds.getUnion (rightSide.bounds).getUnion (wheel.bounds));
 }
 
 juce::Colour MouseComponent::ScaleColour (const juce::Colour& colour, int brightness)

@@ -55,6 +55,9 @@ protected:
     // Clears a part's image and draws its outline into it with its current fill.
     static void RenderPart (OutlinePart& part, float opacity);
 
+    // An animation step changes only the lit parts: repaint just their area.
+    void RepaintParts();
+
     // Called at the end of every paint; the animated previews resume a paused timer there.
     virtual void Painted() {}
 
