@@ -14,6 +14,7 @@
 
 #include <sys/resource.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -119,7 +120,7 @@ States MeasureStates (juce::Component& content, juce::Timer* timer, const std::f
 }
 
 template <typename Preview>
-void Measure (const char* name, uint8_t effect, int seconds, const States& bare, bool& withinBounds)
+void Measure (const char* name, uint8_t effect, int seconds, const States& bare, double noiseMs, bool& withinBounds)
 {
     Counted<Preview> preview;
     const int speed = GetEffectSpeedValue (effect, 5);
@@ -138,7 +139,7 @@ void Measure (const char* name, uint8_t effect, int seconds, const States& bare,
     withinBounds = withinBounds && net (s.shown, bare.shown) <= 500.0 && s.resumed;
     for (const auto& [r, base] : {std::pair (s.hidden, bare.hidden), std::pair (s.ancestorHidden, bare.ancestorHidden),
                                   std::pair (s.minimised, bare.minimised)})
-        withinBounds = withinBounds && r.ticks <= 1 && net (r, base) <= 10.0;
+        withinBounds = withinBounds && r.ticks <= 1 && net (r, base) <= juce::jmax (10.0, noiseMs);
 }
 } // namespace
 
@@ -152,23 +153,32 @@ int main (int argc, char** argv)
     }
     juce::ScopedJuceInitialiser_GUI juce;
     const int seconds = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 10;
+    // The bare window twice: how much its own cost varies between runs is the floor under which
+    // a difference is noise (the toolkit's own work, and other processes on the machine).
     juce::Component plain;
     const auto bare = MeasureStates (
         plain, nullptr, [] { return 0; }, [] {}, seconds);
+    const auto bareAgain = MeasureStates (
+        plain, nullptr, [] { return 0; }, [] {}, seconds);
     const double scale = 10.0 / seconds;
+    double noiseMs = 0.0;
+    for (const auto& [a, b] :
+         {std::pair (bare.shown, bareAgain.shown), std::pair (bare.hidden, bareAgain.hidden),
+          std::pair (bare.ancestorHidden, bareAgain.ancestorHidden), std::pair (bare.minimised, bareAgain.minimised)})
+        noiseMs = juce::jmax (noiseMs, std::abs (a.cpuMs - b.cpuMs) * scale);
     std::printf ("The same window without a preview, per 10 s: shown %.1f ms, hidden %.1f ms, ancestor hidden %.1f ms,"
-                 " minimised %.1f ms\n",
+                 " minimised %.1f ms; between two runs it varies by up to %.1f ms\n",
                  bare.shown.cpuMs * scale, bare.hidden.cpuMs * scale, bare.ancestorHidden.cpuMs * scale,
-                 bare.minimised.cpuMs * scale);
+                 bare.minimised.cpuMs * scale, noiseMs);
     std::printf ("CPU time beyond that and timer ticks per 10 s, at the fastest shipped speed (bounds: shown <= 500 "
-                 "ms; otherwise no tick after the first and <= 10 ms)\n");
+                 "ms; otherwise no tick after the first and <= 10 ms or within the variation above)\n");
     bool ok = true;
-    Measure<MouseBreathingComponent> ("breathing", Breathing, seconds, bare, ok);
-    Measure<MouseColorfulComponent> ("colorful", Colorful, seconds, bare, ok);
-    Measure<MouseWaveFlowComponent> ("wave flow", WaveFlow, seconds, bare, ok);
-    Measure<MouseColorCycleFlowComponent> ("colour cycle", ColorCycleFlow, seconds, bare, ok);
-    Measure<MouseTriggerComponent> ("trigger", Trigger, seconds, bare, ok);
-    Measure<MouseWaveSimpleComponent> ("wave simple", WaveSimple, seconds, bare, ok);
+    Measure<MouseBreathingComponent> ("breathing", Breathing, seconds, bare, noiseMs, ok);
+    Measure<MouseColorfulComponent> ("colorful", Colorful, seconds, bare, noiseMs, ok);
+    Measure<MouseWaveFlowComponent> ("wave flow", WaveFlow, seconds, bare, noiseMs, ok);
+    Measure<MouseColorCycleFlowComponent> ("colour cycle", ColorCycleFlow, seconds, bare, noiseMs, ok);
+    Measure<MouseTriggerComponent> ("trigger", Trigger, seconds, bare, noiseMs, ok);
+    Measure<MouseWaveSimpleComponent> ("wave simple", WaveSimple, seconds, bare, noiseMs, ok);
     std::printf ("%s\n", ok ? "within bounds" : "OUT OF BOUNDS");
     qztest::CloseDisplay (display);
     return ok ? 0 : 1;
