@@ -117,6 +117,8 @@ bool FakeKeySource::Start (Sink newSink, std::string& reason)
 
 void FakeKeySource::Stop()
 {
+    if (onStop)
+        onStop();
     ++stopCount;
     sink = nullptr;
 }

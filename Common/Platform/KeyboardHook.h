@@ -119,6 +119,7 @@ public:
     bool IsStarted() const { return static_cast<bool> (sink); }
     int startCount = 0;
     int stopCount = 0;
+    std::function<void()> onStop; // called first thing in Stop
 
 private:
     Sink sink;
