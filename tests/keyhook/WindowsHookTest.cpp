@@ -14,7 +14,7 @@ namespace
 {
 void Send (WORD vk, bool down)
 {
-    INPUT input {};
+    INPUT input{};
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = vk;
     input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
