@@ -11,9 +11,9 @@
 
 using zov::SarvikMouseInfo;
 
-MainComponent::MainComponent (bool launchMainSetting, zov::SarvikMouseManager* mouseManager)
+MainComponent::MainComponent (bool launchMainSetting, zov::SarvikMouseManager* mouseManager, ContentFactory makeContent)
     : manager (mouseManager != nullptr ? mouseManager : zov::SarvikMouseManager::GetInstance())
-    , homePage (std::make_unique<HomePage> (launchMainSetting))
+    , homePage (makeContent ? makeContent (launchMainSetting) : std::make_unique<HomePage> (launchMainSetting))
 {
     setSize (1920, 1080);
     addAndMakeVisible (*homePage);
@@ -30,6 +30,11 @@ MainComponent::~MainComponent()
     manager->RemoveArrivalListener (arrivalKey);
     stopTimer();
     homePage.reset();
+}
+
+HomePage* MainComponent::GetHomePage() const
+{
+    return dynamic_cast<HomePage*> (homePage.get());
 }
 
 void MainComponent::resized()

@@ -19,7 +19,10 @@ class SarvikMouseManager;
 class MainComponent : public juce::Component, private juce::Timer
 {
 public:
-    explicit MainComponent (bool launchMainSetting, zov::SarvikMouseManager* manager = nullptr);
+    using ContentFactory = std::function<std::unique_ptr<juce::Component> (bool launchMainSetting)>;
+    // manager and makeContent default to the program's mouse manager and its HomePage.
+    explicit MainComponent (bool launchMainSetting, zov::SarvikMouseManager* manager = nullptr,
+                            ContentFactory makeContent = {});
     ~MainComponent() override;
 
     void paint (juce::Graphics&) override {}
@@ -29,7 +32,7 @@ public:
     void OnMouseDisconnect (const zov::SarvikMouseInfo& record);
     void OnMouseNotify (const zov::SarvikMouseInfo& record);
 
-    HomePage* GetHomePage() const { return homePage.get(); }
+    HomePage* GetHomePage() const;
 
     static constexpr int kReconcileMs = 3000;
 
@@ -40,7 +43,7 @@ private:
     void ApplyNotice (const zov::SarvikMouseInfo& record);
 
     zov::SarvikMouseManager* manager;
-    std::unique_ptr<HomePage> homePage;
+    std::unique_ptr<juce::Component> homePage;
     juce::String arrivalKey, removalKey, notificationKey;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
