@@ -125,7 +125,9 @@ TEST_F (MainComponentTest, EventsFromDeviceThreadsPublishOnTheMessageThreadOnly)
         }
         EXPECT_EQ (channels, row.channels);
         if (row.channels.empty())
+        {
             EXPECT_EQ (zov::sarvik::GetMouseJson()->GetFile().loadFileAsString(), before);
+        }
     }
 }
 

@@ -69,9 +69,8 @@ TEST_F (ShellE2e, StoppedServiceStartsTheChainAndTheTrayEndsTheProgram)
     const auto log = session.Log ("WvGamingUI");
     EXPECT_NE (log.find ("The WvService is not running now, start the service."), std::string::npos);
     EXPECT_EQ (session.Registration(), "StartType=4\n") << "AutoStartApSwitch false puts the start type back";
-    EXPECT_FALSE (session.ProcessesNamed ("WvService").empty());
-    EXPECT_FALSE (session.ProcessesNamed ("WvBgService").empty());
-    EXPECT_FALSE (session.ProcessesNamed ("WvGamingTray").empty());
+    for (const char* peer : {"WvService", "WvBgService", "WvGamingTray"})
+        EXPECT_TRUE (session.WaitForProcess (peer, true, 5000)) << peer;
 
     // 1920 x 1080 at 96 DPI: factor 0.95.
     EXPECT_EQ (window->width, (int) std::lround (1920 * 0.95));

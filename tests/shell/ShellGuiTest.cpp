@@ -201,7 +201,9 @@ TEST_F (ShellGui, AgreementWritesTheChoiceOnlyOnAgree)
         EXPECT_EQ (result, c.result);
         const auto text = appJson.loadFileAsString();
         if (c.autoCheck < 0)
+        {
             EXPECT_EQ (text, original) << "byte for byte";
+        }
         else
         {
             const auto json = juce::JSON::parse (text);

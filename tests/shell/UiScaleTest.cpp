@@ -25,9 +25,13 @@ TEST (UiScale, TableRows)
         SCOPED_TRACE (std::to_string (row.width) + "x" + std::to_string (row.height) + " @" +
                       std::to_string (row.scale));
         if (row.factor == 0.0f)
+        {
             EXPECT_FALSE (factor.has_value());
+        }
         else
+        {
             EXPECT_EQ (factor.value_or (-1.0f), row.factor);
+        }
     }
 }
 

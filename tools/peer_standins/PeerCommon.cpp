@@ -5,6 +5,7 @@
 #include "Common/Platform/Spawn.h"
 
 #include <csignal>
+#include <filesystem>
 #include <ctime>
 
 namespace peer
@@ -42,9 +43,17 @@ int WaitSignal (int timeoutMs)
 
 void StartIfMissing (const std::string& name)
 {
+    // Only a program of this very folder counts: other installations (and other test sessions
+    // of the same user) keep their own.
+    const auto path = zov::platform::JoinPath (zov::platform::ProgramFolder(), name);
     for (const auto& entry : zov::platform::GetProcessTable().List())
-        if (zov::platform::ProcessNamesMatch (entry.name, name))
+    {
+        if (!zov::platform::ProcessNamesMatch (entry.name, name))
+            continue;
+        std::error_code ec;
+        if (std::filesystem::read_symlink ("/proc/" + std::to_string (entry.pid) + "/exe", ec) == path)
             return;
-    zov::platform::SpawnDetached ({zov::platform::JoinPath (zov::platform::ProgramFolder(), name)});
+    }
+    zov::platform::SpawnDetached ({path});
 }
 } // namespace peer
