@@ -4,6 +4,7 @@
 
 #include "Common/Sarvik/JsonFile.h"
 #include "Common/Sarvik/mouse_json.h"
+#include "MouseJsonEveryAccessor.h"
 
 using namespace zov::sarvik;
 
@@ -23,26 +24,6 @@ int CountNulls (const juce::var& value)
     return count;
 }
 
-void ReadEverything (const MouseJson& store)
-{
-    (void) store.GetFunctions();
-    (void) store.GetMacros();
-    (void) store.GetLanguage();
-    (void) store.GetTurnOn();
-    (void) store.GetRingLightingTurnOn();
-    (void) store.GetCurrentEffect();
-    (void) store.GetFavoriteColors();
-    (void) store.GetAllEffects();
-    for (const auto effect : MouseJson::kAllEffects)
-    {
-        (void) store.HasEffect (effect);
-        (void) store.GetEffect (effect);
-        (void) store.GetEffectSpeed (effect);
-        (void) store.GetEffectBrightness (effect);
-        (void) store.GetEffectDefaultColours (effect);
-        (void) store.GetEffectSupportSpeeds (effect);
-    }
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -53,20 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     GetBadJsonFileCopy (file).deleteFile();
 
     MouseJson store (file, "qz-fuzz-mouse", &defaults);
-    ReadEverything (store);
+    mousecoretest::ReadEverything (store);
     if (store.GetRoot().isVoid())
         return 0;
 
     // Every setter with what its getter gave, then the file once more.
     const auto nullsBefore = CountNulls (store.GetRoot());
-    store.SetFunctions (store.GetFunctions());
-    store.SetMacros (store.GetMacros());
-    store.SetLanguage (store.GetLanguage());
-    store.SetTurnOn (store.GetTurnOn());
-    store.SetRingLightingTurnOn (store.GetRingLightingTurnOn());
-    store.SetCurrentEffect (store.GetCurrentEffect());
-    store.SetFavoriteColors (store.GetFavoriteColors());
-    store.SetAllEffects (store.GetAllEffects());
+    mousecoretest::SetEverythingBack (store);
     const auto nullsAfterSetters = CountNulls (store.GetRoot());
     if (!store.Save())
         return 0;
@@ -77,6 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (CountNulls (back) > std::max (nullsBefore, nullsAfterSetters))
         qzfuzz::Fail ("saving turned a value into null");
     MouseJson again (file, "qz-fuzz-mouse", &defaults);
-    ReadEverything (again);
+    mousecoretest::ReadEverything (again);
     return 0;
 }
