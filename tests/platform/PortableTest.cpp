@@ -1,6 +1,7 @@
 // The platform layer's rules and objects that behave the same on every system; this suite also
 // runs as a Windows program (under Wine here).
 #include "Common/Platform/AtomicFile.h"
+#include "Common/Platform/HttpDownload.h"
 #include "Common/Platform/InstallSettings.h"
 #include "Common/Platform/NamedEvent.h"
 #include "Common/Platform/NamedMutex.h"
@@ -325,4 +326,36 @@ TEST (PlatformObjects, AtomicWritersOfOneFileNeverTearIt)
     EXPECT_FALSE (failed);
     EXPECT_EQ (std::distance (fs::directory_iterator (folder), fs::directory_iterator()), 1);
     fs::remove_all (folder);
+}
+
+TEST (HttpUrlRule, OnlyHttpsOrLoopbackHttp)
+{
+    const struct
+    {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"https://updates.example.com/mouse/sw.json", true},
+        {"HTTPS://updates.example.com:8443/x", true},
+        {"http://127.0.0.1:8080/sw/update.json", true},
+        {"http://localhost/x", true},
+        {"http://[::1]:99/x", true},
+        {"http://updates.example.com/x", false},
+        {"http://127.0.0.1.example/x", false},
+        {"http://127.0.0.1@example/x", false},
+        {"https://user:pw@example.com/x", false},
+        {"http://127.0.0.1:80x/x", false},
+        {"file:///etc/passwd", false},
+        {"ftp://example.com/x", false},
+        {"https:///x", false},
+        {"https://example.com/a b", false},
+        {"https://example.com/a\r\nHost: evil", false},
+        {"https://example.com\\@evil.com/", false},
+        {"", false},
+        {"127.0.0.1/x", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (zov::platform::IsAllowedDownloadUrl (c.url), c.allowed) << c.url;
+    EXPECT_EQ (zov::platform::UrlHost ("http://[::1]:99/x"), "::1");
+    EXPECT_EQ (zov::platform::UrlHost ("https://Example.COM:1/x"), "example.com");
 }
