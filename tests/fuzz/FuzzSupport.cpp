@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
@@ -9,15 +10,21 @@ namespace qzfuzz
 {
 const std::string& Folder()
 {
-    static const std::string folder = []
-    {
-        std::string pattern = "/tmp/qz-fuzz-XXXXXX";
-        if (::mkdtemp (pattern.data()) == nullptr)
-            Fail ("cannot make a temporary folder");
-        // The per-user locks live in the runtime folder: give the run its own.
-        ::setenv ("XDG_RUNTIME_DIR", pattern.c_str(), 1);
-        return pattern;
-    }();
+    // Never destroyed, so the clean-up at exit can still name it.
+    static const std::string& folder = *new std::string (
+        []
+        {
+            // In memory where there is such a folder: saves sync their files, which is slow on a disk.
+            std::string pattern =
+                (::access ("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string ("/qz-fuzz-XXXXXX");
+            if (::mkdtemp (pattern.data()) == nullptr)
+                Fail ("cannot make a temporary folder");
+            // The per-user locks live in the runtime folder: give the run its own.
+            ::setenv ("XDG_RUNTIME_DIR", pattern.c_str(), 1);
+            return pattern;
+        }());
+    static const int cleanUp = std::atexit ([] { std::filesystem::remove_all (folder); });
+    (void) cleanUp;
     return folder;
 }
 
