@@ -2,7 +2,7 @@
 # Builds and runs every test. On a fresh Debian machine it first installs what is missing.
 #   ./test.sh           unit, gui, e2e and windows suites
 #   ./test.sh --asan    unit suites built with AddressSanitizer + UndefinedBehaviorSanitizer, and
-#                       the settings program's page suites (gui) in that build under Xvfb
+#                       the page suites labelled asan_gui in that build under Xvfb
 #   ./test.sh --tsan    unit suites built with ThreadSanitizer
 # Extra arguments after "--" go to ctest (e.g. ./test.sh -- -R json).
 set -uo pipefail
@@ -73,7 +73,7 @@ case "$MODE" in
         configure_and_build build-asan -DSANITIZE=address -DCMAKE_BUILD_TYPE=Debug || exit 1
         run_ctest build-asan unit "$JOBS"
         LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp" \
-            run_ctest build-asan gui 1 xvfb-run -a -s "-screen 0 1920x1080x24"
+            run_ctest build-asan asan_gui 1 xvfb-run -a -s "-screen 0 1920x1080x24"
         ;;
     tsan)
         export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan.supp"
