@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test. On a fresh Debian machine it first installs what is missing.
 #   ./test.sh           unit, gui, e2e and windows suites
-#   ./test.sh --asan    unit suites built with AddressSanitizer + UndefinedBehaviorSanitizer
+#   ./test.sh --asan    unit suites built with AddressSanitizer + UndefinedBehaviorSanitizer, and
+#                       the page suites labelled asan_gui in that build under Xvfb
 #   ./test.sh --tsan    unit suites built with ThreadSanitizer
 #   ./test.sh --fuzz [SECONDS]  fuzz targets built with clang's libFuzzer, each fuzzed for SECONDS
 #                       (default 60) from its seeds and regressions; not part of CI
@@ -78,6 +79,8 @@ case "$MODE" in
         export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
         configure_and_build build-asan -DSANITIZE=address -DCMAKE_BUILD_TYPE=Debug || exit 1
         run_ctest build-asan unit "$JOBS"
+        LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp" \
+            run_ctest build-asan asan_gui 1 xvfb-run -a -s "-screen 0 1920x1080x24"
         ;;
     tsan)
         export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan.supp"

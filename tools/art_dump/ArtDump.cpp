@@ -4,6 +4,7 @@
 #include "Controls/ArtList.h"
 #include "Home/HomeArt.h"
 #include "Lighting/LightingArt.h"
+#include "Macro/MacroArt.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
@@ -23,6 +24,7 @@ const Listing listings[] = {
     {"Controls", zov::GetControlArt},
     {"Home", zov::GetHomeArt},
     {"Lighting", zov::sarvik::GetLightingArt},
+    {"Macro", zov::GetMacroArt},
 };
 
 double MsSince (juce::int64 start)
