@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/Sessions.h"
-#include "Platform/Types.h"
+#include "Common/Platform/Sessions.h"
+#include "Common/Platform/Types.h"
 
 #include <string>
 
