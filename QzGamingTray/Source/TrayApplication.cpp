@@ -8,7 +8,6 @@
 #include "TrayEvents.h"
 #include "UpdateDownload.h"
 
-#include "Common/Mouse/mouse_macro_common.h"
 #include "Common/Mouse/sarvik_mouse_manager.h"
 #include "Common/Platform/Network.h"
 #include "Common/Platform/ProcessTable.h"
@@ -76,15 +75,14 @@ juce::AlertWindow* QzGamingTrayApplication::LookAndFeel_AlertWindow::createAlert
 }
 
 //==============================================================================
-QzGamingTrayApplication::MainWindow::MainWindow (const juce::String& name, int period, BatteryReader reader)
+QzGamingTrayApplication::MainWindow::MainWindow (const juce::String& name, int period,
+                                                 zov::tray::BatteryCheck::Reader reader)
     : juce::DocumentWindow (
           name,
           juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
           juce::DocumentWindow::allButtons)
     , batteryPeriodMs (period)
-    , readBattery (reader ? std::move (reader)
-                          : BatteryReader ([] (const zov::SarvikMouseInfo& device)
-                                           { return zov::sarvik::ReadBatteryLevel (device.devicePath); }))
+    , battery (std::move (reader))
 {
     setUsingNativeTitleBar (true);
     setContentOwned (new zov::tray::MainComponent(), true);
@@ -114,20 +112,12 @@ void QzGamingTrayApplication::MainWindow::timerCallback()
 
 void QzGamingTrayApplication::MainWindow::checkBatteryLevel()
 {
-    auto* manager = zov::SarvikMouseManager::GetInstance();
-    const auto device = manager->GetFirstMouseInfo();
-    // The cable connection gets no notice.
-    if (device.devicePath.isEmpty() || device.connectionType == 0)
-        return;
-    // A failed read counts as full; so does a level beyond 100, which no battery reports.
-    const auto reading = readBattery (device);
-    const int level = reading.has_value() && *reading <= 100 ? int (*reading) : 100;
-    const auto notice = noticeTable.Update (level);
-    if (!notice.has_value() || osd == nullptr)
-        return;
-    osd->setMessage (TRANS ("Mouse Battery level is less than {battery_level}%.")
-                         .replace ("{battery_level}", juce::String (*notice)));
-    osd->showAsync();
+    const auto notice = battery.Run (zov::SarvikMouseManager::GetInstance()->GetFirstMouseInfo());
+    if (notice.has_value() && osd != nullptr)
+    {
+        osd->setMessage (*notice);
+        osd->showAsync();
+    }
 }
 
 //==============================================================================

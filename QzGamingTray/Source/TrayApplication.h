@@ -1,8 +1,8 @@
 #pragma once
 
+#include "BatteryCheck.h"
 #include "LowBatteryOSD.h"
 #include "MainComponent.h"
-#include "Rules/BatteryNoticeTable.h"
 #include "Rules/SleepDetector.h"
 #include "TaskbarComponent.h"
 
@@ -51,10 +51,9 @@ public:
     {
     public:
         static constexpr int kBatteryPeriodMs = 120000;
-        using BatteryReader = std::function<std::optional<uint8_t> (const zov::SarvikMouseInfo&)>;
-
+        // The battery period and reader are given by tests.
         explicit MainWindow (const juce::String& name, int batteryPeriodMs = kBatteryPeriodMs,
-                             BatteryReader reader = {});
+                             zov::tray::BatteryCheck::Reader reader = {});
         ~MainWindow() override;
 
         void closeButtonPressed() override;
@@ -67,8 +66,7 @@ public:
         void timerCallback() override;
 
         int batteryPeriodMs;
-        BatteryReader readBattery;
-        zov::tray::BatteryNoticeTable noticeTable;
+        zov::tray::BatteryCheck battery;
         juce::Component::SafePointer<zov::LowBatteryOSD> osd;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
