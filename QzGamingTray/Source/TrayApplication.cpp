@@ -12,7 +12,7 @@
 #include "Common/Platform/Network.h"
 #include "Common/Platform/ProcessTable.h"
 #include "Common/Platform/SleepClock.h"
-#include "Common/Platform/Spawn.h"
+#include "Common/Platform/StartProgram.h"
 #include "Common/Sarvik/AppJson.h"
 #include "Common/Sarvik/AssetManager.h"
 #include "Common/Sarvik/CloseEventName.h"
@@ -46,13 +46,10 @@ juce::String ForLog (const juce::String& text)
 
 bool StartHidden (const juce::File& program, const juce::StringArray& arguments)
 {
-    std::vector<std::string> argv{program.getFullPathName().toStdString()};
+    std::vector<std::string> argv;
     for (const auto& argument : arguments)
         argv.push_back (argument.toStdString());
-    zov::platform::SpawnOptions options;
-    options.workingFolder = program.getParentDirectory().getFullPathName().toStdString();
-    options.hideWindow = true;
-    return zov::platform::SpawnDetached (argv, options).started;
+    return zov::platform::StartProgram (program.getFullPathName().toStdString(), argv, true);
 }
 
 void QuitFromAnyThread()
