@@ -40,8 +40,13 @@ bool TaskbarComponent::showIcon()
 
 void TaskbarComponent::mouseDown (const juce::MouseEvent& event)
 {
-    if (event.mods.isRightButtonDown())
-        startTimer (25);
+    if (!event.mods.isRightButtonDown())
+        return;
+    // The menu closes at once while none of our windows has the focus (the toolkit takes that
+    // for a switch to another program), and a click on a tray icon gives none: take it.
+    if (auto* peer = getPeer())
+        peer->grabFocus();
+    startTimer (25);
 }
 
 void TaskbarComponent::mouseDoubleClick (const juce::MouseEvent& event)
