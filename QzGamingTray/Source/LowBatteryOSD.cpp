@@ -138,8 +138,16 @@ void LowBatteryOSD::fadeOut (int milliseconds)
                                  {
                                      auto* box = weak.get();
                                      if (box != nullptr && box->fadeGeneration == generation)
-                                         box->setVisible (false);
+                                         box->hide();
                                  });
+}
+
+void LowBatteryOSD::hide()
+{
+    setVisible (false);
+    // The toolkit leaves the unmap request in its queue to the X server until its next round
+    // trip, and an idle tray makes none for minutes: ask for one (the pointer position).
+    juce::Desktop::getInstance().getMousePosition();
 }
 
 bool LowBatteryOSD::isFading() const

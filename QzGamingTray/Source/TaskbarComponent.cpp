@@ -31,6 +31,7 @@ bool TaskbarComponent::showIcon()
         return false;
     if (!iconShown)
     {
+        setSize (24, 24); // the tray area may give another size
         setIconImage (icon, icon);
         setIconTooltip (TRANS ("SARVIK Wireless Mouse K5"));
         iconShown = true;

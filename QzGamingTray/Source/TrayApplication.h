@@ -9,6 +9,7 @@
 #include "Rules/TrayInstance.h"
 
 #include "Common/Platform/NamedEvent.h"
+#include "Common/Platform/TerminationSignals.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -109,6 +110,9 @@ public:
     bool isNetworkAlive();
     // The menu's check: boxes for "latest" and "no Internet".
     void checkForUpdatesInteractively();
+
+    // The end-of-session signals, made by main before any thread; null in tests.
+    static zov::platform::TerminationSignals* terminationSignals;
 
     UpdateSeams seams;
     juce::File settingsProgram; // WvGamingUI beside this program
