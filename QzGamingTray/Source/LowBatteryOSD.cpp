@@ -76,9 +76,9 @@ LowBatteryOSD::LowBatteryOSD()
     setName ("LowBatteryOSD");
     setOpaque (false);
     setBounds (ToRect (tray::PlaceOsd (MainWorkArea())));
-    addToDesktop (0);
-    setAlwaysOnTop (true);
     setVisible (false);
+    // On the desktop only while shown: a window there wakes the process a hundred times a
+    // second on Linux, hidden or not.
 }
 
 LowBatteryOSD::~LowBatteryOSD()
@@ -117,6 +117,11 @@ void LowBatteryOSD::show()
     animator.cancelAllAnimations (false);
     if (getAlpha() != 1.0f)
         setAlpha (1.0f);
+    if (!isOnDesktop())
+    {
+        addToDesktop (0);
+        setAlwaysOnTop (true);
+    }
     setVisible (true);
     repaint();
     startTimer (kShowMs);
@@ -145,6 +150,7 @@ void LowBatteryOSD::fadeOut (int milliseconds)
 void LowBatteryOSD::hide()
 {
     setVisible (false);
+    removeFromDesktop();
     // The toolkit leaves the unmap request in its queue to the X server until its next round
     // trip, and an idle tray makes none for minutes: ask for one (the pointer position).
     juce::Desktop::getInstance().getMousePosition();

@@ -18,6 +18,9 @@ TaskbarComponent::TaskbarComponent (sarvik::SarvikAssetManager* assets)
     : menuLookAndFeel (assets->GetFont (24.0f))
     , icon (assets->GetLogoImage())
 {
+    // The toolkit puts the icon's window on the desktop at once; it goes there with the icon
+    // (a window there wakes the process a hundred times a second on Linux, hidden or not).
+    removeFromDesktop();
 }
 
 TaskbarComponent::~TaskbarComponent()

@@ -86,9 +86,8 @@ QzGamingTrayApplication::MainWindow::MainWindow (const juce::String& name, int p
     setContentOwned (new zov::tray::MainComponent(), true);
     setResizable (false, false);
     centreWithSize (getWidth(), getHeight());
-    // On the desktop only now, and never made visible: changing the title bar or the resizing
-    // of a window on the desktop brings it to the front, which maps it on Linux.
-    addToDesktop();
+    // Never shown, so never put on the desktop: a window there wakes the process a hundred times
+    // a second on Linux, hidden or not.
     osd = new zov::LowBatteryOSD();
     startTimer (batteryPeriodMs);
 }
@@ -280,6 +279,9 @@ void QzGamingTrayApplication::timerCallback (int timerID)
 
 void QzGamingTrayApplication::pollLanguage()
 {
+    // mouse.json is parsed only after it was saved: a full one takes milliseconds to read.
+    if (!mouseJsonChange.Changed())
+        return;
     const auto current = zov::sarvik::GetUserLocaleName();
     if (current != language)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BatteryCheck.h"
+#include "FileChange.h"
 #include "LowBatteryOSD.h"
 #include "MainComponent.h"
 #include "Rules/SleepDetector.h"
@@ -10,6 +11,7 @@
 
 #include "Common/Platform/NamedEvent.h"
 #include "Common/Platform/TerminationSignals.h"
+#include "Common/Sarvik/UserFolders.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -139,6 +141,7 @@ private:
     std::int64_t lastUpdateCheck = 0;
     std::atomic<bool> checkRunning{false};
     juce::String language;
+    zov::tray::FileChange mouseJsonChange{zov::sarvik::GetUserDataFile ("mouse.json")};
     zov::tray::SleepDetector sleepDetector;
     std::unique_ptr<zov::tray::TrayArea> trayArea;
     bool started = false;

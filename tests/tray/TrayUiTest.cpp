@@ -1,6 +1,7 @@
 // The tray's visible parts under Xvfb: the menu (texts, order, languages), the icon's clicks, the
 // low-battery box's show and fade, the once-only notice with a short battery period, and the
 // language poll. Screenshots go to build/tests/tray_*.png.
+#include "TempDir.h"
 #include "TrayApplication.h"
 #include "UiDriver.h"
 
@@ -8,11 +9,24 @@
 #include "Common/Platform/Folders.h"
 #include "Common/Sarvik/Language.h"
 #include "Common/Sarvik/SarvikAssetManager.h"
+#include "Common/Sarvik/UserFolders.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+// The user's settings live in a private folder of this run, set before anything reads them.
+const qztest::TempDir& ConfigHome()
+{
+    static qztest::TempDir folder;
+    return folder;
+}
+const bool configured = []
+{
+    ::setenv ("XDG_CONFIG_HOME", ConfigHome().path().c_str(), 1);
+    return true;
+}();
+
 juce::File ProgramFile (const juce::String& name)
 {
     return juce::File (juce::SystemStats::getEnvironmentVariable ("QZ_PROGRAM_DIR", ".")).getChildFile (name);
@@ -121,6 +135,7 @@ TEST_F (TrayUiTest, MenuInTwoLanguagesAndClicksOnTheIcon)
     // A right press opens the menu a moment later; Escape or a click outside gives 0. The icon's
     // window is shown here as a tray area shows it, so the press can take the focus.
     icon.setBounds (0, 0, 24, 24);
+    icon.addToDesktop (0);
     icon.setVisible (true);
     qztest::UiDriver::pump (50);
     icon.mouseDown (Event (icon, juce::ModifierKeys::rightButtonModifier, 1));
@@ -222,20 +237,26 @@ TEST_F (TrayUiTest, OneNoticePerThresholdWithAShortPeriod)
 
 TEST_F (TrayUiTest, LanguageChangeReloadsTranslationsOnce)
 {
+    ASSERT_TRUE (configured);
+    zov::sarvik::SetLanguageSources ({}); // mouse.json itself
+    const auto mouseJson = zov::sarvik::GetUserDataFile ("mouse.json");
+    ASSERT_TRUE (mouseJson.getParentDirectory().createDirectory());
+    ASSERT_TRUE (mouseJson.replaceWithText (R"({"Language": 1})"));
+
     QzGamingTrayApplication app;
-    int id = 1;
-    zov::sarvik::SetLanguageSources ({[&] { return id; }, [] { return std::optional<juce::String>(); }});
     app.timerCallback (QzGamingTrayApplication::kLanguageTimer); // takes the current language
     auto* before = juce::LocalisedStrings::getCurrentMappings();
     app.timerCallback (QzGamingTrayApplication::kLanguageTimer);
     EXPECT_EQ (juce::LocalisedStrings::getCurrentMappings(), before) << "unchanged: no reload";
 
-    id = 2;
+    ASSERT_TRUE (mouseJson.replaceWithText (R"({"Language": 2})"));
     app.timerCallback (QzGamingTrayApplication::kLanguageTimer);
     auto* after = juce::LocalisedStrings::getCurrentMappings();
     EXPECT_NE (after, before);
     EXPECT_EQ (TRANS ("Check for updates"), juce::String::fromUTF8 ("检查更新"));
     app.timerCallback (QzGamingTrayApplication::kLanguageTimer);
+    ASSERT_TRUE (mouseJson.replaceWithText (R"({"Language": 2, "Macros": []})"));
     app.timerCallback (QzGamingTrayApplication::kLanguageTimer);
     EXPECT_EQ (juce::LocalisedStrings::getCurrentMappings(), after) << "exactly one reload";
+    mouseJson.deleteFile();
 }
