@@ -204,6 +204,7 @@ TEST_F (FirmwareFlowTest, CheckTable)
         {"{\"FWVersion\":\"0106\",\"BaseURL\":\"http://example.com/fw\",\"FWFile\":\"x.zip\",\"SHA256\":\"" + digest +
              "\"}",
          false},
+        {"{\"FWVersion\":1e300,\"BaseURL\":\"" + base + "\",\"FWFile\":\"x.zip\",\"SHA256\":\"" + digest + "\"}", false},
         {"{\"BaseURL\":\"" + base + "\"}", false},
         {"not json", false},
         {"\"0106\"", false},

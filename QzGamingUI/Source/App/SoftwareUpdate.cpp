@@ -3,6 +3,7 @@
 #include "App/InstallPackageDownloadProgressWindow.h"
 #include "Common/Platform/Folders.h"
 #include "Common/Platform/StartProgram.h"
+#include "Common/Sarvik/Utf8Text.h"
 #include "Common/Sarvik/VerJson.h"
 #include "Common/Sarvik/VersionTriple.h"
 #include "Common/logging/Logging.h"
@@ -81,7 +82,7 @@ std::unique_ptr<sarvik::UpdateManifest> FetchManifest (const juce::String& addre
         QZ_LOG_WARNING ("Update manifest not fetched from {}: {}", address, platform::DescribeHttpResult (result));
         return sarvik::ParseManifest ({});
     }
-    return sarvik::ParseManifest (juce::String::fromUTF8 (body.data(), (int) body.size()));
+    return sarvik::ParseManifest (sarvik::TextFromUtf8 (body.data(), body.size()));
 }
 
 std::unique_ptr<sarvik::UpdateManifest> fetchUpdateManifest()

@@ -9,6 +9,8 @@
 
 #include <QzMouV1.h>
 
+#include <cmath>
+
 namespace zov
 {
 juce::String FormatFirmwareVersion (juce::uint32 version)
@@ -23,6 +25,16 @@ std::optional<juce::uint32> LeadingFirmwareNumber (const juce::String& text)
     if (significant.length() > 9)
         return std::nullopt;
     return (juce::uint32) significant.getLargeIntValue();
+}
+
+std::optional<juce::uint32> OfferedFirmwareNumber (const juce::var& value)
+{
+    if (value.isString())
+        return LeadingFirmwareNumber (value.toString());
+    const auto number = sarvik::ToCheckedNumber (value);
+    if (!number || *number < 0 || *number > 999999999.0 || *number != std::floor (*number))
+        return std::nullopt;
+    return (juce::uint32) *number;
 }
 
 juce::String JoinFirmwareUrl (const juce::String& baseUrl, const juce::String& file)
@@ -90,8 +102,7 @@ FirmwareOffer IsNewFirmwareAvailable (const FirmwareDevice& device, const juce::
         return offer;
     const auto manifest = FetchFirmwareManifest (manifestAddress, cancel);
     const auto current = LeadingFirmwareNumber (text);
-    const auto offeredText = sarvik::GetStringProperty (manifest, "FWVersion", {});
-    const auto offered = LeadingFirmwareNumber (offeredText);
+    const auto offered = OfferedFirmwareNumber (sarvik::GetObjectProperty (manifest, "FWVersion"));
     if (!current || !offered || *offered <= *current)
         return offer;
 

@@ -18,6 +18,8 @@ class MainSettingPage;
 juce::String FormatFirmwareVersion (juce::uint32 version);
 // The decimal number at the start of a text ("0106" 106, "x" 0); none when it has over 9 digits.
 std::optional<juce::uint32> LeadingFirmwareNumber (const juce::String& text);
+// "FWVersion" of a manifest: a text read as above, or a whole number up to 9 digits.
+std::optional<juce::uint32> OfferedFirmwareNumber (const juce::var& value);
 // "BaseURL" and "FWFile" joined with exactly one "/".
 juce::String JoinFirmwareUrl (const juce::String& baseUrl, const juce::String& file);
 
