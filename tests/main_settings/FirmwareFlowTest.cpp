@@ -4,6 +4,7 @@
 #include "CoreTestEnvironment.h"
 #include "FakeFirmwareMouse.h"
 #include "LogCapture.h"
+#include "MainSettings/FWUpgradeProgressWindow.h"
 #include "MainSettings/FirmwareUpgrader.h"
 #include "TestHttpServer.h"
 #include "ZipFixture.h"
@@ -204,7 +205,8 @@ TEST_F (FirmwareFlowTest, CheckTable)
         {"{\"FWVersion\":\"0106\",\"BaseURL\":\"http://example.com/fw\",\"FWFile\":\"x.zip\",\"SHA256\":\"" + digest +
              "\"}",
          false},
-        {"{\"FWVersion\":1e300,\"BaseURL\":\"" + base + "\",\"FWFile\":\"x.zip\",\"SHA256\":\"" + digest + "\"}", false},
+        {"{\"FWVersion\":1e300,\"BaseURL\":\"" + base + "\",\"FWFile\":\"x.zip\",\"SHA256\":\"" + digest + "\"}",
+         false},
         {"{\"BaseURL\":\"" + base + "\"}", false},
         {"not json", false},
         {"\"0106\"", false},
@@ -230,4 +232,30 @@ TEST_F (FirmwareFlowTest, CheckTable)
     EXPECT_EQ (JoinFirmwareUrl ("https://h/fw", "K5.zip"), "https://h/fw/K5.zip");
     EXPECT_EQ (FormatFirmwareVersion (105), "0105");
     EXPECT_EQ (FormatFirmwareVersion (12345), "12345");
+}
+
+TEST_F (FirmwareFlowTest, ProgressWindowScreenshot)
+{
+    auto& shared = SharedFirmwareProgress();
+    shared.Reset();
+    shared.progress = 0.45f;
+    FWUpgradeProgressWindow window (shared, 60000, 1);
+    window.launchThread();
+    juce::Component* alert = nullptr;
+    for (int i = 0; i < 100 && alert == nullptr; ++i)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        for (int c = 0; c < juce::Desktop::getInstance().getNumComponents(); ++c)
+            if (auto* w = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (c)))
+                alert = w;
+    }
+    ASSERT_NE (alert, nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    const auto image = alert->createComponentSnapshot (alert->getLocalBounds());
+    const auto out = juce::File (juce::String (std::getenv ("QZ_BINARY_DIR"))).getChildFile ("tests/fw_progress_window.png");
+    out.deleteFile();
+    juce::FileOutputStream stream (out);
+    juce::PNGImageFormat().writeImageToStream (image, stream);
+    shared.jobFailed = true; // the window ends only now
+    EXPECT_TRUE (window.waitForThreadToExit (5000));
 }

@@ -10,6 +10,7 @@
 #include "Common/Sarvik/VerJson.h"
 #include "Common/Sarvik/mouse_json.h"
 #include "Common/logging/Logging.h"
+#include "Controls/ControlPictures.h"
 #include "Controls/ControlSeams.h"
 
 #include <QzMouV1.h>
@@ -28,29 +29,6 @@ struct LanguageItem
 };
 const LanguageItem kLanguageItems[] = {{2, "Simplified Chinese"}, {3, "Russian"}, {1, "English"}};
 
-// The 54 x 24 switch: filled blue with the knob on the right when on, outlined with the knob on
-// the left when off.
-juce::Image SwitchPicture (bool on)
-{
-    juce::Image image (juce::Image::ARGB, 54, 24, true);
-    juce::Graphics g (image);
-    const juce::Rectangle<float> track (1.0f, 1.0f, 52.0f, 22.0f);
-    const juce::Colour blue (0xFF00A8F1);
-    if (on)
-    {
-        g.setColour (blue);
-        g.fillRoundedRectangle (track, 11.0f);
-        g.setColour (juce::Colours::white);
-        g.fillEllipse (33.0f, 3.0f, 18.0f, 18.0f);
-    }
-    else
-    {
-        g.setColour (juce::Colour (0xFF7A7A7A));
-        g.drawRoundedRectangle (track, 11.0f, 2.0f);
-        g.fillEllipse (3.0f, 3.0f, 18.0f, 18.0f);
-    }
-    return image;
-}
 } // namespace
 
 MainSettingPage::Seams MainSettingPage::Seams::Real()
@@ -77,8 +55,8 @@ MainSettingPage::MainSettingPage (Seams seamsToUse)
     , firmwareCheck (seams.device, [address = seams.firmwareManifestAddress] { return address; })
     , upgrader (seams.device, prompter)
 {
-    switchOn = SwitchPicture (true);
-    switchOff = SwitchPicture (false);
+    switchOn = ControlPictures::Get (PictureId::SwitchOn);
+    switchOff = ControlPictures::Get (PictureId::SwitchOff);
     language = sarvik::GetMouseJson()->GetLanguage();
     autoUpdate = sarvik::GetAppJson().GetAutoCheckNewVersion();
 

@@ -14,8 +14,12 @@ public:
     ~MainSettingPageContainer() override;
 
     void visibilityChanged() override;
+    PreviousPageButton& GetBackButton() { return backButton; }
 
     PreviousPageButton backButton{TRANS ("Setting")};
     MainSettingPage page;
 };
 } // namespace zov
+
+// The home page names the container without a namespace.
+using zov::MainSettingPageContainer;

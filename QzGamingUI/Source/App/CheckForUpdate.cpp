@@ -1,0 +1,13 @@
+#include "CheckForUpdate.h"
+
+#include "App/SoftwareUpdate.h"
+#include "Common/Sarvik/VerJson.h"
+
+namespace zov
+{
+bool checkForUpdate()
+{
+    SoftwareUpdater updater;
+    return updater.checkForUpdate (sarvik::GetApplicationVersion());
+}
+} // namespace zov
