@@ -6,11 +6,6 @@ namespace zov
 {
 namespace
 {
-bool IsHexDigest (const juce::String& text)
-{
-    return text.length() == 64 && text.containsOnly ("0123456789abcdefABCDEF");
-}
-
 bool IsDirectoryEntry (const juce::String& name)
 {
     return name.endsWithChar ('/');
@@ -79,6 +74,11 @@ bool Unpack (juce::ZipFile& zip, int index, const juce::File& target, juce::int6
 }
 } // namespace
 
+bool IsSha256Hex (const juce::String& text)
+{
+    return text.length() == 64 && text.containsOnly ("0123456789abcdefABCDEF");
+}
+
 juce::String FileSha256 (const juce::File& file)
 {
     juce::FileInputStream in (file);
@@ -104,7 +104,7 @@ StagedPackage StagePackage (const juce::File& package, const juce::String& expec
                             const juce::String& extension, const PackageLimits& limits)
 {
     StagedPackage result;
-    if (!IsHexDigest (expectedSha256))
+    if (!IsSha256Hex (expectedSha256))
     {
         result.error = "no valid SHA256 in the manifest";
         return result;

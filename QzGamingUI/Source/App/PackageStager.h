@@ -33,6 +33,9 @@ StagedPackage StagePackage (const juce::File& package, const juce::String& expec
 // The lower-case hex SHA-256 of a file, read in blocks; empty when it cannot be read.
 juce::String FileSha256 (const juce::File& file);
 
+// Whether a text is a SHA-256 digest in hex (64 digits, either case).
+bool IsSha256Hex (const juce::String& text);
+
 // Whether a zip entry name is a safe relative path (the entry-name rule above).
 bool IsSafeEntryName (const juce::String& name);
 } // namespace zov

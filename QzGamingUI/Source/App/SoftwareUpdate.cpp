@@ -115,7 +115,7 @@ bool SoftwareUpdater::downloadAndRunInstaller (const sarvik::UpdateManifest& man
 {
     const auto digest = sarvik::GetManifestSha256 (manifest);
     const auto address = sarvik::GetManifestBaseURL (manifest).getChildURL (sarvik::GetManifestFile (manifest));
-    if (digest.length() != 64 || !digest.containsOnly ("0123456789abcdefABCDEF"))
+    if (!IsSha256Hex (digest))
     {
         QZ_LOG_WARNING ("Update manifest without a valid SHA256: nothing is downloaded.");
         return false;

@@ -1,5 +1,6 @@
 #include "FirmwareUpdate.h"
 
+#include "App/PackageStager.h"
 #include "App/SoftwareUpdate.h"
 #include "Common/Mouse/DeviceText.h"
 #include "Common/Mouse/MouseDataCache.h"
@@ -111,7 +112,7 @@ FirmwareOffer IsNewFirmwareAvailable (const FirmwareDevice& device, const juce::
     offer.packageUrl = JoinFirmwareUrl (sarvik::GetStringProperty (manifest, "BaseURL", {}),
                                         sarvik::GetStringProperty (manifest, "FWFile", {}));
     offer.sha256 = sarvik::GetStringProperty (manifest, "SHA256", {}).trim();
-    if (offer.sha256.length() != 64 || !offer.sha256.containsOnly ("0123456789abcdefABCDEF"))
+    if (!IsSha256Hex (offer.sha256))
     {
         QZ_LOG_WARNING ("Firmware manifest without a valid SHA256: no update offered.");
         return offer;
