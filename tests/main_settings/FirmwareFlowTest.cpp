@@ -68,7 +68,7 @@ protected:
         upgrader.fillStepMs = 1;
         upgrader.verifyTimeoutMs = 400;
         upgrader.verifyPollMs = 50;
-        upgrader.silenceMs = 600;
+        upgrader.silenceMs = 2000;
         upgrader.limits.stallMs = 500;
         upgrader.setButtonActive = [&] (bool active) { outcome.buttonActive = active; };
         upgrader.setVersionLabel = [&] (const juce::String& text) { outcome.label = text; };
