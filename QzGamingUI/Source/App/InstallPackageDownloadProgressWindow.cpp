@@ -48,6 +48,8 @@ void InstallPackageDownloadProgressWindow::run()
             QZ_LOG_ERROR ("Package download from {} failed: {}", packageAddress.toString (true),
                           platform::DescribeHttpResult (result));
         monitor.finished (result.Ok());
+        if (result.Ok() && afterDownload && !cancel.IsCancelled())
+            afterDownload();
     };
     worker.startThread();
     for (;;)

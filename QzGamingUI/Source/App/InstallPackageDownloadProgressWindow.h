@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
 
 namespace zov
 {
@@ -19,6 +20,10 @@ public:
     ~InstallPackageDownloadProgressWindow() override;
 
     void run() override;
+
+    // Run on the worker once the package is complete (its check and unpacking, kept off the
+    // message thread); not run after a failed or cancelled transfer.
+    std::function<void()> afterDownload;
 
     // Read after the thread has ended.
     bool Succeeded() const { return monitor.succeeded.load(); }

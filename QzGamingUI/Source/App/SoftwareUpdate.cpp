@@ -135,6 +135,13 @@ bool SoftwareUpdater::downloadAndRunInstaller (const sarvik::UpdateManifest& man
 
     downloadWindow.reset();
     downloadWindow = std::make_unique<InstallPackageDownloadProgressWindow> (address, package, limits);
+    StagedPackage staged;
+    const auto stagingLimits = packageLimits;
+    downloadWindow->afterDownload = [&staged, package, digest, folder, stagingLimits]
+    {
+        staged = StagePackage (package, digest, folder, "exe", stagingLimits);
+        package.deleteFile();
+    };
     downloadWindow->launchThread (juce::Thread::Priority::normal);
     bool aborted = false;
     while (!downloadWindow->waitForThreadToExit (100))
@@ -146,6 +153,8 @@ bool SoftwareUpdater::downloadAndRunInstaller (const sarvik::UpdateManifest& man
         }
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }
+    if (!aborted)
+        downloadWindow->afterDownload = nullptr; // its thread has ended; `staged` is ours again
     if (aborted)
     {
         downloadWindow.reset(); // cancels the transfer and joins its threads
@@ -160,8 +169,6 @@ bool SoftwareUpdater::downloadAndRunInstaller (const sarvik::UpdateManifest& man
         return false;
     }
 
-    const auto staged = StagePackage (package, digest, folder, "exe", packageLimits);
-    package.deleteFile();
     if (!staged.Ok())
     {
         QZ_LOG_WARNING ("Update package refused: {}", staged.error);
