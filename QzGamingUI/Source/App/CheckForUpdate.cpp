@@ -10,4 +10,9 @@ bool checkForUpdate()
     SoftwareUpdater updater;
     return updater.checkForUpdate (sarvik::GetApplicationVersion());
 }
+
+void deleteTempDownloadFolders()
+{
+    deleteTempDownloadFolders (GetTempFilesFolder());
+}
 } // namespace zov
