@@ -107,7 +107,7 @@ TEST_F (FirmwareFlowTest, ScriptTable)
     {
         SCOPED_TRACE (c.name);
         mstest::FakeFirmwareMouse mouse (c.script);
-        mstest::LogCapture log;
+        qztest::LogCapture log;
         const auto outcome = Run (mouse, {true});
         EXPECT_EQ (mouse.updateCalls.load(), 1);
         EXPECT_EQ (outcome.questions[0], confirm);
@@ -144,11 +144,11 @@ TEST_F (FirmwareFlowTest, BadPackagesNeverReachTheUpdater)
     {
         ServePackage (zip);
         mstest::FakeFirmwareMouse mouse ({"10:100", "version:106"});
-        mstest::LogCapture log;
+        qztest::LogCapture log;
         const auto outcome = Run (mouse, {true});
         EXPECT_EQ (mouse.updateCalls.load(), 0);
         EXPECT_EQ (outcome.messages, juce::StringArray ("Upgrade failure"));
-        EXPECT_TRUE (log.Contains ("Cannot find firmware bin in the zip file: ")) << log.Text();
+        EXPECT_TRUE (log.Contains ("Cannot find firmware bin in the zip file: ")) << log.All();
     }
 }
 

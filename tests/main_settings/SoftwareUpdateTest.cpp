@@ -162,7 +162,7 @@ TEST_F (SoftwareUpdateTest, HostileServersAndPackagesWriteNothingOutsideAndStart
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        mstest::LogCapture log;
+        qztest::LogCapture log;
         server.ClearRules();
         const auto digest = Serve ("pkg.zip", c.zip);
         server.SetRule ("/sw/pkg/pkg.zip", c.rule);
@@ -172,7 +172,7 @@ TEST_F (SoftwareUpdateTest, HostileServersAndPackagesWriteNothingOutsideAndStart
         EXPECT_TRUE (Listing (juce::File (runtime.path())).isEmpty())
             << Listing (juce::File (runtime.path())).joinIntoString (",");
         EXPECT_TRUE (Listing (juce::File (outside.path())).isEmpty());
-        EXPECT_TRUE (log.Contains (c.error)) << log.Text();
+        EXPECT_TRUE (log.Contains (c.error)) << log.All();
     }
 }
 
@@ -247,10 +247,10 @@ TEST_F (SoftwareUpdateTest, QuitDuringATrickledDownloadAbortsAtOnce)
     server.SetRule ("/sw/pkg/pkg.zip", trickle);
     const auto start = juce::Time::getMillisecondCounter();
     updater.quitRequested = [start] { return juce::Time::getMillisecondCounter() - start > 300; };
-    mstest::LogCapture log;
+    qztest::LogCapture log;
     EXPECT_FALSE (updater.downloadAndRunInstaller (Manifest ("9.9.9", server.Url ("/sw/pkg"), "pkg.zip", digest)));
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1500u);
-    EXPECT_TRUE (log.Contains ("Download setup package zip failed, operation aborted.")) << log.Text();
+    EXPECT_TRUE (log.Contains ("Download setup package zip failed, operation aborted.")) << log.All();
     EXPECT_TRUE (started.empty());
     EXPECT_TRUE (Listing (juce::File (runtime.path())).isEmpty());
 }
