@@ -2,7 +2,10 @@
 // into the folder (default "control_art") and prints the drawing time per picture, per list
 // (one list per source folder) and in total.
 #include "Controls/ArtList.h"
+#if QZ_ART_DUMP_WITH_SHELL
 #include "Home/HomeArt.h"
+#include "Lighting/LightingArt.h"
+#endif
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
@@ -20,7 +23,10 @@ struct Listing
 // One line per folder that paints pictures.
 const Listing listings[] = {
     {"Controls", zov::GetControlArt},
+#if QZ_ART_DUMP_WITH_SHELL
     {"Home", zov::GetHomeArt},
+    {"Lighting", zov::sarvik::GetLightingArt},
+#endif
 };
 
 double MsSince (juce::int64 start)
