@@ -252,7 +252,8 @@ TEST_F (FirmwareFlowTest, ProgressWindowScreenshot)
     ASSERT_NE (alert, nullptr);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     const auto image = alert->createComponentSnapshot (alert->getLocalBounds());
-    const auto out = juce::File (juce::String (std::getenv ("QZ_BINARY_DIR"))).getChildFile ("tests/fw_progress_window.png");
+    const auto out =
+        juce::File (juce::String (std::getenv ("QZ_BINARY_DIR"))).getChildFile ("tests/fw_progress_window.png");
     out.deleteFile();
     juce::FileOutputStream stream (out);
     juce::PNGImageFormat().writeImageToStream (image, stream);

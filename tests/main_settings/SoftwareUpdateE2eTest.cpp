@@ -58,6 +58,11 @@ TEST (SoftwareUpdateE2e, DoOtaStartsTheVerifiedInstallerAndSigtermAbortsATrickle
 
     // A trickled package: SIGTERM ends the program within 1.5 s, nothing started.
     std::filesystem::remove (marker);
+    const auto big = mstest::MakeZip ({{"setup.exe", kInstaller}, {"data.bin", std::string (200000, 'd')}});
+    WriteText (served.file ("sw/pkg/sarvikpk-1.5.84.zip"), big);
+    manifest.body = "{\"Version\":\"1.5.84\",\"BaseURL\":\"" + server.Url ("/sw/pkg") +
+                    "\",\"File\":\"sarvikpk-1.5.84.zip\",\"SHA256\":\"" + mstest::Sha256Hex (big) + "\"}";
+    server.SetRule ("/sw/update.json", manifest);
     qztest::HttpRule trickle;
     trickle.tricklePerSecond = 1024;
     server.SetRule ("/sw/pkg/sarvikpk-1.5.84.zip", trickle);
