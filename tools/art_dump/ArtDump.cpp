@@ -3,6 +3,7 @@
 // (one list per source folder) and in total.
 #include "Controls/ArtList.h"
 #include "Home/HomeArt.h"
+#include "Lighting/LightingArt.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
@@ -21,6 +22,7 @@ struct Listing
 const Listing listings[] = {
     {"Controls", zov::GetControlArt},
     {"Home", zov::GetHomeArt},
+    {"Lighting", zov::sarvik::GetLightingArt},
 };
 
 double MsSince (juce::int64 start)
