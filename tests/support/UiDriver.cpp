@@ -2,7 +2,8 @@
 
 namespace qztest
 {
-UiDriver::UiDriver (juce::Component& component, int width, int height) : comp (component)
+UiDriver::UiDriver (juce::Component& component, int width, int height)
+    : comp (component)
 {
     if (width > 0 && height > 0)
         comp.setSize (width, height);

@@ -5,8 +5,8 @@
 #include "Common/Platform/Spawn.h"
 
 #include <csignal>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 
 namespace peer
 {
