@@ -174,6 +174,7 @@ TEST_F (AssignmentRulesTest, ByteSequenceTable)
     {
         SCOPED_TRACE (c.what);
         auto mouse = Connect();
+        log.texts.clear();
         ASSERT_TRUE (rules.AssignMacroToButton (c.button, c.record));
         const auto s = mouse->State();
         EXPECT_EQ (ButtonBytes (s, c.button), c.buttonBytes);

@@ -32,7 +32,7 @@ TEST_F (FunctionPanelTest, OkRewritesTheListAndEverySlot)
 
     // The editor sees the file as it is at the moment of the edit, not the panel's copy.
     auto changed = FileFunctions();
-    changed[5].Name = "Changed in the file";
+    changed[5].MacroNumber = 14;
     MouseFunctionComponent::SaveFunctions (changed);
 
     std::vector<MacroSet> seen;
@@ -42,18 +42,20 @@ TEST_F (FunctionPanelTest, OkRewritesTheListAndEverySlot)
         EXPECT_EQ (title, "Edit Macro");
         EXPECT_EQ (record.PredefinedMacroID, 26);
         seen = existing;
-        return Predefined (19);
+        auto edited = Predefined (19);
+        edited.MacroNumber = record.MacroNumber;
+        return edited;
     };
     auto rowRecord = panel.GetRecords()[2];
     panel.EditFunction (2, rowRecord);
 
     ASSERT_EQ (seen.size(), 6u);
-    EXPECT_EQ (seen[5].Name, "Changed in the file");
+    EXPECT_EQ (seen[5].MacroNumber, 14);
     EXPECT_EQ (rowRecord.PredefinedMacroID, 19);
     const auto stored = FileFunctions();
     ASSERT_EQ (stored.size(), 6u);
     EXPECT_EQ (stored[2].PredefinedMacroID, 19);
-    EXPECT_EQ (stored[5].Name, "Show desktop") << "the whole panel list is stored";
+    EXPECT_EQ (stored[5].MacroNumber, 13) << "the whole panel list is stored";
     EXPECT_EQ (WrittenSlots (*mouse), (std::set<int>{8, 9, 10, 11, 12, 13}));
     EXPECT_EQ (CountCommands (*mouse, W, 0x60), 6);
 }
@@ -102,11 +104,11 @@ TEST_F (FunctionPanelTest, LayoutAndOddLists)
     }
     EXPECT_EQ (ys, (std::vector<int>{0, 56, 112, 168, 224, 280}));
 
-    panel.setSize (427, 100); // two rows and a bit: the rest get no height
+    panel.setSize (427, 130); // two rows and a bit: the rest get no height
     std::vector<int> heights;
     for (auto& row : panel.GetRows())
         heights.push_back (row->getHeight());
-    EXPECT_EQ (heights, (std::vector<int>{40, 40, 4, 0, 0, 0}));
+    EXPECT_EQ (heights, (std::vector<int>{40, 40, 18, 0, 0, 0}));
 
     functions.resize (8, functions[0]);
     MouseFunctionComponent longer (functions);

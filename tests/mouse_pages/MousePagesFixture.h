@@ -97,6 +97,7 @@ protected:
                     setup (s);
             });
         manager = zov::SarvikMouseManager::GetInstance();
+        qzmou::test::ProcessDeviceChanges(); // a manager made earlier hears of the mouse now
         device = manager->GetFirstMouseInfo();
         zov::MouseDataCache::GetInstance();
         mouse->ClearWritten();

@@ -115,8 +115,8 @@ TEST_F (PerformancePageTest, ConstructionTable)
              const uint8_t bad[5] = {0, 200, 30, 20, 161};
              std::copy (bad, bad + 5, s.dpi);
          },
-         false, {all, -1, 0, {1, 160, 30, 20, 160}, true, true}, "Report rate index 7 from the mouse is out of range"},
-        {"failed read", SimKind::Cable, nullptr, true, {all, -1, 0, {1, 1, 1, 1, 1}, true, true}, "GetDeviceInfo fail"},
+         false, {all, -1, 2, {1, 160, 30, 20, 160}, true, true}, "Report rate index 7 from the mouse is out of range"},
+        {"failed read", SimKind::Cable, nullptr, true, {all, -1, 2, noMouse, true, true}, "GetDeviceInfo fail"},
     };
     for (const auto& c : cases)
     {
@@ -126,9 +126,10 @@ TEST_F (PerformancePageTest, ConstructionTable)
             mouse = Connect (*c.kind, c.setup);
         LogCapture logCapture;
         if (c.readsFail)
-            FailEveryAttempt (mouse);
+            mouse->SetHandler (0xC0, 0x00,
+                               [] (SimMouse& m, const uint8_t* cmd, SimState&, qzmou::sim::SimReplies& out)
+                               { out.push_back (m.Error (cmd, 5)); });
         MakePage();
-        onSleep = nullptr;
         EXPECT_EQ (Controls().rateEnabled, c.shown.rateEnabled);
         EXPECT_EQ (Controls().rateOn, c.shown.rateOn);
         EXPECT_EQ (Controls().stage, c.shown.stage);
@@ -187,6 +188,7 @@ TEST_F (PerformancePageTest, ReportRateClicks)
         SCOPED_TRACE ((int) kind);
         auto mouse = Connect (kind);
         auto& p = MakePage();
+        mouse->ClearWritten();
         p.GetReportRateButton (2).setToggleState (true, juce::sendNotificationSync);
         if (kind == SimKind::Cable)
         {
@@ -255,6 +257,7 @@ TEST_F (PerformancePageTest, RestoreDefaultsWithOneRefusal)
     functions[0].Name = "Edited";
     MouseFunctionComponent::SaveFunctions (functions);
 
+    mouse->ClearWritten();
     log.answers = {false};
     p.RestoreDefaults();
     EXPECT_TRUE (mouse->WrittenReports().empty()) << "Cancel does nothing";

@@ -84,6 +84,8 @@ void MouseFunctionComponent::EditFunction (int index, MacroSet& rowRecord)
     if (self == nullptr)
         return;
     editing = false;
+    if (auto ended = std::exchange (onEditEnded, nullptr))
+        ended();
     if (!edited || editCancelled)
         return;
 

@@ -34,6 +34,8 @@ public:
     bool IsEditing() const { return editing; }
     // Ends a running edit as Cancel: the owner is about to replace this panel.
     void CancelEdit();
+    // Called once when the running edit has ended (from inside EditFunction, panel still alive).
+    std::function<void()> onEditEnded;
 
     const std::array<std::unique_ptr<MacroListComponent_Mouse>, kRowCount>& GetRows() const { return rows; }
     const std::vector<zov::sarvik::MacroSet>& GetRecords() const { return records; }

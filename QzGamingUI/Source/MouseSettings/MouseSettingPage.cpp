@@ -97,6 +97,10 @@ MouseSettingPage::MouseSettingPage()
     }
     UpdateReportRateControls (CachedMouse().connectionType, info);
 
+    // What the slider shows until the mouse tells its own stages (also when that read fails).
+    dpiSlider.SetDPILevels (kNoMouseLevels[0], kNoMouseLevels[1], kNoMouseLevels[2], kNoMouseLevels[3],
+                            kNoMouseLevels[4]);
+    dpiSlider.setValue (kNoMouseStage, juce::dontSendNotification);
     dpiSlider.setBounds (37, 718, 424, 76);
     dpiSlider.onLevelsChanged = [this] (const juce::uint8* levels) { OnDPILevelsChanged (levels); };
     dpiSlider.addListener (this);
@@ -397,23 +401,16 @@ void MouseSettingPage::LoadDefaultCommonMacros()
     // The old panel's editor runs in a loop nested inside that panel's own call: end it as
     // Cancel and swap the panel once that call has returned.
     functionPanel->CancelEdit();
-    SwapPanelWhenIdle();
-}
-
-void MouseSettingPage::SwapPanelWhenIdle()
-{
-    // A message can still be handled by the editor's loop before it ends: wait until the edit
-    // call has returned.
-    juce::MessageManager::callAsync (
-        [self = juce::WeakReference<MouseSettingPage> (this)]
-        {
-            if (self == nullptr)
-                return;
-            if (self->functionPanel != nullptr && self->functionPanel->IsEditing())
-                self->SwapPanelWhenIdle();
-            else
-                self->SetFunctionPanel (zov::sarvik::GetMouseJson()->GetFunctions());
-        });
+    functionPanel->onEditEnded = [self = juce::WeakReference<MouseSettingPage> (this)]
+    {
+        // Posted from inside the edit call, so it runs once that call and its row have returned.
+        juce::MessageManager::callAsync (
+            [self]
+            {
+                if (self != nullptr)
+                    self->SetFunctionPanel (zov::sarvik::GetMouseJson()->GetFunctions());
+            });
+    };
 }
 
 void MouseSettingPage::LoadDefaultReportRate()

@@ -79,7 +79,6 @@ private:
     void LoadDefaultReportRate();
     void LoadDefaultDPI();
     void SetFunctionPanel (const std::vector<zov::sarvik::MacroSet>& functions);
-    void SwapPanelWhenIdle();
     void SelectReportRate (int index);
     void StartRowDrag (int index, MacroListComponent_Mouse& row);
 
