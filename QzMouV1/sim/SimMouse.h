@@ -139,8 +139,11 @@ public:
     // State.
     SimState State() const;
     void ModifyState (const std::function<void (SimState&)>& change);
+    // Every report received since the last ClearWritten, for in-process tests. A long-running
+    // server turns the log off, or it grows with every report.
     std::vector<Bytes> WrittenReports() const;
     void ClearWritten();
+    void KeepWrittenReports (bool keep);
     // Called with every command report as it reaches the mouse, on the sending thread and with no
     // lock held (figures time a user action up to the arrival of its last report).
     void SetArrivalListener (std::function<void (const Bytes& report)> listener);
@@ -174,6 +177,7 @@ private:
     std::vector<SimHandle*> handles;
     std::condition_variable taken;
     std::vector<Bytes> written;
+    bool keepWritten = true;
     bool connected = true;
     bool silent = false;
     bool unplugOnNext = false;

@@ -159,7 +159,7 @@ TEST_F (MousePictureTest, HotspotDropsAndMenu)
         return accept;
     };
 
-    MacroListComponent_Mouse functionRow (Predefined (4), 1);
+    zov::MacroListComponent_Mouse functionRow (Predefined (4), 1);
     const juce::DragAndDropTarget::SourceDetails fromRow (juce::var (0), &functionRow, {});
     EXPECT_TRUE (button.isInterestedInDragSource (fromRow));
     EXPECT_FALSE (button.isInterestedInDragSource ({juce::var ("row dIsAbLeD"), &functionRow, {}}));
@@ -176,7 +176,7 @@ TEST_F (MousePictureTest, HotspotDropsAndMenu)
     accept = true;
     auto renamed = Predefined (4);
     renamed.Name = "<{4}>";
-    MacroListComponent_Mouse libraryRow (renamed, 0);
+    zov::MacroListComponent_Mouse libraryRow (renamed, 0);
     button.itemDropped ({juce::var (1), &libraryRow, {}});
     EXPECT_EQ (shown(), (Shown{"Double click", true, false}));
 

@@ -1,5 +1,7 @@
 // The platform layer's rules and objects that behave the same on every system; this suite also
 // runs as a Windows program (under Wine here).
+#include "Common/Platform/AtomicFile.h"
+#include "Common/Platform/HttpDownload.h"
 #include "Common/Platform/InstallSettings.h"
 #include "Common/Platform/NamedEvent.h"
 #include "Common/Platform/NamedMutex.h"
@@ -22,7 +24,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace zov::platform;
 
@@ -64,9 +71,14 @@ TEST (PlatformRules, CommandLineQuotesOnlyWhatNeedsIt)
 // The system's own parser reads every argument back exactly, whatever quotes and backslashes it holds.
 TEST (PlatformRules, CommandLineReadsBackThroughTheSystemParser)
 {
-    const std::vector<std::string> argv = {"C:\\Program Files\\Sarvik\\Tevvo.exe", "--play-video",
-                                           "--file-path=C:\\My Videos\\", "x\\\" --evil", "a\\\\b",
-                                           "say \"hi\"", "tab\there", "\\\\server\\share\\"};
+    const std::vector<std::string> argv = {"C:\\Program Files\\Sarvik\\Tevvo.exe",
+                                           "--play-video",
+                                           "--file-path=C:\\My Videos\\",
+                                           "x\\\" --evil",
+                                           "a\\\\b",
+                                           "say \"hi\"",
+                                           "tab\there",
+                                           "\\\\server\\share\\"};
     int count = 0;
     LPWSTR* parsed = CommandLineToArgvW (win::Widen (JoinCommandLine (argv)).c_str(), &count);
     ASSERT_NE (parsed, nullptr);
@@ -271,4 +283,79 @@ TEST (PlatformObjects, UnpinningALinkThatIsNotPinnedChangesNothing)
 {
     UnpinFromTaskbar ("C:\\no such folder\\SARVIK Wireless Mouse K5.lnk");
     UnpinFromTaskbar ("");
+}
+
+// Writers of one file at once each use a temporary file of their own: the file always holds one
+// writer's whole content, and no temporary file is left behind.
+TEST (PlatformObjects, AtomicWritersOfOneFileNeverTearIt)
+{
+    namespace fs = std::filesystem;
+    const auto folder = fs::temp_directory_path() /
+                        ("qz-atomic-" + std::to_string (std::chrono::steady_clock::now().time_since_epoch().count()));
+    ASSERT_TRUE (fs::create_directory (folder));
+    const auto target = (folder / "state.txt").string();
+    const std::string contents[2] = {std::string (200000, 'a'), std::string (100000, 'b')};
+
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 2; ++w)
+        writers.emplace_back (
+            [&, w]
+            {
+                for (int i = 0; i < 50; ++i)
+                {
+                    std::string error;
+                    if (!ReplaceFileAtomically (target, contents[w].data(), contents[w].size(), error))
+                        failed = true;
+                }
+            });
+    int reads = 0;
+    while (reads < 200)
+    {
+        std::ifstream in (target, std::ios::binary);
+        if (!in)
+            continue;
+        std::ostringstream text;
+        text << in.rdbuf();
+        const auto read = text.str();
+        ++reads;
+        EXPECT_TRUE (read == contents[0] || read == contents[1]) << "torn file of " << read.size() << " bytes";
+    }
+    for (auto& t : writers)
+        t.join();
+    EXPECT_FALSE (failed);
+    EXPECT_EQ (std::distance (fs::directory_iterator (folder), fs::directory_iterator()), 1);
+    fs::remove_all (folder);
+}
+
+TEST (HttpUrlRule, OnlyHttpsOrLoopbackHttp)
+{
+    const struct
+    {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"https://updates.example.com/mouse/sw.json", true},
+        {"HTTPS://updates.example.com:8443/x", true},
+        {"http://127.0.0.1:8080/sw/update.json", true},
+        {"http://localhost/x", true},
+        {"http://[::1]:99/x", true},
+        {"http://updates.example.com/x", false},
+        {"http://127.0.0.1.example/x", false},
+        {"http://127.0.0.1@example/x", false},
+        {"https://user:pw@example.com/x", false},
+        {"http://127.0.0.1:80x/x", false},
+        {"file:///etc/passwd", false},
+        {"ftp://example.com/x", false},
+        {"https:///x", false},
+        {"https://example.com/a b", false},
+        {"https://example.com/a\r\nHost: evil", false},
+        {"https://example.com\\@evil.com/", false},
+        {"", false},
+        {"127.0.0.1/x", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (zov::platform::IsAllowedDownloadUrl (c.url), c.allowed) << c.url;
+    EXPECT_EQ (zov::platform::UrlHost ("http://[::1]:99/x"), "::1");
+    EXPECT_EQ (zov::platform::UrlHost ("https://Example.COM:1/x"), "example.com");
 }

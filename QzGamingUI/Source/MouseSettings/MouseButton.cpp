@@ -93,7 +93,7 @@ bool MouseButton::isInterestedInDragSource (const SourceDetails& details)
 
 void MouseButton::itemDropped (const SourceDetails& details)
 {
-    auto* row = dynamic_cast<MacroListComponent_Mouse*> (details.sourceComponent.get());
+    auto* row = dynamic_cast<zov::MacroListComponent_Mouse*> (details.sourceComponent.get());
     if (!dropCallback || row == nullptr)
         return;
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <Common/Sarvik/MacroSet.h>
-#include <StandIns/MacroListComponent_Mouse.h>
+#include <Macro/MacroListComponent_Mouse.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,7 +15,7 @@ class MouseButton : public juce::Component, public juce::DragAndDropTarget, publ
 {
 public:
     // The same menu look as the macro rows'.
-    using CustomPopUpMenuLookAndFeel = MacroListComponent_Mouse::CustomPopUpMenuLookAndFeel;
+    using CustomPopUpMenuLookAndFeel = zov::MacroListComponent_Mouse::CustomPopUpMenuLookAndFeel;
 
     enum MenuItem
     {

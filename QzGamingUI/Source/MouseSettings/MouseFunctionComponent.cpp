@@ -3,7 +3,7 @@
 #include <Common/Mouse/mouse_macro_common.h>
 #include <Common/Sarvik/mouse_json.h>
 #include <Common/logging/Logging.h>
-#include <StandIns/MacroEditComponent_Mouse.h>
+#include <Macro/MacroEditComponent_Mouse.h>
 
 using zov::sarvik::MacroSet;
 
@@ -25,9 +25,9 @@ MouseFunctionComponent::MouseFunctionComponent (const std::vector<MacroSet>& fun
 
     for (size_t i = 0; i < records.size(); ++i)
     {
-        auto row = std::make_unique<MacroListComponent_Mouse> (records[i], (uint8_t) 1);
+        auto row = std::make_unique<zov::MacroListComponent_Mouse> (records[i], (uint8_t) 1);
         row->SetIndex ((int) i);
-        row->editCallback = [this] (int index, MacroSet& record) { EditFunction (index, record); };
+        row->onEdit = [this] (int index, MacroSet& record) { EditFunction (index, record); };
         row->addChangeListener (this);
         addAndMakeVisible (*row);
         rows[i] = std::move (row);
@@ -46,7 +46,7 @@ std::optional<MacroSet> MouseFunctionComponent::RunMacroEditor (const juce::Stri
                                                                 const std::vector<MacroSet>& existing,
                                                                 juce::Component* parent)
 {
-    MacroEditComponent_Mouse editor (title, record, existing);
+    zov::MacroEditComponent_Mouse editor (title, record, existing);
     if (parent != nullptr)
     {
         parent->addAndMakeVisible (editor);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <Common/Sarvik/MacroSet.h>
-#include <StandIns/MacroListComponent_Mouse.h>
+#include <Macro/MacroListComponent_Mouse.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -37,7 +37,7 @@ public:
     // Called once when the running edit has ended (from inside EditFunction, panel still alive).
     std::function<void()> onEditEnded;
 
-    const std::array<std::unique_ptr<MacroListComponent_Mouse>, kRowCount>& GetRows() const { return rows; }
+    const std::array<std::unique_ptr<zov::MacroListComponent_Mouse>, kRowCount>& GetRows() const { return rows; }
     const std::vector<zov::sarvik::MacroSet>& GetRecords() const { return records; }
     static void SaveFunctions (const std::vector<zov::sarvik::MacroSet>& functions);
 
@@ -55,7 +55,7 @@ public:
 
 private:
     std::vector<zov::sarvik::MacroSet> records;
-    std::array<std::unique_ptr<MacroListComponent_Mouse>, kRowCount> rows;
+    std::array<std::unique_ptr<zov::MacroListComponent_Mouse>, kRowCount> rows;
     bool editing = false;
     bool editCancelled = false;
 

@@ -7,7 +7,7 @@
 MouseMacroPage::MouseMacroPage()
     : picture (*zov::MouseComponent::GetInstance())
 {
-    startRowDrag = [this] (int index, MacroListComponent_Mouse& row)
+    startRowDrag = [this] (int index, zov::MacroListComponent_Mouse& row)
     { startDragging (juce::var (index), &row, juce::ScaledImage(), false, nullptr, nullptr); };
 
     list.setBounds (0, 553, 1716, 284);

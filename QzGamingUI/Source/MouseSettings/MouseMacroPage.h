@@ -1,6 +1,6 @@
 #pragma once
 
-#include <StandIns/MacroListBox_Mouse.h>
+#include <Macro/MacroListBox_Mouse.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -34,13 +34,13 @@ public:
     void OnMacroReplaced (const juce::String& name);
 
     // Starts the drag of a library row; tests record it instead.
-    std::function<void (int index, MacroListComponent_Mouse& row)> startRowDrag;
+    std::function<void (int index, zov::MacroListComponent_Mouse& row)> startRowDrag;
 
-    MacroListBox_Mouse& GetList() { return list; }
+    zov::MacroListBox_Mouse& GetList() { return list; }
 
 private:
     zov::MouseComponent& picture;
-    MacroListBox_Mouse list;
+    zov::MacroListBox_Mouse list;
     std::array<juce::String, 6> listenerKeys;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseMacroPage)

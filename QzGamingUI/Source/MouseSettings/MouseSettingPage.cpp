@@ -68,7 +68,7 @@ MouseSettingPage::MouseSettingPage()
       restoreButton (TRANS ("Restore defaults"), false, true),
       prompter (*this)
 {
-    startRowDrag = [this] (int index, MacroListComponent_Mouse& row) { StartRowDrag (index, row); };
+    startRowDrag = [this] (int index, zov::MacroListComponent_Mouse& row) { StartRowDrag (index, row); };
 
     SetupCaption (batteryCaption, TRANS ("Remaining Battery"), 104);
     SetupCaption (functionCaption, TRANS ("Common Macro Settings"), 193);
@@ -446,7 +446,7 @@ void MouseSettingPage::changeListenerCallback (juce::ChangeBroadcaster*)
     }
 }
 
-void MouseSettingPage::StartRowDrag (int index, MacroListComponent_Mouse& row)
+void MouseSettingPage::StartRowDrag (int index, zov::MacroListComponent_Mouse& row)
 {
     startDragging (juce::var (index), &row, juce::ScaledImage(), false, nullptr, nullptr);
 }

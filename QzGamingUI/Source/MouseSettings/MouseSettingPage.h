@@ -52,7 +52,7 @@ public:
     void RestoreDefaults();
 
     // Starts the drag of a common-function row; tests record it instead.
-    std::function<void (int index, MacroListComponent_Mouse& row)> startRowDrag;
+    std::function<void (int index, zov::MacroListComponent_Mouse& row)> startRowDrag;
     // The restore question and any other box of the page.
     zov::Prompter& GetPrompter() { return prompter; }
 
@@ -80,7 +80,7 @@ private:
     void LoadDefaultDPI();
     void SetFunctionPanel (const std::vector<zov::sarvik::MacroSet>& functions);
     void SelectReportRate (int index);
-    void StartRowDrag (int index, MacroListComponent_Mouse& row);
+    void StartRowDrag (int index, zov::MacroListComponent_Mouse& row);
 
     const int leftMargin = 21;
     const int innerMargin = 16;
