@@ -6,6 +6,8 @@
 #include "MouseCoreTestSupport.h"
 
 #include <Common/Mouse/SignalHub.h>
+#include <MouseSettings/MouseComponent.h>
+#include <MouseSettings/MouseSettingPage.h>
 #include <Common/Sarvik/mouse_json.h>
 #include <Controls/Prompter.h>
 
@@ -114,6 +116,33 @@ protected:
     }
 
     juce::File mouseJson;
+};
+
+// A performance page on the simulated mouse, its boxes and the picture's recorded.
+class PerformancePageFixture : public MousePagesTest
+{
+protected:
+    void TearDown() override
+    {
+        page.reset();
+        zov::MouseComponent::DeleteInstance();
+        MousePagesTest::TearDown();
+    }
+
+    // With the shared picture placed in it as the container does when shown.
+    MouseSettingPage& MakePage()
+    {
+        page = std::make_unique<MouseSettingPage>();
+        log.Attach (page->GetPrompter());
+        auto* picture = zov::MouseComponent::GetInstance();
+        log.Attach (picture->GetPrompter());
+        picture->setBounds (696, 230, zov::MouseComponent::kWidth, zov::MouseComponent::kHeight);
+        page->addAndMakeVisible (picture);
+        return *page;
+    }
+
+    std::unique_ptr<MouseSettingPage> page;
+    PromptLog log;
 };
 
 // The name stored in a macro slot of the simulated mouse (UTF-16LE bytes).

@@ -11,31 +11,7 @@ using namespace mousepagestest;
 
 namespace
 {
-class PagesOnScreenTest : public MousePagesTest
-{
-protected:
-    void TearDown() override
-    {
-        page.reset();
-        zov::MouseComponent::DeleteInstance();
-        MousePagesTest::TearDown();
-    }
-
-    MouseSettingPage& MakePage()
-    {
-        page = std::make_unique<MouseSettingPage>();
-        log.Attach (page->GetPrompter());
-        // As the container does when it is shown.
-        auto* picture = zov::MouseComponent::GetInstance();
-        log.Attach (picture->GetPrompter());
-        picture->setBounds (696, 230, zov::MouseComponent::kWidth, zov::MouseComponent::kHeight);
-        page->addAndMakeVisible (picture);
-        return *page;
-    }
-
-    std::unique_ptr<MouseSettingPage> page;
-    PromptLog log;
-};
+using PagesOnScreenTest = PerformancePageFixture;
 
 void WritePng (const juce::Image& image, const juce::String& name)
 {

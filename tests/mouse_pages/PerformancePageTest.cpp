@@ -10,23 +10,9 @@ namespace
 constexpr uint8_t W = 0x40;
 constexpr uint8_t kDpi = 0x06;
 
-class PerformancePageTest : public MousePagesTest
+class PerformancePageTest : public PerformancePageFixture
 {
 protected:
-    void TearDown() override
-    {
-        page.reset();
-        zov::MouseComponent::DeleteInstance();
-        MousePagesTest::TearDown();
-    }
-
-    MouseSettingPage& MakePage()
-    {
-        page = std::make_unique<MouseSettingPage>();
-        log.Attach (page->GetPrompter());
-        return *page;
-    }
-
     struct Shown
     {
         std::vector<bool> rateEnabled;
@@ -56,9 +42,6 @@ protected:
             s.levels.push_back (l);
         return s;
     }
-
-    std::unique_ptr<MouseSettingPage> page;
-    PromptLog log;
 };
 
 // Refuses the first n DPI commands, then behaves as the mouse does.

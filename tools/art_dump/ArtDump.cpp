@@ -2,6 +2,7 @@
 // into the folder (default "control_art") and prints the drawing time per picture, per list
 // (one list per source folder) and in total.
 #include "Controls/ArtList.h"
+#include "MouseSettings/MousePictureArt.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
@@ -19,6 +20,7 @@ struct Listing
 // One line per folder that paints pictures.
 const Listing listings[] = {
     {"Controls", zov::GetControlArt},
+    {"MouseSettings", zov::GetMouseSettingsArt},
 };
 
 double MsSince (juce::int64 start)

@@ -1,6 +1,7 @@
 #include "MouseMacroPage.h"
 
 #include "MouseComponent.h"
+#include "RowDrag.h"
 
 #include <Common/Mouse/SignalHub.h>
 
@@ -45,18 +46,7 @@ void MouseMacroPage::ShowMouseComponent()
 
 void MouseMacroPage::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    const auto rows = list.GetRows();
-    for (int i = 0; i < (int) rows.size(); ++i)
-    {
-        auto* row = rows[(size_t) i];
-        if (row == nullptr || !row->IsDragging())
-            continue;
-        if (startRowDrag)
-            startRowDrag (i, *row);
-        row->SetDragging (false);
-        row->repaint();
-        return;
-    }
+    zov::StartFirstRequestedRowDrag (list.GetRows(), startRowDrag);
 }
 
 void MouseMacroPage::ClearMacros()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RowDrag.h"
+
 #include <Macro/MacroListBox_Mouse.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -34,7 +36,7 @@ public:
     void OnMacroReplaced (const juce::String& name);
 
     // Starts the drag of a library row; tests record it instead.
-    std::function<void (int index, zov::MacroListComponent_Mouse& row)> startRowDrag;
+    zov::RowDragStarter startRowDrag;
 
     zov::MacroListBox_Mouse& GetList() { return list; }
 

@@ -139,9 +139,12 @@ juce::Image GetMousePicture()
     }
     return image;
 }
-
-std::vector<std::pair<juce::String, std::function<juce::Image()>>> GetPictureList()
-{
-    return {{"mouse_picture", &DrawMousePicture}};
-}
 } // namespace zov::MousePictureArt
+
+namespace zov
+{
+ArtList GetMouseSettingsArt()
+{
+    return {{"mouse_picture", &MousePictureArt::DrawMousePicture}};
+}
+} // namespace zov

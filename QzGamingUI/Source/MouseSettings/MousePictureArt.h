@@ -1,10 +1,8 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include <Controls/ArtList.h>
 
-#include <functional>
-#include <utility>
-#include <vector>
+#include <juce_graphics/juce_graphics.h>
 
 namespace zov
 {
@@ -19,8 +17,8 @@ constexpr int kHeight = 500;
 juce::Image DrawMousePicture();
 // The same, decoded once per process through the image cache.
 juce::Image GetMousePicture();
-
-// (name, painter) of every picture of this folder, for the art dump.
-std::vector<std::pair<juce::String, std::function<juce::Image()>>> GetPictureList();
 } // namespace MousePictureArt
+
+// The pictures of this folder, for the art dump.
+ArtList GetMouseSettingsArt();
 } // namespace zov

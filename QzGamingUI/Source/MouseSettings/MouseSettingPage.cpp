@@ -1,6 +1,7 @@
 #include "MouseSettingPage.h"
 
 #include "MouseComponent.h"
+#include "RowDrag.h"
 
 #include <Common/Mouse/DeviceRetry.h>
 #include <Common/Mouse/DeviceText.h>
@@ -10,6 +11,7 @@
 #include <Common/Sarvik/mouse_json.h>
 #include <Common/logging/Logging.h>
 #include <Controls/ControlSeams.h>
+#include <Controls/CustomTextEditor.h>
 
 #include <QzMouV1.h>
 
@@ -432,18 +434,10 @@ void MouseSettingPage::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     if (functionPanel == nullptr)
         return;
-    const auto& rows = functionPanel->GetRows();
-    for (int i = 0; i < (int) rows.size(); ++i)
-    {
-        auto* row = rows[(size_t) i].get();
-        if (row == nullptr || !row->IsDragging())
-            continue;
-        if (startRowDrag)
-            startRowDrag (i, *row);
-        row->SetDragging (false);
-        row->repaint();
-        return;
-    }
+    std::vector<zov::MacroListComponent_Mouse*> rows;
+    for (auto& row : functionPanel->GetRows())
+        rows.push_back (row.get());
+    zov::StartFirstRequestedRowDrag (rows, startRowDrag);
 }
 
 void MouseSettingPage::StartRowDrag (int index, zov::MacroListComponent_Mouse& row)
@@ -453,13 +447,9 @@ void MouseSettingPage::StartRowDrag (int index, zov::MacroListComponent_Mouse& r
 
 void MouseSettingPage::paint (juce::Graphics& g)
 {
-    juce::Path panel;
-    panel.startNewSubPath (22.0f, 876.0f);
-    panel.lineTo (22.0f, 63.0f);
-    panel.lineTo (1712.0f, 63.0f);
-    panel.lineTo (1712.0f, 896.0f);
-    panel.lineTo (42.0f, 896.0f);
-    panel.closeSubPath();
+    // The panel's rectangle (22, 63) to (1712, 896) with its lower-left corner cut by 20.
+    auto panel = zov::MakeCutCornerPath (1690.0f, 833.0f, 0.0f, 20.0f);
+    panel.applyTransform (juce::AffineTransform::translation (22.0f, 63.0f));
     g.setColour (juce::Colour (0xE5121212));
     g.fillPath (panel);
     g.setColour (juce::Colour (0xFF003345));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MouseFunctionComponent.h"
+#include "RowDrag.h"
 
 #include <Common/Mouse/SarvikMouseInfo.h>
 #include <Common/Mouse/mouse_macro_common.h>
@@ -52,7 +53,7 @@ public:
     void RestoreDefaults();
 
     // Starts the drag of a common-function row; tests record it instead.
-    std::function<void (int index, zov::MacroListComponent_Mouse& row)> startRowDrag;
+    zov::RowDragStarter startRowDrag;
     // The restore question and any other box of the page.
     zov::Prompter& GetPrompter() { return prompter; }
 
