@@ -27,6 +27,12 @@
 
 using Clock = std::chrono::steady_clock;
 
+namespace qztest
+{
+void* InternWindowManagerAtoms();
+void CloseDisplay (void* display);
+} // namespace qztest
+
 namespace
 {
 struct Arrivals
@@ -100,6 +106,7 @@ int main (int argc, char** argv)
             rounds = std::max (1, std::atoi (argv[i + 1]));
     }
 
+    auto* atoms = qztest::InternWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI toolkit;
     const auto scratch = juce::File::createTempFile ("mouse-page-latency");
     scratch.createDirectory();
@@ -206,5 +213,6 @@ int main (int argc, char** argv)
     zov::SarvikMouseManager::DeleteInstance();
     server.Stop();
     scratch.deleteRecursively();
+    qztest::CloseDisplay (atoms);
     return status;
 }
