@@ -6,10 +6,10 @@
 #include "MouseCoreTestSupport.h"
 
 #include <Common/Mouse/SignalHub.h>
-#include <MouseSettings/MouseComponent.h>
-#include <MouseSettings/MouseSettingPage.h>
 #include <Common/Sarvik/mouse_json.h>
 #include <Controls/Prompter.h>
+#include <MouseSettings/MouseComponent.h>
+#include <MouseSettings/MouseSettingPage.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -32,7 +32,8 @@ struct PromptLog
 
     void Attach (zov::Prompter& prompter)
     {
-        prompter.Message = [this] (const juce::String&, const juce::String& text) { texts.push_back (text.toStdString()); };
+        prompter.Message = [this] (const juce::String&, const juce::String& text)
+        { texts.push_back (text.toStdString()); };
         prompter.Confirm = [this] (const juce::String&, const juce::String& text)
         {
             texts.push_back ("? " + text.toStdString());
@@ -81,10 +82,7 @@ protected:
         ASSERT_TRUE (ShippedDefaultMouseJson().copyFileTo (mouseJson));
     }
 
-    void TearDown() override
-    {
-        CoreDeviceTest::TearDown();
-    }
+    void TearDown() override { CoreDeviceTest::TearDown(); }
 
     // A mouse of this kind with every button on its factory function, and the cache on it.
     std::shared_ptr<SimMouse> Connect (SimKind kind = SimKind::Cable,

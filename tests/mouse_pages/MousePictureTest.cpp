@@ -48,9 +48,8 @@ juce::MouseEvent RightClickOn (juce::Component& target)
 {
     auto source = juce::Desktop::getInstance().getMainMouseSource();
     const juce::Point<float> at (5.0f, 5.0f);
-    return juce::MouseEvent (source, at, juce::ModifierKeys::rightButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &target, &target, juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), 1,
-                             false);
+    return juce::MouseEvent (source, at, juce::ModifierKeys::rightButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &target,
+                             &target, juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), 1, false);
 }
 } // namespace
 
@@ -115,9 +114,13 @@ TEST_F (MousePictureTest, NameOperationsTable)
     };
     const std::vector<Case> cases = {
         {"renamed away from F", {LibraryA ("X")}, [] (MouseComponent& p) { p.OnMacroRenamed ("F", "X"); }, true},
-        {"renamed to F, now in the library", {LibraryA ("F")},
-         [] (MouseComponent& p) { p.OnMacroRenamed ("Old", "F"); }, false},
-        {"same name, still in the library", {LibraryA ("F")}, [] (MouseComponent& p) { p.OnMacroRenamed ("F", "F"); },
+        {"renamed to F, now in the library",
+         {LibraryA ("F")},
+         [] (MouseComponent& p) { p.OnMacroRenamed ("Old", "F"); },
+         false},
+        {"same name, still in the library",
+         {LibraryA ("F")},
+         [] (MouseComponent& p) { p.OnMacroRenamed ("F", "F"); },
          false},
         {"deleted", {}, [] (MouseComponent& p) { p.MarkMacroUnsaved ("F"); }, true},
         {"saved from the button", {}, [] (MouseComponent& p) { p.MarkMacroSaved ("F"); }, false},
@@ -164,7 +167,9 @@ TEST_F (MousePictureTest, HotspotDropsAndMenu)
     EXPECT_TRUE (button.isInterestedInDragSource (fromRow));
     EXPECT_FALSE (button.isInterestedInDragSource ({juce::var ("row dIsAbLeD"), &functionRow, {}}));
 
-    auto shown = [&button] { return Shown{button.GetCaption().toStdString(), button.IsAssigned(), button.IsUnsaved()}; };
+    auto shown = [&button] {
+        return Shown{button.GetCaption().toStdString(), button.IsAssigned(), button.IsUnsaved()};
+    };
 
     // Refused: nothing changes.
     button.itemDropped (fromRow);
@@ -188,7 +193,11 @@ TEST_F (MousePictureTest, HotspotDropsAndMenu)
     // The menu offers saving only while marked; each choice goes to its rule.
     std::vector<int> menus;
     int choice = 0;
-    button.ShowPopupMenu = [&] { menus.push_back (button.IsUnsaved() ? 2 : 1); return choice; };
+    button.ShowPopupMenu = [&]
+    {
+        menus.push_back (button.IsUnsaved() ? 2 : 1);
+        return choice;
+    };
     int restored = 0, savedToLocal = 0;
     button.restoreCallback = [&] (int) { return ++restored > 0; };
     button.saveCallback = [&] (int) { return ++savedToLocal > 0; };

@@ -75,3 +75,33 @@ TEST_F (PagesOnScreenTest, ScreenshotsInThreeLanguages)
     }
     zov::sarvik::LoadTranslationsFromFile ({});
 }
+
+// The real editor's modal loop is running when a factory reset arrives (posted, as the main
+// component publishes it): the editor ends as Cancel, the panel is swapped only after the edit
+// returned, and the defaults stay in the file.
+TEST_F (PagesOnScreenTest, FactoryResetWhileTheEditorIsOpen)
+{
+    Connect();
+    auto& p = MakePage();
+    qztest::UiDriver driver (p, 1716, 951);
+    auto functions = zov::sarvik::GetMouseJson()->GetFunctions();
+    functions[2].MacroNumber = 14;
+    MouseFunctionComponent::SaveFunctions (functions);
+    juce::Component::SafePointer<MouseFunctionComponent> panel (&p.GetFunctionPanel());
+
+    juce::Timer::callAfterDelay (300,
+                                 []
+                                 {
+                                     ASSERT_NE (juce::Component::getCurrentlyModalComponent(), nullptr)
+                                         << "the editor runs";
+                                     zov::SignalHub::GetInstance().EmitMouseInfo (zov::FactoryReset, {});
+                                 });
+    auto record = panel->GetRecords()[2];
+    panel->EditFunction (2, record); // the default runner: the macro editor, modal
+
+    qztest::UiDriver::pump (100);
+    EXPECT_EQ (panel.getComponent(), nullptr);
+    EXPECT_EQ (zov::sarvik::GetMouseJson()->GetFunctions()[2].MacroNumber, 10);
+    EXPECT_EQ (p.GetFunctionPanel().GetRecords()[2].MacroNumber, 10);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+}

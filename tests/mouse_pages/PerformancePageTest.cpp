@@ -30,7 +30,11 @@ protected:
 
     Shown Controls()
     {
-        Shown s{{}, -1, (int) page->GetDPISlider().getValue(), {}, page->GetDPISlider().isEnabled(),
+        Shown s{{},
+                -1,
+                (int) page->GetDPISlider().getValue(),
+                {},
+                page->GetDPISlider().isEnabled(),
                 page->GetRestoreButton().IsActive()};
         for (int i = 0; i < 4; ++i)
         {
@@ -86,19 +90,30 @@ TEST_F (PerformancePageTest, ConstructionTable)
     };
     const std::vector<Case> cases = {
         {"no mouse", std::nullopt, nullptr, false, {none, -1, 2, noMouse, false, false}, nullptr},
-        {"cable", SimKind::Cable, [] (SimState& s) { s.reportRate = 1, s.dpiStage = 3; }, false,
-         {all, 1, 3, sim, true, true}, nullptr},
+        {"cable",
+         SimKind::Cable,
+         [] (SimState& s) { s.reportRate = 1, s.dpiStage = 3; },
+         false,
+         {all, 1, 3, sim, true, true},
+         nullptr},
         {"receiver", SimKind::Receiver, nullptr, false, {all, 3, 1, sim, true, true}, nullptr},
-        {"Bluetooth", SimKind::Bluetooth, [] (SimState& s) { s.reportRate = 0; }, false,
-         {onlyFastest, 3, 1, sim, true, true}, nullptr},
-        {"out-of-range info", SimKind::Cable,
+        {"Bluetooth",
+         SimKind::Bluetooth,
+         [] (SimState& s) { s.reportRate = 0; },
+         false,
+         {onlyFastest, 3, 1, sim, true, true},
+         nullptr},
+        {"out-of-range info",
+         SimKind::Cable,
          [] (SimState& s)
          {
              s.reportRate = 7, s.dpiStage = 9;
              const uint8_t bad[5] = {0, 200, 30, 20, 161};
              std::copy (bad, bad + 5, s.dpi);
          },
-         false, {all, -1, 2, {1, 160, 30, 20, 160}, true, true}, "Report rate index 7 from the mouse is out of range"},
+         false,
+         {all, -1, 2, {1, 160, 30, 20, 160}, true, true},
+         "Report rate index 7 from the mouse is out of range"},
         {"failed read", SimKind::Cable, nullptr, true, {all, -1, 2, noMouse, true, true}, "GetDeviceInfo fail"},
     };
     for (const auto& c : cases)
@@ -257,7 +272,8 @@ TEST_F (PerformancePageTest, RestoreDefaultsWithOneRefusal)
                            out.push_back (m.Ack (c));
                        });
     p.RestoreDefaults();
-    EXPECT_EQ (log.texts, (std::vector<std::string>{"? Are you sure to restore defaults?", "? Are you sure to restore defaults?"}));
+    EXPECT_EQ (log.texts, (std::vector<std::string>{"? Are you sure to restore defaults?",
+                                                    "? Are you sure to restore defaults?"}));
     const auto s = mouse->State();
     EXPECT_EQ (CountCommands (*mouse, W, 0x1A), 7);
     EXPECT_EQ (s.buttons[4].function, 0xFF);
@@ -271,7 +287,8 @@ TEST_F (PerformancePageTest, RestoreDefaultsWithOneRefusal)
     }
     EXPECT_EQ (s.partResets[2], 1);
     EXPECT_EQ (s.partResets[3], 1);
-    EXPECT_EQ (zov::sarvik::GetMouseJson()->GetFunctions()[0].Name, zov::sarvik::GetDefaultMouseJson()->GetFunctions()[0].Name);
+    EXPECT_EQ (zov::sarvik::GetMouseJson()->GetFunctions()[0].Name,
+               zov::sarvik::GetDefaultMouseJson()->GetFunctions()[0].Name);
     EXPECT_EQ (picture->GetButton (4).GetCaption(), "B");
     EXPECT_TRUE (picture->GetButton (4).IsAssigned());
     EXPECT_FALSE (picture->GetButton (5).IsAssigned());
@@ -304,6 +321,7 @@ TEST_F (PerformancePageTest, FactoryResetDuringAnEdit)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
 
     EXPECT_EQ (editedPanel.getComponent(), nullptr) << "replaced after the edit returned";
-    EXPECT_EQ (zov::sarvik::GetMouseJson()->GetFunctions()[3].Name, zov::sarvik::GetDefaultMouseJson()->GetFunctions()[3].Name);
+    EXPECT_EQ (zov::sarvik::GetMouseJson()->GetFunctions()[3].Name,
+               zov::sarvik::GetDefaultMouseJson()->GetFunctions()[3].Name);
     EXPECT_EQ (p.GetFunctionPanel().GetRecords()[3].Name, zov::sarvik::GetDefaultMouseJson()->GetFunctions()[3].Name);
 }

@@ -113,8 +113,10 @@ int main (int argc, char** argv)
     setenv ("XDG_CONFIG_HOME", scratch.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
     const auto sockets = scratch.getChildFile ("sockets");
     setenv ("QZ_VIRTUAL_MOUSE_DIR", sockets.getFullPathName().toRawUTF8(), 1);
-    zov::platform::SetProgramFolderForTesting (
-        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getFullPathName().toStdString());
+    zov::platform::SetProgramFolderForTesting (juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                                   .getParentDirectory()
+                                                   .getFullPathName()
+                                                   .toStdString());
 
     qzvm::ServerOptions options;
     options.folder = sockets.getFullPathName().toStdString();

@@ -220,8 +220,8 @@ bool ButtonAssignmentRules::SaveButtonMacroToLocal (int buttonType)
         return false;
 
     auto copy = cached->macro;
-    const auto same = std::find_if (library.begin(), library.end(),
-                                    [&copy] (const MacroSet& r) { return r.Name == copy.Name; });
+    const auto same =
+        std::find_if (library.begin(), library.end(), [&copy] (const MacroSet& r) { return r.Name == copy.Name; });
     int channel = MacroSavedToLocal;
     if (same == library.end())
     {

@@ -12,8 +12,8 @@ const juce::Colour kUnsavedFill (0xffffff00);
 } // namespace
 
 MouseButton::MouseButton (int type, const juce::String& text)
-    : buttonType (type),
-      caption (text)
+    : buttonType (type)
+    , caption (text)
 {
     ShowPopupMenu = [this] { return ShowMenu(); };
 }

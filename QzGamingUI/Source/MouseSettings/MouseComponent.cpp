@@ -20,7 +20,7 @@ struct HotspotPlace
 };
 
 const HotspotPlace kHotspots[7] = {
-    {LeftButton, "Left button", {0, 54, 200, 36}},      {RightButton, "Right button", {615, 51, 200, 36}},
+    {LeftButton, "Left button", {0, 54, 200, 36}},        {RightButton, "Right button", {615, 51, 200, 36}},
     {MiddleButton, "Middle button", {615, 207, 200, 36}}, {BackwardButton, "Backward button", {0, 362, 200, 36}},
     {ForwardButton, "Forward button", {0, 207, 200, 36}}, {DpiUpButton, "DPI Up", {615, 305, 200, 36}},
     {DpiDownButton, "DPI Down", {615, 363, 200, 36}},
@@ -43,9 +43,9 @@ void MouseComponent::DeleteInstance()
 }
 
 MouseComponent::MouseComponent()
-    : background (MousePictureArt::GetMousePicture()),
-      prompter (*this),
-      rules (prompter)
+    : background (MousePictureArt::GetMousePicture())
+    , prompter (*this)
+    , rules (prompter)
 {
     for (size_t i = 0; i < buttons.size(); ++i)
         buttons[i] = std::make_unique<MouseButton> (kHotspots[i].type, TRANS (kHotspots[i].caption));
@@ -68,8 +68,10 @@ MouseComponent::MouseComponent()
     resized();
 
     auto& hub = SignalHub::GetInstance();
-    connectKey = hub.AddMouseInfoListener (MouseConnect, [this] (const SarvikMouseInfo&) { RefreshButtonsFromCache(); });
-    disconnectKey = hub.AddMouseInfoListener (MouseDisconnect, [this] (const SarvikMouseInfo&) { OnMouseDisconnect(); });
+    connectKey =
+        hub.AddMouseInfoListener (MouseConnect, [this] (const SarvikMouseInfo&) { RefreshButtonsFromCache(); });
+    disconnectKey =
+        hub.AddMouseInfoListener (MouseDisconnect, [this] (const SarvikMouseInfo&) { OnMouseDisconnect(); });
 }
 
 MouseComponent::~MouseComponent()

@@ -16,8 +16,8 @@ constexpr int kEditorHeight = 810;
 } // namespace
 
 MouseFunctionComponent::MouseFunctionComponent (const std::vector<MacroSet>& functions)
-    : runEditor (&MouseFunctionComponent::RunMacroEditor),
-      records (functions)
+    : runEditor (&MouseFunctionComponent::RunMacroEditor)
+    , records (functions)
 {
     // The panel has six slots; a longer list keeps its extra records in the file, unshown.
     if ((int) records.size() > kRowCount)

@@ -49,9 +49,9 @@ public:
     void resized() override;
 
     static std::optional<zov::sarvik::MacroSet> RunMacroEditor (const juce::String& title,
-                                                                 const zov::sarvik::MacroSet& record,
-                                                                 const std::vector<zov::sarvik::MacroSet>& existing,
-                                                                 juce::Component* parent);
+                                                                const zov::sarvik::MacroSet& record,
+                                                                const std::vector<zov::sarvik::MacroSet>& existing,
+                                                                juce::Component* parent);
 
 private:
     std::vector<zov::sarvik::MacroSet> records;

@@ -119,13 +119,13 @@ juce::Image DrawMousePicture()
     Part (g, backward, 6.0f);
 
     // Leader lines to the rows of the hotspots (their centres in picture coordinates).
-    Leader (g, {kCentre - 60.0f, 84.0f}, 72.0f, false);            // Left
-    Leader (g, {kCentre + 60.0f, 84.0f}, 69.0f, true);             // Right
-    Leader (g, wheel.getCentre().translated (13.0f, 0.0f), 225.0f, true); // Middle
-    Leader (g, forward.getCentre(), 225.0f, false);                // Forward
-    Leader (g, backward.getCentre(), 380.0f, false);               // Backward
-    Leader (g, dpiUp.getCentre().translated (9.0f, 0.0f), 323.0f, true);     // DPI Up
-    Leader (g, dpiDown.getCentre().translated (9.0f, 0.0f), 381.0f, true);   // DPI Down
+    Leader (g, {kCentre - 60.0f, 84.0f}, 72.0f, false);                    // Left
+    Leader (g, {kCentre + 60.0f, 84.0f}, 69.0f, true);                     // Right
+    Leader (g, wheel.getCentre().translated (13.0f, 0.0f), 225.0f, true);  // Middle
+    Leader (g, forward.getCentre(), 225.0f, false);                        // Forward
+    Leader (g, backward.getCentre(), 380.0f, false);                       // Backward
+    Leader (g, dpiUp.getCentre().translated (9.0f, 0.0f), 323.0f, true);   // DPI Up
+    Leader (g, dpiDown.getCentre().translated (9.0f, 0.0f), 381.0f, true); // DPI Down
     return image;
 }
 

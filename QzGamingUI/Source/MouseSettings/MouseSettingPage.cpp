@@ -64,11 +64,11 @@ void SetupCaption (juce::Label& label, const juce::String& text, int y)
 } // namespace
 
 MouseSettingPage::MouseSettingPage()
-    : mousePicture (zov::MouseComponent::GetInstance()),
-      batteryBar (batteryLevel),
-      dpiSlider (zov::ControlSeams::GetInterfaceFont (14.0f)),
-      restoreButton (TRANS ("Restore defaults"), false, true),
-      prompter (*this)
+    : mousePicture (zov::MouseComponent::GetInstance())
+    , batteryBar (batteryLevel)
+    , dpiSlider (zov::ControlSeams::GetInterfaceFont (14.0f))
+    , restoreButton (TRANS ("Restore defaults"), false, true)
+    , prompter (*this)
 {
     startRowDrag = [this] (int index, zov::MacroListComponent_Mouse& row) { StartRowDrag (index, row); };
 
@@ -115,7 +115,8 @@ MouseSettingPage::MouseSettingPage()
     addAndMakeVisible (restoreButton);
 
     auto& hub = zov::SignalHub::GetInstance();
-    listenerKeys[0] = hub.AddMouseInfoListener (zov::MouseConnect, [this] (const SarvikMouseInfo&) { OnMouseConnect(); });
+    listenerKeys[0] =
+        hub.AddMouseInfoListener (zov::MouseConnect, [this] (const SarvikMouseInfo&) { OnMouseConnect(); });
     listenerKeys[1] =
         hub.AddMouseInfoListener (zov::MouseDisconnect, [this] (const SarvikMouseInfo&) { OnMouseDisconnect(); });
     listenerKeys[2] =
@@ -419,7 +420,8 @@ void MouseSettingPage::LoadDefaultReportRate()
 {
     const auto path = zov::ToDeviceText (CachedMouse().devicePath);
     if (QzMouV1_ResetPartToDefault (path.c_str(), 3, nullptr) == 0)
-        QZ_LOG_ERROR ("MouseSettingPage::LoadDefaultReportRate() call QzMouV1_ResetPartToDefault() Report Rate, failed");
+        QZ_LOG_ERROR (
+            "MouseSettingPage::LoadDefaultReportRate() call QzMouV1_ResetPartToDefault() Report Rate, failed");
 }
 
 void MouseSettingPage::LoadDefaultDPI()
