@@ -15,15 +15,14 @@ namespace
 struct HotspotPlace
 {
     int type;
-    const char* caption;
     juce::Rectangle<int> bounds;
 };
 
+// In the order of the buttons' types 1 to 7.
 const HotspotPlace kHotspots[7] = {
-    {LeftButton, "Left button", {0, 54, 200, 36}},        {RightButton, "Right button", {615, 51, 200, 36}},
-    {MiddleButton, "Middle button", {615, 207, 200, 36}}, {BackwardButton, "Backward button", {0, 362, 200, 36}},
-    {ForwardButton, "Forward button", {0, 207, 200, 36}}, {DpiUpButton, "DPI Up", {615, 305, 200, 36}},
-    {DpiDownButton, "DPI Down", {615, 363, 200, 36}},
+    {LeftButton, {0, 54, 200, 36}},       {RightButton, {615, 51, 200, 36}},  {MiddleButton, {615, 207, 200, 36}},
+    {BackwardButton, {0, 362, 200, 36}},  {ForwardButton, {0, 207, 200, 36}}, {DpiUpButton, {615, 305, 200, 36}},
+    {DpiDownButton, {615, 363, 200, 36}},
 };
 } // namespace
 
@@ -48,7 +47,7 @@ MouseComponent::MouseComponent()
     , rules (prompter)
 {
     for (size_t i = 0; i < buttons.size(); ++i)
-        buttons[i] = std::make_unique<MouseButton> (kHotspots[i].type, TRANS (kHotspots[i].caption));
+        buttons[i] = std::make_unique<MouseButton> (kHotspots[i].type, GetButtonName (kHotspots[i].type));
 
     const auto names = MouseDataCache::GetInstance()->GetMacroNames();
     for (auto& b : buttons)
