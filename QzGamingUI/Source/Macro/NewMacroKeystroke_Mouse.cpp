@@ -2,69 +2,177 @@
 
 #include "MacroPanel.h"
 
+#include "Common/Mouse/MouseDataCache.h"
+#include "Common/Mouse/SignalHub.h"
 #include "Common/Sarvik/KeyCodes.h"
 #include "Common/logging/Logging.h"
 
-#include <set>
+#include <algorithm>
 
 namespace zov
 {
-NewMacroKeystroke_Mouse::NewMacroKeystroke_Mouse (const std::vector<sarvik::MacroEvent>& events)
+namespace
+{
+constexpr int kBluetooth = 2;
+
+// Record is for mice that take keystroke macros: not on the Bluetooth connection.
+bool RecordAllowedForCachedMouse()
+{
+    return MouseDataCache::GetInstance()->GetMouseInfo().connectionType != kBluetooth;
+}
+} // namespace
+
+NewMacroKeystroke_Mouse::NewMacroKeystroke_Mouse (const std::vector<sarvik::MacroEvent>& stored)
     : recordButton (TRANS ("Record"), true, true)
 {
-    for (const auto& e : events)
+    // Only the key downs make the combination: a macro read back from a button also carries
+    // its releases and zero delays, which would come back as junk keys.
+    for (const auto& e : stored)
         if (e.Type == sarvik::MacroEventKeyDown)
-            keys.push_back (e);
-
-    // One row per modifier class held, then the main key, as the recorder lists them.
-    static const int classKeys[] = {0x11, 0x10, 0x12, 0x5B};
-    std::set<int> classes;
-    int mainKey = 0;
-    for (const auto& e : keys)
-    {
-        const int c = sarvik::GetModifierClass ((int) e.Data);
-        if (c < 4)
-            classes.insert (c);
-        else
-            mainKey = (int) e.Data;
-    }
-    auto addRow = [this] (int key)
-    {
-        auto label = std::make_unique<juce::Label>();
-        label->setText (sarvik::GetKeyDisplayName (key), juce::dontSendNotification);
-        label->setLookAndFeel (&rowFeel);
-        addAndMakeVisible (*label);
-        rows.push_back (std::move (label));
-    };
-    for (const int c : classes)
-        addRow (classKeys[c]);
-    if (mainKey != 0)
-        addRow (mainKey);
+            events.push_back (e);
+    addAndMakeVisible (keystrokeList);
+    for (const auto& e : events)
+        keystrokeList.UpdateKey (e);
 
     recordButton.onClick = [this] { ToggleRecording(); };
+    recordButton.SetActive (RecordAllowedForCachedMouse());
     addAndMakeVisible (recordButton);
+
+    juce::Component::SafePointer<NewMacroKeystroke_Mouse> safe (this);
+    auto& hub = SignalHub::GetInstance();
+    connectKey = hub.AddMouseInfoListener (SignalChannel::MouseConnect,
+                                           [safe] (const SarvikMouseInfo& r)
+                                           {
+                                               if (safe != nullptr)
+                                                   safe->OnMouseConnect (r);
+                                           });
+    disconnectKey = hub.AddMouseInfoListener (SignalChannel::MouseDisconnect,
+                                              [safe] (const SarvikMouseInfo& r)
+                                              {
+                                                  if (safe != nullptr)
+                                                      safe->OnMouseDisconnect (r);
+                                              });
 }
 
 NewMacroKeystroke_Mouse::~NewMacroKeystroke_Mouse()
 {
-    for (auto& row : rows)
-        row->setLookAndFeel (nullptr);
+    auto& hub = SignalHub::GetInstance();
+    hub.RemoveListener (connectKey);
+    hub.RemoveListener (disconnectKey);
+    if (hook != nullptr)
+    {
+        hook->RemoveListener (this);
+        hook->Uninstall();
+        Hook::Destroy (hook);
+    }
+}
+
+bool NewMacroKeystroke_Mouse::IsModifierKey (int virtualKey)
+{
+    return sarvik::VirtualKeyToModifierIndex (virtualKey).has_value() || virtualKey == 0x10 || virtualKey == 0x11 ||
+           virtualKey == 0x12;
 }
 
 std::vector<sarvik::MacroEvent> NewMacroKeystroke_Mouse::GetMacroEvents() const
 {
-    auto events = keys;
-    for (auto it = keys.rbegin(); it != keys.rend(); ++it)
-        events.push_back ({sarvik::MacroEventKeyUp, it->Data});
-    return events;
+    auto result = events;
+    for (auto it = events.rbegin(); it != events.rend(); ++it)
+        result.push_back ({sarvik::MacroEventKeyUp, it->Data});
+    return result;
+}
+
+bool NewMacroKeystroke_Mouse::StartRecording()
+{
+    if (hook == nullptr)
+        hook = std::make_unique<Hook>();
+    hook->AddListener (this);
+    std::string reason;
+    if (!hook->Install (&reason))
+    {
+        // Nothing would arrive: stay idle and keep what was recorded before.
+        hook->RemoveListener (this);
+        QZ_LOG_WARNING ("Keystroke recording could not start: " + reason);
+        return false;
+    }
+    keystrokeList.Clear();
+    pressCount.clear();
+    events.clear();
+    mainKey = 0;
+    QZ_LOG_INFO ("Keystroke recording started");
+    return true;
 }
 
 void NewMacroKeystroke_Mouse::ToggleRecording()
 {
-    QZ_LOG_WARNING ("NewMacroKeystroke_Mouse: keyboard capture is not available, nothing is recorded");
+    if (recording)
+    {
+        if (hook != nullptr)
+        {
+            hook->Uninstall();
+            hook->RemoveListener (this);
+        }
+        QZ_LOG_INFO ("Keystroke recording stopped");
+    }
+    else if (!StartRecording())
+    {
+        return;
+    }
+    recording = !recording;
+    recordButton.SetText (recording ? TRANS ("Recording") : TRANS ("Record"));
 }
 
-void NewMacroKeystroke_Mouse::visibilityChanged() {}
+void NewMacroKeystroke_Mouse::OnKeyEvent (int vkCode, int, bool isKeyDown, bool, int, int)
+{
+    if (!isKeyDown)
+    {
+        pressCount[vkCode] = 0;
+        return;
+    }
+    if (++pressCount[vkCode] > 1)
+        return; // a held key repeats
+    if (sarvik::IsBlockedMacroKey (vkCode))
+        return;
+
+    const sarvik::MacroEvent down{sarvik::MacroEventKeyDown, static_cast<uint32_t> (vkCode)};
+    const auto sameKey = [vkCode] (const sarvik::MacroEvent& e) { return e.Data == static_cast<uint32_t> (vkCode); };
+    if (std::any_of (events.begin(), events.end(), sameKey))
+    {
+        // Pressing a recorded key again takes it out of the combination.
+        events.erase (std::remove_if (events.begin(), events.end(), sameKey), events.end());
+        keystrokeList.UpdateKey (down);
+        return;
+    }
+    if (!IsModifierKey (vkCode))
+    {
+        if (mainKey != 0)
+        {
+            const auto oldMain = static_cast<uint32_t> (mainKey);
+            events.erase (std::remove_if (events.begin(), events.end(),
+                                          [oldMain] (const sarvik::MacroEvent& e) { return e.Data == oldMain; }),
+                          events.end());
+        }
+        mainKey = vkCode;
+    }
+    events.push_back (down);
+    keystrokeList.UpdateKey (down);
+}
+
+void NewMacroKeystroke_Mouse::OnMouseConnect (const SarvikMouseInfo&)
+{
+    recordButton.SetActive (RecordAllowedForCachedMouse());
+}
+
+void NewMacroKeystroke_Mouse::OnMouseDisconnect (const SarvikMouseInfo&)
+{
+    if (MouseDataCache::GetInstance()->GetMouseInfo().devicePath.isEmpty())
+        recordButton.SetActive (true);
+}
+
+void NewMacroKeystroke_Mouse::visibilityChanged()
+{
+    if (recording && !isVisible())
+        ToggleRecording();
+}
 
 void NewMacroKeystroke_Mouse::paint (juce::Graphics& g)
 {
@@ -74,9 +182,7 @@ void NewMacroKeystroke_Mouse::paint (juce::Graphics& g)
 void NewMacroKeystroke_Mouse::resized()
 {
     auto area = getLocalBounds().reduced (16, 14);
-    auto list = area.removeFromTop (juce::jmin (area.getHeight(), 504));
-    for (auto& row : rows)
-        row->setBounds (list.removeFromTop (52).withHeight (36));
+    keystrokeList.setBounds (area.removeFromTop (juce::jmin (area.getHeight(), 504)));
     area.removeFromTop (juce::jmin (area.getHeight(), 36));
     recordButton.setBounds (area.removeFromTop (juce::jmin (area.getHeight(), 36)));
 }

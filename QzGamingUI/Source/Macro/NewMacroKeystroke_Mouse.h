@@ -1,41 +1,61 @@
 #pragma once
 
-#include "KeyNameLabelLookAndFeel.h"
+#include "KeyboardKeyHook.h"
+#include "KeystrokeListBoxComponent_Mouse.h"
 
+#include "Common/Mouse/SarvikMouseInfo.h"
 #include "Common/Sarvik/MacroSet.h"
 #include "Controls/GUIButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
 namespace zov
 {
-// The single-key recorder of the custom macro page: shows the stored key combination, one row
-// per modifier class and one for the main key. Without the keyboard capture it records
-// nothing: Record stays "Record" and a WARNING says why.
-class NewMacroKeystroke_Mouse : public juce::Component
+// Records one key combination (modifiers plus at most one main key) through the keyboard hook,
+// which consumes every key while it records.
+class NewMacroKeystroke_Mouse : public juce::Component, public KeyboardKeyHook<NewMacroKeystroke_Mouse>::Listener
 {
 public:
-    // Takes the key downs of a keystroke macro (other events carry no key of the combination).
+    using Hook = KeyboardKeyHook<NewMacroKeystroke_Mouse>;
+
+    // The stored combination: the key-down events of a keystroke macro (or none).
     explicit NewMacroKeystroke_Mouse (const std::vector<sarvik::MacroEvent>& events);
     ~NewMacroKeystroke_Mouse() override;
 
-    // The recorded key downs in order, then a release of each in reverse order.
-    std::vector<sarvik::MacroEvent> GetMacroEvents() const;
     void ToggleRecording();
-    bool IsRecording() const { return false; }
+    bool IsRecording() const { return recording; }
+
+    // The key downs in order, then their ups in reverse order.
+    std::vector<sarvik::MacroEvent> GetMacroEvents() const;
+
+    void OnKeyEvent (int vkCode, int scanCode, bool isKeyDown, bool isSystemKey, int flags, int time) override;
+    void OnMouseConnect (const SarvikMouseInfo& record);
+    void OnMouseDisconnect (const SarvikMouseInfo& record);
 
     void visibilityChanged() override;
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    KeystrokeListBoxComponent_Mouse& GetKeystrokeList() { return keystrokeList; }
+    GUIButton& GetRecordButton() { return recordButton; }
+
+    static bool IsModifierKey (int virtualKey);
+
 private:
-    std::vector<sarvik::MacroEvent> keys;
-    KeyNameLabelLookAndFeel rowFeel;
-    std::vector<std::unique_ptr<juce::Label>> rows;
+    bool StartRecording();
+
+    KeystrokeListBoxComponent_Mouse keystrokeList;
     GUIButton recordButton;
+    std::unique_ptr<Hook> hook;
+    std::vector<sarvik::MacroEvent> events;
+    std::map<int, int> pressCount;
+    int mainKey = 0;
+    bool recording = false;
+    juce::String connectKey, disconnectKey;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewMacroKeystroke_Mouse)
 };
