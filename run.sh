@@ -57,4 +57,12 @@ if [ ! -x "$BIN/WvGamingUI" ]; then
     exit 0
 fi
 
+# The settings program expects its service to be registered (the installer's job on Windows).
+SERVICES="${XDG_CONFIG_HOME:-$HOME/.config}/Sarvik/Services"
+if [ ! -f "$SERVICES/WvPkService.service" ]; then
+    mkdir -p -m 700 "$SERVICES"
+    printf 'StartType=2\n' > "$SERVICES/WvPkService.service"
+    echo "Registered the service in $SERVICES"
+fi
+
 "$BIN/WvGamingUI" "$@"

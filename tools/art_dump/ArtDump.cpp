@@ -2,6 +2,8 @@
 // into the folder (default "control_art") and prints the drawing time per picture, per list
 // (one list per source folder) and in total.
 #include "Controls/ArtList.h"
+#include "Home/HomeArt.h"
+#include "Lighting/LightingArt.h"
 #include "MouseSettings/MousePictureArt.h"
 
 #include <juce_events/juce_events.h>
@@ -20,6 +22,8 @@ struct Listing
 // One line per folder that paints pictures.
 const Listing listings[] = {
     {"Controls", zov::GetControlArt},
+    {"Home", zov::GetHomeArt},
+    {"Lighting", zov::sarvik::GetLightingArt},
     {"MouseSettings", zov::GetMouseSettingsArt},
 };
 
