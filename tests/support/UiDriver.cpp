@@ -72,6 +72,19 @@ void UiDriver::hover (juce::Point<int> position)
     pump (5);
 }
 
+void UiDriver::drag (juce::Point<int> from, juce::Point<int> to, int steps)
+{
+    const auto held = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    hover (from);
+    press (from, held);
+    for (int i = 1; i <= steps; ++i)
+    {
+        mouseEvent (from + (to - from) * i / steps, held);
+        pump (5);
+    }
+    release (to);
+}
+
 void UiDriver::key (const juce::KeyPress& keyPress)
 {
     peer().handleKeyPress (keyPress);

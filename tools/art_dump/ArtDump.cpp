@@ -5,6 +5,7 @@
 #include "Home/HomeArt.h"
 #include "Lighting/LightingArt.h"
 #include "Macro/MacroArt.h"
+#include "MouseSettings/MousePictureArt.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
@@ -25,6 +26,7 @@ const Listing listings[] = {
     {"Home", zov::GetHomeArt},
     {"Lighting", zov::sarvik::GetLightingArt},
     {"Macro", zov::GetMacroArt},
+    {"MouseSettings", zov::GetMouseSettingsArt},
 };
 
 double MsSince (juce::int64 start)

@@ -3,8 +3,16 @@
 MouseMacroPageContainer::MouseMacroPageContainer()
     : backButton (TRANS ("Mouse Macro"))
 {
-    addAndMakeVisible (backButton);
     backButton.setBounds (199, 73, backButton.GetBestWidth(), 48);
+    addAndMakeVisible (backButton);
+    page.setBounds (148, 129, 1716, 951);
+    addAndMakeVisible (page);
 }
 
 MouseMacroPageContainer::~MouseMacroPageContainer() = default;
+
+void MouseMacroPageContainer::visibilityChanged()
+{
+    if (isVisible())
+        page.ShowMouseComponent();
+}
