@@ -6,6 +6,7 @@
 //
 //   mouse_page_latency [--latency MS] [--rounds N]
 
+#include "Common/X11/WindowManagerAtoms.h"
 #include "VirtualMouseServer.h"
 
 #include <Common/Mouse/MouseDataCache.h>
@@ -26,12 +27,6 @@
 #include <vector>
 
 using Clock = std::chrono::steady_clock;
-
-namespace qztest
-{
-void* InternWindowManagerAtoms();
-void CloseDisplay (void* display);
-} // namespace qztest
 
 namespace
 {
@@ -106,7 +101,7 @@ int main (int argc, char** argv)
             rounds = std::max (1, std::atoi (argv[i + 1]));
     }
 
-    auto* atoms = qztest::InternWindowManagerAtoms();
+    auto* atoms = zov::x11::OpenDisplayWithWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI toolkit;
     const auto scratch = juce::File::createTempFile ("mouse-page-latency");
     scratch.createDirectory();
@@ -215,6 +210,6 @@ int main (int argc, char** argv)
     zov::SarvikMouseManager::DeleteInstance();
     server.Stop();
     scratch.deleteRecursively();
-    qztest::CloseDisplay (atoms);
+    zov::x11::CloseDisplay (atoms);
     return status;
 }
