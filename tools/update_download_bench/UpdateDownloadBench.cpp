@@ -4,6 +4,7 @@
 // of folder. Prints both throughputs and their ratio (the program's should be at least 0.80 of
 // libcurl's), the resident memory growth during the program's transfer (at most 8 MB), and the
 // SHA-256 time of the package apart.
+#include "Common/X11/WindowManagerAtoms.h"
 #include "App/InstallPackageDownloadProgressWindow.h"
 #include "App/PackageStager.h"
 #include "TestHttpServer.h"
@@ -61,15 +62,10 @@ double PlainCurl (const std::string& url, const juce::File& target)
 }
 } // namespace
 
-namespace qztest
-{
-void* InternWindowManagerAtoms();
-}
-
 int main()
 {
     // A bare Xvfb lacks the window manager's atoms that the toolkit's windows use.
-    if (qztest::InternWindowManagerAtoms() == nullptr)
+    if (zov::x11::OpenDisplayWithWindowManagerAtoms() == nullptr)
     {
         std::fprintf (stderr, "No X display: run under xvfb-run.\n");
         return 1;
