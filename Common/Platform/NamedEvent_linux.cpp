@@ -33,6 +33,10 @@ struct SharedEvent
     std::uint32_t signalled;
     std::uint32_t pulseTokens; // auto reset: one pulse wakes one of the earlier waiters
     std::uint64_t pulseGeneration;
+    // Auto reset: processes waiting now, and how many of them sets have released. Each set
+    // releases one current waiter (as on Windows); with none left to release, it stays signalled.
+    std::uint32_t waiters;
+    std::uint32_t releases;
 };
 
 bool FileLock (int fd, short type, bool wait)
@@ -138,7 +142,10 @@ public:
         ShareLock lock (shared);
         if (!lock.Locked())
             return false;
-        shared->signalled = 1;
+        if (shared->manual == 0 && shared->waiters > shared->releases)
+            shared->releases++;
+        else
+            shared->signalled = 1;
         ::pthread_cond_broadcast (&shared->cond);
         return true;
     }
@@ -171,8 +178,29 @@ public:
             return WaitResult::Failed;
         const auto generation = shared->pulseGeneration;
         const auto deadline = Deadline (std::max (timeoutMs, 0));
+        const bool counted = shared->manual == 0 && shared->signalled == 0 && timeoutMs != 0;
+        if (counted)
+            shared->waiters++;
+        struct Leave
+        {
+            SharedEvent* s;
+            bool counted;
+            ~Leave()
+            {
+                if (!counted)
+                    return;
+                s->waiters--;
+                if (s->releases > s->waiters)
+                    s->releases = s->waiters;
+            }
+        } leave{shared, counted};
         for (;;)
         {
+            if (counted && shared->releases > 0)
+            {
+                shared->releases--;
+                return WaitResult::Signalled;
+            }
             if (shared->signalled != 0)
             {
                 if (shared->manual == 0)
@@ -197,7 +225,8 @@ public:
                 ::pthread_mutex_consistent (&shared->mutex);
             else if (rc == ETIMEDOUT)
             {
-                if (shared->signalled != 0 || shared->pulseGeneration != generation)
+                if (shared->signalled != 0 || shared->pulseGeneration != generation ||
+                    (counted && shared->releases > 0))
                     continue;
                 return WaitResult::TimedOut;
             }
@@ -240,6 +269,8 @@ bool Initialise (int fd, EventReset reset)
     s->signalled = 0;
     s->pulseTokens = 0;
     s->pulseGeneration = 0;
+    s->waiters = 0;
+    s->releases = 0;
     s->magic.store (ok ? kMagic : 0, std::memory_order_release);
     ::munmap (s, sizeof (SharedEvent));
     return ok;

@@ -1,0 +1,3 @@
+#include "QzBgServiceApplication.h"
+
+START_JUCE_APPLICATION (zov::bg::QzBgServiceApplication)
