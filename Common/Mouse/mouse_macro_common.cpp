@@ -481,6 +481,11 @@ std::optional<uint8_t> ReadBatteryLevel (const juce::String& devicePath)
     int err = 0;
     if (QzMouV1_GetBatteryLevel (path.c_str(), &err, buffer, &length) == 0)
         return std::nullopt;
+    // The level is the payload's byte 6; the library reports the payload length plus the 5
+    // header bytes. A shorter payload left that byte at 0, which would read as an empty battery.
+    constexpr uint16_t kHeaderBytes = 5;
+    if (length < kHeaderBytes + 7)
+        return std::nullopt;
     return buffer[6];
 }
 } // namespace zov::sarvik

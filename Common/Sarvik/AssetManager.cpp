@@ -27,4 +27,9 @@ AssetManager::~AssetManager()
     if (instance == this)
         instance = nullptr;
 }
+
+juce::Image AssetManager::GetImage (const juce::String& fileName) const
+{
+    return juce::ImageCache::getFromFile (assets.getChildFile (fileName));
+}
 } // namespace zov

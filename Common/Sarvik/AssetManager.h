@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
 
 namespace zov
 {
@@ -15,6 +16,10 @@ public:
     ~AssetManager() override;
 
     const juce::File& GetAssetsFolder() const { return assets; }
+
+    // A picture of the assets folder through the image cache (keyed by the file's path); an
+    // invalid image when the file is missing or not a picture.
+    juce::Image GetImage (const juce::String& fileName) const;
 
 private:
     juce::File assets;

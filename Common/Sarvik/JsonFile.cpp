@@ -1,21 +1,23 @@
 #include "JsonFile.h"
 
+#include "Common/Platform/AtomicFile.h"
 #include "Common/logging/Logging.h"
-#include "JsonFileAtomicWrite.h"
+#include "JsonGuard.h"
+#include "Utf8Text.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace zov::sarvik
 {
 namespace
 {
-juce::String ReadWholeText (const juce::File& file)
+// The file's text; nothing when it is missing, unreadable or longer than any settings file.
+std::optional<juce::String> ReadWholeText (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || !file.existsAsFile())
-        return {};
-    return file.loadFileAsString();
+    return ReadTextFile (file, kMaxJsonTextBytes);
 }
 
 // The toolkit's writer prints doubles with up to 20 decimal places whatever limit it is given,
@@ -25,9 +27,14 @@ juce::var LimitDecimalPlaces (const juce::var& value)
 {
     if (value.isDouble())
     {
+        // The toolkit writes a non-finite double as null, and a double that rounds beyond the
+        // largest one as a number no reader takes: keep both within what reads back.
+        constexpr double kLargest = 1.0e300;
         const auto number = static_cast<double> (value);
-        if (!std::isfinite (number))
-            return value;
+        if (std::isnan (number))
+            return 0;
+        if (number > kLargest || number < -kLargest)
+            return number > 0 ? kLargest : -kLargest;
         char text[400];
         std::snprintf (text, sizeof (text), "%.15f", number);
         return std::strtod (text, nullptr);
@@ -49,32 +56,33 @@ juce::var LimitDecimalPlaces (const juce::var& value)
     return value;
 }
 
-juce::var ParseDocument (const juce::String& text)
-{
-    // Only an object or an array counts as a document; anything else reads as void.
-    return juce::JSON::parse (text);
-}
-
 // A file that holds text but no document would be lost by the next save: copy it aside first.
 bool KeepUnreadableFileAside (const juce::File& file)
 {
     if (!file.existsAsFile())
         return true;
 
-    const auto text = ReadWholeText (file).trim();
-    if (text.isEmpty() || !ParseDocument (text).isVoid())
-        return true;
-    // A bare value or null is what saving a non-document writes: nothing of the user's to keep.
-    if (text == "null" || !juce::JSON::fromString (text).isVoid())
-        return true;
-
-    juce::MemoryBlock bytes;
-    if (!file.loadFileAsData (bytes))
-        return false;
+    const auto text = ReadWholeText (file);
+    if (text.has_value())
+    {
+        const auto trimmed = text->trim();
+        if (trimmed.isEmpty() || !ParseJsonDocument (trimmed).isVoid())
+            return true;
+        // A bare value or null is what saving a non-document writes: nothing of the user's to keep.
+        if (trimmed == "null" || !ParseJsonValue (trimmed).isVoid())
+            return true;
+    }
 
     const auto badCopy = GetBadJsonFileCopy (file);
-    juce::String error;
-    if (!ReplaceFileAtomically (badCopy, bytes.getData(), bytes.getSize(), error))
+    bool kept = false;
+    std::string error;
+    juce::MemoryBlock bytes;
+    if (file.getSize() <= static_cast<juce::int64> (kMaxJsonTextBytes))
+        kept = file.loadFileAsData (bytes) && platform::ReplaceFileAtomically (badCopy.getFullPathName().toStdString(),
+                                                                               bytes.getData(), bytes.getSize(), error);
+    else
+        kept = file.copyFileTo (badCopy); // streamed: an oversized file is never loaded whole
+    if (!kept)
     {
         QZ_LOG_WARNING ("Cannot keep the unreadable settings file {} as {}: {}", file, badCopy, error);
         return false;
@@ -102,7 +110,20 @@ bool JsonFile::Save()
 
 juce::var ReadJsonFile (const juce::File& file)
 {
-    return ParseDocument (ReadWholeText (file));
+    if (file.getFullPathName().isEmpty() || !file.existsAsFile())
+        return {};
+
+    const auto text = ReadWholeText (file);
+    if (!text.has_value())
+    {
+        QZ_LOG_WARNING ("Settings file {} cannot be read or is longer than {} bytes", file, kMaxJsonTextBytes);
+        return {};
+    }
+    juce::String refusal;
+    auto document = ParseJsonDocument (*text, &refusal);
+    if (refusal.isNotEmpty())
+        QZ_LOG_WARNING ("Settings file {} refused: it holds {}", file, refusal);
+    return document;
 }
 
 bool WriteJsonFile (const juce::File& file, const juce::var& value)
@@ -125,8 +146,9 @@ bool WriteJsonFile (const juce::File& file, const juce::var& value)
         return false;
     }
 
-    juce::String error;
-    if (!ReplaceFileAtomically (file, text.getData(), text.getDataSize(), error))
+    std::string error;
+    if (!platform::ReplaceFileAtomically (file.getFullPathName().toStdString(), text.getData(), text.getDataSize(),
+                                          error))
     {
         QZ_LOG_WARNING ("Cannot save settings file {}: {}", file, error);
         return false;
@@ -154,10 +176,60 @@ const juce::var* FindProperty (const juce::var& object, const juce::String& name
 }
 } // namespace
 
+namespace
+{
+// The leading integer of a text ("250ms" is 250), as the readers always took it; an empty or
+// other text is 0. Read here rather than by the toolkit, whose integer reading of text wraps.
+double LeadingIntegerOf (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    double value = 0;
+    while (p.isDigit())
+        value = value * 10.0 + static_cast<double> (p.getAndAdvance() - '0');
+    // More digits than a double holds end as infinity, which the caller refuses.
+    return negative ? -value : value;
+}
+} // namespace
+
+std::optional<double> ToCheckedNumber (const juce::var& value)
+{
+    double number = 0;
+    if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
+        number = static_cast<double> (value);
+    else if (value.isString())
+        number = LeadingIntegerOf (value.toString());
+    else
+        return std::nullopt; // objects, arrays, void
+    if (!std::isfinite (number))
+        return std::nullopt;
+    return number;
+}
+
+int ToCheckedInt (const juce::var& value, int defaultValue)
+{
+    const auto number = ToCheckedNumber (value);
+    if (!number.has_value())
+        return defaultValue;
+    // Beyond int the value saturates, so a field's own clamp still sees "too big" or "too small".
+    if (*number >= static_cast<double> (std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (*number <= static_cast<double> (std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int> (*number);
+}
+
 int GetIntProperty (const juce::var& object, const juce::String& name, int defaultValue)
 {
     const auto* property = FindProperty (object, name);
-    return property != nullptr ? static_cast<int> (*property) : defaultValue;
+    return property != nullptr ? ToCheckedInt (*property, defaultValue) : defaultValue;
+}
+
+int GetIntProperty (const juce::var& object, const juce::String& name, int defaultValue, int minimum, int maximum)
+{
+    return juce::jlimit (minimum, maximum, GetIntProperty (object, name, defaultValue));
 }
 
 bool GetBoolProperty (const juce::var& object, const juce::String& name, bool defaultValue)
@@ -212,7 +284,7 @@ std::vector<int> GetIntArrayProperty (const juce::var& object, const juce::Strin
     std::vector<int> result;
     if (const auto* array = GetArrayProperty (object, name))
         for (const auto& element : *array)
-            result.push_back (static_cast<int> (element));
+            result.push_back (ToCheckedInt (element, 0));
     return result;
 }
 

@@ -4,8 +4,9 @@
 // property readers and writers all other code uses on JSON objects.
 //
 // Readers never fail: a value that is not an object, a missing property or a void document
-// gives the default. Writers first turn the value into an object (MakeObject). Conversions are
-// those of juce::var (numbers truncate to int, text reads as its leading integer, ...).
+// gives the default. Writers first turn the value into an object (MakeObject). Numbers are read
+// as doubles and checked before they become an int (ToCheckedInt): never a wrapped value.
+// Documents are parsed through the guard of JsonGuard.h.
 //
 // Saving is atomic: the document goes to a temporary file in the same folder, which is flushed,
 // synced and renamed over the old file, so a failed or interrupted save leaves the old file in
@@ -16,6 +17,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <vector>
 
 namespace zov::sarvik
@@ -49,9 +51,18 @@ bool WriteJsonFile (const juce::File& file, const juce::var& value);
 juce::File GetBadJsonFileCopy (const juce::File& file);
 
 //==============================================================================
+// A number read from a document: numbers, booleans and text (its leading number) give a finite
+// double; anything else (object, array, void, a non-finite value) gives nothing.
+std::optional<double> ToCheckedNumber (const juce::var& value);
+// As an int: the default when it is no number, truncated inside the int range, saturated
+// (INT_MIN or INT_MAX) beyond it, so 1e10 reads as "too big", never as a wrapped 1410065408.
+int ToCheckedInt (const juce::var& value, int defaultValue);
+
 // Readers: the property of an object value, converted; the default when the value is not an
 // object or has no such property.
 int GetIntProperty (const juce::var& object, const juce::String& name, int defaultValue = 0);
+// As above, then clamped to [minimum, maximum] (the field's range).
+int GetIntProperty (const juce::var& object, const juce::String& name, int defaultValue, int minimum, int maximum);
 bool GetBoolProperty (const juce::var& object, const juce::String& name, bool defaultValue = false);
 juce::String GetStringProperty (const juce::var& object, const juce::String& name,
                                 const juce::String& defaultValue = {});

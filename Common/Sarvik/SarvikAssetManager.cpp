@@ -72,4 +72,9 @@ float SarvikAssetManager::GetMainWindowTitleFontSize() const { return GetLayoutN
 float SarvikAssetManager::GetHomeTitleFontSize() const       { return GetLayoutNumber ("Home", "TitleFontSize", 48.0f); }
 float SarvikAssetManager::GetModeSwitchFontSize() const      { return GetLayoutNumber ("Home", "ModeSwitchFontSize", 38.0f); }
 // clang-format on
+
+juce::Image SarvikAssetManager::GetLogoImage() const
+{
+    return assets->GetImage ("logo.png");
+}
 } // namespace zov::sarvik

@@ -22,6 +22,8 @@ public:
     juce::Font GetFont (float height) const;
 
     AssetManager* GetAssetManager() const { return assets; }
+    // The tray icon's picture, "logo.png" of the assets folder (invalid when missing or broken).
+    juce::Image GetLogoImage() const;
 
     float GetUpdateFWButtonWidth() const;
     float GetRestoreButtonWidth() const;

@@ -1,13 +1,20 @@
 #include "UpdateManifest.h"
 
 #include "Common/Sarvik/JsonFile.h"
+#include "Common/Sarvik/JsonGuard.h"
+#include "Common/logging/Logging.h"
 
 namespace zov::sarvik
 {
 std::unique_ptr<UpdateManifest> ParseManifest (const juce::String& text)
 {
-    // Any JSON value is accepted here, a bare string or number included.
-    return std::make_unique<UpdateManifest> (juce::JSON::fromString (text));
+    // Any JSON value is accepted here, a bare string or number included. The text comes from
+    // the network: a refused one offers no update.
+    juce::String refusal;
+    auto manifest = std::make_unique<UpdateManifest> (ParseJsonValue (text, &refusal));
+    if (refusal.isNotEmpty())
+        QZ_LOG_WARNING ("Update manifest refused: it holds {}", refusal);
+    return manifest;
 }
 
 juce::String GetManifestVersion (const UpdateManifest& manifest)

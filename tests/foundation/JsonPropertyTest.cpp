@@ -114,19 +114,20 @@ TEST (JsonProperties, ReadersTable)
         const char* expected;
     };
     const Case cases[] = {
-        // Int: conversions of juce::var, default only when not an object or no such key.
+        // Int: numbers, text (its leading integer) and booleans convert; a value that is no
+        // number (array, null, object) gives the default, never 0.
         {R"({"a": 5})", [] (auto& v) { return juce::String (GetIntProperty (v, "a", 7)); }, "5"},
         {R"({"a": 3.9})", [] (auto& v) { return juce::String (GetIntProperty (v, "a", 7)); }, "3"},
         {R"({"a": -3.9})", [] (auto& v) { return juce::String (GetIntProperty (v, "a", 7)); }, "-3"},
         {R"({"a": "12abc"})", [] (auto& v) { return juce::String (GetIntProperty (v, "a", 7)); }, "12"},
         {R"({"a": "abc"})", [] (auto& v) { return juce::String (GetIntProperty (v, "a", 7)); }, "0"},
         {R"({"a": true})", [] (auto& v) { return juce::String (GetIntProperty (v, "a", 7)); }, "1"},
-        {R"({"a": [4]})", [] (auto& v) { return juce::String (GetIntProperty (v, "a", 7)); }, "0"},
-        {R"({"a": null})", [] (auto& v) { return juce::String (GetIntProperty (v, "a", 7)); }, "0"},
+        {R"({"a": [4]})", [] (auto& v) { return juce::String (GetIntProperty (v, "a", 7)); }, "7"},
+        {R"({"a": null})", [] (auto& v) { return juce::String (GetIntProperty (v, "a", 7)); }, "7"},
         {R"({"b": 5})", [] (auto& v) { return juce::String (GetIntProperty (v, "a", 7)); }, "7"},
         {R"([5])", [] (auto& v) { return juce::String (GetIntProperty (v, "a", 7)); }, "7"},
         {"", [] (auto& v) { return juce::String (GetIntProperty (v, "a", 7)); }, "7"},
-        {R"({"a": {"a": 5}})", [] (auto& v) { return juce::String (GetIntProperty (v, "a", 7)); }, "0"},
+        {R"({"a": {"a": 5}})", [] (auto& v) { return juce::String (GetIntProperty (v, "a", 7)); }, "7"},
         // Bool.
         {R"({"b": 0})", [] (auto& v) { return juce::String (GetBoolProperty (v, "b", true) ? "T" : "F"); }, "F"},
         {R"({"b": 2})", [] (auto& v) { return juce::String (GetBoolProperty (v, "b", false) ? "T" : "F"); }, "T"},

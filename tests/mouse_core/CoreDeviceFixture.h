@@ -2,6 +2,7 @@
 // reply waits, the retry sleep counted instead of slept, and the manager and cache made fresh.
 #pragma once
 
+#include "LogCapture.h"
 #include "TempDir.h"
 
 #include <Common/Mouse/DeviceRetry.h>
@@ -12,8 +13,6 @@
 
 #include "SimBus.h"
 #include "TestHooks.h"
-
-#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <gtest/gtest.h>
 
@@ -60,39 +59,7 @@ inline Bytes LastCommand (const SimMouse& mouse, uint8_t direction, uint8_t code
     return last;
 }
 
-// Log lines written while it lives.
-class LogCapture
-{
-public:
-    LogCapture()
-        : sink (std::make_shared<spdlog::sinks::ringbuffer_sink_mt> (256))
-    {
-        sink->set_pattern ("%l| %v");
-        zov::GetLogger().sinks().push_back (sink);
-    }
-    ~LogCapture()
-    {
-        auto& sinks = zov::GetLogger().sinks();
-        sinks.erase (std::remove (sinks.begin(), sinks.end(), sink), sinks.end());
-    }
-    bool Contains (const std::string& text) const
-    {
-        for (const auto& line : sink->last_formatted())
-            if (line.find (text) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::string All() const
-    {
-        std::string all;
-        for (const auto& line : sink->last_formatted())
-            all += line;
-        return all;
-    }
-
-private:
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink;
-};
+using qztest::LogCapture;
 
 // Points the per-user data folder at a private temporary one, once per process, before the
 // first use of the mouse.json store fixes its path.

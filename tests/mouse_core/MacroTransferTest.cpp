@@ -353,4 +353,16 @@ TEST_F (MacroTransferTest, MacroNamesBatteryAndDeviceInfo)
     EXPECT_EQ (info->connectionType, 2);
     EXPECT_GT (info->version3, 0u);
     EXPECT_FALSE (ReadBatteryLevel ("/dev/none").has_value());
+
+    // A reply whose payload stops before the level byte is a failed read, not 0 %.
+    for (const size_t payloadBytes : {0u, 1u, 6u})
+    {
+        mouse->SetHandler (0xC0, 0x0A,
+                           [payloadBytes] (SimMouse& m, const uint8_t* c, SimState&, qzmou::sim::SimReplies& out)
+                           {
+                               const uint8_t p[7] = {1, 2, 3, 4, 5, 6, 7};
+                               out.push_back (m.ReadReply (c, p, payloadBytes));
+                           });
+        EXPECT_FALSE (ReadBatteryLevel (device.devicePath).has_value()) << payloadBytes << " payload bytes";
+    }
 }

@@ -1,5 +1,6 @@
 // The platform layer's rules and objects that behave the same on every system; this suite also
 // runs as a Windows program (under Wine here).
+#include "Common/Platform/HttpDownload.h"
 #include "Common/Platform/InstallSettings.h"
 #include "Common/Platform/NamedEvent.h"
 #include "Common/Platform/NamedMutex.h"
@@ -64,9 +65,14 @@ TEST (PlatformRules, CommandLineQuotesOnlyWhatNeedsIt)
 // The system's own parser reads every argument back exactly, whatever quotes and backslashes it holds.
 TEST (PlatformRules, CommandLineReadsBackThroughTheSystemParser)
 {
-    const std::vector<std::string> argv = {"C:\\Program Files\\Sarvik\\Tevvo.exe", "--play-video",
-                                           "--file-path=C:\\My Videos\\", "x\\\" --evil", "a\\\\b",
-                                           "say \"hi\"", "tab\there", "\\\\server\\share\\"};
+    const std::vector<std::string> argv = {"C:\\Program Files\\Sarvik\\Tevvo.exe",
+                                           "--play-video",
+                                           "--file-path=C:\\My Videos\\",
+                                           "x\\\" --evil",
+                                           "a\\\\b",
+                                           "say \"hi\"",
+                                           "tab\there",
+                                           "\\\\server\\share\\"};
     int count = 0;
     LPWSTR* parsed = CommandLineToArgvW (win::Widen (JoinCommandLine (argv)).c_str(), &count);
     ASSERT_NE (parsed, nullptr);
@@ -271,4 +277,36 @@ TEST (PlatformObjects, UnpinningALinkThatIsNotPinnedChangesNothing)
 {
     UnpinFromTaskbar ("C:\\no such folder\\SARVIK Wireless Mouse K5.lnk");
     UnpinFromTaskbar ("");
+}
+
+TEST (HttpUrlRule, OnlyHttpsOrLoopbackHttp)
+{
+    const struct
+    {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"https://updates.example.com/mouse/sw.json", true},
+        {"HTTPS://updates.example.com:8443/x", true},
+        {"http://127.0.0.1:8080/sw/update.json", true},
+        {"http://localhost/x", true},
+        {"http://[::1]:99/x", true},
+        {"http://updates.example.com/x", false},
+        {"http://127.0.0.1.example/x", false},
+        {"http://127.0.0.1@example/x", false},
+        {"https://user:pw@example.com/x", false},
+        {"http://127.0.0.1:80x/x", false},
+        {"file:///etc/passwd", false},
+        {"ftp://example.com/x", false},
+        {"https:///x", false},
+        {"https://example.com/a b", false},
+        {"https://example.com/a\r\nHost: evil", false},
+        {"https://example.com\\@evil.com/", false},
+        {"", false},
+        {"127.0.0.1/x", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (zov::platform::IsAllowedDownloadUrl (c.url), c.allowed) << c.url;
+    EXPECT_EQ (zov::platform::UrlHost ("http://[::1]:99/x"), "::1");
+    EXPECT_EQ (zov::platform::UrlHost ("https://Example.COM:1/x"), "example.com");
 }

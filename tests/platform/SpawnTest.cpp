@@ -2,6 +2,7 @@
 #include "Common/Platform/Spawn.h"
 #include "Common/Platform/Folders.h"
 #include "Common/Platform/OpenWithDefaultApp.h"
+#include "Common/Platform/StartProgram.h"
 #include "Common/Sarvik/ShellHelpers.h"
 #include "TestEnv.h"
 
@@ -99,6 +100,22 @@ TEST_F (SpawnTest, OpenerGetsThePathAsOneArgumentInItsFolder)
 
     env.Set ("PATH", temp.file ("empty"));
     EXPECT_FALSE (zov::sarvik::ShellExecuteOpen (juce::String (docs + "/x.txt"), ""));
+}
+
+TEST_F (SpawnTest, StartProgramRunsTheFileItselfWithItsArgumentsAndReportsFailures)
+{
+    const auto folder = temp.file ("update folder");
+    ::mkdir (folder.c_str(), 0700);
+    const auto installer = folder + "/setup.exe";
+    const auto marker = temp.file ("installer");
+    WriteRecorder (installer, marker);
+    ASSERT_TRUE (StartProgram (installer, {"/isota=true", "two words"}, false));
+    EXPECT_EQ (qztest::WaitForFile (marker), folder + "\n" + installer + "\n/isota=true\ntwo words\nend\n");
+
+    ::chmod (installer.c_str(), 0600);
+    EXPECT_FALSE (StartProgram (installer, {}, false)) << "not executable";
+    EXPECT_FALSE (StartProgram (folder + "/missing.exe", {}, false));
+    EXPECT_FALSE (StartProgram ("setup.exe", {}, false)) << "a bare name is never looked up in PATH";
 }
 
 TEST_F (SpawnTest, DetachedChildGetsNoDescriptorsOfOursAndMissingProgramsFail)

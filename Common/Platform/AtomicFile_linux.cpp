@@ -1,4 +1,4 @@
-#include "JsonFileAtomicWrite.h"
+#include "AtomicFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -8,16 +8,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace zov::sarvik
+namespace zov::platform
 {
 namespace
 {
-juce::String ErrorText (const char* what, int errorNumber)
+std::string ErrorText (const char* what, int errorNumber)
 {
-    return juce::String (what) + ": " + juce::String (std::strerror (errorNumber));
+    return std::string (what) + ": " + std::strerror (errorNumber);
 }
 
-bool WriteAll (int fd, const char* data, size_t size)
+bool WriteAll (int fd, const char* data, std::size_t size)
 {
     while (size > 0)
     {
@@ -29,7 +29,7 @@ bool WriteAll (int fd, const char* data, size_t size)
             return false;
         }
         data += written;
-        size -= static_cast<size_t> (written);
+        size -= static_cast<std::size_t> (written);
     }
     return true;
 }
@@ -43,13 +43,12 @@ std::string TemporaryName (const std::string& folder, const std::string& name)
            std::to_string (static_cast<unsigned long long> (ticks) % 1000000u);
 }
 
-int CreateTemporaryFile (const std::string& folder, const std::string& name, std::string& path)
+int CreateTemporaryFile (const std::string& folder, const std::string& name, unsigned mode, std::string& path)
 {
     for (int attempt = 0; attempt < 20; ++attempt)
     {
         path = TemporaryName (folder, name);
-        // 0666 as a newly created settings file would get; the umask applies.
-        const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -68,20 +67,20 @@ void SyncFolder (const std::string& folder)
 }
 } // namespace
 
-bool ReplaceFileAtomically (const juce::File& target, const void* data, size_t size, juce::String& error)
+bool ReplaceFileAtomically (const std::string& path, const void* data, std::size_t size, std::string& error,
+                            unsigned newFileMode)
 {
-    const auto targetPath = target.getFullPathName().toStdString();
-    const auto folder = target.getParentDirectory().getFullPathName().toStdString();
-    const auto name = target.getFileName().toStdString();
-
-    if (targetPath.empty() || name.empty())
+    const auto slash = path.find_last_of ('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr (0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr (slash + 1);
+    if (name.empty())
     {
         error = "no file name";
         return false;
     }
 
     std::string temporaryPath;
-    const int fd = CreateTemporaryFile (folder, name, temporaryPath);
+    const int fd = CreateTemporaryFile (folder, name, newFileMode & 07777, temporaryPath);
     if (fd < 0)
     {
         error = ErrorText ("cannot create a temporary file", errno);
@@ -98,8 +97,7 @@ bool ReplaceFileAtomically (const juce::File& target, const void* data, size_t s
     struct stat oldState
     {
     };
-    const bool hadFile = ::stat (targetPath.c_str(), &oldState) == 0 && S_ISREG (oldState.st_mode);
-    if (hadFile)
+    if (::stat (path.c_str(), &oldState) == 0 && S_ISREG (oldState.st_mode))
         ::fchmod (fd, oldState.st_mode & 07777);
 
     if (!WriteAll (fd, static_cast<const char*> (data), size))
@@ -121,13 +119,13 @@ bool ReplaceFileAtomically (const juce::File& target, const void* data, size_t s
     struct stat targetState
     {
     };
-    if (::lstat (targetPath.c_str(), &targetState) == 0 && S_ISDIR (targetState.st_mode))
-        ::rmdir (targetPath.c_str());
+    if (::lstat (path.c_str(), &targetState) == 0 && S_ISDIR (targetState.st_mode))
+        ::rmdir (path.c_str());
 
-    if (::rename (temporaryPath.c_str(), targetPath.c_str()) != 0)
+    if (::rename (temporaryPath.c_str(), path.c_str()) != 0)
         return fail ("cannot replace the file", errno);
 
     SyncFolder (folder);
     return true;
 }
-} // namespace zov::sarvik
+} // namespace zov::platform

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace zov::platform
+{
+// The one writer of every file we save. Replaces the file at path with the given bytes so that
+// it always holds either its old or its new content, even when the process dies mid-way: the
+// bytes go to a temporary file of a unique name in the same folder (two writers at once never
+// share one), which is synced and renamed over path, then the folder is synced. A file that
+// already exists keeps its permission bits; a new one gets newFileMode (less the umask). An
+// empty folder standing at path is removed first. On failure the temporary file is removed, path
+// is untouched and error says why.
+bool ReplaceFileAtomically (const std::string& path, const void* data, std::size_t size, std::string& error,
+                            unsigned newFileMode = 0666);
+} // namespace zov::platform

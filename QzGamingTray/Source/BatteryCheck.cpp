@@ -1,0 +1,27 @@
+#include "BatteryCheck.h"
+
+#include "Common/Mouse/mouse_macro_common.h"
+
+namespace zov::tray
+{
+BatteryCheck::BatteryCheck (Reader reader)
+    : read (reader ? std::move (reader)
+                   : Reader ([] (const SarvikMouseInfo& mouse) { return sarvik::ReadBatteryLevel (mouse.devicePath); }))
+{
+}
+
+std::optional<juce::String> BatteryCheck::Run (const SarvikMouseInfo& mouse)
+{
+    if (mouse.devicePath.isEmpty() || mouse.connectionType == 0)
+        return std::nullopt;
+    // A failed read counts as full, and so does a level over 100, which no battery reports: no
+    // false notice, and the flags are cleared as after any high reading.
+    const auto reading = read (mouse);
+    const int level = reading.has_value() && *reading <= 100 ? int (*reading) : 100;
+    const auto notice = table.Update (level);
+    if (!notice.has_value())
+        return std::nullopt;
+    return TRANS ("Mouse Battery level is less than {battery_level}%.")
+        .replace ("{battery_level}", juce::String (*notice));
+}
+} // namespace zov::tray

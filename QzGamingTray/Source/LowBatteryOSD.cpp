@@ -1,0 +1,165 @@
+#include "LowBatteryOSD.h"
+
+#include "Common/Sarvik/Language.h"
+#include "Common/Sarvik/SarvikAssetManager.h"
+
+namespace zov
+{
+namespace
+{
+juce::Font ProgramFont (float height, bool bold)
+{
+    auto font = sarvik::SarvikAssetManager::GetInstance()->GetFont (height);
+    return font.withStyle (bold ? juce::Font::bold : juce::Font::plain);
+}
+
+void DrawText (juce::Graphics& g, const juce::String& text, juce::Font font, juce::Colour colour,
+               juce::Justification justification, juce::Rectangle<int> area)
+{
+    juce::AttributedString string;
+    string.setWordWrap (juce::AttributedString::byWord);
+    string.setLineSpacing (0.0f);
+    string.setJustification (justification);
+    string.append (text, font, colour);
+    string.draw (g, area.toFloat());
+}
+
+juce::Rectangle<int> ToRect (const tray::Box& b)
+{
+    return {b.x, b.y, b.width, b.height};
+}
+
+tray::Box MainWorkArea()
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = displays.getPrimaryDisplay();
+    if (display == nullptr && !displays.displays.isEmpty())
+        display = &displays.displays.getReference (0);
+    if (display == nullptr)
+        return {0, 0, 420, 210};
+    const auto area = display->userArea;
+    return {area.getX(), area.getY(), area.getWidth(), area.getHeight()};
+}
+} // namespace
+
+void LowBatteryOSD::TextButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
+                                                                 const juce::Colour&, bool, bool down)
+{
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) (down ? 0x33 : 0x19)));
+    g.fillRoundedRectangle (button.getLocalBounds().toFloat(), 20.0f);
+}
+
+juce::Font LowBatteryOSD::TextButtonLookAndFeel::getTextButtonFont (juce::TextButton&, int)
+{
+    return ProgramFont (24.0f, true);
+}
+
+void LowBatteryOSD::TextButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    DrawText (g, button.getButtonText(), getTextButtonFont (button, button.getHeight()), juce::Colour (0xFF254FF7u),
+              juce::Justification::centred, button.getLocalBounds());
+}
+
+LowBatteryOSD::LowBatteryOSD()
+{
+    gotIt.setButtonText (TRANS ("Got it"));
+    gotIt.setLookAndFeel (&buttonLookAndFeel);
+    gotIt.onClick = [this] { fadeOut (kGotItFadeMs); };
+    addAndMakeVisible (gotIt);
+
+    setName ("LowBatteryOSD");
+    setOpaque (false);
+    setBounds (ToRect (tray::PlaceOsd (MainWorkArea())));
+    addToDesktop (0);
+    setAlwaysOnTop (true);
+    setVisible (false);
+}
+
+LowBatteryOSD::~LowBatteryOSD()
+{
+    stopTimer();
+    animator.cancelAllAnimations (false);
+    gotIt.setLookAndFeel (nullptr);
+}
+
+void LowBatteryOSD::setMessage (const juce::String& text)
+{
+    const std::lock_guard<std::mutex> lock (messageLock);
+    message = text;
+}
+
+juce::String LowBatteryOSD::getMessage() const
+{
+    const std::lock_guard<std::mutex> lock (messageLock);
+    return message;
+}
+
+void LowBatteryOSD::showAsync()
+{
+    juce::WeakReference<LowBatteryOSD> weak (this);
+    juce::MessageManager::callAsync (
+        [weak]
+        {
+            if (auto* box = weak.get())
+                box->show();
+        });
+}
+
+void LowBatteryOSD::show()
+{
+    ++fadeGeneration; // a fade in progress no longer hides the box
+    animator.cancelAllAnimations (false);
+    if (getAlpha() != 1.0f)
+        setAlpha (1.0f);
+    setVisible (true);
+    repaint();
+    startTimer (kShowMs);
+}
+
+void LowBatteryOSD::timerCallback()
+{
+    stopTimer();
+    fadeOut (kFadeMs);
+}
+
+void LowBatteryOSD::fadeOut (int milliseconds)
+{
+    const int generation = ++fadeGeneration;
+    animator.animateComponent (this, getBounds(), 0.0f, milliseconds, false, 0.0, 0.0);
+    juce::WeakReference<LowBatteryOSD> weak (this);
+    juce::Timer::callAfterDelay (milliseconds + 50,
+                                 [weak, generation]
+                                 {
+                                     auto* box = weak.get();
+                                     if (box != nullptr && box->fadeGeneration == generation)
+                                         box->setVisible (false);
+                                 });
+}
+
+bool LowBatteryOSD::isFading() const
+{
+    return animator.isAnimating (const_cast<LowBatteryOSD*> (this));
+}
+
+void LowBatteryOSD::paint (juce::Graphics& g)
+{
+    g.setColour (juce::Colours::white);
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), 12.0f);
+
+    const auto black = juce::Colours::black;
+    DrawText (g, TRANS ("SARVIK Wireless Mouse K5"), ProgramFont (18.0f, true), black.withAlpha ((juce::uint8) 0x66),
+              juce::Justification::bottomLeft, ToRect (layout.title));
+    DrawText (g, TRANS ("Mouse Low Battery"), ProgramFont (21.0f, true), black.withAlpha ((juce::uint8) 0xE6),
+              juce::Justification::centredLeft, ToRect (layout.heading));
+    DrawText (g, getMessage(), ProgramFont (21.0f, false), black.withAlpha ((juce::uint8) 0x99),
+              juce::Justification::centredLeft, ToRect (layout.notice));
+}
+
+void LowBatteryOSD::resized()
+{
+    const bool chinese = sarvik::GetUserLocaleName() == "zh-CN";
+    const float noticeWidth = ProgramFont (21.0f, false).getStringWidthFloat (getMessage());
+    layout = tray::ComputeOsdLayout (getWidth(), getHeight(), chinese, noticeWidth);
+    gotIt.setBounds (ToRect (layout.button));
+}
+} // namespace zov

@@ -1,0 +1,3 @@
+#include "TrayApplication.h"
+
+START_JUCE_APPLICATION (QzGamingTrayApplication)

@@ -1,0 +1,80 @@
+#include "TaskbarComponent.h"
+
+#include "Common/Sarvik/SarvikAssetManager.h"
+
+namespace zov
+{
+juce::PopupMenu buildTrayMenu()
+{
+    juce::PopupMenu menu;
+    menu.addItem (kTrayOpenSettings, TRANS ("Open SARVIK Wireless Mouse K5"));
+    menu.addItem (kTrayCheckUpdates, TRANS ("Check for updates"));
+    menu.addSeparator();
+    menu.addItem (kTrayQuit, TRANS ("Quit SARVIK Wireless Mouse K5"));
+    return menu;
+}
+
+TaskbarComponent::TaskbarComponent (sarvik::SarvikAssetManager* assets)
+    : menuLookAndFeel (assets->GetFont (24.0f))
+    , icon (assets->GetLogoImage())
+{
+}
+
+TaskbarComponent::~TaskbarComponent()
+{
+    stopTimer();
+}
+
+bool TaskbarComponent::showIcon()
+{
+    if (!icon.isValid())
+        return false;
+    if (!iconShown)
+    {
+        setIconImage (icon, icon);
+        setIconTooltip (TRANS ("SARVIK Wireless Mouse K5"));
+        iconShown = true;
+    }
+    return true;
+}
+
+void TaskbarComponent::mouseDown (const juce::MouseEvent& event)
+{
+    if (event.mods.isRightButtonDown())
+        startTimer (25);
+}
+
+void TaskbarComponent::mouseDoubleClick (const juce::MouseEvent& event)
+{
+    if (event.mods.isLeftButtonDown())
+        report (kTrayOpenSettings);
+}
+
+void TaskbarComponent::timerCallback()
+{
+    stopTimer();
+    showMenu();
+}
+
+void TaskbarComponent::showMenu (juce::Rectangle<int> target)
+{
+    auto menu = buildTrayMenu();
+    menu.setLookAndFeel (&menuLookAndFeel);
+    auto options = juce::PopupMenu::Options();
+    if (!target.isEmpty() || target.getPosition() != juce::Point<int>())
+        options = options.withTargetScreenArea (target);
+    juce::WeakReference<TaskbarComponent> weak (this);
+    menu.showMenuAsync (options,
+                        [weak] (int chosen)
+                        {
+                            if (auto* self = weak.get())
+                                self->report (chosen);
+                        });
+}
+
+void TaskbarComponent::report (int command)
+{
+    if (onMenuCommand)
+        onMenuCommand (command);
+}
+} // namespace zov

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "PopupMenuLAF.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <functional>
+
+namespace zov
+{
+namespace sarvik
+{
+class SarvikAssetManager;
+}
+
+// Menu command ids, shared with the application.
+enum TrayCommand
+{
+    kTrayDismissed = 0,
+    kTrayQuit = 1,
+    kTrayOpenSettings = 2,
+    kTrayCheckUpdates = 3
+};
+
+// The tray menu, texts in the current language: Open, Check for updates, separator, Quit.
+juce::PopupMenu buildTrayMenu();
+
+// The notification-area icon: a right click opens the menu, a left double click opens the
+// settings program. It only reports the chosen command.
+class TaskbarComponent : public juce::SystemTrayIconComponent, private juce::Timer
+{
+public:
+    explicit TaskbarComponent (sarvik::SarvikAssetManager* assets);
+    ~TaskbarComponent() override;
+
+    std::function<void (int)> onMenuCommand;
+
+    // Puts the icon into the notification area (Linux: call it only while a tray area exists).
+    // False when there is no picture.
+    bool showIcon();
+    bool isIconShown() const { return iconShown; }
+    const juce::Image& getIconImage() const { return icon; }
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    // Opens the menu now, at the given screen point (or the mouse position when null).
+    void showMenu (juce::Rectangle<int> target = {});
+
+private:
+    void timerCallback() override;
+    void report (int command);
+
+    PopupMenuLAF menuLookAndFeel;
+    juce::Image icon;
+    bool iconShown = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (TaskbarComponent)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TaskbarComponent)
+};
+} // namespace zov

@@ -1,0 +1,423 @@
+#include "TrayApplication.h"
+
+#include "Rules/ProgramFile.h"
+#include "Rules/TrayInstance.h"
+#include "Rules/TrayNames.h"
+#include "Rules/UpdateTiming.h"
+#include "TrayArea.h"
+#include "TrayEvents.h"
+#include "UpdateDownload.h"
+
+#include "Common/Mouse/sarvik_mouse_manager.h"
+#include "Common/Platform/Network.h"
+#include "Common/Platform/ProcessTable.h"
+#include "Common/Platform/SleepClock.h"
+#include "Common/Platform/StartProgram.h"
+#include "Common/Sarvik/AppJson.h"
+#include "Common/Sarvik/AssetManager.h"
+#include "Common/Sarvik/CloseEventName.h"
+#include "Common/Sarvik/Language.h"
+#include "Common/Sarvik/SarvikAssetManager.h"
+#include "Common/Sarvik/UpdateManifest.h"
+#include "Common/Sarvik/UserFolders.h"
+#include "Common/Sarvik/VerJson.h"
+#include "Common/Sarvik/VersionTriple.h"
+#include "Common/logging/Logging.h"
+#include "Controls/CustomAlertWindow.h"
+#include "Controls/Prompter.h"
+
+namespace
+{
+// Outside text in a log line: control characters escaped, at most 64 characters kept.
+juce::String ForLog (const juce::String& text)
+{
+    juce::String out;
+    int kept = 0;
+    for (auto p = text.getCharPointer(); !p.isEmpty() && kept < 64; ++kept)
+    {
+        const auto c = p.getAndAdvance();
+        if (c < 0x20 || c == 0x7F)
+            out << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
+        else
+            out << juce::String::charToString (c);
+    }
+    return out;
+}
+
+bool StartHidden (const juce::File& program, const juce::StringArray& arguments)
+{
+    std::vector<std::string> argv;
+    for (const auto& argument : arguments)
+        argv.push_back (argument.toStdString());
+    return zov::platform::StartProgram (program.getFullPathName().toStdString(), argv, true);
+}
+
+void QuitFromAnyThread()
+{
+    juce::MessageManager::callAsync (
+        []
+        {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        });
+}
+} // namespace
+
+//==============================================================================
+juce::AlertWindow* QzGamingTrayApplication::LookAndFeel_AlertWindow::createAlertWindow (
+    const juce::String& title, const juce::String& message, const juce::String& button1, const juce::String& button2,
+    const juce::String& button3, juce::MessageBoxIconType iconType, int, juce::Component* associatedComponent)
+{
+    return new CustomAlertWindow (title, message, button1, button2, button3, iconType, associatedComponent, 36);
+}
+
+//==============================================================================
+QzGamingTrayApplication::MainWindow::MainWindow (const juce::String& name, int period,
+                                                 zov::tray::BatteryCheck::Reader reader)
+    : juce::DocumentWindow (
+          name,
+          juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+          juce::DocumentWindow::allButtons)
+    , batteryPeriodMs (period)
+    , battery (std::move (reader))
+{
+    setUsingNativeTitleBar (true);
+    setContentOwned (new zov::tray::MainComponent(), true);
+    setResizable (false, false);
+    centreWithSize (getWidth(), getHeight());
+    // Never made visible.
+    osd = new zov::LowBatteryOSD();
+    startTimer (batteryPeriodMs);
+}
+
+QzGamingTrayApplication::MainWindow::~MainWindow()
+{
+    stopTimer();
+}
+
+void QzGamingTrayApplication::MainWindow::closeButtonPressed()
+{
+    juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}
+
+void QzGamingTrayApplication::MainWindow::timerCallback()
+{
+    stopTimer();
+    checkBatteryLevel();
+    startTimer (batteryPeriodMs); // the period counts from the end of the check
+}
+
+void QzGamingTrayApplication::MainWindow::checkBatteryLevel()
+{
+    const auto notice = battery.Run (zov::SarvikMouseManager::GetInstance()->GetFirstMouseInfo());
+    if (notice.has_value() && osd != nullptr)
+    {
+        osd->setMessage (*notice);
+        osd->showAsync();
+    }
+}
+
+//==============================================================================
+QzGamingTrayApplication::QzGamingTrayApplication()
+{
+    seams.isNetworkAlive = [] { return zov::platform::IsNetworkAlive(); };
+    seams.download = [] (const juce::String& url) { return zov::tray::DownloadManifestText (url); };
+    seams.confirm = [] (const juce::String& title, const juce::String& text)
+    { return zov::Prompter::ShowConfirmBox (nullptr, title, text); };
+    seams.message = [] (const juce::String& title, const juce::String& text)
+    { zov::Prompter::ShowMessageBox (nullptr, title, text); };
+    seams.startProgram = StartHidden;
+    settingsProgram = juce::File::getSpecialLocation (juce::File::hostApplicationPath)
+                          .getParentDirectory()
+                          .getChildFile (zov::platform::ExeName ("WvGamingUI"));
+}
+
+QzGamingTrayApplication::~QzGamingTrayApplication()
+{
+    stopTimer (kUpdateTimer);
+    stopTimer (kLanguageTimer);
+    trayIcon.reset();
+    instance.Release();
+}
+
+const juce::String QzGamingTrayApplication::getApplicationName()
+{
+    // Only titles the hidden window: the hand-over uses a fixed id.
+    return TRANS ("Task bar of SARVIK Wireless Mouse K5");
+}
+
+const juce::String QzGamingTrayApplication::getApplicationVersion()
+{
+    return zov::sarvik::GetApplicationVersion();
+}
+
+bool QzGamingTrayApplication::moreThanOneInstanceAllowed()
+{
+    // The toolkit's lock is machine-wide; the session's own mutex decides in initialise.
+    return true;
+}
+
+void QzGamingTrayApplication::initialise (const juce::String& commandLine)
+{
+    // One tray per session: a second one hands its command line to the first and leaves
+    // without a log, an event or an icon.
+    const auto outcome = instance.Claim (zov::sarvik::OwnCloseEventSession(), commandLine.toStdString(),
+                                         [] (const std::string& line)
+                                         {
+                                             const auto text = juce::String::fromUTF8 (line.data(), (int) line.size());
+                                             juce::MessageManager::callAsync (
+                                                 [text]
+                                                 {
+                                                     if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                                         app->anotherInstanceStarted (text);
+                                                 });
+                                         });
+    if (outcome != zov::tray::TrayInstance::Outcome::First)
+    {
+        quit();
+        return;
+    }
+
+    if (zov::tray::IsCloseCommand (commandLine.toStdString()))
+    {
+        systemRequestedQuit();
+        return;
+    }
+
+    auto logFolder = zov::sarvik::GetAppDataProductFolder();
+    logFolder.createDirectory();
+    logFolder = logFolder.getChildFile ("M");
+    logFolder.createDirectory();
+    zov::InitLogging (logFolder.getChildFile ("WvGamingTray.log"), "WvGamingTray");
+
+    zov::sarvik::LoadTranslations();
+    language = zov::sarvik::GetUserLocaleName();
+    zov::AssetManager::GetInstance();
+
+    trayExitEvent = zov::tray::CreateTrayExitEvent();
+    closeEvent = zov::tray::createCloseEvent();
+
+    auto& ver = zov::sarvik::GetVerJson();
+    startTimer (kUpdateTimer,
+                zov::tray::FirstUpdateDelayMs (ver.GetStartupDelayMinutes(), ver.GetCheckIntervalMinutes()));
+
+    trayIcon = std::make_unique<zov::TaskbarComponent> (zov::sarvik::SarvikAssetManager::GetInstance());
+    trayIcon->onMenuCommand = [this] (int command) { onTrayMenuCommand (command); };
+    trayArea = std::make_unique<zov::tray::TrayArea>();
+    dockIconWhenPossible();
+
+    mainWindow = std::make_unique<MainWindow> (getApplicationName());
+
+    zov::tray::watchCloseEvent (closeEvent, QuitFromAnyThread);
+    sleepDetector.Sample (zov::platform::MsAsleepSinceBoot());
+    startTimer (kLanguageTimer, kLanguagePollMs);
+    started = true;
+}
+
+void QzGamingTrayApplication::shutdown()
+{
+    stopTimer (kLanguageTimer);
+    if (!started)
+        return;
+    mainWindow.reset();
+    zov::SarvikMouseManager::DeleteInstance();
+    zov::ShutdownLogging();
+    if (trayExitEvent != nullptr)
+    {
+        trayExitEvent->Set();
+        trayExitEvent.reset();
+    }
+}
+
+void QzGamingTrayApplication::anotherInstanceStarted (const juce::String& commandLine)
+{
+    if (zov::tray::IsCloseCommand (commandLine.toStdString()))
+        systemRequestedQuit();
+}
+
+void QzGamingTrayApplication::systemRequestedQuit()
+{
+    quit();
+}
+
+void QzGamingTrayApplication::resumed()
+{
+    // A running check (its box may be open in a nested loop) re-arms the timer itself.
+    if (checkRunning.load())
+        return;
+    if (!zov::sarvik::GetAppJson().GetAutoCheckNewVersion())
+        return;
+    startTimer (kUpdateTimer, zov::tray::ResumeUpdateDelayMs (juce::Time::currentTimeMillis(), lastUpdateCheck,
+                                                              zov::sarvik::GetVerJson().GetCheckIntervalMinutes()));
+}
+
+void QzGamingTrayApplication::timerCallback (int timerID)
+{
+    if (timerID == kUpdateTimer)
+    {
+        if (zov::sarvik::GetAppJson().GetAutoCheckNewVersion())
+            checkForUpdates (nullptr);
+        return;
+    }
+    if (timerID != kLanguageTimer)
+        return;
+    if (sleepDetector.Sample (zov::platform::MsAsleepSinceBoot()))
+        resumed();
+    pollLanguage();
+    dockIconWhenPossible();
+}
+
+void QzGamingTrayApplication::pollLanguage()
+{
+    const auto current = zov::sarvik::GetUserLocaleName();
+    if (current != language)
+    {
+        zov::sarvik::LoadTranslations();
+        language = current;
+    }
+}
+
+void QzGamingTrayApplication::dockIconWhenPossible()
+{
+    if (trayIcon == nullptr || trayIcon->isIconShown() || trayArea == nullptr)
+        return;
+    if (trayArea->IsAvailable())
+        trayIcon->showIcon();
+}
+
+void QzGamingTrayApplication::onTrayMenuCommand (int command)
+{
+    switch (command)
+    {
+        case zov::kTrayQuit:
+            systemRequestedQuit();
+            break;
+        case zov::kTrayOpenSettings:
+            launchSettingsProgram();
+            break;
+        case zov::kTrayCheckUpdates:
+            checkForUpdatesInteractively();
+            break;
+        default:
+            break;
+    }
+}
+
+void QzGamingTrayApplication::launchSettingsProgram()
+{
+    seams.startProgram (settingsProgram, {});
+}
+
+bool QzGamingTrayApplication::launchSettingsProgramForUpdate()
+{
+    if (!zov::tray::IsRunnableProgramFile (settingsProgram.getFullPathName().toStdString()))
+        return false;
+    return seams.startProgram (settingsProgram, {"--do-ota"});
+}
+
+int QzGamingTrayApplication::checkIntervalMs() const
+{
+    return zov::tray::UpdateCheckIntervalMs (zov::sarvik::GetVerJson().GetCheckIntervalMinutes());
+}
+
+bool QzGamingTrayApplication::isNetworkAlive()
+{
+    return seams.isNetworkAlive();
+}
+
+std::unique_ptr<juce::var> QzGamingTrayApplication::fetchUpdateManifest()
+{
+    const auto url = zov::sarvik::GetVerJson().GetSwJsonURL();
+    return zov::sarvik::ParseManifest (url.isEmpty() ? juce::String() : seams.download (url));
+}
+
+template <typename Box>
+auto QzGamingTrayApplication::withAlertLookAndFeel (Box&& box)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    auto* previous = &desktop.getDefaultLookAndFeel();
+    desktop.setDefaultLookAndFeel (&alertLookAndFeel);
+    const juce::ScopeGuard restore{[&desktop, previous] { desktop.setDefaultLookAndFeel (previous); }};
+    return box();
+}
+
+bool QzGamingTrayApplication::checkForUpdates (uint8_t* result)
+{
+    // One check at a time: a check started from inside another's box (nested loop) does nothing.
+    if (checkRunning.exchange (true))
+        return false;
+    const juce::ScopeGuard done{[this] { checkRunning = false; }};
+
+    if (!isNetworkAlive())
+    {
+        QZ_LOG_WARNING ("No internet connection available!");
+        return false;
+    }
+    stopTimer (kUpdateTimer);
+    lastUpdateCheck = juce::Time::currentTimeMillis();
+
+    const auto manifest = fetchUpdateManifest();
+    const auto offered = zov::sarvik::GetManifestVersion (*manifest);
+    QZ_LOG_INFO ("Version (On Server): {}", ForLog (offered));
+
+    if (!zov::sarvik::IsNewerVersion (offered, getApplicationVersion()))
+    {
+        QZ_LOG_INFO ("Version checked: already latest version{}", ForLog (offered));
+        startTimer (kUpdateTimer, checkIntervalMs());
+        if (result != nullptr)
+            *result = 1;
+        return false;
+    }
+
+    if (result != nullptr)
+        *result = 0;
+    const bool accepted = withAlertLookAndFeel (
+        [this]
+        {
+            return seams.confirm (
+                TRANS ("SARVIK Wireless Mouse K5"),
+                TRANS ("A new version of SARVIK Wireless Mouse K5 is available. Would you like to update it?"));
+        });
+    if (!accepted)
+    {
+        startTimer (kUpdateTimer, checkIntervalMs());
+        QZ_LOG_INFO ("User choose to not update");
+        return false;
+    }
+
+    // Close the settings program only when the new one can be started.
+    if (!zov::tray::IsRunnableProgramFile (settingsProgram.getFullPathName().toStdString()))
+    {
+        QZ_LOG_ERROR ("Cannot start the update: {} is missing or not a program", settingsProgram);
+        startTimer (kUpdateTimer, checkIntervalMs());
+        return false;
+    }
+    zov::tray::PulseTrayExitEvent (trayExitEvent.get(), exitEventPulseMs);
+    if (launchSettingsProgramForUpdate())
+    {
+        QZ_LOG_INFO ("Launch WvGamingUI.exe to perform upgrade");
+        return true;
+    }
+    QZ_LOG_ERROR ("Cannot start {} for the update", settingsProgram);
+    startTimer (kUpdateTimer, checkIntervalMs());
+    return false;
+}
+
+void QzGamingTrayApplication::checkForUpdatesInteractively()
+{
+    const auto title = TRANS ("SARVIK Wireless Mouse K5");
+    if (!isNetworkAlive())
+    {
+        withAlertLookAndFeel (
+            [&] {
+                seams.message (title,
+                               TRANS ("Your PC is not connected to Internet. Please check your Internet connection."));
+            });
+        return;
+    }
+    uint8_t result = 0;
+    checkForUpdates (&result);
+    if (result == 1)
+        withAlertLookAndFeel (
+            [&] { seams.message (title, TRANS ("You are using the latest version of SARVIK Wireless Mouse K5.")); });
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "BatteryCheck.h"
+#include "LowBatteryOSD.h"
+#include "MainComponent.h"
+#include "Rules/SleepDetector.h"
+#include "TaskbarComponent.h"
+
+#include "Rules/TrayInstance.h"
+
+#include "Common/Platform/NamedEvent.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zov::tray
+{
+class TrayArea;
+}
+
+// The tray program: one per session. It re-applies the saved lighting to arriving mice, warns
+// about a low battery, checks for software updates, opens the settings program, and quits on
+// "--close", its menu, the session's close event or the end of the session.
+class QzGamingTrayApplication : public juce::JUCEApplication, public juce::MultiTimer
+{
+public:
+    enum TimerId
+    {
+        kUpdateTimer = 0,
+        kLanguageTimer = 1
+    };
+    static constexpr int kLanguagePollMs = 1000;
+
+    // Makes every box of the tray a CustomAlertWindow.
+    class LookAndFeel_AlertWindow : public juce::LookAndFeel_V4
+    {
+    public:
+        juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                              const juce::String& button1, const juce::String& button2,
+                                              const juce::String& button3, juce::MessageBoxIconType iconType,
+                                              int numButtons, juce::Component* associatedComponent) override;
+    };
+
+    // Never shown: it carries the lighting listeners and the battery check.
+    class MainWindow : public juce::DocumentWindow, private juce::Timer
+    {
+    public:
+        static constexpr int kBatteryPeriodMs = 120000;
+        // The battery period and reader are given by tests.
+        explicit MainWindow (const juce::String& name, int batteryPeriodMs = kBatteryPeriodMs,
+                             zov::tray::BatteryCheck::Reader reader = {});
+        ~MainWindow() override;
+
+        void closeButtonPressed() override;
+        // Reads the first mouse's battery (not on the cable) and shows a notice at a threshold.
+        void checkBatteryLevel();
+
+        zov::LowBatteryOSD* getLowBatteryOSD() const { return osd.getComponent(); }
+
+    private:
+        void timerCallback() override;
+
+        int batteryPeriodMs;
+        zov::tray::BatteryCheck battery;
+        juce::Component::SafePointer<zov::LowBatteryOSD> osd;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+    // What the update check reaches outside the process; tests replace the members.
+    struct UpdateSeams
+    {
+        std::function<bool()> isNetworkAlive;
+        // The manifest's text, empty on any failure.
+        std::function<juce::String (const juce::String& url)> download;
+        std::function<bool (const juce::String& title, const juce::String& text)> confirm;
+        std::function<void (const juce::String& title, const juce::String& text)> message;
+        // Starts a program file hidden with the arguments; true once it runs.
+        std::function<bool (const juce::File& program, const juce::StringArray& arguments)> startProgram;
+    };
+
+    QzGamingTrayApplication();
+    ~QzGamingTrayApplication() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+    void resumed() override;
+    void timerCallback (int timerID) override;
+
+    void onTrayMenuCommand (int command);
+    void launchSettingsProgram();
+    bool launchSettingsProgramForUpdate();
+
+    // true only when the hand-over to the settings program's update started. The result byte is
+    // 1 when no newer version was found, 0 when one was; untouched without network or while
+    // another check runs.
+    bool checkForUpdates (uint8_t* result);
+    std::unique_ptr<juce::var> fetchUpdateManifest();
+    bool isNetworkAlive();
+    // The menu's check: boxes for "latest" and "no Internet".
+    void checkForUpdatesInteractively();
+
+    UpdateSeams seams;
+    juce::File settingsProgram; // WvGamingUI beside this program
+    int exitEventPulseMs = 1000;
+    // The tray exit event (created by initialise; tests may set their own).
+    std::unique_ptr<zov::platform::NamedEvent> trayExitEvent;
+    std::int64_t getLastUpdateCheck() const { return lastUpdateCheck; }
+    bool isCheckRunning() const { return checkRunning.load(); }
+    zov::TaskbarComponent* getTaskbarComponent() const { return trayIcon.get(); }
+    MainWindow* getMainWindow() const { return mainWindow.get(); }
+
+private:
+    int checkIntervalMs() const;
+    void pollLanguage();
+    void dockIconWhenPossible();
+    template <typename Box>
+    auto withAlertLookAndFeel (Box&& box);
+
+    std::unique_ptr<zov::TaskbarComponent> trayIcon;
+    zov::tray::TrayInstance instance;
+    std::shared_ptr<zov::platform::NamedEvent> closeEvent;
+    LookAndFeel_AlertWindow alertLookAndFeel;
+    std::unique_ptr<MainWindow> mainWindow;
+    std::int64_t lastUpdateCheck = 0;
+    std::atomic<bool> checkRunning{false};
+    juce::String language;
+    zov::tray::SleepDetector sleepDetector;
+    std::unique_ptr<zov::tray::TrayArea> trayArea;
+    bool started = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QzGamingTrayApplication)
+};

@@ -1,0 +1,53 @@
+#include "TrayEvents.h"
+
+#include "Common/Sarvik/CloseEventName.h"
+#include "Common/logging/Logging.h"
+#include "Rules/TrayNames.h"
+
+#include <chrono>
+#include <thread>
+
+namespace zov::tray
+{
+std::shared_ptr<platform::NamedEvent> createCloseEvent()
+{
+    platform::NamedEvent::CreateInfo info;
+    std::shared_ptr<platform::NamedEvent> event =
+        platform::NamedEvent::Create (sarvik::makeOwnCloseEventName(), platform::EventReset::Auto, &info);
+    if (event == nullptr)
+        QZ_LOG_ERROR ("CreateEventW(2) failed, error = {}", info.error);
+    return event;
+}
+
+std::unique_ptr<platform::NamedEvent> CreateTrayExitEvent()
+{
+    platform::NamedEvent::CreateInfo info;
+    auto event = platform::NamedEvent::Create (kTrayExitEventName, platform::EventReset::Manual, &info);
+    if (event == nullptr)
+        QZ_LOG_ERROR ("CreateEventW(1) failed, error = {}", info.error);
+    return event;
+}
+
+void PulseTrayExitEvent (platform::NamedEvent* event, int pulseMs)
+{
+    if (event == nullptr)
+        return;
+    event->Set();
+    std::this_thread::sleep_for (std::chrono::milliseconds (pulseMs));
+    event->Reset();
+}
+
+void watchCloseEvent (std::shared_ptr<platform::NamedEvent> closeEvent, std::function<void()> onClose)
+{
+    if (closeEvent == nullptr)
+        return;
+    std::thread (
+        [closeEvent, onClose = std::move (onClose)]
+        {
+            SetThreadName ("CloseEventWatcher");
+            if (closeEvent->Wait (platform::kWaitForever) == platform::WaitResult::Signalled && onClose)
+                onClose();
+        })
+        .detach();
+}
+} // namespace zov::tray

@@ -1,0 +1,20 @@
+#include "UpdateDownload.h"
+
+#include "Common/Platform/HttpDownload.h"
+#include "Common/Sarvik/Utf8Text.h"
+#include "Common/logging/Logging.h"
+
+namespace zov::tray
+{
+juce::String DownloadManifestText (const juce::String& url)
+{
+    std::string body;
+    const auto result = platform::HttpGetToMemory (url.toStdString(), body, platform::HttpLimits::Manifest());
+    if (!result.Ok())
+    {
+        QZ_LOG_WARNING ("Update manifest not fetched: {}", platform::DescribeHttpResult (result));
+        return {};
+    }
+    return sarvik::TextFromUtf8 (body.data(), body.size());
+}
+} // namespace zov::tray

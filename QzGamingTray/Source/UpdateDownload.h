@@ -1,0 +1,10 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace zov::tray
+{
+// The update manifest's text from its address: https only (http to 127.0.0.1 for tests), status
+// 200, at most 64 KiB, within 10 s. Empty on any failure.
+juce::String DownloadManifestText (const juce::String& url);
+} // namespace zov::tray
