@@ -2,25 +2,51 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
-// Work on folder trees that another user may control: nothing here ever follows a symbolic link
-// (Windows: a reparse point) below the folder it is given. Linux walks with descriptors
-// (openat/unlinkat with O_NOFOLLOW), so a link swapped in mid-walk is never entered.
-namespace zov::platform::filetree
+// Removing whole folders without ever following a link: a symbolic link (Windows: any reparse
+// point, e.g. a junction) inside the tree is removed itself, never what it points to, so a
+// link planted in a folder being removed cannot make us delete something elsewhere.
+namespace zov::platform
 {
-// Removes the folder and everything in it. A link inside is removed as a link. The folder
-// itself must be a real folder: a link or file there is refused (false, nothing touched).
-// True when nothing is left at `path` (also when there was nothing).
-bool RemoveTree (const std::string& path);
+struct RemoveTreeOptions
+{
+    // Linux: only entries owned by this uid are removed; others (and what is inside them) are
+    // left and make the result false. The top itself must be owned by it. Ignored on Windows.
+    std::optional<std::uint32_t> owner;
+};
 
-// Removes a folder only when it is empty (a link or file there is left alone).
-bool RemoveEmptyFolder (const std::string& path);
+struct RemoveTreeResult
+{
+    bool removed = false; // the path is gone (also true when it did not exist)
+    int error = 0;        // errno / GetLastError of the first failure
+    std::string failedPath;
+};
+
+// Removes a file, a link or a folder with everything in it. A path whose last part is a link
+// removes the link.
+RemoveTreeResult RemoveTree (const std::string& path, const RemoveTreeOptions& options = {});
+// Copying and checking trees that another user may control (the data folder's rebuild): the
+// same rule, nothing followed, and every file and folder synced so a crash cannot leave a copy
+// that looks whole but is not.
+
+// Kind of what stands at a path, without following a link there.
+enum class EntryKind
+{
+    Missing,
+    Folder,
+    File,
+    Link, // Windows: any reparse point
+    Other,
+    Unreadable
+};
+EntryKind KindOfEntry (const std::string& path);
 
 // Copies everything inside `from` into the existing folder `to`: regular files (content and
-// permission bits) and sub-folders, each file and folder synced to disk. Anything else inside
-// (a link, a FIFO, a device) or a file that cannot be read stops the copy with false; `to` may
-// then hold part of the tree. `from` itself must be a real folder.
+// owner permission bits) and sub-folders, each synced to disk. Anything else inside (a link, a
+// FIFO, a device) or a file that cannot be read stops the copy with false and a reason; `to`
+// may then hold part of the tree. `from` itself must be a real folder.
 bool CopyTreeContents (const std::string& from, const std::string& to, std::string* error = nullptr);
 
 // True when both folders hold the same names, the same kinds and files with the same bytes.
@@ -32,24 +58,15 @@ bool RenameAndSync (const std::string& from, const std::string& to);
 // Writes a small file and syncs it and its folder (a marker that must survive a crash).
 bool WriteFileSynced (const std::string& path, const std::string& content);
 
-// Kind of what stands at a path, without following a link there.
-enum class Kind
-{
-    Missing,
-    Folder,
-    File,
-    Link, // Windows: any reparse point
-    Other,
-    Unreadable
-};
-Kind KindOf (const std::string& path);
+// Removes a folder only when it is empty (a link or file there is left alone).
+bool RemoveEmptyFolder (const std::string& path);
 
-// Runs `work` with the rights of the owner of `path` (which must be a real folder): in a child
-// process that has become that user when we are root and the owner is not, else right here.
-// False when the owner cannot be had or the child fails; otherwise what `work` returned.
+// Runs `work` with the rights of the owner of `path` (a real folder): in a child process that
+// has become that user when we are root and the owner is not, else right here. False when the
+// child cannot become the owner or fails; otherwise what `work` returned.
 bool RunAsOwnerOf (const std::string& path, const std::function<bool()>& work);
 
-// Tests make the copy fail after this many bytes were written (as a full disk would); a
-// negative value switches the fault off.
+// Tests make copies fail after this many bytes were written (as a full disk would); a negative
+// value switches the fault off.
 void SetCopyFaultForTesting (std::int64_t failAfterBytes);
-} // namespace zov::platform::filetree
+} // namespace zov::platform

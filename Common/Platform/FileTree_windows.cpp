@@ -1,257 +1,90 @@
-// Tree work that refuses reparse points (symbolic links, junctions, mount points): a reparse
-// point inside is removed as itself and never entered; one at the top is refused.
 #include "FileTree.h"
 
 #include "WinUtil.h"
 
-#include <atomic>
-#include <vector>
 #include <windows.h>
 
-namespace zov::platform::filetree
+#include <string>
+#include <vector>
+
+namespace zov::platform
 {
 namespace
 {
-std::atomic<std::int64_t> copyFaultAfter{-1};
-
-std::wstring Join (const std::wstring& folder, const std::wstring& name)
+struct Remover
 {
-    return folder + L"\\" + name;
-}
+    RemoveTreeResult result;
 
-struct Entry
-{
-    std::wstring name;
-    DWORD attributes = 0;
-};
-
-bool ListEntries (const std::wstring& folder, std::vector<Entry>& entries)
-{
-    WIN32_FIND_DATAW data{};
-    HANDLE find = ::FindFirstFileW (Join (folder, L"*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return ::GetLastError() == ERROR_FILE_NOT_FOUND;
-    do
+    void Fail (const std::wstring& path, DWORD error)
     {
-        std::wstring name = data.cFileName;
-        if (name != L"." && name != L"..")
-            entries.push_back ({name, data.dwFileAttributes});
-    } while (::FindNextFileW (find, &data));
-    bool ok = ::GetLastError() == ERROR_NO_MORE_FILES;
-    ::FindClose (find);
-    return ok;
-}
-
-bool IsReparse (DWORD attributes)
-{
-    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-bool RemoveContents (const std::wstring& folder)
-{
-    std::vector<Entry> entries;
-    if (!ListEntries (folder, entries))
-        return false;
-    bool ok = true;
-    for (const auto& e : entries)
-    {
-        const auto path = Join (folder, e.name);
-        ::SetFileAttributesW (path.c_str(), e.attributes & ~(DWORD) FILE_ATTRIBUTE_READONLY);
-        if (e.attributes & FILE_ATTRIBUTE_DIRECTORY)
+        if (result.error == 0)
         {
-            // A junction or directory link goes as itself; its target is never entered.
-            if (!IsReparse (e.attributes))
-                ok = RemoveContents (path) && ok;
-            ok = ::RemoveDirectoryW (path.c_str()) && ok;
-        }
-        else
-        {
-            ok = ::DeleteFileW (path.c_str()) && ok;
+            result.error = static_cast<int> (error);
+            result.failedPath = win::Narrow (path);
         }
     }
-    return ok;
-}
 
-bool CopyFileBytes (const std::wstring& from, const std::wstring& to)
-{
-    HANDLE in = ::CreateFileW (from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (in == INVALID_HANDLE_VALUE)
-        return false;
-    HANDLE out = ::CreateFileW (to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE)
+    bool Remove (const std::wstring& path)
     {
-        ::CloseHandle (in);
-        return false;
-    }
-    char buffer[64 * 1024];
-    std::int64_t written = 0;
-    bool ok = true;
-    for (;;)
-    {
-        DWORD got = 0;
-        if (!::ReadFile (in, buffer, sizeof buffer, &got, nullptr))
+        const DWORD attributes = GetFileAttributesW (path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
         {
-            ok = false;
-            break;
-        }
-        if (got == 0)
-            break;
-        const auto limit = copyFaultAfter.load();
-        DWORD put = 0;
-        if ((limit >= 0 && written + got > limit) || !::WriteFile (out, buffer, got, &put, nullptr) || put != got)
-        {
-            ok = false;
-            break;
-        }
-        written += got;
-    }
-    ok = ok && ::FlushFileBuffers (out);
-    ::CloseHandle (out);
-    ::CloseHandle (in);
-    return ok;
-}
-
-bool CopyContents (const std::wstring& from, const std::wstring& to, std::string* error)
-{
-    std::vector<Entry> entries;
-    if (!ListEntries (from, entries))
-        return false;
-    for (const auto& e : entries)
-    {
-        const auto source = Join (from, e.name);
-        const auto target = Join (to, e.name);
-        if (IsReparse (e.attributes))
-        {
-            if (error != nullptr)
-                *error = "refusing to copy a reparse point: " + win::Narrow (e.name);
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+                return true;
+            Fail (path, error);
             return false;
         }
-        if (e.attributes & FILE_ATTRIBUTE_DIRECTORY)
-        {
-            if (!::CreateDirectoryW (target.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
-                return false;
-            if (!CopyContents (source, target, error))
-                return false;
-        }
-        else if (!CopyFileBytes (source, target))
-        {
-            if (error != nullptr)
-                *error = "cannot copy " + win::Narrow (e.name);
+        if (attributes & FILE_ATTRIBUTE_READONLY)
+            SetFileAttributesW (path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        // A junction or symbolic link is removed as itself; its target is never entered.
+        if (folder && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !RemoveContents (path))
             return false;
-        }
+        const BOOL ok = folder ? RemoveDirectoryW (path.c_str()) : DeleteFileW (path.c_str());
+        if (ok)
+            return true;
+        Fail (path, GetLastError());
+        return false;
     }
-    return true;
-}
 
-bool SameBytes (const std::wstring& a, const std::wstring& b)
-{
-    auto read = [] (const std::wstring& path, std::string& out)
+    bool RemoveContents (const std::wstring& folder)
     {
-        HANDLE h = ::CreateFileW (path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
+        WIN32_FIND_DATAW data;
+        HANDLE find = FindFirstFileW ((folder + L"\\*").c_str(), &data);
+        if (find == INVALID_HANDLE_VALUE)
+        {
+            Fail (folder, GetLastError());
             return false;
-        char buffer[32 * 1024];
-        DWORD got = 0;
+        }
+        std::vector<std::wstring> names;
+        do
+        {
+            const std::wstring n = data.cFileName;
+            if (n != L"." && n != L"..")
+                names.push_back (n);
+        } while (FindNextFileW (find, &data));
+        FindClose (find);
         bool ok = true;
-        while ((ok = ::ReadFile (h, buffer, sizeof buffer, &got, nullptr)) && got > 0)
-            out.append (buffer, got);
-        ::CloseHandle (h);
+        for (const auto& n : names)
+            ok = Remove (folder + L"\\" + n) && ok;
         return ok;
-    };
-    std::string da, db;
-    return read (a, da) && read (b, db) && da == db;
-}
-
-bool Equal (const std::wstring& a, const std::wstring& b)
-{
-    std::vector<Entry> ea, eb;
-    if (!ListEntries (a, ea) || !ListEntries (b, eb) || ea.size() != eb.size())
-        return false;
-    for (const auto& e : ea)
-    {
-        const DWORD other = ::GetFileAttributesW (Join (b, e.name).c_str());
-        if (other == INVALID_FILE_ATTRIBUTES || IsReparse (other) || IsReparse (e.attributes))
-            return false;
-        const bool dirA = (e.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        const bool dirB = (other & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        if (dirA != dirB)
-            return false;
-        if (dirA ? !Equal (Join (a, e.name), Join (b, e.name)) : !SameBytes (Join (a, e.name), Join (b, e.name)))
-            return false;
     }
-    return true;
-}
+};
 } // namespace
 
-Kind KindOf (const std::string& path)
+RemoveTreeResult RemoveTree (const std::string& path, const RemoveTreeOptions&)
 {
-    const DWORD attributes = ::GetFileAttributesW (win::Widen (path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
+    Remover remover;
+    std::wstring wide = win::Widen (path);
+    while (wide.size() > 3 && (wide.back() == L'\\' || wide.back() == L'/'))
+        wide.pop_back();
+    if (wide.empty())
     {
-        const DWORD e = ::GetLastError();
-        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? Kind::Missing : Kind::Unreadable;
+        remover.Fail (wide, ERROR_INVALID_PARAMETER);
+        return remover.result;
     }
-    if (IsReparse (attributes))
-        return Kind::Link;
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? Kind::Folder : Kind::File;
+    remover.result.removed = remover.Remove (wide);
+    return remover.result;
 }
-
-bool RemoveTree (const std::string& path)
-{
-    const auto kind = KindOf (path);
-    if (kind == Kind::Missing)
-        return true;
-    if (kind != Kind::Folder)
-        return false;
-    const auto wide = win::Widen (path);
-    return RemoveContents (wide) && ::RemoveDirectoryW (wide.c_str());
-}
-
-bool RemoveEmptyFolder (const std::string& path)
-{
-    return KindOf (path) == Kind::Folder && ::RemoveDirectoryW (win::Widen (path).c_str());
-}
-
-bool CopyTreeContents (const std::string& from, const std::string& to, std::string* error)
-{
-    if (KindOf (from) != Kind::Folder || KindOf (to) != Kind::Folder)
-        return false;
-    return CopyContents (win::Widen (from), win::Widen (to), error);
-}
-
-bool TreesEqual (const std::string& a, const std::string& b)
-{
-    return KindOf (a) == Kind::Folder && KindOf (b) == Kind::Folder && Equal (win::Widen (a), win::Widen (b));
-}
-
-bool RenameAndSync (const std::string& from, const std::string& to)
-{
-    return ::MoveFileExW (win::Widen (from).c_str(), win::Widen (to).c_str(), MOVEFILE_WRITE_THROUGH);
-}
-
-bool WriteFileSynced (const std::string& path, const std::string& content)
-{
-    HANDLE out = ::CreateFileW (win::Widen (path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD put = 0;
-    bool ok = ::WriteFile (out, content.data(), (DWORD) content.size(), &put, nullptr) && put == content.size() &&
-              ::FlushFileBuffers (out);
-    ::CloseHandle (out);
-    return ok;
-}
-
-bool RunAsOwnerOf (const std::string& path, const std::function<bool()>& work)
-{
-    // The folders are refused when they are reparse points, so no link can lead elsewhere.
-    return KindOf (path) == Kind::Folder && work();
-}
-
-void SetCopyFaultForTesting (std::int64_t failAfterBytes)
-{
-    copyFaultAfter = failAfterBytes;
-}
-} // namespace zov::platform::filetree
+} // namespace zov::platform

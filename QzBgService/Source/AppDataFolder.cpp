@@ -13,7 +13,6 @@
 
 namespace zov::bg
 {
-namespace ft = platform::filetree;
 
 namespace
 {
@@ -44,13 +43,13 @@ bool PrepareParents (const juce::File& q)
         roaming.createDirectory();
     for (const auto& folder : {vendor, product})
     {
-        auto kind = ft::KindOf (PathOf (folder));
-        if (kind == ft::Kind::Missing)
+        auto kind = platform::KindOfEntry (PathOf (folder));
+        if (kind == platform::EntryKind::Missing)
         {
             platform::CreateSecuredDirectory (PathOf (folder), platform::DirectoryAccess::Protected);
-            kind = ft::KindOf (PathOf (folder));
+            kind = platform::KindOfEntry (PathOf (folder));
         }
-        if (kind != ft::Kind::Folder)
+        if (kind != platform::EntryKind::Folder)
         {
             QZ_LOG_ERROR ("{} is not a folder: the data folder is left alone", folder);
             return false;
@@ -62,22 +61,22 @@ bool PrepareParents (const juce::File& q)
 void RemoveStrayMarker (const juce::File& q)
 {
     const auto marker = q.getChildFile (kCompleteMarker);
-    if (ft::KindOf (PathOf (marker)) == ft::Kind::File)
+    if (platform::KindOfEntry (PathOf (marker)) == platform::EntryKind::File)
         ::remove (PathOf (marker).c_str());
 }
 
 PrepareResult PrepareHere (const juce::File& q, const juce::File& defaultAppJson)
 {
     recoverAppDataFolder (q);
-    const auto kind = ft::KindOf (PathOf (q));
-    if (kind == ft::Kind::Missing)
+    const auto kind = platform::KindOfEntry (PathOf (q));
+    if (kind == platform::EntryKind::Missing)
     {
         if (!sarvik::CreateProtectedDirectory (q.getFullPathName()))
             QZ_LOG_ERROR ("Create Q directory fail!");
         ensureAppJson (q, defaultAppJson);
         return PrepareResult::Created;
     }
-    if (kind != ft::Kind::Folder)
+    if (kind != platform::EntryKind::Folder)
     {
         QZ_LOG_ERROR ("{} is not a folder: the data folder is left alone", q);
         return PrepareResult::Failed;
@@ -113,37 +112,37 @@ void setJsonBoolTrue (juce::var& root, const juce::String& name)
 void ensureAppJson (const juce::File& q, const juce::File& defaultAppJson)
 {
     const auto app = q.getChildFile ("app.json");
-    if (ft::KindOf (PathOf (app)) == ft::Kind::File)
+    if (platform::KindOfEntry (PathOf (app)) == platform::EntryKind::File)
         return;
-    if (ft::KindOf (PathOf (app)) == ft::Kind::Link || !defaultAppJson.copyFileTo (app))
+    if (platform::KindOfEntry (PathOf (app)) == platform::EntryKind::Link || !defaultAppJson.copyFileTo (app))
         QZ_LOG_ERROR ("Create app.json fail!");
 }
 
 void recoverAppDataFolder (const juce::File& q)
 {
     const auto t = q.getSiblingFile ("T");
-    const auto tKind = ft::KindOf (PathOf (t));
-    if (tKind == ft::Kind::Missing)
+    const auto tKind = platform::KindOfEntry (PathOf (t));
+    if (tKind == platform::EntryKind::Missing)
     {
         RemoveStrayMarker (q);
         return;
     }
-    if (tKind != ft::Kind::Folder)
+    if (tKind != platform::EntryKind::Folder)
     {
         QZ_LOG_ERROR ("{} is not a folder: left alone", t);
         return;
     }
-    const bool complete = ft::KindOf (PathOf (t.getChildFile (kCompleteMarker))) == ft::Kind::File;
-    const auto qKind = ft::KindOf (PathOf (q));
-    if (complete || qKind == ft::Kind::Missing)
+    const bool complete = platform::KindOfEntry (PathOf (t.getChildFile (kCompleteMarker))) == platform::EntryKind::File;
+    const auto qKind = platform::KindOfEntry (PathOf (q));
+    if (complete || qKind == platform::EntryKind::Missing)
     {
         // T holds the whole data (a rebuild was cut short after its copy, or an older version
         // lost Q): it becomes Q.
-        if (qKind == ft::Kind::Folder && !ft::RemoveTree (PathOf (q)))
+        if (qKind == platform::EntryKind::Folder && !platform::RemoveTree (PathOf (q)).removed)
             return;
-        if (qKind != ft::Kind::Folder && qKind != ft::Kind::Missing)
+        if (qKind != platform::EntryKind::Folder && qKind != platform::EntryKind::Missing)
             return;
-        if (ft::RenameAndSync (PathOf (t), PathOf (q)))
+        if (platform::RenameAndSync (PathOf (t), PathOf (q)))
         {
             RemoveStrayMarker (q);
             QZ_LOG_WARNING ("Finished an interrupted rebuild of {}", q);
@@ -151,17 +150,17 @@ void recoverAppDataFolder (const juce::File& q)
         return;
     }
     // An incomplete copy beside a whole Q.
-    ft::RemoveTree (PathOf (t));
+    platform::RemoveTree (PathOf (t));
     QZ_LOG_WARNING ("Dropped the incomplete copy {}", t);
 }
 
 bool migrateAppDataFolder (const juce::File& q)
 {
-    if (ft::KindOf (PathOf (q)) != ft::Kind::Folder)
+    if (platform::KindOfEntry (PathOf (q)) != platform::EntryKind::Folder)
         return false;
     QZ_LOG_INFO ("Migrating AppData folder....");
     const auto t = q.getSiblingFile ("T");
-    if (ft::KindOf (PathOf (t)) != ft::Kind::Missing && !ft::RemoveTree (PathOf (t)))
+    if (platform::KindOfEntry (PathOf (t)) != platform::EntryKind::Missing && !platform::RemoveTree (PathOf (t)).removed)
     {
         QZ_LOG_ERROR ("Cannot clear {}: the data folder is not rebuilt", t);
         return false;
@@ -173,28 +172,28 @@ bool migrateAppDataFolder (const juce::File& q)
     }
     Step (1);
     std::string error;
-    if (!ft::CopyTreeContents (PathOf (q), PathOf (t), &error) || !ft::TreesEqual (PathOf (q), PathOf (t)))
+    if (!platform::CopyTreeContents (PathOf (q), PathOf (t), &error) || !platform::TreesEqual (PathOf (q), PathOf (t)))
     {
         QZ_LOG_ERROR ("Rebuilding the data folder failed, it is kept as it was: {}",
                       error.empty() ? std::string ("the copy differs") : error);
-        ft::RemoveTree (PathOf (t));
+        platform::RemoveTree (PathOf (t));
         return false;
     }
     Step (2);
-    if (!ft::WriteFileSynced (PathOf (t.getChildFile (kCompleteMarker)), "complete\n"))
+    if (!platform::WriteFileSynced (PathOf (t.getChildFile (kCompleteMarker)), "complete\n"))
     {
         QZ_LOG_ERROR ("Cannot mark {} complete: the data folder is not rebuilt", t);
-        ft::RemoveTree (PathOf (t));
+        platform::RemoveTree (PathOf (t));
         return false;
     }
     Step (3);
-    if (!ft::RemoveTree (PathOf (q)))
+    if (!platform::RemoveTree (PathOf (q)).removed)
     {
         QZ_LOG_ERROR ("Cannot delete {}: the rebuild finishes at the next start", q);
         return false;
     }
     Step (4);
-    if (!ft::RenameAndSync (PathOf (t), PathOf (q)))
+    if (!platform::RenameAndSync (PathOf (t), PathOf (q)))
     {
         QZ_LOG_ERROR ("Cannot rename {}: the rebuild finishes at the next start", t);
         return false;
@@ -213,7 +212,7 @@ PrepareResult prepareAppDataFolder (const juce::File& q, const juce::File& defau
     if (!locked.IsLocked())
         QZ_LOG_WARNING ("The settings lock cannot be had: the data folder is prepared without it");
     std::optional<PrepareResult> result; // set only when the work ran in this process
-    const bool ran = ft::RunAsOwnerOf (PathOf (q.getParentDirectory()),
+    const bool ran = platform::RunAsOwnerOf (PathOf (q.getParentDirectory()),
                                        [&]
                                        {
                                            result = PrepareHere (q, defaultAppJson);

@@ -15,7 +15,7 @@ void watchCloseEvent (std::function<void()> onClose)
         [onClose = std::move (onClose)]
         {
             SetThreadName ("close watcher");
-            const auto name = sarvik::makeCloseEventName();
+            const auto name = sarvik::makeOwnCloseEventName();
             std::unique_ptr<platform::NamedEvent> event;
             while ((event = platform::NamedEvent::Open (name)) == nullptr)
                 std::this_thread::sleep_for (std::chrono::seconds (1));

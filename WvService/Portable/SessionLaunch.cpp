@@ -67,7 +67,7 @@ bool launchBgProgram (SessionDesktop& desktop, const std::string& arguments, con
                       int waitLimitMs, const StopFlag& stop)
 {
     const auto path = getBgProgramPath();
-    if (platform::filetree::KindOf (path) == platform::filetree::Kind::Missing)
+    if (platform::KindOfEntry (path) == platform::EntryKind::Missing)
         return false;
     return launchInUserSession (desktop, path, arguments, session, waitLimitMs, stop);
 }

@@ -7,7 +7,6 @@
 
 namespace zov::service
 {
-namespace ft = platform::filetree;
 
 const char* const kUpdateFolderName = "{B846A75F-1044-489A-9B3F-EB4AFBFF4BE1}";
 
@@ -29,12 +28,12 @@ std::string VendorFolder (const CleanupAccount& account)
 bool RealFolderChain (const std::string& root, const std::vector<std::string>& names)
 {
     std::string path = root;
-    if (ft::KindOf (path) != ft::Kind::Folder)
+    if (platform::KindOfEntry (path) != platform::EntryKind::Folder)
         return false;
     for (const auto& name : names)
     {
         path = platform::JoinPath (path, name);
-        if (ft::KindOf (path) != ft::Kind::Folder)
+        if (platform::KindOfEntry (path) != platform::EntryKind::Folder)
             return false;
     }
     return true;
@@ -69,16 +68,16 @@ void removeGuidTempFolders (const std::vector<CleanupAccount>& accounts)
 {
     for (const auto& account : accounts)
     {
-        if (account.tempFolder.empty() || ft::KindOf (account.tempFolder) != ft::Kind::Folder)
+        if (account.tempFolder.empty() || platform::KindOfEntry (account.tempFolder) != platform::EntryKind::Folder)
             continue;
         const auto folders = listUserTempFolders ({account}, kUpdateFolderName);
         if (folders.empty())
             continue;
-        ft::RunAsOwnerOf (account.tempFolder,
+        platform::RunAsOwnerOf (account.tempFolder,
                           [&folders]
                           {
                               for (const auto& folder : folders)
-                                  ft::RemoveTree (folder);
+                                  platform::RemoveTree (folder);
                               return true;
                           });
     }
@@ -92,11 +91,11 @@ void deleteUserDataFolders (const std::vector<CleanupAccount>& accounts)
             continue;
         const auto vendor = VendorFolder (account);
         const auto product = platform::JoinPath (vendor, "Gaming Mouse");
-        ft::RunAsOwnerOf (vendor,
+        platform::RunAsOwnerOf (vendor,
                           [&]
                           {
-                              ft::RemoveTree (product);
-                              ft::RemoveEmptyFolder (vendor);
+                              platform::RemoveTree (product);
+                              platform::RemoveEmptyFolder (vendor);
                               return true;
                           });
     }

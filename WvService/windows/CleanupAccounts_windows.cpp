@@ -94,7 +94,7 @@ void unpinTaskbarShortcuts (const std::vector<CleanupAccount>& accounts)
         {
             const auto link = roaming + "\\Microsoft\\Internet Explorer\\Quick Launch\\User Pinned\\TaskBar\\" +
                               std::string (name) + ".lnk";
-            if (platform::filetree::KindOf (link) == platform::filetree::Kind::File)
+            if (platform::KindOfEntry (link) == platform::EntryKind::File)
                 shortcuts.push_back (link);
         }
     // The pin list needs a single-threaded apartment; the service's threads have none of their own.

@@ -1,4 +1,4 @@
-#include "RunProgram.h"
+#include "ChildProcess.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 
 namespace fs = std::filesystem;
-using settingstest::RunProgram;
+using qztest::RunToEnd;
 
 namespace
 {
@@ -33,6 +33,11 @@ protected:
         fs::permissions (folder / "WvGamingUI", fs::perms::owner_all);
     }
 
+    bool StandInStarted() const
+    {
+        return qztest::WaitUntil ([this] { return fs::exists (folder / "WvGamingUI.args"); }, 10000);
+    }
+
     std::string StandInArguments() const
     {
         std::ifstream in (folder / "WvGamingUI.args");
@@ -48,29 +53,29 @@ protected:
 TEST_F (LauncherProcess, StartsTheSettingsProgramBesideIt)
 {
     PutStandIn();
-    const auto result = RunProgram ({launcher.string(), "--launch-ui", "--delay=100", "--launch-main-setting"});
+    const auto result = RunToEnd ({launcher.string(), "--launch-ui", "--delay=100", "--launch-main-setting"});
     EXPECT_EQ (result.exitCode, 0);
-    ASSERT_TRUE (settingstest::WaitForFile ((folder / "WvGamingUI.args").string()));
+    ASSERT_TRUE (StandInStarted());
     EXPECT_EQ (StandInArguments(), "started\n--launch-main-setting\n");
 }
 
 TEST_F (LauncherProcess, StartsWithoutExtraArgument)
 {
     PutStandIn();
-    const auto result = RunProgram ({launcher.string(), "--launch-ui", "--delay=100"});
+    const auto result = RunToEnd ({launcher.string(), "--launch-ui", "--delay=100"});
     EXPECT_EQ (result.exitCode, 0);
-    ASSERT_TRUE (settingstest::WaitForFile ((folder / "WvGamingUI.args").string()));
+    ASSERT_TRUE (StandInStarted());
     EXPECT_EQ (StandInArguments(), "started\n\n");
 }
 
 TEST_F (LauncherProcess, FailsWhenTheSettingsProgramIsMissing)
 {
-    EXPECT_EQ (RunProgram ({launcher.string(), "--launch-ui", "--delay=100"}).exitCode, 1);
+    EXPECT_EQ (RunToEnd ({launcher.string(), "--launch-ui", "--delay=100"}).exitCode, 1);
 }
 
 TEST_F (LauncherProcess, NoOptionExitsZeroAndPrintsNothing)
 {
-    const auto result = RunProgram ({launcher.string()});
+    const auto result = RunToEnd ({launcher.string()});
     EXPECT_EQ (result.exitCode, 0);
     EXPECT_EQ (result.output, "");
 }

@@ -31,11 +31,11 @@ void DeleteTouchpadValue()
 
 DWORD RunAndWait (const std::wstring& commandLine)
 {
-    STARTUPINFOW startup {};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION process {};
+    PROCESS_INFORMATION process{};
     std::wstring line = commandLine;
-    if (! CreateProcessW (nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    if (!CreateProcessW (nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return 0xFFFFFFFF;
     WaitForSingleObject (process.hProcess, INFINITE);
     DWORD code = 0xFFFFFFFF;
@@ -78,11 +78,12 @@ TEST (LauncherWindows, StartsTheSettingsProgramBesideIt)
     EXPECT_EQ (RunAndWait (L"\"" + (folder / "Tevvo.exe").wstring() + L"\" --launch-ui --delay=100"), 1u);
 
     fs::copy_file (STAND_IN_PATH, folder / "WvGamingUI.exe");
-    EXPECT_EQ (RunAndWait (L"\"" + (folder / "Tevvo.exe").wstring() + L"\" --launch-ui --delay=100 --launch-main-setting"),
-               0u);
+    EXPECT_EQ (
+        RunAndWait (L"\"" + (folder / "Tevvo.exe").wstring() + L"\" --launch-ui --delay=100 --launch-main-setting"),
+        0u);
 
     const auto argsFile = folder / "WvGamingUI.exe.args";
-    for (int i = 0; i < 1000 && ! (fs::exists (argsFile) && fs::file_size (argsFile) > 0); ++i)
+    for (int i = 0; i < 1000 && !(fs::exists (argsFile) && fs::file_size (argsFile) > 0); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     std::ifstream in (argsFile);
     const std::string line ((std::istreambuf_iterator<char> (in)), {});

@@ -37,13 +37,15 @@ TEST (ControlArt, EveryPictureHasItsSizeAndAName)
                          {PictureId::BatteryLeft, 20, 18},
                          {PictureId::BatteryMiddle, 520, 18},
                          {PictureId::ColourWheel, 150, 150},
-                         {PictureId::AddIcon, 24, 24}};
+                         {PictureId::AddIcon, 24, 24},
+                         {PictureId::SwitchOn, 54, 24},
+                         {PictureId::SwitchOff, 54, 24}};
     for (const auto& row : table)
         EXPECT_EQ (art::GetPictureSize (row.id), juce::Rectangle<int> (row.w, row.h)) << art::GetPictureName (row.id);
 
     std::set<juce::String> names;
     const int count = static_cast<int> (PictureId::Count);
-    EXPECT_EQ (count, 32);
+    EXPECT_EQ (count, 34);
     for (int i = 0; i < count; ++i)
     {
         const auto id = static_cast<PictureId> (i);

@@ -8,85 +8,23 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "ChildProcess.h"
 #include "PathText.h"
 #include "QzMouV1_posix.h"
 #include "TempDir.h"
 #include "VirtualBackend.h"
 
-extern char** environ;
-
 using namespace qzmou::testing;
+using qztest::ChildProcess;
 
 namespace
 {
-// A child process with its standard output on a pipe.
-struct Child
-{
-    pid_t pid = -1;
-    int out = -1;
-
-    bool Start (const std::vector<std::string>& args)
-    {
-        int p[2];
-        if (pipe2 (p, O_CLOEXEC) != 0)
-            return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_adddup2 (&actions, p[1], 1);
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back (const_cast<char*> (a.c_str()));
-        argv.push_back (nullptr);
-        const int r = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy (&actions);
-        close (p[1]);
-        out = p[0];
-        return r == 0;
-    }
-
-    // Everything it printed until it closed its output (or one line when firstLine).
-    std::string Output (bool firstLine = false)
-    {
-        std::string text;
-        char c;
-        while (read (out, &c, 1) == 1)
-        {
-            if (firstLine && c == '\n')
-                break;
-            text.push_back (c);
-        }
-        return text;
-    }
-
-    int Wait()
-    {
-        int status = 0;
-        if (pid > 0)
-            waitpid (pid, &status, 0);
-        pid = -1;
-        if (out >= 0)
-            close (out);
-        out = -1;
-        return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    }
-
-    void Stop()
-    {
-        if (pid > 0)
-            kill (pid, SIGTERM);
-        Wait();
-    }
-
-    ~Child() { Stop(); }
-};
-
 class VirtualMouse : public ::testing::Test
 {
 protected:
@@ -110,10 +48,13 @@ protected:
 
     void StartDaemon()
     {
+        qztest::ChildOptions options;
+        options.captureOutput = true;
         ASSERT_TRUE (daemon.Start (
-            {VM_DAEMON, "--dir", folder, "--interfaces", "cable,bluetooth", "--state", state, "--latency", "0.1"}));
+            {VM_DAEMON, "--dir", folder, "--interfaces", "cable,bluetooth", "--state", state, "--latency", "0.1"},
+            options));
         // It prints once its sockets are there.
-        ASSERT_NE (daemon.Output (true).find ("serving"), std::string::npos);
+        ASSERT_NE (daemon.ReadLine (10000).value_or ("").find ("serving"), std::string::npos);
     }
 
     // Delivers device changes as the programs' event loop does, until n callbacks arrived.
@@ -143,7 +84,7 @@ protected:
 
     qztest::TempDir temp; // removed after the daemon stopped
     std::string folder, state;
-    Child daemon;
+    ChildProcess daemon;
 };
 
 TEST_F (VirtualMouse, TwoProcessesShareOneMouseAndSeeEachOthersChanges)
@@ -162,14 +103,11 @@ TEST_F (VirtualMouse, TwoProcessesShareOneMouseAndSeeEachOthersChanges)
         int err = 0;
         ASSERT_EQ (
             1, QzMouV1_SetMacroKeyNameInfo (P (qzmou::Utf8ToUtf16 (socket)), &err, 2, 1033, P (u"FromTheTestProcess")));
-        Child reader;
-        ASSERT_TRUE (reader.Start ({VM_PEER, socket, "get-name", "2"}));
-        EXPECT_EQ (reader.Output(), "FromTheTestProcess\n");
-        EXPECT_EQ (reader.Wait(), 0);
+        const auto reader = qztest::RunToEnd ({VM_PEER, socket, "get-name", "2"});
+        EXPECT_EQ (reader.output, "FromTheTestProcess\n");
+        EXPECT_EQ (reader.exitCode, 0);
 
-        Child writer;
-        ASSERT_TRUE (writer.Start ({VM_PEER, socket, "set-name", "3", "FromThePeer"}));
-        EXPECT_EQ (writer.Wait(), 0);
+        EXPECT_EQ (qztest::RunToEnd ({VM_PEER, socket, "set-name", "3", "FromThePeer"}).exitCode, 0);
         EXPECT_EQ (Name (socket, 3), u"FromThePeer");
     }
 }

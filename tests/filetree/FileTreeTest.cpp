@@ -1,5 +1,5 @@
-// Copy, compare, remove and rename of folder trees, and what they do with links and with a
-// copy that fails part way.
+// Copy, compare and rename of folder trees, and what they do with links and with a copy that
+// fails part way.
 #include "Common/Platform/FileTree.h"
 #include "Common/Platform/Folders.h"
 
@@ -17,7 +17,7 @@
 namespace
 {
 namespace fs = std::filesystem;
-namespace ft = zov::platform::filetree;
+namespace ft = zov::platform;
 
 struct Scratch
 {
@@ -59,7 +59,7 @@ void MakeTree (const Scratch& s, const std::string& top)
     fs::create_directories (s (top + "/emptyfolder"));
 }
 
-TEST (FileTree, CopyMakesAnEqualTreeAndRemoveLeavesNothing)
+TEST (FileTreeCopy, CopyMakesAnEqualTreeAndRemoveLeavesNothing)
 {
     Scratch s;
     MakeTree (s, "Q");
@@ -74,13 +74,13 @@ TEST (FileTree, CopyMakesAnEqualTreeAndRemoveLeavesNothing)
     Write (s ("T/extra"), "");
     EXPECT_FALSE (ft::TreesEqual (s ("Q"), s ("T")));
 
-    EXPECT_TRUE (ft::RemoveTree (s ("T")));
-    EXPECT_EQ (ft::KindOf (s ("T")), ft::Kind::Missing);
-    EXPECT_TRUE (ft::RemoveTree (s ("T"))); // nothing there is fine
-    EXPECT_EQ (ft::KindOf (s ("Q")), ft::Kind::Folder);
+    EXPECT_TRUE (ft::RemoveTree (s ("T")).removed);
+    EXPECT_EQ (ft::KindOfEntry (s ("T")), ft::EntryKind::Missing);
+    EXPECT_TRUE (ft::RemoveTree (s ("T")).removed); // nothing there is fine
+    EXPECT_EQ (ft::KindOfEntry (s ("Q")), ft::EntryKind::Folder);
 }
 
-TEST (FileTree, AFailedCopyReportsAndLeavesTheSourceWhole)
+TEST (FileTreeCopy, AFailedCopyReportsAndLeavesTheSourceWhole)
 {
     Scratch s;
     MakeTree (s, "Q");
@@ -94,21 +94,21 @@ TEST (FileTree, AFailedCopyReportsAndLeavesTheSourceWhole)
     EXPECT_EQ (Read (s ("Q/mouse.json")).size(), 70000u + 13u);
 }
 
-TEST (FileTree, RenameSyncedMarkersAndEmptyFolders)
+TEST (FileTreeCopy, RenameSyncedMarkersAndEmptyFolders)
 {
     Scratch s;
     fs::create_directories (s ("G/T/sub"));
     ASSERT_TRUE (ft::WriteFileSynced (s ("G/T/marker"), "complete\n"));
     EXPECT_EQ (Read (s ("G/T/marker")), "complete\n");
     ASSERT_TRUE (ft::RenameAndSync (s ("G/T"), s ("G/Q")));
-    EXPECT_EQ (ft::KindOf (s ("G/Q/sub")), ft::Kind::Folder);
+    EXPECT_EQ (ft::KindOfEntry (s ("G/Q/sub")), ft::EntryKind::Folder);
     EXPECT_FALSE (ft::RemoveEmptyFolder (s ("G/Q")));
     EXPECT_TRUE (ft::RemoveEmptyFolder (s ("G/Q/sub")));
-    EXPECT_EQ (ft::KindOf (s ("G/Q/marker")), ft::Kind::File);
+    EXPECT_EQ (ft::KindOfEntry (s ("G/Q/marker")), ft::EntryKind::File);
 }
 
 #ifndef _WIN32
-TEST (FileTree, LinksAreNeverFollowed)
+TEST (FileTreeCopy, LinksAreNeverFollowed)
 {
     Scratch s;
     Write (s ("outside/sentinel"), "keep");
@@ -117,16 +117,13 @@ TEST (FileTree, LinksAreNeverFollowed)
     fs::create_symlink (s ("outside/sentinel"), s ("Q/link-to-file"));
     fs::create_directory_symlink (s ("outside"), s ("L"));
 
-    // A link at the top is refused, inside it is removed as a link.
-    EXPECT_FALSE (ft::RemoveTree (s ("L")));
-    EXPECT_EQ (ft::KindOf (s ("L")), ft::Kind::Link);
+    EXPECT_EQ (ft::KindOfEntry (s ("L")), ft::EntryKind::Link);
     fs::create_directories (s ("T"));
     std::string error;
     EXPECT_FALSE (ft::CopyTreeContents (s ("Q"), s ("T"), &error)); // links are not data to copy
     EXPECT_FALSE (ft::CopyTreeContents (s ("L"), s ("T"), &error));
-    EXPECT_TRUE (ft::RemoveTree (s ("Q")));
+    EXPECT_FALSE (ft::TreesEqual (s ("L"), s ("outside"))); // a link is no folder to compare
     EXPECT_EQ (Read (s ("outside/sentinel")), "keep");
-    EXPECT_EQ (ft::KindOf (s ("Q")), ft::Kind::Missing);
 
     // A FIFO inside stops the copy instead of hanging it.
     fs::create_directories (s ("F"));
@@ -134,7 +131,7 @@ TEST (FileTree, LinksAreNeverFollowed)
     EXPECT_FALSE (ft::CopyTreeContents (s ("F"), s ("T"), &error));
 }
 
-TEST (FileTree, AsRootTheWorkRunsAsTheFolderOwner)
+TEST (FileTreeCopy, AsRootTheWorkRunsAsTheFolderOwner)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to change users";

@@ -11,7 +11,7 @@ bool launchTrayProgram()
 {
     const auto folder = platform::ProgramFolder();
     const auto tray = platform::JoinPath (folder, platform::ExeName ("WvGamingTray"));
-    if (platform::filetree::KindOf (tray) != platform::filetree::Kind::File)
+    if (platform::KindOfEntry (tray) != platform::EntryKind::File)
         return false;
     platform::SpawnOptions options;
     options.workingFolder = folder;

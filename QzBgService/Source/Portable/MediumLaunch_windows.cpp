@@ -120,7 +120,7 @@ bool launchAtMediumIntegrity (const std::string& programPath, const std::string&
 bool launchTrayProgram()
 {
     const auto tray = platform::JoinPath (platform::ProgramFolder(), "WvGamingTray.exe");
-    if (platform::filetree::KindOf (tray) != platform::filetree::Kind::File)
+    if (platform::KindOfEntry (tray) != platform::EntryKind::File)
         return false;
     wchar_t windows[260] = {};
     if (::GetWindowsDirectoryW (windows, 260) == 0)

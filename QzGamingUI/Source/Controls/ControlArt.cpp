@@ -272,6 +272,25 @@ juce::Image drawAddIcon()
     g.fillRect (11, 3, 2, 18);
     return image;
 }
+// A rounded track with its knob at the right end (on, accent blue) or the left (off, grey).
+juce::Image drawSwitch (bool on)
+{
+    auto image = blank (54, 24);
+    juce::Graphics g (image);
+    const juce::Rectangle<float> track (1.0f, 1.0f, 52.0f, 22.0f);
+    const juce::Colour colour = on ? accent : juce::Colour (0xFF484848);
+    if (on)
+    {
+        g.setColour (colour.withAlpha (0.35f));
+        g.fillRoundedRectangle (track, 11.0f);
+    }
+    g.setColour (colour);
+    g.drawRoundedRectangle (track, 11.0f, 2.0f);
+    const float knobX = on ? 34.0f : 4.0f;
+    g.setColour (on ? juce::Colours::white : juce::Colour (0xFFBDBDBD));
+    g.fillEllipse (knobX, 4.0f, 16.0f, 16.0f);
+    return image;
+}
 } // namespace
 
 FillPair GetButtonFill (ButtonFill fill)
@@ -300,10 +319,11 @@ juce::String GetPictureName (PictureId id)
         return juce::String ("button_cap_") + fillNames[i - indexOf (PictureId::ButtonCapFirst)];
     if (i >= indexOf (PictureId::ButtonBodyFirst) && i < indexOf (PictureId::AlertTop))
         return juce::String ("button_body_") + fillNames[i - indexOf (PictureId::ButtonBodyFirst)];
-    static const char* const names[] = {
-        "alert_top",        "alert_corner",   "alert_bottom",   "glow_0",       "glow_1",       "glow_2",
-        "radio_unselected", "radio_selected", "radio_disabled", "check_empty",  "check_ticked", "dpi_thumb",
-        "battery_left",     "battery_middle", "battery_right",  "colour_wheel", "remove_icon",  "add_icon"};
+    static const char* const names[] = {"alert_top",      "alert_corner",   "alert_bottom",     "glow_0",
+                                        "glow_1",         "glow_2",         "radio_unselected", "radio_selected",
+                                        "radio_disabled", "check_empty",    "check_ticked",     "dpi_thumb",
+                                        "battery_left",   "battery_middle", "battery_right",    "colour_wheel",
+                                        "remove_icon",    "add_icon",       "switch_on",        "switch_off"};
     return names[i - indexOf (PictureId::AlertTop)];
 }
 
@@ -337,6 +357,9 @@ juce::Rectangle<int> GetPictureSize (PictureId id)
             return {520, 18};
         case PictureId::ColourWheel:
             return {150, 150};
+        case PictureId::SwitchOn:
+        case PictureId::SwitchOff:
+            return {54, 24};
         default:
             return {24, 24};
     }
@@ -390,6 +413,10 @@ juce::Image DrawPicture (PictureId id)
             return drawRemoveIcon();
         case PictureId::AddIcon:
             return drawAddIcon();
+        case PictureId::SwitchOn:
+            return drawSwitch (true);
+        case PictureId::SwitchOff:
+            return drawSwitch (false);
         default:
             return {};
     }

@@ -29,6 +29,9 @@ enum class PictureId
     ColourWheel,
     RemoveIcon,
     AddIcon,
+    // The on/off switch of the settings pages, 54 x 24.
+    SwitchOn,
+    SwitchOff,
     Count
 };
 

@@ -1,0 +1,10 @@
+#include "MainSettingPageContainer.h"
+
+MainSettingPageContainer::MainSettingPageContainer()
+    : backButton (TRANS ("Setting"))
+{
+    addAndMakeVisible (backButton);
+    backButton.setBounds (199, 73, backButton.GetBestWidth(), 48);
+}
+
+MainSettingPageContainer::~MainSettingPageContainer() = default;

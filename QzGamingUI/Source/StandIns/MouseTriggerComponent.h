@@ -1,0 +1,14 @@
+#pragma once
+
+#include "PreviewMouseComponent.h"
+
+namespace zov::sarvik
+{
+// Stand-in until the lighting pages land. Effect 5.
+class MouseTriggerComponent : public MouseComponent
+{
+public:
+    void SetEffect (bool ringOn, const juce::Colour& ringColour, const juce::Colour& wheelColour, int brightness,
+                    int speedValue) override;
+};
+} // namespace zov::sarvik

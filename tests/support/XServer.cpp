@@ -1,0 +1,167 @@
+#include "XServer.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace qztest
+{
+namespace
+{
+::Display* Open (const std::string& display)
+{
+    return XOpenDisplay (display.empty() ? nullptr : display.c_str());
+}
+
+void CollectWindows (::Display* d, ::Window window, Atom pidAtom, pid_t pid, std::vector<WindowInfo>& found)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty (d, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data != nullptr)
+    {
+        const bool ours = count == 1 && format == 32 && static_cast<pid_t> (*reinterpret_cast<long*> (data)) == pid;
+        XFree (data);
+        XWindowAttributes attributes{};
+        if (ours && XGetWindowAttributes (d, window, &attributes) && attributes.map_state == IsViewable)
+        {
+            WindowInfo info;
+            info.id = window;
+            ::Window child = 0;
+            XTranslateCoordinates (d, window, DefaultRootWindow (d), 0, 0, &info.x, &info.y, &child);
+            info.width = attributes.width;
+            info.height = attributes.height;
+            char* name = nullptr;
+            if (XFetchName (d, window, &name) && name != nullptr)
+            {
+                info.title = name;
+                XFree (name);
+            }
+            found.push_back (info);
+            return;
+        }
+    }
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree (d, window, &root, &parent, &children, &n) && children != nullptr)
+    {
+        for (unsigned int i = 0; i < n; ++i)
+            CollectWindows (d, children[i], pidAtom, pid, found);
+        XFree (children);
+    }
+}
+} // namespace
+
+PrivateXServer::PrivateXServer (int dpi, const std::string& screen)
+{
+    int fds[2];
+    if (pipe (fds) != 0)
+        return;
+    // The server writes its display number to the descriptor once it accepts connections.
+    ChildOptions options;
+    options.errorFile = "/dev/null";
+    const bool started = server.Start ({"/usr/bin/Xvfb", "-displayfd", std::to_string (fds[1]), "-dpi",
+                                        std::to_string (dpi), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+                                       options);
+    close (fds[1]);
+    std::string number;
+    char c;
+    while (started && read (fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close (fds[0]);
+    if (!number.empty())
+    {
+        display = ":" + number;
+        InternWindowManagerAtomsOn (display);
+    }
+}
+
+PrivateXServer::~PrivateXServer() = default;
+
+bool PrivateXServer::SetXftDpi (const std::string& value) const
+{
+    ::Display* d = Open (display);
+    if (d == nullptr)
+        return false;
+    const std::string resources = "Xft.dpi:\t" + value + "\n";
+    XChangeProperty (d, RootWindow (d, 0), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                     reinterpret_cast<const unsigned char*> (resources.c_str()), static_cast<int> (resources.size()));
+    XSync (d, False);
+    XCloseDisplay (d);
+    return true;
+}
+
+std::vector<WindowInfo> WindowsOfProcess (const std::string& display, pid_t pid)
+{
+    std::vector<WindowInfo> found;
+    ::Display* d = Open (display);
+    if (d == nullptr)
+        return found;
+    CollectWindows (d, DefaultRootWindow (d), XInternAtom (d, "_NET_WM_PID", False), pid, found);
+    XCloseDisplay (d);
+    return found;
+}
+
+std::optional<WindowInfo> WaitForWindow (const std::string& display, pid_t pid, int timeoutMs)
+{
+    std::optional<WindowInfo> result;
+    WaitUntil (
+        [&]
+        {
+            const auto windows = WindowsOfProcess (display, pid);
+            if (!windows.empty())
+                result = windows.front();
+            return result.has_value();
+        },
+        timeoutMs, 50);
+    return result;
+}
+
+std::vector<std::uint32_t> GrabWindowPixels (const std::string& display, unsigned long window, int& width, int& height)
+{
+    std::vector<std::uint32_t> pixels;
+    width = height = 0;
+    ::Display* d = Open (display);
+    if (d == nullptr)
+        return pixels;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes (d, window, &attributes))
+    {
+        XImage* image = XGetImage (d, window, 0, 0, static_cast<unsigned> (attributes.width),
+                                   static_cast<unsigned> (attributes.height), AllPlanes, ZPixmap);
+        if (image != nullptr)
+        {
+            width = attributes.width;
+            height = attributes.height;
+            pixels.reserve (static_cast<size_t> (width * height));
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    pixels.push_back (0xFF000000u | (static_cast<std::uint32_t> (XGetPixel (image, x, y)) & 0xFFFFFFu));
+            XDestroyImage (image);
+        }
+    }
+    XCloseDisplay (d);
+    return pixels;
+}
+
+bool InternWindowManagerAtomsOn (const std::string& display)
+{
+    ::Display* d = Open (display);
+    if (d == nullptr)
+        return false;
+    const char* names[] = {"WM_PROTOCOLS",        "WM_TAKE_FOCUS",   "WM_DELETE_WINDOW",
+                           "_NET_WM_PING",        "WM_CHANGE_STATE", "WM_STATE",
+                           "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",   "_NET_WM_STATE_HIDDEN"};
+    for (auto* name : names)
+        XInternAtom (d, name, False);
+    XSync (d, False);
+    XCloseDisplay (d);
+    return true;
+}
+} // namespace qztest

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ChildProcess.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace qztest
+{
+// An X server of our own (Xvfb) with a chosen DPI, so results do not depend on the test's
+// display. It interns the window-manager atoms a bare server lacks.
+class PrivateXServer
+{
+public:
+    explicit PrivateXServer (int dpi = 96, const std::string& screen = "1920x1080x24");
+    ~PrivateXServer();
+
+    // ":N" once the server accepts connections; empty when it did not start.
+    const std::string& Display() const { return display; }
+
+    // Sets the desktop's Xft.dpi resource, as a desktop with scaling does.
+    bool SetXftDpi (const std::string& value) const;
+
+private:
+    ChildProcess server;
+    std::string display;
+};
+
+struct WindowInfo
+{
+    unsigned long id = 0;
+    int x = 0, y = 0, width = 0, height = 0; // on the screen
+    std::string title;
+};
+
+// The mapped top-level windows whose _NET_WM_PID is pid, on a display (empty: $DISPLAY).
+std::vector<WindowInfo> WindowsOfProcess (const std::string& display, pid_t pid);
+
+// Polls until the process shows a window (the first mapped one, by stacking order).
+std::optional<WindowInfo> WaitForWindow (const std::string& display, pid_t pid, int timeoutMs);
+
+// The window's pixels as 0xAARRGGBB rows (alpha 0xFF); empty when it cannot be read.
+std::vector<std::uint32_t> GrabWindowPixels (const std::string& display, unsigned long window, int& width, int& height);
+
+// Writes the window's picture as a PNG file; false when it cannot.
+bool SaveWindowPng (const std::string& display, unsigned long window, const std::string& pngPath);
+
+// Interns the atoms JUCE expects from a window manager on the display (idempotent).
+bool InternWindowManagerAtomsOn (const std::string& display);
+} // namespace qztest

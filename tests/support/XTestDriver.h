@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+
+namespace qztest
+{
+// Drives another program's window through the X server (XTest), as a person would: the
+// pointer and the keyboard go through the server, so the program sees real events. Positions
+// are in the window's own units; they are multiplied by its scale and offset by its place.
+class XTestDriver
+{
+public:
+    // Opens its own connection to the display (empty: $DISPLAY).
+    explicit XTestDriver (const std::string& display = {});
+    ~XTestDriver();
+    XTestDriver (const XTestDriver&) = delete;
+    XTestDriver& operator= (const XTestDriver&) = delete;
+
+    bool IsOpen() const { return connection != nullptr; }
+
+    // The window that positions refer to, and how many screen pixels one of its units covers.
+    void SetWindow (unsigned long window, double scale = 1.0);
+
+    void Move (int x, int y);
+    void Click (int x, int y, int button = 1);
+    void Drag (int fromX, int fromY, int toX, int toY, int steps = 10);
+    void Press (int button);
+    void Release (int button);
+
+    // One key by its keysym name ("Escape", "Return", "Tab", "a"), pressed and released.
+    void Key (const std::string& keysymName);
+    // Each printable ASCII character as its key (with shift where the keyboard needs it).
+    void Type (const std::string& text);
+
+    // Lets the server deliver what was sent, then waits a little for the program to react.
+    void Settle (int milliseconds = 100);
+
+private:
+    void ScreenPoint (int x, int y, int& screenX, int& screenY) const;
+
+    void* connection = nullptr;
+    unsigned long target = 0;
+    double scale = 1.0;
+};
+} // namespace qztest
