@@ -7,6 +7,7 @@
 
 #include "Common/Platform/Sessions.h"
 #include "Common/Sarvik/Processes.h"
+#include "Common/Sarvik/QuitOnTermination.h"
 #include "Common/Sarvik/UserFolders.h"
 #include "Common/Sarvik/VerJson.h"
 #include "Common/logging/Logging.h"
@@ -66,6 +67,8 @@ bool QzBgServiceApplication::TakeInstance (const juce::String& commandLine)
 
 void QzBgServiceApplication::initialise (const juce::String& commandLine)
 {
+    if (terminationSignals != nullptr)
+        sarvik::QuitOnTerminationSignals (*terminationSignals);
     if (!TakeInstance (commandLine))
     {
         quit();
@@ -108,6 +111,8 @@ void QzBgServiceApplication::initialise (const juce::String& commandLine)
 
 void QzBgServiceApplication::shutdown()
 {
+    if (terminationSignals != nullptr)
+        sarvik::StopQuittingOnTerminationSignals (*terminationSignals);
     mainWindow.reset();
     instance.reset();
     ShutdownLogging();

@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 
 #include "Common/Platform/SingleInstance.h"
+#include "Common/Platform/TerminationSignals.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,7 +18,10 @@ namespace zov::bg
 class QzBgServiceApplication final : public juce::JUCEApplication
 {
 public:
-    QzBgServiceApplication() = default;
+    explicit QzBgServiceApplication (platform::TerminationSignals* signals = nullptr)
+        : terminationSignals (signals)
+    {
+    }
     ~QzBgServiceApplication() override;
 
     const juce::String getApplicationName() override;
@@ -32,6 +36,7 @@ private:
     // True when this process goes on; false when it handed its command line over.
     bool TakeInstance (const juce::String& commandLine);
 
+    platform::TerminationSignals* terminationSignals;
     std::unique_ptr<platform::SingleInstance> instance;
     std::unique_ptr<MainWindow> mainWindow;
 };
