@@ -132,7 +132,8 @@ void recoverAppDataFolder (const juce::File& q)
         QZ_LOG_ERROR ("{} is not a folder: left alone", t);
         return;
     }
-    const bool complete = platform::KindOfEntry (PathOf (t.getChildFile (kCompleteMarker))) == platform::EntryKind::File;
+    const bool complete =
+        platform::KindOfEntry (PathOf (t.getChildFile (kCompleteMarker))) == platform::EntryKind::File;
     const auto qKind = platform::KindOfEntry (PathOf (q));
     if (complete || qKind == platform::EntryKind::Missing)
     {
@@ -160,7 +161,8 @@ bool migrateAppDataFolder (const juce::File& q)
         return false;
     QZ_LOG_INFO ("Migrating AppData folder....");
     const auto t = q.getSiblingFile ("T");
-    if (platform::KindOfEntry (PathOf (t)) != platform::EntryKind::Missing && !platform::RemoveTree (PathOf (t)).removed)
+    if (platform::KindOfEntry (PathOf (t)) != platform::EntryKind::Missing &&
+        !platform::RemoveTree (PathOf (t)).removed)
     {
         QZ_LOG_ERROR ("Cannot clear {}: the data folder is not rebuilt", t);
         return false;
@@ -213,11 +215,11 @@ PrepareResult prepareAppDataFolder (const juce::File& q, const juce::File& defau
         QZ_LOG_WARNING ("The settings lock cannot be had: the data folder is prepared without it");
     std::optional<PrepareResult> result; // set only when the work ran in this process
     const bool ran = platform::RunAsOwnerOf (PathOf (q.getParentDirectory()),
-                                       [&]
-                                       {
-                                           result = PrepareHere (q, defaultAppJson);
-                                           return *result != PrepareResult::Failed;
-                                       });
+                                             [&]
+                                             {
+                                                 result = PrepareHere (q, defaultAppJson);
+                                                 return *result != PrepareResult::Failed;
+                                             });
     if (result)
         return *result;
     if (!ran)

@@ -13,7 +13,9 @@ MainWindow::MainWindow (const juce::String& name)
     setUsingNativeTitleBar (true);
     setContentOwned (new MainComponent(), true);
     setResizable (true, true);
-    centreWithSize (getWidth(), getHeight());
+    // Without a screen (the display went away) there is nothing to centre on.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        centreWithSize (getWidth(), getHeight());
 }
 
 void MainWindow::closeButtonPressed()

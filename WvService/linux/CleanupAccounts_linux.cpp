@@ -1,5 +1,5 @@
 // Accounts on Linux: the service runs per user, so it cleans its own account; run as root it
-// cleans every local account of a person, each from its own home and runtime folder.
+// also cleans every local account of a person, each from its own home and runtime folder.
 #include "../Portable/UninstallCleanup.h"
 
 #include "Common/Platform/FileTree.h"
@@ -43,16 +43,16 @@ std::vector<std::string> listLocalUserNames()
 
 std::vector<CleanupAccount> listCleanupAccounts()
 {
+    // The service's own account (its configuration and runtime folders as it runs), and as root
+    // every local account of a person, each from its own home.
     std::vector<CleanupAccount> accounts;
+    CleanupAccount own;
+    own.name = NameOfUid (::geteuid());
+    own.roamingFolder = platform::OwnConfigFolder().value_or (std::string());
+    own.tempFolder = platform::RuntimeFolder().value_or (std::string());
+    accounts.push_back (own);
     if (::geteuid() != 0)
-    {
-        CleanupAccount own;
-        own.name = NameOfUid (::geteuid());
-        own.roamingFolder = platform::OwnConfigFolder().value_or (std::string());
-        own.tempFolder = platform::RuntimeFolder().value_or (std::string());
-        accounts.push_back (own);
         return accounts;
-    }
     for (const auto& user : platform::ListLocalUsers())
     {
         if (IsSkippedAccountName (user.name))
@@ -61,7 +61,8 @@ std::vector<CleanupAccount> listCleanupAccounts()
         account.name = user.name;
         account.roamingFolder = platform::ConfigFolderOfUser (user);
         account.tempFolder = "/run/user/" + std::to_string (user.uid) + "/sarvik";
-        accounts.push_back (account);
+        if (account.roamingFolder != own.roamingFolder)
+            accounts.push_back (account);
     }
     return accounts;
 }

@@ -2,6 +2,7 @@
 // control manager.
 #include "WindowsSeams.h"
 
+#include "../Portable/GamingMouseService.h"
 #include "../Portable/ServiceLog.h"
 #include "../Portable/UninstallCleanup.h"
 
