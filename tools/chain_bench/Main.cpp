@@ -129,6 +129,10 @@ std::optional<Times> RunChain (const std::string& display, bool measureCost)
                      CpuTicks (bg) - bgBefore, CpuTicks (service->Pid()) - serviceBefore);
     }
     ::unsetenv ("XDG_RUNTIME_DIR");
+    if (!ok)
+        std::fprintf (stderr,
+                      "reached (ms): running %.0f, background %.0f, data folder %.0f, tray %.0f, event %.0f\n%s\n",
+                      t.running, t.bg, t.q, t.tray, t.event, session.ErrorOutput ("WvService").c_str());
     session.StopAll();
     if (!ok)
         return std::nullopt;
