@@ -46,18 +46,18 @@ void GamingMouseService::SetServiceState (State newState)
 {
     std::lock_guard<std::mutex> lock (statusMutex);
     state = newState;
-    // Reported under the lock, so reports reach the sink in the order their states were set.
-    std::uint32_t checkpoint = 0;
-    if (state == State::Running || state == State::Stopped)
-        counter = 0;
-    else
-        checkpoint = (std::uint32_t) ++counter;
-    deps.status.Report (state, checkpoint);
+    ReportLocked();
 }
 
 void GamingMouseService::ReportStatus()
 {
     std::lock_guard<std::mutex> lock (statusMutex);
+    ReportLocked();
+}
+
+void GamingMouseService::ReportLocked()
+{
+    // Under the status lock, so reports reach the sink in the order their states were set.
     std::uint32_t checkpoint = 0;
     if (state == State::Running || state == State::Stopped)
         counter = 0;

@@ -96,6 +96,7 @@ public:
     void WaitUntilIdle();
 
 private:
+    void ReportLocked();
     void ReportFromWorker();
     void Queue (std::function<void()> job);
     void RunWorker();

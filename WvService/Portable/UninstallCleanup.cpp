@@ -74,12 +74,12 @@ void removeGuidTempFolders (const std::vector<CleanupAccount>& accounts)
         if (folders.empty())
             continue;
         platform::RunAsOwnerOf (account.tempFolder,
-                          [&folders]
-                          {
-                              for (const auto& folder : folders)
-                                  platform::RemoveTree (folder);
-                              return true;
-                          });
+                                [&folders]
+                                {
+                                    for (const auto& folder : folders)
+                                        platform::RemoveTree (folder);
+                                    return true;
+                                });
     }
 }
 
@@ -92,12 +92,12 @@ void deleteUserDataFolders (const std::vector<CleanupAccount>& accounts)
         const auto vendor = VendorFolder (account);
         const auto product = platform::JoinPath (vendor, "Gaming Mouse");
         platform::RunAsOwnerOf (vendor,
-                          [&]
-                          {
-                              platform::RemoveTree (product);
-                              platform::RemoveEmptyFolder (vendor);
-                              return true;
-                          });
+                                [&]
+                                {
+                                    platform::RemoveTree (product);
+                                    platform::RemoveEmptyFolder (vendor);
+                                    return true;
+                                });
     }
 }
 } // namespace zov::service

@@ -23,23 +23,10 @@ std::string Report (int state, int checkpoint)
     return "report " + std::to_string (state) + " " + std::to_string (checkpoint);
 }
 
-struct Rig
+struct Rig : FakeWorld
 {
-    CallLog log;
-    RecordingSink sink{log};
-    FakeSessions sessions;
-    FakeProcesses processes;
-    FakeLauncher launcher{log};
-    FakeSignaller signaller{log};
-    FakeCleanup cleanup{log};
-    std::unique_ptr<GamingMouseService> service;
-
-    Rig()
-    {
-        service = std::make_unique<GamingMouseService> (
-            service::ServiceDependencies{sink, sessions, processes, launcher, signaller, cleanup},
-            service::ServiceTiming{0, 1000});
-    }
+    std::unique_ptr<GamingMouseService> service =
+        std::make_unique<GamingMouseService> (Dependencies(), service::ServiceTiming{0, 1000});
 
     void BgRunsIn (SessionId session, platform::ProcessId pid = 100)
     {

@@ -141,4 +141,18 @@ struct FakeCleanup final : service::Cleanup
     void UnpinTaskbarShortcuts() override { log.Add ("unpin"); }
     CallLog& log;
 };
+
+// Every fake, recording into one log, and the service's dependencies made of them.
+struct FakeWorld
+{
+    CallLog log;
+    RecordingSink sink{log};
+    FakeSessions sessions;
+    FakeProcesses processes;
+    FakeLauncher launcher{log};
+    FakeSignaller signaller{log};
+    FakeCleanup cleanup{log};
+
+    service::ServiceDependencies Dependencies() { return {sink, sessions, processes, launcher, signaller, cleanup}; }
+};
 } // namespace servicetest

@@ -109,17 +109,9 @@ std::string Bytes (std::uint32_t magic, std::uint32_t op, std::uint32_t code)
     return std::string (reinterpret_cast<const char*> (&r), sizeof r);
 }
 
-struct HostRig
+struct HostRig : FakeWorld
 {
-    CallLog log;
-    RecordingSink sink{log};
-    FakeSessions sessions;
-    FakeProcesses processes;
-    FakeLauncher launcher{log};
-    FakeSignaller signaller{log};
-    FakeCleanup cleanup{log};
-    zov::service::GamingMouseService service{{sink, sessions, processes, launcher, signaller, cleanup},
-                                             zov::service::ServiceTiming{0, 100}};
+    zov::service::GamingMouseService service{Dependencies(), zov::service::ServiceTiming{0, 100}};
     std::string folder = MakeOpenFolder();
     std::string socket = folder + "/WvPkService.sock";
     int wake[2] = {-1, -1};
