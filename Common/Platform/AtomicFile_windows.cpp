@@ -80,8 +80,15 @@ bool ReplaceFileAtomically (const std::string& path, const void* data, std::size
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         ::RemoveDirectoryW (target.c_str());
 
-    if (!::MoveFileExW (temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return fail ("cannot replace the file", ::GetLastError());
-    return true;
+    // A reader holding the file open without delete sharing blocks the replace for a moment.
+    for (int attempt = 0;; ++attempt)
+    {
+        if (::MoveFileExW (temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        const auto code = ::GetLastError();
+        if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) || attempt >= 100)
+            return fail ("cannot replace the file", code);
+        ::Sleep (10);
+    }
 }
 } // namespace zov::platform

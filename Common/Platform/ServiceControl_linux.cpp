@@ -1,6 +1,7 @@
 // The client side of our user-mode service: registration file, socket, program folder.
 #include "ServiceControl.h"
 
+#include "AtomicFile.h"
 #include "Folders.h"
 #include "PosixUtil.h"
 #include "Spawn.h"
@@ -226,16 +227,8 @@ private:
 
     static bool WriteAtomically (const std::string& path, const std::string& text)
     {
-        const auto temp = path + ".tmp";
-        int fd = ::open (temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return false;
-        bool ok = ::write (fd, text.data(), text.size()) == (ssize_t) text.size() && ::fsync (fd) == 0;
-        ok = (::close (fd) == 0) && ok;
-        if (ok && ::rename (temp.c_str(), path.c_str()) == 0)
-            return true;
-        ::unlink (temp.c_str());
-        return false;
+        std::string error;
+        return ReplaceFileAtomically (path, text.data(), text.size(), error, 0600);
     }
 
     bool Exchange (const std::string& name, Op op, std::uint32_t code, Reply& reply) const

@@ -2,6 +2,7 @@
 
 #include "Common/Platform/InstallSettings.h"
 #include "Common/Sarvik/JsonFile.h"
+#include "Common/Sarvik/TranslationText.h"
 #include "Common/Sarvik/UserFolders.h"
 
 #include <mutex>
@@ -134,8 +135,7 @@ void LoadTranslations()
 void LoadTranslationsFromFile (const juce::File& translationFile)
 {
     // The toolkit takes ownership and swaps the set in under its own lock.
-    juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (
-        translationFile.existsAsFile() ? translationFile.loadFileAsString() : juce::String(), true));
+    juce::LocalisedStrings::setCurrentMappings (ReadTranslationFile (translationFile).release());
 }
 
 void SetLanguageSources (LanguageSources newSources)

@@ -51,11 +51,16 @@ float SarvikAssetManager::GetLayoutNumber (const char* section, const char* key,
     if (object == nullptr || !object->hasProperty (key))
         return defaultValue;
 
-    // A value that is not a number would turn into a size of 0 and hide the text: keep the default.
+    // A value that is not a number would turn into a size of 0 and hide the text, and one out of
+    // any screen's range (negative, 1e300 as a float is infinite) breaks the layout: keep the default.
+    constexpr double kLargestSize = 10000.0;
     const auto& value = object->getProperty (key);
     if (!(value.isInt() || value.isInt64() || value.isDouble()))
         return defaultValue;
-    return static_cast<float> (static_cast<double> (value));
+    const auto number = static_cast<double> (value);
+    if (!(number >= 0.0 && number <= kLargestSize))
+        return defaultValue;
+    return static_cast<float> (number);
 }
 
 // clang-format off

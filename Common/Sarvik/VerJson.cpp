@@ -6,6 +6,9 @@ namespace zov::sarvik
 {
 const char* const kFallbackAppVersion = "1.5.83";
 
+// The callers count these in milliseconds in an int: 35791 minutes is the most that fits.
+constexpr int kMaxMinutes = 35791;
+
 namespace
 {
 VerJson& VerJsonStore()
@@ -28,12 +31,12 @@ juce::String VerJson::GetSwJsonURL() const
 
 int VerJson::GetStartupDelayMinutes() const
 {
-    return GetIntProperty (root, "StartupDelayMinutes", 0);
+    return GetIntProperty (root, "StartupDelayMinutes", 0, 0, kMaxMinutes);
 }
 
 int VerJson::GetCheckIntervalMinutes() const
 {
-    return GetIntProperty (root, "CheckIntervalMinutes", 0);
+    return GetIntProperty (root, "CheckIntervalMinutes", 0, 0, kMaxMinutes);
 }
 
 VerJson& GetVerJson()

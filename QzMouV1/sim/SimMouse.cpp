@@ -85,6 +85,10 @@ public:
             std::find (options.acceptedReportIds.begin(), options.acceptedReportIds.end(), report[0]) ==
                 options.acceptedReportIds.end())
             return;
+        // Like the kernel's buffer of a HID node: a reader that falls behind loses the oldest
+        // reports, and a client that never reads cannot grow the queue without end.
+        if (queue.size() >= kMaxQueuedReports)
+            queue.pop_front();
         queue.emplace_back (readyAt, report);
         wake.notify_all();
     }
@@ -123,6 +127,7 @@ private:
 
     std::shared_ptr<SimMouse> mouse;
     tqHid::OpenOptions options;
+    static constexpr size_t kMaxQueuedReports = 1024;
     std::deque<std::pair<Clock::time_point, Bytes>> queue;
     std::condition_variable wake;
     bool cancelled = false;
@@ -318,6 +323,14 @@ void SimMouse::ClearWritten()
     written.clear();
 }
 
+void SimMouse::KeepWrittenReports (bool keep)
+{
+    std::lock_guard<std::mutex> lock (mutex);
+    keepWritten = keep;
+    if (!keep)
+        std::vector<Bytes>().swap (written);
+}
+
 void SimMouse::SetHandler (uint8_t direction, uint8_t code, SimHandler handler)
 {
     std::lock_guard<std::mutex> lock (mutex);
@@ -380,7 +393,8 @@ void SimMouse::ReceiveAt (const uint8_t* report, size_t length, Clock::time_poin
         std::lock_guard<std::mutex> lock (mutex);
         Bytes command (report, report + length);
         command.resize (std::max<size_t> (length, 65), 0); // handlers may look at any of 65 bytes
-        written.emplace_back (report, report + length);
+        if (keepWritten)
+            written.emplace_back (report, report + length);
         if (!connected)
             return;
         if (unplugOnNext)

@@ -138,8 +138,11 @@ public:
     // State.
     SimState State() const;
     void ModifyState (const std::function<void (SimState&)>& change);
+    // Every report received since the last ClearWritten, for in-process tests. A long-running
+    // server turns the log off, or it grows with every report.
     std::vector<Bytes> WrittenReports() const;
     void ClearWritten();
+    void KeepWrittenReports (bool keep);
 
     // Command families: a handler per direction and code.
     void SetHandler (uint8_t direction, uint8_t code, SimHandler handler);
@@ -170,6 +173,7 @@ private:
     std::vector<SimHandle*> handles;
     std::condition_variable taken;
     std::vector<Bytes> written;
+    bool keepWritten = true;
     bool connected = true;
     bool silent = false;
     bool unplugOnNext = false;

@@ -23,32 +23,59 @@ size_t CopyBounded (QzChar16* dst, size_t dstUnits, std::u16string_view src)
     return n;
 }
 
+namespace
+{
+// One code point of a well-formed UTF-8 sequence (no overlong form, no surrogate, nothing above
+// U+10FFFF). A bad sequence gives U+FFFD and consumes only the bytes that could still have begun
+// a valid one, so a following letter is never swallowed.
+char32_t DecodeUtf8 (std::string_view s, size_t at, size_t& used)
+{
+    const auto lead = static_cast<unsigned char> (s[at]);
+    used = 1;
+    if (lead < 0x80)
+        return lead;
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+    char32_t value = 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2, value = lead & 0x1Fu;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3, value = lead & 0x0Fu, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4, value = lead & 0x07u, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+    else
+        return 0xFFFD;
+    for (size_t i = 1; i < length; ++i)
+    {
+        if (at + i >= s.size())
+            return 0xFFFD;
+        const auto byte = static_cast<unsigned char> (s[at + i]);
+        if (byte < (i == 1 ? low : 0x80) || byte > (i == 1 ? high : 0xBF))
+            return 0xFFFD;
+        value = (value << 6) | (byte & 0x3Fu);
+        used = i + 1;
+    }
+    return value;
+}
+} // namespace
+
 std::u16string Utf8ToUtf16 (std::string_view s)
 {
     std::u16string out;
     out.reserve (s.size());
     for (size_t i = 0; i < s.size();)
     {
-        const auto c = static_cast<unsigned char> (s[i]);
-        char32_t cp = 0xFFFD;
-        size_t len = 1;
-        if (c < 0x80)
-            cp = c;
-        else if ((c >> 5) == 6 && i + 1 < s.size())
-            cp = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F), len = 2;
-        else if ((c >> 4) == 14 && i + 2 < s.size())
-            cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F), len = 3;
-        else if ((c >> 3) == 30 && i + 3 < s.size())
-            cp = ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F), len = 4;
-        i += len;
-        if (cp >= 0x10000 && cp <= 0x10FFFF)
+        size_t used = 1;
+        char32_t cp = DecodeUtf8 (s, i, used);
+        i += used;
+        if (cp >= 0x10000)
         {
             cp -= 0x10000;
             out.push_back (char16_t (0xD800 + (cp >> 10)));
             out.push_back (char16_t (0xDC00 + (cp & 0x3FF)));
         }
         else
-            out.push_back (cp > 0xFFFF ? u'\uFFFD' : char16_t (cp));
+            out.push_back (char16_t (cp));
     }
     return out;
 }

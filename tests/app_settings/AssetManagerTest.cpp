@@ -67,6 +67,9 @@ TEST_F (Assets, LayoutNumbersFallBackPerKey)
         // The same key name in two sections belongs to each section alone.
         {R"({"Lighting": {"TitleFontSize": 30}, "MainWindow": {"TitleFontSize": 22}})",
          {130, 130, 24, 14, 130, 130, 40, 20, 30, 22, 48, 38}},
+        // Sizes no screen has (1e300 is infinite as a float, negative ones) give the defaults.
+        {R"({"Home": {"TitleFontSize": 1e300, "ModeSwitchFontSize": -12}, "MainWindow": {"TitleFontSize": 1e4}})",
+         {130, 130, 24, 14, 130, 130, 40, 20, 48, 10000, 48, 38}},
     };
     for (const auto& c : cases)
     {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 
 using namespace zov::sarvik;
@@ -116,4 +117,34 @@ TEST_F (Language, TranslationsOfTheUsersLocaleIgnoreCase)
     ASSERT_TRUE (tr.getChildFile ("zh-cn.txt").deleteFile());
     LoadTranslations();
     EXPECT_EQ (TRANS ("Copy"), "Copy");
+}
+
+// A cut-off or edited translation file: a line whose quotes do not pair (which the toolkit's
+// loader reads past) is skipped with a WARNING naming the line; the rest still loads.
+TEST_F (Language, TranslationLinesWhoseQuotesDoNotPairAreSkipped)
+{
+    const auto file = GetCoreFolders().programFolder.getChildFile ("tr-broken.txt");
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        const char* ok;     // what "OK" translates to
+        const char* cancel; // what "Cancel" translates to
+    };
+    const Case cases[] = {
+        {"unterminated last line", "\"OK\" = \"Da\"\n\"Cancel\" = \"Ne", "Da", "Cancel"},
+        {"line with only its original", "\"Cancel\"\n\"OK\" = \"Da\"", "Da", "Cancel"},
+        {"lone quote", "\"\n\"OK\" = \"Da\"\n\"Cancel\" = \"Ne\"", "Da", "Ne"},
+        {"escaped closing quote", "\"OK\\\" = \"Da\\\"\n\"Cancel\" = \"Ne\"", "OK", "Ne"},
+        {"bare byte-order mark", "\xEF\xBB\xBF", "OK", "Cancel"},
+        {"byte-order mark before the first line", "\xEF\xBB\xBF\"OK\" = \"Da\"", "Da", "Cancel"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (file.replaceWithData (c.text, std::strlen (c.text)));
+        LoadTranslationsFromFile (file);
+        EXPECT_EQ (TRANS ("OK"), juce::String (c.ok));
+        EXPECT_EQ (TRANS ("Cancel"), juce::String (c.cancel));
+    }
 }

@@ -191,7 +191,9 @@ TEST_F (SettingsStores, VerJsonKeysAndTheFallbackVersion)
               "StartupDelayMinutes": 2, "CheckIntervalMinutes": 1440})",
          "1.6.2", "https://example.org/sw.json", 2, 1440},
         {R"({"AppVersion": 1.7, "StartupDelayMinutes": "3", "CheckIntervalMinutes": 60.9})", "1.7", "", 3, 60},
-        {R"({"StartupDelayMinutes": -4, "CheckIntervalMinutes": true})", "1.5.83", "", -4, 1},
+        {R"({"StartupDelayMinutes": -4, "CheckIntervalMinutes": true})", "1.5.83", "", 0, 1},
+        // Minutes whose milliseconds would not fit an int are kept to the largest that does.
+        {R"({"StartupDelayMinutes": 1e10, "CheckIntervalMinutes": 35792})", "1.5.83", "", 35791, 35791},
     };
     const auto file = TempFile ("ver.json");
     for (const auto& c : cases)

@@ -4,6 +4,7 @@
 
 #include "LogCapture.h"
 #include "TempDir.h"
+#include "UserDataFolder.h"
 
 #include <Common/Mouse/DeviceRetry.h>
 #include <Common/Mouse/MouseDataCache.h>
@@ -61,23 +62,7 @@ inline Bytes LastCommand (const SimMouse& mouse, uint8_t direction, uint8_t code
 
 using qztest::LogCapture;
 
-// Points the per-user data folder at a private temporary one, once per process, before the
-// first use of the mouse.json store fixes its path.
-inline juce::File UseTemporaryUserDataFolder()
-{
-    static qztest::TempDir config;
-    static const juce::File q = []
-    {
-        setenv ("XDG_CONFIG_HOME", config.path().c_str(), 1);
-        // default_mouse.json as shipped beside the programs
-        if (const char* programDir = std::getenv ("QZ_PROGRAM_DIR"))
-            zov::platform::SetProgramFolderForTesting (programDir);
-        auto folder = juce::File (juce::String (config.path())).getChildFile ("Sarvik/Gaming Mouse/Q");
-        folder.createDirectory();
-        return folder;
-    }();
-    return q;
-}
+using qztest::UseTemporaryUserDataFolder;
 
 class CoreDeviceTest : public ::testing::Test
 {

@@ -1,5 +1,6 @@
 // The platform layer's rules and objects that behave the same on every system; this suite also
 // runs as a Windows program (under Wine here).
+#include "Common/Platform/AtomicFile.h"
 #include "Common/Platform/HttpDownload.h"
 #include "Common/Platform/InstallSettings.h"
 #include "Common/Platform/NamedEvent.h"
@@ -23,7 +24,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace zov::platform;
 
@@ -277,6 +283,49 @@ TEST (PlatformObjects, UnpinningALinkThatIsNotPinnedChangesNothing)
 {
     UnpinFromTaskbar ("C:\\no such folder\\SARVIK Wireless Mouse K5.lnk");
     UnpinFromTaskbar ("");
+}
+
+// Writers of one file at once each use a temporary file of their own: the file always holds one
+// writer's whole content, and no temporary file is left behind.
+TEST (PlatformObjects, AtomicWritersOfOneFileNeverTearIt)
+{
+    namespace fs = std::filesystem;
+    const auto folder = fs::temp_directory_path() /
+                        ("qz-atomic-" + std::to_string (std::chrono::steady_clock::now().time_since_epoch().count()));
+    ASSERT_TRUE (fs::create_directory (folder));
+    const auto target = (folder / "state.txt").string();
+    const std::string contents[2] = {std::string (200000, 'a'), std::string (100000, 'b')};
+
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 2; ++w)
+        writers.emplace_back (
+            [&, w]
+            {
+                for (int i = 0; i < 50; ++i)
+                {
+                    std::string error;
+                    if (!ReplaceFileAtomically (target, contents[w].data(), contents[w].size(), error))
+                        failed = true;
+                }
+            });
+    int reads = 0;
+    while (reads < 200)
+    {
+        std::ifstream in (target, std::ios::binary);
+        if (!in)
+            continue;
+        std::ostringstream text;
+        text << in.rdbuf();
+        const auto read = text.str();
+        ++reads;
+        EXPECT_TRUE (read == contents[0] || read == contents[1]) << "torn file of " << read.size() << " bytes";
+    }
+    for (auto& t : writers)
+        t.join();
+    EXPECT_FALSE (failed);
+    EXPECT_EQ (std::distance (fs::directory_iterator (folder), fs::directory_iterator()), 1);
+    fs::remove_all (folder);
 }
 
 TEST (HttpUrlRule, OnlyHttpsOrLoopbackHttp)

@@ -32,6 +32,14 @@ public:
                 return true;
         return false;
     }
+    int Count (const std::string& text) const
+    {
+        int n = 0;
+        for (const auto& line : sink->last_formatted())
+            if (line.find (text) != std::string::npos)
+                ++n;
+        return n;
+    }
     std::string All() const
     {
         std::string all;

@@ -1,10 +1,10 @@
 #include "SimStateFile.h"
 
+#include "Common/Platform/AtomicFile.h"
+
 #include <cstdio>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace qzvm
 {
@@ -159,29 +159,7 @@ std::string ReadFile (const std::string& path)
 
 bool WriteFileAtomically (const std::string& path, const std::string& text)
 {
-    const std::string tmp = path + ".tmp";
-    const int fd = open (tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    while (done < text.size())
-    {
-        const ssize_t n = write (fd, text.data() + done, text.size() - done);
-        if (n <= 0)
-        {
-            close (fd);
-            unlink (tmp.c_str());
-            return false;
-        }
-        done += size_t (n);
-    }
-    const bool synced = fsync (fd) == 0;
-    close (fd);
-    if (!synced || rename (tmp.c_str(), path.c_str()) != 0)
-    {
-        unlink (tmp.c_str());
-        return false;
-    }
-    return true;
+    std::string error;
+    return zov::platform::ReplaceFileAtomically (path, text.data(), text.size(), error, 0600);
 }
 } // namespace qzvm

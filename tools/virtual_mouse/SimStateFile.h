@@ -14,6 +14,6 @@ bool LoadSimState (const std::string& text, qzmou::sim::SimState& state);
 
 // Whole file; empty when missing or unreadable.
 std::string ReadFile (const std::string& path);
-// Temporary file beside it, flushed, then renamed over it.
+// Through the one atomic writer of the platform layer (0600 when new).
 bool WriteFileAtomically (const std::string& path, const std::string& text);
 } // namespace qzvm

@@ -6,6 +6,7 @@
 #include "VirtualHello.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <poll.h>
@@ -15,6 +16,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace qzvm
@@ -74,7 +76,16 @@ ssize_t ReceiveReport (int fd, int flags, SimMouse& mouse, std::chrono::microsec
     message.msg_iovlen = 1;
     message.msg_control = control;
     message.msg_controllen = sizeof (control);
-    const ssize_t n = recvmsg (fd, &message, flags);
+    ssize_t n = recvmsg (fd, &message, flags);
+    // On a packet socket 0 is also an empty datagram: only a peer that has gone ends the
+    // connection, an empty report is ignored.
+    while (n == 0)
+    {
+        pollfd p{fd, POLLRDHUP, 0};
+        if (poll (&p, 1, 0) < 0 || (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
+            return 0;
+        n = recvmsg (fd, &message, flags);
+    }
     // The reply delay runs from when the client sent the report, not from when a thread here got
     // round to it.
     if (n > 0)
@@ -161,6 +172,17 @@ bool VirtualMouseServer::Start (const ServerOptions& o, std::string& error)
         return false;
     }
 
+    for (size_t a = 0; a < options.kinds.size(); ++a)
+        for (size_t b = a + 1; b < options.kinds.size(); ++b)
+            if (options.kinds[a] == options.kinds[b])
+            {
+                // One socket and one state section per interface: a repeat cannot be served.
+                error = std::string ("the interface ") + SectionName (options.kinds[a]) + " is given more than once";
+                return false;
+            }
+    if (!options.startThread)
+        options.startThread = [] (std::function<void()> body) { return std::thread (std::move (body)); };
+
     const std::string saved = options.stateFile.empty() ? std::string() : ReadFile (options.stateFile);
     for (SimKind kind : options.kinds)
     {
@@ -170,6 +192,7 @@ bool VirtualMouseServer::Start (const ServerOptions& o, std::string& error)
         i->mouse = SimMouse::Create (kind, qzmou::Utf8ToUtf16 (i->path));
         i->mouse->SetReplyDelay (options.latency);
         i->mouse->SetPunctualReplies (true);
+        i->mouse->KeepWrittenReports (false); // a daemon's memory stays flat under any traffic
         // The section of this interface in the state file.
         const std::string header = std::string ("[") + SectionName (kind) + "]";
         const size_t at = saved.find (header + "\n");
@@ -223,6 +246,7 @@ bool VirtualMouseServer::Start (const ServerOptions& o, std::string& error)
     }
 
     wakeFd = eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
+    endedFd = eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
     stopping = false;
     started = true;
     acceptThread = std::thread ([this] { AcceptLoop(); });
@@ -254,7 +278,8 @@ void VirtualMouseServer::Stop()
         close (i->listenFd);
     interfaces.clear();
     close (wakeFd);
-    wakeFd = -1;
+    close (endedFd);
+    wakeFd = endedFd = -1;
 }
 
 void VirtualMouseServer::AcceptLoop()
@@ -263,25 +288,44 @@ void VirtualMouseServer::AcceptLoop()
     std::vector<pollfd> fds;
     for (auto& i : interfaces)
         fds.push_back ({i->listenFd, POLLIN, 0});
+    fds.push_back ({endedFd, POLLIN, 0});
     fds.push_back ({wakeFd, POLLIN, 0});
+    const size_t endedIndex = interfaces.size();
+    bool listening = true;
     for (;;)
     {
-        if (poll (fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+        for (size_t k = 0; k < interfaces.size(); ++k)
+            fds[k].events = listening ? POLLIN : 0;
+        // Out of descriptors, a listener stays readable and accept keeps failing: it is left
+        // alone until a connection ends, or a second has passed (descriptors may free elsewhere).
+        if (poll (fds.data(), fds.size(), listening ? -1 : 1000) < 0 && errno != EINTR)
             return;
         if (fds.back().revents & POLLIN)
             return;
-        for (size_t k = 0; k < interfaces.size(); ++k)
-            if (fds[k].revents & POLLIN)
-                Accept (*interfaces[k]);
+        listening = true;
+        if (fds[endedIndex].revents & POLLIN)
+        {
+            uint64_t count = 0;
+            [[maybe_unused]] const auto r = read (endedFd, &count, sizeof (count));
+        }
         ReapConnections (false);
+        for (size_t k = 0; k < interfaces.size(); ++k)
+            if ((fds[k].revents & POLLIN) && !Accept (*interfaces[k]))
+                listening = false;
     }
 }
 
-void VirtualMouseServer::Accept (Interface& i)
+void VirtualMouseServer::ConnectionEnded()
+{
+    const uint64_t one = 1;
+    [[maybe_unused]] const auto w = write (endedFd, &one, sizeof (one));
+}
+
+bool VirtualMouseServer::Accept (Interface& i)
 {
     const int fd = accept4 (i.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0)
-        return;
+        return errno != EMFILE && errno != ENFILE && errno != ENOBUFS && errno != ENOMEM;
     // Every report carries the time the client sent it (see ArrivalTime).
     const int on = 1;
     setsockopt (fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof (on));
@@ -291,13 +335,13 @@ void VirtualMouseServer::Accept (Interface& i)
     if (getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || (peer.uid != geteuid() && peer.uid != 0))
     {
         close (fd);
-        return;
+        return true;
     }
     auto c = std::make_unique<Connection>();
     c->fd = fd;
     c->handle = i.mouse->OpenHandle ({});
     if (c->handle == nullptr)
-        return;
+        return true;
     // The client sends its first command without waiting for the hello: take what already came
     // here rather than after the threads have started (its replies still follow the hello). A
     // few at most, so that a client flooding its socket cannot hold up the other ones.
@@ -305,11 +349,29 @@ void VirtualMouseServer::Accept (Interface& i)
         MarkDirty();
     const std::string hello = tqHid::EncodeVirtualHello (i.mouse->Info());
     if (send (fd, hello.data(), hello.size(), MSG_NOSIGNAL) != ssize_t (hello.size()))
-        return; // the connection's destructor closes it
+        return true; // the connection's destructor closes it
     Connection* raw = c.get();
     const size_t inputLength = i.mouse->InputLength();
-    raw->in = std::thread (
-        [this, raw, mouse = i.mouse, frame = options.latency]
+    try
+    {
+        StartThreads (*raw, i.mouse, inputLength);
+    }
+    catch (const std::system_error& e)
+    {
+        // The connection's destructor ends a thread that did start and closes the socket.
+        std::fprintf (stderr, "sarvik-virtual-mouse: connection refused, its threads cannot start: %s\n", e.what());
+        return true;
+    }
+    connections.push_back (std::move (c));
+    return true;
+}
+
+void VirtualMouseServer::StartThreads (Connection& connection, const std::shared_ptr<SimMouse>& mouse,
+                                       size_t inputLength)
+{
+    Connection* raw = &connection;
+    raw->in = options.startThread (
+        [this, raw, mouse, frame = options.latency]
         {
             qzmou::SetCurrentThreadName ("VmIn");
             for (;;)
@@ -324,10 +386,11 @@ void VirtualMouseServer::Accept (Interface& i)
                 MarkDirty();
             }
             raw->handle->Cancel();
-            --raw->running;
+            if (--raw->running == 0)
+                ConnectionEnded();
         });
-    raw->out = std::thread (
-        [raw, inputLength, frame = options.latency]
+    raw->out = options.startThread (
+        [this, raw, inputLength, frame = options.latency]
         {
             qzmou::SetCurrentThreadName ("VmOut");
             // Replies wait for the emulated latency: keep the kernel from rounding that wait up.
@@ -349,9 +412,9 @@ void VirtualMouseServer::Accept (Interface& i)
                                 : sent + frame;
             }
             shutdown (raw->fd, SHUT_RDWR);
-            --raw->running;
+            if (--raw->running == 0)
+                ConnectionEnded();
         });
-    connections.push_back (std::move (c));
 }
 
 void VirtualMouseServer::ReapConnections (bool all)

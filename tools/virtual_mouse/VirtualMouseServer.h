@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +23,9 @@ struct ServerOptions
     int battery = -1;                        // -1: keep the saved or default level
     std::chrono::microseconds latency{1000}; // reply delay, like one USB frame
     std::string stateFile;                   // empty: nothing saved
+    // Starts a connection's thread; std::thread by default. May throw std::system_error, as
+    // std::thread does when the system has no thread left: the connection is then refused.
+    std::function<std::thread (std::function<void()>)> startThread;
 };
 
 // Socket file name of an interface kind: "cable.sock", "receiver.sock", "bluetooth.sock".
@@ -48,7 +52,10 @@ private:
     struct Connection;
 
     void AcceptLoop();
-    void Accept (Interface& i);
+    // False when the process is out of descriptors: the listeners then wait for a connection to end.
+    bool Accept (Interface& i);
+    void ConnectionEnded();
+    void StartThreads (Connection& connection, const std::shared_ptr<qzmou::sim::SimMouse>& mouse, size_t inputLength);
     void ReapConnections (bool all);
     void SaverLoop();
     void MarkDirty();
@@ -58,6 +65,7 @@ private:
     std::vector<std::unique_ptr<Interface>> interfaces;
     std::vector<std::unique_ptr<Connection>> connections; // accept thread only, and Stop after it ended
     int wakeFd = -1;
+    int endedFd = -1; // counts connections whose threads have ended
     std::thread acceptThread;
     bool started = false;
 

@@ -2,6 +2,7 @@
 
 #include "ControlPictures.h"
 #include "ControlSeams.h"
+#include "CustomTextEditor.h"
 #include "GUIButton.h"
 
 #include <cmath>
@@ -172,13 +173,7 @@ void ColorPicker::paint (juce::Graphics& g)
     const float w = (float) getWidth(), h = (float) getHeight();
     g.fillAll (juce::Colour (0xff161616));
 
-    juce::Path frame;
-    frame.startNewSubPath (1.0f, h - 23.0f);
-    frame.lineTo (1.0f, 1.0f);
-    frame.lineTo (w - 1.0f, 1.0f);
-    frame.lineTo (w - 1.0f, h - 1.0f);
-    frame.lineTo (23.0f, h - 1.0f);
-    frame.closeSubPath();
+    const auto frame = zov::MakeCutCornerPath (w, h, 1.0f, 22.0f);
     g.setColour (frameColour);
     g.strokePath (frame, juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered));
     g.drawRect (0, 0, 296, 60, 2);

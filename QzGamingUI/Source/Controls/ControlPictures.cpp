@@ -21,11 +21,15 @@ juce::Image Get (PictureId id)
     if (provider())
         return provider() (id);
 
-    const auto key = GetCacheKey (id);
+    return GetCached (GetCacheKey (id), [id] { return ControlArt::DrawPicture (id); });
+}
+
+juce::Image GetCached (juce::int64 key, const std::function<juce::Image()>& draw)
+{
     auto image = juce::ImageCache::getFromHashCode (key);
     if (!image.isValid())
     {
-        image = ControlArt::DrawPicture (id);
+        image = draw();
         if (image.isValid())
             juce::ImageCache::addImageToCache (image, key);
     }

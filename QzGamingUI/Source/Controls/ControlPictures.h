@@ -16,6 +16,10 @@ using Provider = std::function<juce::Image (PictureId)>;
 
 juce::Image Get (PictureId id);
 
+// A picture from the image cache under a fixed key, drawn and cached on first use; other
+// folders' painters share the cache this way.
+juce::Image GetCached (juce::int64 key, const std::function<juce::Image()>& draw);
+
 // Replaces where pictures come from (tests use it to make pictures missing); empty restores
 // the painters.
 void SetProvider (Provider provider);

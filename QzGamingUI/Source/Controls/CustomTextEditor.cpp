@@ -6,13 +6,17 @@ namespace zov
 {
 juce::Path MakeChamferedBox (int width, int height)
 {
-    const float w = (float) width, h = (float) height;
+    return MakeCutCornerPath ((float) width, (float) height, 2.0f, 9.0f);
+}
+
+juce::Path MakeCutCornerPath (float w, float h, float inset, float cut)
+{
     juce::Path p;
-    p.startNewSubPath (2.0f, h - 11.0f);
-    p.lineTo (2.0f, 2.0f);
-    p.lineTo (w - 2.0f, 2.0f);
-    p.lineTo (w - 2.0f, h - 2.0f);
-    p.lineTo (11.0f, h - 2.0f);
+    p.startNewSubPath (inset, h - inset - cut);
+    p.lineTo (inset, inset);
+    p.lineTo (w - inset, inset);
+    p.lineTo (w - inset, h - inset);
+    p.lineTo (inset + cut, h - inset);
     p.closeSubPath();
     return p;
 }

@@ -31,4 +31,8 @@ namespace zov
 // The chamfered box shared by the text editor and the combo box: the bounds inset by 2 with
 // the lower-left corner cut by a 9-pixel diagonal.
 juce::Path MakeChamferedBox (int width, int height);
+
+// The program's panel outline: the bounds inset on every side, with the lower-left corner cut
+// by a 45-degree diagonal of the given length.
+juce::Path MakeCutCornerPath (float width, float height, float inset, float cut);
 } // namespace zov

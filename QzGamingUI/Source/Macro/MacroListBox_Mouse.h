@@ -1,0 +1,68 @@
+#pragma once
+
+#include "MacroEditComponent_Mouse.h"
+#include "MacroListComponent_Mouse.h"
+
+#include "Common/Sarvik/MacroSet.h"
+#include "Controls/ImageLabelButtons.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zov
+{
+// The user's macro library on the macro page: the records of mouse.json "Macros" in file
+// order, up to 15 rows (three lines of five) and "New Macro". New, edit and delete run the
+// editor, save mouse.json and then announce the change (channels 7, 8, 9). The list relays
+// its rows' drag requests to its page by a change message.
+//
+// A factory reset (ClearMacros) may arrive while the editor's modal loop runs or while a
+// deletion waits in the message queue: the flows find their row again afterwards and do
+// nothing when it, or its record, is gone.
+class MacroListBox_Mouse : public juce::Component, public juce::ChangeListener, public juce::ChangeBroadcaster
+{
+public:
+    MacroListBox_Mouse();
+    ~MacroListBox_Mouse() override;
+
+    // Shows the editor and returns its result (1 OK, 0 Cancel). By default it joins the list's
+    // parent (the page), centred at 606 x 810, and runs modally.
+    std::function<int (MacroEditComponent_Mouse&)> runEditor;
+
+    static constexpr int kMaxRows = 15;
+
+    void addNewMacroComponent (const sarvik::MacroSet& record);
+    void CreateNewMacro();
+    // The edit flow of the row at index; record is the row's record, replaced on OK.
+    void EditMacro (int index, sarvik::MacroSet& record);
+    // The deferred deletion; nothing happens when the row has gone meanwhile.
+    void DeleteMacro (juce::Component::SafePointer<MacroListComponent_Mouse> row, const sarvik::MacroSet& record);
+    juce::String MakeDefaultMacroName() const;
+    void AddSavedMacro (const juce::String& name);
+    void ReplaceSavedMacro (const juce::String& name);
+    void ClearMacros();
+    void UpdateNewMacroButton();
+
+    std::vector<MacroListComponent_Mouse*> GetRows() const;
+    const std::vector<sarvik::MacroSet>& GetRecords() const { return records; }
+    ImageLabelButton& GetNewMacroButton() { return newMacroButton; }
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+private:
+    void StoreRecords();
+    int PositionOf (const MacroListComponent_Mouse* row) const;
+
+    std::vector<sarvik::MacroSet> records;
+    std::vector<std::unique_ptr<MacroListComponent_Mouse>> rows;
+    juce::Label titleLabel;
+    ImageLabelButton newMacroButton;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MacroListBox_Mouse)
+};
+} // namespace zov

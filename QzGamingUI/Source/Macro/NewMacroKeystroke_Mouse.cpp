@@ -1,0 +1,189 @@
+#include "NewMacroKeystroke_Mouse.h"
+
+#include "MacroPanel.h"
+
+#include "Common/Mouse/MouseDataCache.h"
+#include "Common/Mouse/SignalHub.h"
+#include "Common/Sarvik/KeyCodes.h"
+#include "Common/logging/Logging.h"
+
+#include <algorithm>
+
+namespace zov
+{
+namespace
+{
+constexpr int kBluetooth = 2;
+
+// Record is for mice that take keystroke macros: not on the Bluetooth connection.
+bool RecordAllowedForCachedMouse()
+{
+    return MouseDataCache::GetInstance()->GetMouseInfo().connectionType != kBluetooth;
+}
+} // namespace
+
+NewMacroKeystroke_Mouse::NewMacroKeystroke_Mouse (const std::vector<sarvik::MacroEvent>& stored)
+    : recordButton (TRANS ("Record"), true, true)
+{
+    // Only the key downs make the combination: a macro read back from a button also carries
+    // its releases and zero delays, which would come back as junk keys.
+    for (const auto& e : stored)
+        if (e.Type == sarvik::MacroEventKeyDown)
+            events.push_back (e);
+    addAndMakeVisible (keystrokeList);
+    for (const auto& e : events)
+        keystrokeList.UpdateKey (e);
+
+    recordButton.onClick = [this] { ToggleRecording(); };
+    recordButton.SetActive (RecordAllowedForCachedMouse());
+    addAndMakeVisible (recordButton);
+
+    juce::Component::SafePointer<NewMacroKeystroke_Mouse> safe (this);
+    auto& hub = SignalHub::GetInstance();
+    connectKey = hub.AddMouseInfoListener (SignalChannel::MouseConnect,
+                                           [safe] (const SarvikMouseInfo& r)
+                                           {
+                                               if (safe != nullptr)
+                                                   safe->OnMouseConnect (r);
+                                           });
+    disconnectKey = hub.AddMouseInfoListener (SignalChannel::MouseDisconnect,
+                                              [safe] (const SarvikMouseInfo& r)
+                                              {
+                                                  if (safe != nullptr)
+                                                      safe->OnMouseDisconnect (r);
+                                              });
+}
+
+NewMacroKeystroke_Mouse::~NewMacroKeystroke_Mouse()
+{
+    auto& hub = SignalHub::GetInstance();
+    hub.RemoveListener (connectKey);
+    hub.RemoveListener (disconnectKey);
+    if (hook != nullptr)
+    {
+        hook->RemoveListener (this);
+        hook->Uninstall();
+        Hook::Destroy (hook);
+    }
+}
+
+bool NewMacroKeystroke_Mouse::IsModifierKey (int virtualKey)
+{
+    return sarvik::VirtualKeyToModifierIndex (virtualKey).has_value() || virtualKey == 0x10 || virtualKey == 0x11 ||
+           virtualKey == 0x12;
+}
+
+std::vector<sarvik::MacroEvent> NewMacroKeystroke_Mouse::GetMacroEvents() const
+{
+    auto result = events;
+    for (auto it = events.rbegin(); it != events.rend(); ++it)
+        result.push_back ({sarvik::MacroEventKeyUp, it->Data});
+    return result;
+}
+
+bool NewMacroKeystroke_Mouse::StartRecording()
+{
+    if (hook == nullptr)
+        hook = std::make_unique<Hook>();
+    hook->AddListener (this);
+    std::string reason;
+    if (!hook->Install (&reason))
+    {
+        // Nothing would arrive: stay idle and keep what was recorded before.
+        hook->RemoveListener (this);
+        QZ_LOG_WARNING ("Keystroke recording could not start: " + reason);
+        return false;
+    }
+    keystrokeList.Clear();
+    pressCount.clear();
+    events.clear();
+    mainKey = 0;
+    QZ_LOG_INFO ("Keystroke recording started");
+    return true;
+}
+
+void NewMacroKeystroke_Mouse::ToggleRecording()
+{
+    if (recording)
+    {
+        if (hook != nullptr)
+        {
+            hook->Uninstall();
+            hook->RemoveListener (this);
+        }
+        QZ_LOG_INFO ("Keystroke recording stopped");
+    }
+    else if (!StartRecording())
+    {
+        return;
+    }
+    recording = !recording;
+    recordButton.SetText (recording ? TRANS ("Recording") : TRANS ("Record"));
+}
+
+void NewMacroKeystroke_Mouse::OnKeyEvent (int vkCode, int, bool isKeyDown, bool, int, int)
+{
+    if (!isKeyDown)
+    {
+        pressCount[vkCode] = 0;
+        return;
+    }
+    if (++pressCount[vkCode] > 1)
+        return; // a held key repeats
+    if (sarvik::IsBlockedMacroKey (vkCode))
+        return;
+
+    const sarvik::MacroEvent down{sarvik::MacroEventKeyDown, static_cast<uint32_t> (vkCode)};
+    const auto sameKey = [vkCode] (const sarvik::MacroEvent& e) { return e.Data == static_cast<uint32_t> (vkCode); };
+    if (std::any_of (events.begin(), events.end(), sameKey))
+    {
+        // Pressing a recorded key again takes it out of the combination.
+        events.erase (std::remove_if (events.begin(), events.end(), sameKey), events.end());
+        keystrokeList.UpdateKey (down);
+        return;
+    }
+    if (!IsModifierKey (vkCode))
+    {
+        if (mainKey != 0)
+        {
+            const auto oldMain = static_cast<uint32_t> (mainKey);
+            events.erase (std::remove_if (events.begin(), events.end(),
+                                          [oldMain] (const sarvik::MacroEvent& e) { return e.Data == oldMain; }),
+                          events.end());
+        }
+        mainKey = vkCode;
+    }
+    events.push_back (down);
+    keystrokeList.UpdateKey (down);
+}
+
+void NewMacroKeystroke_Mouse::OnMouseConnect (const SarvikMouseInfo&)
+{
+    recordButton.SetActive (RecordAllowedForCachedMouse());
+}
+
+void NewMacroKeystroke_Mouse::OnMouseDisconnect (const SarvikMouseInfo&)
+{
+    if (MouseDataCache::GetInstance()->GetMouseInfo().devicePath.isEmpty())
+        recordButton.SetActive (true);
+}
+
+void NewMacroKeystroke_Mouse::visibilityChanged()
+{
+    if (recording && !isVisible())
+        ToggleRecording();
+}
+
+void NewMacroKeystroke_Mouse::paint (juce::Graphics& g)
+{
+    PaintMacroPanel (g, getWidth(), getHeight());
+}
+
+void NewMacroKeystroke_Mouse::resized()
+{
+    auto area = getLocalBounds().reduced (16, 14);
+    keystrokeList.setBounds (area.removeFromTop (juce::jmin (area.getHeight(), 504)));
+    area.removeFromTop (juce::jmin (area.getHeight(), 36));
+    recordButton.setBounds (area.removeFromTop (juce::jmin (area.getHeight(), 36)));
+}
+} // namespace zov

@@ -1,0 +1,202 @@
+#include "NewMacroMultipleKeys_Mouse.h"
+
+#include "MacroPanel.h"
+
+#include "Common/Mouse/MouseDataCache.h"
+#include "Common/Mouse/SignalHub.h"
+#include "Common/Sarvik/KeyCodes.h"
+#include "Common/logging/Logging.h"
+
+#include <chrono>
+
+namespace zov
+{
+namespace
+{
+constexpr int kBluetooth = 2;
+
+bool RecordAllowedForCachedMouse()
+{
+    return MouseDataCache::GetInstance()->GetMouseInfo().connectionType != kBluetooth;
+}
+
+int64_t SteadyMilliseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds> (steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+NewMacroMultipleKeys_Mouse::NewMacroMultipleKeys_Mouse (const std::vector<sarvik::MacroEvent>& stored)
+    : clock (SteadyMilliseconds)
+    , recordButton (TRANS ("Record"), true, true)
+    , events (stored)
+{
+    addAndMakeVisible (list);
+    list.onDelayChanged = [this] (int row, int ms) { SetRowDelay (row, ms); };
+    // A row shows the last delay seen before its key, even when two keys follow each other
+    // without a delay between them.
+    int delay = 0;
+    for (const auto& e : events)
+    {
+        if (e.Type == sarvik::MacroEventDelay)
+            delay = static_cast<int> (e.Data);
+        else if (e.Type == sarvik::MacroEventKeyDown)
+            list.AddItem (sarvik::GetKeyDisplayName (static_cast<int> (e.Data)), delay);
+    }
+
+    recordButton.onClick = [this] { ToggleRecording(); };
+    recordButton.SetActive (RecordAllowedForCachedMouse());
+    addAndMakeVisible (recordButton);
+
+    juce::Component::SafePointer<NewMacroMultipleKeys_Mouse> safe (this);
+    auto& hub = SignalHub::GetInstance();
+    connectKey = hub.AddMouseInfoListener (SignalChannel::MouseConnect,
+                                           [safe] (const SarvikMouseInfo& r)
+                                           {
+                                               if (safe != nullptr)
+                                                   safe->OnMouseConnect (r);
+                                           });
+    disconnectKey = hub.AddMouseInfoListener (SignalChannel::MouseDisconnect,
+                                              [safe] (const SarvikMouseInfo& r)
+                                              {
+                                                  if (safe != nullptr)
+                                                      safe->OnMouseDisconnect (r);
+                                              });
+}
+
+NewMacroMultipleKeys_Mouse::~NewMacroMultipleKeys_Mouse()
+{
+    auto& hub = SignalHub::GetInstance();
+    hub.RemoveListener (connectKey);
+    hub.RemoveListener (disconnectKey);
+    Hook::Destroy (hook);
+}
+
+void NewMacroMultipleKeys_Mouse::SetRowDelay (int row, int ms)
+{
+    int number = 0;
+    for (auto& e : events)
+    {
+        if (e.Type == sarvik::MacroEventDelay && ++number == row)
+        {
+            e.Data = static_cast<uint32_t> (juce::jlimit (0, kMaxDelay, ms));
+            return;
+        }
+    }
+}
+
+bool NewMacroMultipleKeys_Mouse::StartRecording()
+{
+    if (hook == nullptr)
+        hook = std::make_unique<Hook>();
+    hook->AddListener (this);
+    std::string reason;
+    if (!hook->Install (&reason))
+    {
+        hook->RemoveListener (this);
+        QZ_LOG_WARNING ("Key sequence recording could not start: " + reason);
+        return false;
+    }
+    list.ClearItems();
+    pressCount.clear();
+    events.clear();
+    keyEventCount = 0;
+    lastKeyTime = clock();
+    QZ_LOG_INFO ("Key sequence recording started");
+    return true;
+}
+
+void NewMacroMultipleKeys_Mouse::ToggleRecording()
+{
+    if (recording)
+    {
+        if (hook != nullptr)
+        {
+            hook->Uninstall();
+            hook->RemoveListener (this);
+        }
+        QZ_LOG_INFO ("Key sequence recording stopped");
+    }
+    else if (!StartRecording())
+    {
+        return;
+    }
+    recording = !recording;
+    recordButton.SetText (recording ? TRANS ("Recording") : TRANS ("Record"));
+}
+
+void NewMacroMultipleKeys_Mouse::StopAtLimit()
+{
+    if (limitLock)
+        return;
+    limitLock = true;
+    if (recording)
+        ToggleRecording(); // the capture is released before the box opens
+    QZ_LOG_INFO ("Key sequence recording reached its limit");
+    juce::Component::SafePointer<NewMacroMultipleKeys_Mouse> safe (this);
+    prompter.Message (TRANS ("Mouse Macro"), TRANS ("The recorded events reach the limit."));
+    if (safe != nullptr)
+        limitLock = false;
+}
+
+void NewMacroMultipleKeys_Mouse::OnKeyEvent (int vkCode, int, bool isKeyDown, bool, int, int)
+{
+    if (keyEventCount >= kMaxKeyEvents)
+    {
+        StopAtLimit();
+        return;
+    }
+    const int64_t now = clock();
+    if (!isKeyDown)
+    {
+        lastKeyTime = now;
+        pressCount[vkCode] = 0;
+        return;
+    }
+    if (sarvik::IsBlockedMacroKey (vkCode))
+        return;
+    if (++pressCount[vkCode] > 1)
+        return; // a held key repeats
+
+    int delay = 0;
+    if (!events.empty())
+    {
+        // The clock is monotonic, but a delay still fits what the mouse can play (16 bits)
+        // and what a row can show.
+        delay = fixedDelayEnabled ? static_cast<int> (fixedDelay)
+                                  : static_cast<int> (juce::jlimit<int64_t> (0, kMaxDelay, now - lastKeyTime));
+        events.push_back ({sarvik::MacroEventDelay, static_cast<uint32_t> (delay)});
+    }
+    lastKeyTime = now;
+    events.push_back ({sarvik::MacroEventKeyDown, static_cast<uint32_t> (vkCode)});
+    events.push_back ({sarvik::MacroEventKeyUp, static_cast<uint32_t> (vkCode)});
+    keyEventCount += 2;
+    list.AddItem (sarvik::GetKeyDisplayName (vkCode), delay);
+}
+
+void NewMacroMultipleKeys_Mouse::OnMouseConnect (const SarvikMouseInfo&)
+{
+    recordButton.SetActive (RecordAllowedForCachedMouse());
+}
+
+void NewMacroMultipleKeys_Mouse::OnMouseDisconnect (const SarvikMouseInfo&)
+{
+    if (MouseDataCache::GetInstance()->GetMouseInfo().devicePath.isEmpty())
+        recordButton.SetActive (true);
+}
+
+void NewMacroMultipleKeys_Mouse::paint (juce::Graphics& g)
+{
+    PaintMacroPanel (g, getWidth(), getHeight());
+}
+
+void NewMacroMultipleKeys_Mouse::resized()
+{
+    auto area = getLocalBounds().reduced (16, 0);
+    area.removeFromTop (juce::jmin (area.getHeight(), 14));
+    list.setBounds (area.removeFromTop (juce::jmin (area.getHeight(), 504)));
+    area.removeFromTop (juce::jmin (area.getHeight(), 36));
+    recordButton.setBounds (area.removeFromTop (juce::jmin (area.getHeight(), 36)));
+}
+} // namespace zov

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "KeyboardKeyHook.h"
+#include "MultipleKeysListBoxComponent.h"
+
+#include "Common/Mouse/SarvikMouseInfo.h"
+#include "Common/Sarvik/MacroSet.h"
+#include "Controls/GUIButton.h"
+#include "Controls/Prompter.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace zov
+{
+// Records a timed key sequence through the keyboard hook: each press becomes a key down and a
+// key up, every press but the first preceded by its delay (measured, or the fixed delay). It
+// stops by itself, with a message, at 90 key events.
+class NewMacroMultipleKeys_Mouse : public juce::Component, public KeyboardKeyHook<NewMacroMultipleKeys_Mouse>::Listener
+{
+public:
+    using Hook = KeyboardKeyHook<NewMacroMultipleKeys_Mouse>;
+    using Clock = std::function<int64_t()>; // milliseconds, never going back
+
+    static constexpr int kMaxKeyEvents = 90;
+    static constexpr int kMaxDelay = 60000;
+
+    explicit NewMacroMultipleKeys_Mouse (const std::vector<sarvik::MacroEvent>& events);
+    ~NewMacroMultipleKeys_Mouse() override;
+
+    void ToggleRecording();
+    bool IsRecording() const { return recording; }
+    std::vector<sarvik::MacroEvent> GetEvents() const { return events; }
+
+    bool IsFixedDelayEnabled() const { return fixedDelayEnabled; }
+    void SetFixedDelayEnabled (bool enabled) { fixedDelayEnabled = enabled; }
+    uint16_t GetFixedDelay() const { return fixedDelay; }
+    void SetFixedDelay (uint16_t ms) { fixedDelay = ms; }
+
+    // The delay before the row-th key (delay events counted from 1); nothing for row 0.
+    void SetRowDelay (int row, int ms);
+
+    void OnKeyEvent (int vkCode, int scanCode, bool isKeyDown, bool isSystemKey, int flags, int time) override;
+    void OnMouseConnect (const SarvikMouseInfo& record);
+    void OnMouseDisconnect (const SarvikMouseInfo& record);
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    MultipleKeysListBoxComponent& GetList() { return list; }
+    GUIButton& GetRecordButton() { return recordButton; }
+
+    // Seams: the time source and the limit message.
+    Clock clock;
+    Prompter prompter{*this};
+
+private:
+    bool StartRecording();
+    void StopAtLimit();
+
+    MultipleKeysListBoxComponent list;
+    GUIButton recordButton;
+    std::unique_ptr<Hook> hook;
+    std::vector<sarvik::MacroEvent> events;
+    int keyEventCount = 0;
+    std::map<int, int> pressCount;
+    int64_t lastKeyTime = 0;
+    bool recording = false;
+    bool fixedDelayEnabled = false;
+    uint16_t fixedDelay = 0;
+    juce::String connectKey, disconnectKey;
+    // Held while the limit message is open: a key arriving meanwhile brings no second box.
+    // A plain flag: the message thread is the only one that takes it, and it may re-enter.
+    bool limitLock = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewMacroMultipleKeys_Mouse)
+};
+} // namespace zov

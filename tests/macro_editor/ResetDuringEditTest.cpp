@@ -1,0 +1,139 @@
+// A factory reset while the editor's modal loop runs deletes the row being edited and empties
+// the library; OK afterwards must save and publish nothing and touch no freed row. Runs with
+// the real modal loop, also in the AddressSanitizer build.
+#include "MacroTestSupport.h"
+
+#include "Macro/MacroListBox_Mouse.h"
+
+#include <thread>
+
+using namespace macrotest;
+using zov::MacroEditComponent_Mouse;
+using zov::MacroListBox_Mouse;
+using zov::MacroListComponent_Mouse;
+
+namespace
+{
+// The macro page as far as a reset goes: channel 0 empties the list.
+struct ResetPage : HostPage
+{
+    ResetPage()
+    {
+        addAndMakeVisible (list);
+        list.setTopLeftPosition (0, 553);
+        resetKey = zov::SignalHub::GetInstance().AddMouseInfoListener (
+            zov::FactoryReset, [this] (const zov::SarvikMouseInfo&) { list.ClearMacros(); });
+    }
+    ~ResetPage() override { zov::SignalHub::GetInstance().RemoveListener (resetKey); }
+
+    MacroListBox_Mouse list;
+    juce::String resetKey;
+};
+
+enum class Publisher
+{
+    DeviceThreadUnderLock, // as the shell publishes a reset notice of the mouse
+    MessageQueue           // as the main settings page publishes after its own reset
+};
+
+struct Case
+{
+    Publisher publisher;
+    bool fromRowMenu;
+};
+} // namespace
+
+class ResetDuringEdit : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P (ResetDuringEdit, OkAfterTheResetSavesAndPublishesNothing)
+{
+    WriteMacros (Numbered (3));
+    HubRecorder hub;
+    ResetPage page;
+    qztest::UiDriver driver (page);
+
+    std::thread publisher;
+    bool sawModalEditor = false;
+    juce::Timer::callAfterDelay (
+        150,
+        [&]
+        {
+            auto* editor = dynamic_cast<MacroEditComponent_Mouse*> (juce::Component::getCurrentlyModalComponent());
+            if (editor == nullptr)
+                return;
+            sawModalEditor = true;
+            const auto ok = qztest::CentreIn (page, editor->GetOkButton());
+            auto clickOk = [&driver, ok] { driver.click (ok); };
+            if (GetParam().publisher == Publisher::DeviceThreadUnderLock)
+            {
+                publisher = std::thread (
+                    [clickOk]
+                    {
+                        {
+                            const juce::MessageManagerLock lock;
+                            zov::SignalHub::GetInstance().EmitMouseInfo (zov::FactoryReset, {});
+                        }
+                        juce::MessageManager::callAsync (clickOk);
+                    });
+            }
+            else
+            {
+                juce::MessageManager::callAsync (
+                    [] { zov::SignalHub::GetInstance().EmitMouseInfo (zov::FactoryReset, {}); });
+                juce::MessageManager::callAsync (clickOk);
+            }
+        });
+
+    if (GetParam().fromRowMenu)
+    {
+        auto* row = page.list.GetRows()[1];
+        row->showMenu = [] (juce::PopupMenu&) { return (int) MacroListComponent_Mouse::MenuEdit; };
+        driver.click (qztest::CentreIn (page, *row), juce::ModifierKeys::rightButtonModifier);
+    }
+    else
+    {
+        auto record = page.list.GetRecords()[1];
+        page.list.EditMacro (1, record);
+        EXPECT_EQ (record, Numbered (3)[1]) << "OK counted as Cancel";
+    }
+    if (publisher.joinable())
+        publisher.join();
+
+    EXPECT_TRUE (sawModalEditor);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_TRUE (page.list.GetRows().empty());
+    EXPECT_TRUE (page.list.GetRecords().empty());
+    EXPECT_TRUE (StoredMacros().empty());
+    const auto stored = juce::JSON::parse (MouseJsonFile());
+    EXPECT_TRUE (stored["Macros"].isArray());
+    EXPECT_EQ (stored["Macros"].size(), 0);
+    EXPECT_TRUE (hub.events.empty()) << hub.events.front();
+}
+
+INSTANTIATE_TEST_SUITE_P (Publishers, ResetDuringEdit,
+                          ::testing::Values (Case{Publisher::DeviceThreadUnderLock, false},
+                                             Case{Publisher::DeviceThreadUnderLock, true},
+                                             Case{Publisher::MessageQueue, false},
+                                             Case{Publisher::MessageQueue, true}));
+
+// Without a reset the same real loop saves the edit: the test above is not passing by accident.
+TEST (ResetDuringEditControl, OkWithoutAResetSaves)
+{
+    WriteMacros (Numbered (3));
+    HubRecorder hub;
+    ResetPage page;
+    qztest::UiDriver driver (page);
+    juce::Timer::callAfterDelay (
+        150,
+        [&]
+        {
+            if (auto* editor = dynamic_cast<MacroEditComponent_Mouse*> (juce::Component::getCurrentlyModalComponent()))
+                driver.click (qztest::CentreIn (page, editor->GetOkButton()));
+        });
+    auto record = page.list.GetRecords()[1];
+    page.list.EditMacro (1, record);
+    EXPECT_EQ (hub.events, (std::vector<std::string>{"8 Macro 2>Macro 2"}));
+    EXPECT_EQ (StoredMacros().size(), 3u);
+}
