@@ -8,6 +8,9 @@ namespace tevvo
 {
 namespace
 {
+constexpr int kWaitPidLimitMs = 30000;
+constexpr int kWaitPidStepMs = 100;
+
 int PlayVideo (const std::vector<std::string>& args, const LauncherServices& services)
 {
     // The path is looked for in the second argument only, and runs to its end.
@@ -39,6 +42,16 @@ int LaunchSettingsProgram (const std::string& raw, const LauncherServices& servi
         const int delay = getOptionIntValue (raw, "--delay");
         if (delay > 0)
             services.sleep (delay);
+    }
+
+    // The settings program that asked for the restart may still be ending; a new one started
+    // before it has gone would only hand its command line over and end. Wait for it, bounded.
+    if (hasOptionText (raw, "--wait-pid=") && services.processRunning)
+    {
+        const int pid = getOptionIntValue (raw, "--wait-pid");
+        for (int waited = 0; pid > 0 && waited < kWaitPidLimitMs && services.processRunning ((unsigned long) pid);
+             waited += kWaitPidStepMs)
+            services.sleep (kWaitPidStepMs);
     }
 
     std::vector<std::string> arguments;

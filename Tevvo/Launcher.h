@@ -16,6 +16,8 @@ struct LauncherServices
     // Starts a program detached, without a shell; false when it could not be started.
     std::function<bool (const std::string& program, const std::vector<std::string>& arguments)> startDetached;
     std::function<void (const std::string& path)> openWithDefaultApp;
+    // The process with this id still runs.
+    std::function<bool (unsigned long pid)> processRunning;
     // A file or folder exists at the path (relative paths count from the current folder).
     std::function<bool (const std::string& path)> pathExists;
     // The settings program beside the launcher's own program file.

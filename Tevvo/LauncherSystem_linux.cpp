@@ -1,5 +1,10 @@
 #include "LauncherSystem.h"
 
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+
 #include "LauncherOptions.h"
 
 #include "Common/Platform/Folders.h"
@@ -99,6 +104,16 @@ LauncherServices MakeSystemServices()
         return zov::platform::SpawnDetached (argv).started;
     };
     services.openWithDefaultApp = [] (const std::string& path) { zov::platform::OpenWithDefaultApp (path, {}); };
+    services.processRunning = [] (unsigned long pid)
+    {
+        if (pid == 0 || pid > 0x7FFFFFFFul || (::kill ((pid_t) pid, 0) != 0 && errno != EPERM))
+            return false;
+        // An ended process waiting for its parent to collect it counts as gone.
+        std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
+        std::string text ((std::istreambuf_iterator<char> (stat)), {});
+        const auto close = text.rfind (')');
+        return close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'Z';
+    };
     services.pathExists = [] (const std::string& path)
     {
         struct stat info

@@ -71,6 +71,15 @@ LauncherServices MakeSystemServices()
 {
     LauncherServices services;
     services.sleep = [] (int ms) { Sleep (static_cast<DWORD> (ms)); };
+    services.processRunning = [] (unsigned long pid)
+    {
+        HANDLE process = OpenProcess (SYNCHRONIZE, FALSE, static_cast<DWORD> (pid));
+        if (process == nullptr)
+            return false;
+        const bool running = WaitForSingleObject (process, 0) == WAIT_TIMEOUT;
+        CloseHandle (process);
+        return running;
+    };
     services.screenDpi = GetScreenDpi;
     services.isPrecisionTouchpadEnabled = IsPrecisionTouchpadEnabled;
     services.startDetached = [] (const std::string& program, const std::vector<std::string>& arguments)

@@ -74,6 +74,8 @@ struct FakeSystem
     bool startSucceeds = true;
     int dpi = 96;
     bool touchpad = false;
+    int oldInstanceChecks = 0; // how many checks still find the old settings program (-1: for ever)
+    std::vector<unsigned long> waitedFor;
     std::ostringstream output;
 
     LauncherServices Services()
@@ -91,6 +93,15 @@ struct FakeSystem
         };
         s.openWithDefaultApp = [this] (const std::string& path) { opened.push_back (path); };
         s.pathExists = [] (const std::string& path) { return path.find ("missing") == std::string::npos; };
+        s.processRunning = [this] (unsigned long pid)
+        {
+            waitedFor.push_back (pid);
+            if (oldInstanceChecks == 0)
+                return false;
+            if (oldInstanceChecks > 0)
+                --oldInstanceChecks;
+            return true;
+        };
         s.settingsProgramPath = "/opt/sarvik/WvGamingUI";
         s.exitCodeLimit = 255;
         s.dpiOutput = &output;
@@ -196,4 +207,36 @@ TEST (Launcher, PlayVideoAndTouchpad)
     EXPECT_EQ (touchpad.Run ({"Tevvo", "--touchpad-status"}), 1);
     touchpad.touchpad = false;
     EXPECT_EQ (touchpad.Run ({"Tevvo", "--touchpad-status"}), 0);
+}
+
+TEST (Launcher, LaunchUiWaitsForTheOldInstanceBoundedly)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args;
+        int oldInstanceChecks;
+        size_t sleepsAfterDelay;
+        bool checked;
+    };
+    const Case cases[] = {
+        {"old one ends after three checks", {"Tevvo", "--launch-ui", "--delay=3000", "--wait-pid=4242"}, 3, 3, true},
+        {"already gone", {"Tevvo", "--launch-ui", "--delay=3000", "--wait-pid=4242"}, 0, 0, true},
+        {"never ends: 30 s at most", {"Tevvo", "--launch-ui", "--delay=3000", "--wait-pid=4242"}, -1, 300, true},
+        {"no pid", {"Tevvo", "--launch-ui", "--delay=3000", "--wait-pid=abc"}, -1, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FakeSystem system;
+        system.oldInstanceChecks = c.oldInstanceChecks;
+        EXPECT_EQ (system.Run (c.args), 0);
+        ASSERT_FALSE (system.sleeps.empty());
+        EXPECT_EQ (system.sleeps.front(), 3000);
+        EXPECT_EQ (system.sleeps.size() - 1, c.sleepsAfterDelay);
+        EXPECT_EQ (!system.waitedFor.empty(), c.checked);
+        if (c.checked)
+            EXPECT_EQ (system.waitedFor.front(), 4242u);
+        EXPECT_EQ (system.started.size(), 1u) << "started once the wait is over";
+    }
 }

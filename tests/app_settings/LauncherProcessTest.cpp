@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -78,4 +79,18 @@ TEST_F (LauncherProcess, NoOptionExitsZeroAndPrintsNothing)
     const auto result = RunToEnd ({launcher.string()});
     EXPECT_EQ (result.exitCode, 0);
     EXPECT_EQ (result.output, "");
+}
+
+TEST_F (LauncherProcess, ALingeringOldInstanceDelaysTheNewOneUntilItEnds)
+{
+    PutStandIn();
+    qztest::ChildProcess oldInstance;
+    ASSERT_TRUE (oldInstance.Start ({"/bin/sleep", "1.5"}));
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = RunToEnd (
+        {launcher.string(), "--launch-ui", "--delay=100", "--wait-pid=" + std::to_string (oldInstance.Pid())});
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_TRUE (oldInstance.WaitForExit (0).has_value()) << "the new one started only after the old one ended";
+    EXPECT_GE (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (1400));
+    ASSERT_TRUE (StandInStarted());
 }

@@ -43,6 +43,14 @@ protected:
 };
 } // namespace
 
+namespace
+{
+std::string WaitPid()
+{
+    return "--wait-pid=" + std::to_string (::getpid());
+}
+} // namespace
+
 TEST_F (SpawnTest, RelaunchRunsTheLauncherWithTheRestartArguments)
 {
     const auto folder = temp.file ("Program Files");
@@ -53,12 +61,13 @@ TEST_F (SpawnTest, RelaunchRunsTheLauncherWithTheRestartArguments)
 
     WriteRecorder (folder + "/Tevvo", marker);
     ASSERT_TRUE (zov::sarvik::RelaunchSettingsProgram (""));
-    EXPECT_EQ (AfterFirstLine (qztest::WaitForFile (marker)), folder + "/Tevvo\n--launch-ui\n--delay=3000\nend\n");
+    EXPECT_EQ (AfterFirstLine (qztest::WaitForFile (marker)),
+               folder + "/Tevvo\n--launch-ui\n--delay=3000\n" + WaitPid() + "\nend\n");
 
     ::unlink (marker.c_str());
     ASSERT_TRUE (zov::sarvik::RelaunchSettingsProgram ("--launch-main-setting"));
     EXPECT_EQ (AfterFirstLine (qztest::WaitForFile (marker)),
-               folder + "/Tevvo\n--launch-ui\n--delay=3000\n--launch-main-setting\nend\n");
+               folder + "/Tevvo\n--launch-ui\n--delay=3000\n--launch-main-setting\n" + WaitPid() + "\nend\n");
 }
 
 TEST_F (SpawnTest, OpenerGetsThePathAsOneArgumentInItsFolder)

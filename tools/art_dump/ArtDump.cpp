@@ -2,6 +2,8 @@
 // into the folder (default "control_art") and prints the drawing time per picture, per list
 // (one list per source folder) and in total.
 #include "Controls/ArtList.h"
+#include "Home/HomeArt.h"
+#include "Lighting/LightingArt.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
@@ -19,6 +21,8 @@ struct Listing
 // One line per folder that paints pictures.
 const Listing listings[] = {
     {"Controls", zov::GetControlArt},
+    {"Home", zov::GetHomeArt},
+    {"Lighting", zov::sarvik::GetLightingArt},
 };
 
 double MsSince (juce::int64 start)

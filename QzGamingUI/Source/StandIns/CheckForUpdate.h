@@ -6,3 +6,9 @@ namespace zov
 // Runs on the message thread and returns when the update has ended or was abandoned.
 void checkForUpdate();
 } // namespace zov
+
+namespace zov
+{
+// Stand-in: removes the calling user's old temporary update folders (none are made here).
+void deleteTempDownloadFolders();
+} // namespace zov

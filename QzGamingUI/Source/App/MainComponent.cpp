@@ -1,0 +1,149 @@
+#include "MainComponent.h"
+
+#include "HomePage.h"
+
+#include "Common/Mouse/MouseDataCache.h"
+#include "Common/Mouse/SignalHub.h"
+#include "Common/Mouse/mouse_lighting_common.h"
+#include "Common/Mouse/sarvik_mouse_manager.h"
+#include "Common/Sarvik/mouse_json.h"
+#include "Common/logging/Logging.h"
+
+using zov::SarvikMouseInfo;
+
+MainComponent::MainComponent (bool launchMainSetting, zov::SarvikMouseManager* mouseManager, ContentFactory makeContent)
+    : manager (mouseManager != nullptr ? mouseManager : zov::SarvikMouseManager::GetInstance())
+    , homePage (makeContent ? makeContent (launchMainSetting) : std::make_unique<HomePage> (launchMainSetting))
+{
+    setSize (1920, 1080);
+    addAndMakeVisible (*homePage);
+    arrivalKey = manager->AddArrivalListener ([this] (const SarvikMouseInfo& r) { OnMouseConnect (r); });
+    removalKey = manager->AddRemovalListener ([this] (const SarvikMouseInfo& r) { OnMouseDisconnect (r); });
+    notificationKey = manager->AddNotificationListener ([this] (const SarvikMouseInfo& r) { OnMouseNotify (r); });
+}
+
+MainComponent::~MainComponent()
+{
+    // Each removal waits for a call in flight; what such a call posted finds this gone.
+    manager->RemoveNotificationListener (notificationKey);
+    manager->RemoveRemovalListener (removalKey);
+    manager->RemoveArrivalListener (arrivalKey);
+    stopTimer();
+    homePage.reset();
+}
+
+HomePage* MainComponent::GetHomePage() const
+{
+    return dynamic_cast<HomePage*> (homePage.get());
+}
+
+void MainComponent::resized()
+{
+    homePage->setBounds (0, -40, 1920, 1080);
+}
+
+void MainComponent::OnMessageThread (std::function<void (MainComponent&)> work)
+{
+    juce::MessageManager::callAsync (
+        [safe = juce::Component::SafePointer<MainComponent> (this), work = std::move (work)]
+        {
+            if (auto* self = safe.getComponent())
+                work (*self);
+        });
+}
+
+void MainComponent::OnMouseConnect (const SarvikMouseInfo& record)
+{
+    zov::MouseDataCache::GetInstance()->SetMouseInfoAndReload (record);
+    OnMessageThread (
+        [record] (MainComponent& self)
+        {
+            if (record.devicePath.isNotEmpty())
+                zov::SignalHub::GetInstance().EmitMouseInfo (zov::MouseConnect, record);
+            self.startTimer (kReconcileMs);
+        });
+}
+
+void MainComponent::OnMouseDisconnect (const SarvikMouseInfo& record)
+{
+    zov::MouseDataCache::GetInstance()->OnMouseRemoved (record);
+    OnMessageThread (
+        [record] (MainComponent& self)
+        {
+            if (record.devicePath.isNotEmpty())
+                zov::SignalHub::GetInstance().EmitMouseInfo (zov::MouseDisconnect, record);
+            self.startTimer (kReconcileMs);
+        });
+}
+
+void MainComponent::OnMouseNotify (const SarvikMouseInfo& record)
+{
+    zov::MouseDataCache::GetInstance()->ReloadMacrosOnReset (record);
+    if (record.devicePath.isEmpty())
+        return;
+    OnMessageThread ([record] (MainComponent& self) { self.ApplyNotice (record); });
+}
+
+void MainComponent::ApplyNotice (const SarvikMouseInfo& record)
+{
+    auto& hub = zov::SignalHub::GetInstance();
+    if (record.resetNotice != 0)
+    {
+        auto* defaults = zov::sarvik::GetDefaultMouseJson();
+        auto* store = zov::sarvik::GetMouseJson();
+        store->SetCurrentEffect (defaults->GetCurrentEffect());
+        store->SetTurnOn (defaults->GetTurnOn());
+        store->SetRingLightingTurnOn (defaults->GetRingLightingTurnOn());
+        for (const auto& effect : defaults->GetAllEffects())
+            store->SetEffect (effect.effect, effect);
+        store->SetFavoriteColors (defaults->GetFavoriteColors());
+        store->Save();
+        hub.EmitMouseInfo (zov::FactoryReset, record);
+    }
+    else if (record.lightingNotice != 0)
+    {
+        const auto lighting = zov::sarvik::ReadFWLighting (record);
+        if (!lighting)
+            return;
+        auto* store = zov::sarvik::GetMouseJson();
+        store->SetTurnOn (lighting->turnOn != 0);
+        if (lighting->turnOn != 0)
+        {
+            store->SetCurrentEffect (lighting->effect);
+            if (zov::sarvik::WriteFWLighting (record, *lighting))
+                store->SetEffect (lighting->effect, *lighting);
+        }
+        store->Save();
+        hub.EmitMouseInfo (zov::LightingEffectChanged, record);
+    }
+    else if (record.buttonNotice != 0)
+        hub.EmitMouseInfo (zov::DeviceDPIChanged, record);
+    else
+        hub.EmitMouseInfo (zov::MouseNotification, record);
+}
+
+void MainComponent::timerCallback()
+{
+    stopTimer();
+    auto* cache = zov::MouseDataCache::GetInstance();
+    const auto cached = cache->GetMouseInfo();
+    const auto count = manager->GetMouseCount();
+    if (count > 0)
+    {
+        const auto reference = manager->GetMouseInfo (count - 1);
+        if (!reference.devicePath.equalsIgnoreCase (cached.devicePath))
+        {
+            QZ_LOG_ERROR ("Mouse info not match");
+            cache->SetMouseInfo (reference);
+            cache->ReloadMacros();
+            zov::SignalHub::GetInstance().EmitMouseInfo (zov::MouseConnect, reference);
+        }
+    }
+    else if (cached.devicePath.isNotEmpty())
+    {
+        QZ_LOG_ERROR ("Mouse info not match");
+        cache->SetMouseInfo ({});
+        cache->ReloadMacros();
+        zov::SignalHub::GetInstance().EmitMouseInfo (zov::MouseDisconnect, cached);
+    }
+}

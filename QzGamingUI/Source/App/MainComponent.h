@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Common/Mouse/SarvikMouseInfo.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class HomePage;
+namespace zov
+{
+class SarvikMouseManager;
+}
+
+// The main window's content and the program's one bridge from the device layer to the pages.
+// Device listeners update the data cache on the thread they are called on and hand everything
+// else (mouse.json, the hub's channels, the reconciliation timer) to the message thread, so no
+// listener ever waits for the message thread and no event runs after destruction.
+class MainComponent : public juce::Component, private juce::Timer
+{
+public:
+    using ContentFactory = std::function<std::unique_ptr<juce::Component> (bool launchMainSetting)>;
+    // manager and makeContent default to the program's mouse manager and its HomePage.
+    explicit MainComponent (bool launchMainSetting, zov::SarvikMouseManager* manager = nullptr,
+                            ContentFactory makeContent = {});
+    ~MainComponent() override;
+
+    void paint (juce::Graphics&) override {}
+    void resized() override;
+
+    void OnMouseConnect (const zov::SarvikMouseInfo& record);
+    void OnMouseDisconnect (const zov::SarvikMouseInfo& record);
+    void OnMouseNotify (const zov::SarvikMouseInfo& record);
+
+    HomePage* GetHomePage() const;
+
+    static constexpr int kReconcileMs = 3000;
+
+private:
+    void timerCallback() override;
+    // On the message thread, unless this component is gone by then.
+    void OnMessageThread (std::function<void (MainComponent&)> work);
+    void ApplyNotice (const zov::SarvikMouseInfo& record);
+
+    zov::SarvikMouseManager* manager;
+    std::unique_ptr<juce::Component> homePage;
+    juce::String arrivalKey, removalKey, notificationKey;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};

@@ -1,0 +1,131 @@
+#include "PrivacyPolicyAlertWindow.h"
+
+#include "Common/Sarvik/AppJson.h"
+#include "Common/Sarvik/InterfaceFont.h"
+#include "Common/Sarvik/Language.h"
+#include "Common/Sarvik/SarvikAssetManager.h"
+
+#include <Controls/CustomAlertWindow.h>
+
+namespace
+{
+constexpr int kWidth = 819, kHeight = 614;
+const juce::Colour kLine (0xFF003345);
+
+float PrivacyNumber (const char* key, float fallback)
+{
+    return zov::sarvik::SarvikAssetManager::GetInstance()->GetLayoutNumber ("Privacy", key, fallback);
+}
+} // namespace
+
+void PrivacyPolicyAlertWindow::MyLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow&,
+                                                            const juce::Rectangle<int>&, juce::TextLayout&)
+{
+    g.drawImageAt (CustomAlertWindow::ComposeBackground (kWidth, kHeight), 0, 0);
+}
+
+PrivacyPolicyAlertWindow::PrivacyPolicyAlertWindow (const juce::String& agreementFilePath,
+                                                    juce::Component* associatedComponent)
+    : juce::AlertWindow ({}, {}, juce::MessageBoxIconType::NoIcon, associatedComponent)
+    , agreementFile (agreementFilePath)
+    , cancelButton (TRANS ("Cancel"), false, true)
+    , agreeButton (TRANS ("Agree"), true, true)
+{
+    setLookAndFeel (&feel);
+    const auto font = zov::sarvik::MakeInterfaceFont (14.0f);
+
+    titleLabel.setFont (font);
+    titleLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+    titleLabel.setBounds (16, 16, 794, 14);
+    titleLabel.setText (TRANS ("License agreement"), juce::dontSendNotification);
+    titleLabel.setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (titleLabel);
+
+    textBox.setFont (font);
+    textBox.setColour (juce::TextEditor::textColourId, juce::Colours::white);
+    textBox.setBounds (16, 62, 794, 424);
+    textBox.setReadOnly (true);
+    textBox.setMultiLine (true, true);
+    textBox.setText (agreementFile.existsAsFile() ? agreementFile.loadFileAsString() : juce::String(), false);
+    addAndMakeVisible (textBox);
+
+    checkBox.setBounds (16, 502, 14, 14);
+    checkBox.setToggleState (true, juce::dontSendNotification);
+    addAndMakeVisible (checkBox);
+
+    checkBoxCaption.setFont (font);
+    checkBoxCaption.setColour (juce::Label::textColourId, juce::Colours::white);
+    checkBoxCaption.setBounds (38, 502, 749, 14);
+    checkBoxCaption.setText (TRANS ("Automatic check for updates of software"), juce::dontSendNotification);
+    addAndMakeVisible (checkBoxCaption);
+
+    noteLabel.setFont (font.withHeight (PrivacyNumber ("NoticeLabelFontSize", 14.0f)));
+    noteLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+    noteLabel.setBounds (16, 532, 794, 14);
+    noteLabel.setText (TRANS ("By clicking \"Agree\", you agree to the above contents and the user agreement of "
+                              "SARVIK Wireless Mouse K5."),
+                       juce::dontSendNotification);
+    noteLabel.setMinimumHorizontalScale (1.0f);
+    addAndMakeVisible (noteLabel);
+
+    cancelButton.setBounds (271, 570, (int) PrivacyNumber ("CancelButtonWidth", 130.0f), 36);
+    cancelButton.onClick = [this] { exitModalState (0); };
+    addAndMakeVisible (cancelButton);
+
+    agreeButton.setBounds (417, 570, (int) PrivacyNumber ("OkayButtonWidth", 130.0f), 36);
+    agreeButton.onClick = [this]
+    {
+        StoreChoice (checkBox.getToggleState());
+        exitModalState (1);
+    };
+    addAndMakeVisible (agreeButton);
+
+    setSize (kWidth, kHeight);
+}
+
+PrivacyPolicyAlertWindow::~PrivacyPolicyAlertWindow()
+{
+    setLookAndFeel (nullptr);
+}
+
+void PrivacyPolicyAlertWindow::StoreChoice (bool autoCheckNewVersion)
+{
+    auto& app = zov::sarvik::GetAppJson();
+    app.SetAutoCheckNewVersion (autoCheckNewVersion);
+    app.Save();
+}
+
+void PrivacyPolicyAlertWindow::paint (juce::Graphics& g)
+{
+    juce::TextLayout layout;
+    getLookAndFeel().drawAlertBox (g, *this, {}, layout);
+    g.setColour (kLine);
+    g.fillRect (0, 45, getWidth(), 2);
+    g.fillRect (0, 562, getWidth(), 2);
+}
+
+namespace zov
+{
+juce::AlertWindow* LookAndFeel_PrivacyPolicyAlertWindow::createAlertWindow (const juce::String&, const juce::String&,
+                                                                            const juce::String&, const juce::String&,
+                                                                            const juce::String&,
+                                                                            juce::MessageBoxIconType, int,
+                                                                            juce::Component* associatedComponent)
+{
+    auto* window = new PrivacyPolicyAlertWindow (sarvik::GetPrivacyTextFile().getFullPathName(), associatedComponent);
+    window->centreAroundComponent (associatedComponent, window->getWidth(), window->getHeight());
+    return window;
+}
+
+bool ShowPrivacyAgreement (LookAndFeel_PrivacyPolicyAlertWindow& consentLook)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    auto* previous = &desktop.getDefaultLookAndFeel();
+    desktop.setDefaultLookAndFeel (&consentLook);
+    const bool agreed =
+        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::NoIcon, {}, {}, {}, {}, nullptr, nullptr);
+    // The toolkit's own default when nothing else was set (the look passed in never stays).
+    desktop.setDefaultLookAndFeel (previous == &consentLook ? nullptr : previous);
+    return agreed;
+}
+} // namespace zov

@@ -1,0 +1,125 @@
+#include "QzGamingUIApplication.h"
+
+#include "MainWindow.h"
+#include "UiScale.h"
+
+#include "Common/Sarvik/QuitOnTermination.h"
+#include "Common/Sarvik/VerJson.h"
+#include "Common/logging/Logging.h"
+
+QzGamingUIApplication::QzGamingUIApplication (zov::platform::TerminationSignals& signals)
+    : terminationSignals (signals)
+{
+    platform.showAgreement = [this]
+    {
+        zov::applyUiScale();
+        return zov::ShowPrivacyAgreement (consentLookAndFeel);
+    };
+}
+
+QzGamingUIApplication::~QzGamingUIApplication() = default;
+
+const juce::String QzGamingUIApplication::getApplicationName()
+{
+    return TRANS ("SARVIK Wireless Mouse K5");
+}
+
+const juce::String QzGamingUIApplication::getApplicationVersion()
+{
+    const auto version = zov::sarvik::GetVerJson().GetAppVersion();
+    return version.isNotEmpty() ? version : juce::String (zov::sarvik::kFallbackAppVersion);
+}
+
+void QzGamingUIApplication::initialise (const juce::String& commandLine)
+{
+    zov::sarvik::QuitOnTerminationSignals (terminationSignals);
+
+    // Lines forwarded by later starts reach the message thread, and wait there until this ends.
+    const bool first = instance.TryAcquire (
+        [this] (const std::string& line)
+        {
+            {
+                std::lock_guard<std::mutex> lock (forwardedLock);
+                forwardedLines.push_back (line);
+            }
+            juce::MessageManager::callAsync ([this] { RunForwardedLines(); });
+        });
+    if (!first)
+    {
+        QZ_LOG_WARNING ("Abort second instance create.");
+        instance.Forward (commandLine.toStdString());
+        quit();
+        return;
+    }
+
+    const auto options = zov::StartupOptions::Parse (commandLine);
+    if (startup.Run (options) == zov::StartupSequence::Outcome::Quit)
+    {
+        quit();
+        return;
+    }
+    watcher = std::make_unique<zov::TrayExitWatcher> (
+        []
+        {
+            juce::MessageManager::callAsync (
+                []
+                {
+                    if (auto* app = getInstance())
+                        app->systemRequestedQuit();
+                });
+        });
+    watcher->Start();
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(), options.launchMainSetting);
+    QZ_LOG_WARNING ("MainWindow created");
+
+    initialised = true;
+    RunForwardedLines();
+}
+
+void QzGamingUIApplication::RunForwardedLines()
+{
+    if (!initialised)
+        return;
+    for (;;)
+    {
+        std::string line;
+        {
+            std::lock_guard<std::mutex> lock (forwardedLock);
+            if (forwardedLines.empty())
+                return;
+            line = std::move (forwardedLines.front());
+            forwardedLines.erase (forwardedLines.begin());
+        }
+        anotherInstanceStarted (juce::String::fromUTF8 (line.data(), (int) line.size()));
+    }
+}
+
+void QzGamingUIApplication::anotherInstanceStarted (const juce::String& commandLine)
+{
+    if (startup.HandleForwarded (zov::StartupOptions::Parse (commandLine)))
+        systemRequestedQuit();
+}
+
+void QzGamingUIApplication::systemRequestedQuit()
+{
+    quit();
+}
+
+void QzGamingUIApplication::checkForUpdate()
+{
+    platform.CheckForUpdate();
+}
+
+void QzGamingUIApplication::shutdown()
+{
+    QZ_LOG_INFO ("QzGamingUIApplication::shutdown");
+    initialised = false;
+    mainWindow.reset();
+    // ui-exit first, then the watcher ends, then its events are closed.
+    if (watcher != nullptr)
+        watcher->Stop();
+    watcher.reset();
+    startup.Join();
+    zov::sarvik::StopQuittingOnTerminationSignals (terminationSignals);
+    zov::ShutdownLogging();
+}

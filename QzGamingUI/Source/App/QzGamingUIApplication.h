@@ -1,0 +1,58 @@
+#pragma once
+
+#include "PrivacyPolicyAlertWindow.h"
+#include "StartupSequence.h"
+#include "SystemStartupPlatform.h"
+#include "TrayExitWatcher.h"
+
+#include "Common/Platform/SingleInstance.h"
+#include "Common/Platform/TerminationSignals.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class MainWindow;
+
+// The settings program: one instance per user, decided by the instance channel before anything
+// else; the start-up sequence; the window; the tray watcher; and the orderly end.
+class QzGamingUIApplication : public juce::JUCEApplication, private juce::Timer
+{
+public:
+    // signals: made first thing in main, before any thread starts.
+    explicit QzGamingUIApplication (zov::platform::TerminationSignals& signals);
+    ~QzGamingUIApplication() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    // The instance channel decides (the toolkit's own hand-over forwards nothing on Linux).
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+    void resumed() override { startTimer (1000); }
+
+    void checkForUpdate();
+
+    static constexpr const char* kInstanceId = "WvGamingUI";
+
+private:
+    void timerCallback() override { stopTimer(); }
+    // Runs forwarded lines once initialise has ended, in order.
+    void RunForwardedLines();
+
+    zov::platform::TerminationSignals& terminationSignals;
+    zov::LookAndFeel_PrivacyPolicyAlertWindow consentLookAndFeel;
+    std::unique_ptr<MainWindow> mainWindow;
+    zov::SystemStartupPlatform platform;
+    zov::StartupSequence startup{platform};
+    std::unique_ptr<zov::TrayExitWatcher> watcher;
+    zov::platform::SingleInstance instance{kInstanceId};
+
+    std::mutex forwardedLock;
+    std::vector<std::string> forwardedLines;
+    bool initialised = false;
+};

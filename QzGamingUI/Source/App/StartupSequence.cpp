@@ -1,0 +1,164 @@
+#include "StartupSequence.h"
+
+namespace zov
+{
+using Level = StartupPlatform::Level;
+
+StartupOptions StartupOptions::Parse (const juce::String& commandLine)
+{
+    StartupOptions o;
+    o.doOta = commandLine.contains ("--do-ota");
+    o.launchMainSetting = commandLine.contains ("--launch-main-setting");
+    o.beginUpdate = commandLine.contains ("--beginUpdate");
+    o.endUpdate = commandLine.contains ("--endUpdate");
+    o.fwDefault = commandLine.contains ("--fw-default");
+    o.uninstall = commandLine.contains ("--uninstall");
+    o.close = commandLine.contains ("--close");
+    return o;
+}
+
+StartupSequence::StartupSequence (StartupPlatform& p)
+    : platform (p)
+{
+}
+
+StartupSequence::~StartupSequence()
+{
+    Join();
+}
+
+void StartupSequence::Join()
+{
+    if (resetWorker.joinable())
+        resetWorker.join();
+}
+
+void StartupSequence::RunFactoryReset (const juce::String& devicePath)
+{
+    // Shared with the worker, which may outlive the wait below.
+    auto state = std::make_shared<ResetState>();
+    state->devicePath = devicePath;
+    Join();
+    resetWorker = std::thread (
+        [state, &p = platform]
+        {
+            p.ResetMouseToFactory (state->devicePath);
+            std::lock_guard<std::mutex> lock (state->mutex);
+            state->finished = true;
+            state->done.notify_all();
+        });
+    std::unique_lock<std::mutex> lock (state->mutex);
+    state->done.wait_for (lock, std::chrono::milliseconds (platform.ResetWaitMs()), [&] { return state->finished; });
+}
+
+StartupSequence::Outcome StartupSequence::Run (const StartupOptions& options)
+{
+    platform.DeleteOldUpdateFolders();
+    if (options.doOta)
+    {
+        platform.LoadTranslations();
+        platform.CheckForUpdate();
+        return Outcome::Quit;
+    }
+    // Which instance runs was decided by the instance channel before this; here only the
+    // session matters.
+    if (!platform.IsInConsoleSession())
+    {
+        platform.ErrorLine ("WvGamingUI: not running in the console session.");
+        return Outcome::Quit;
+    }
+    if (options.endUpdate)
+    {
+        platform.DebugOutput ("--endUpdate\n");
+        if (platform.GetAutoStartApSwitch())
+            platform.SetServiceAutoStart (true);
+    }
+    if (options.fwDefault)
+    {
+        const auto path = platform.CurrentMousePath();
+        if (path.isNotEmpty())
+        {
+            platform.LoadTranslations();
+            if (platform.AskYesNo (TRANS ("Uninstalling SARVIK Wireless Mouse K5"),
+                                   TRANS ("Restore settings to factory defaults?")))
+                RunFactoryReset (path);
+        }
+    }
+    if (options.uninstall)
+    {
+        platform.RemoveAllUsersDataFolders();
+        platform.RemoveOwnVendorFolderAndPins();
+    }
+    if (options.close)
+        return Outcome::Quit;
+
+    if (!platform.IsProgramRunning (kBackgroundProgram))
+    {
+        platform.RequestBgServiceLaunch();
+        platform.Sleep (500);
+    }
+    if (!platform.PrepareDataFolder())
+    {
+        platform.ErrorLine ("WvGamingUI: the per-user data folder is not available.");
+        return Outcome::Quit;
+    }
+    platform.InitLogging();
+    platform.LoadTranslations();
+
+    if (platform.IsFirstRun())
+    {
+        if (!platform.ShowAgreement())
+            return Outcome::Quit;
+        platform.MarkFirstRunDone();
+    }
+
+    if (!platform.IsServiceInstalled())
+    {
+        platform.Log (Level::Error, "Application close due to WvService.exe is not installed.");
+        return Outcome::Quit;
+    }
+    bool serviceWasRunning = platform.IsServiceRunning();
+    if (!serviceWasRunning)
+    {
+        platform.Log (Level::Warning, "The WvService is not running now, start the service.");
+        if (!platform.SetServiceAutoStart (true))
+            platform.Log (Level::Error, "The service is not running correctly!");
+        platform.StartProgramService();
+        platform.IsServiceRunningAfterWait();
+        if (!platform.GetAutoStartApSwitch())
+            platform.SetServiceAutoStart (false);
+    }
+    if (!platform.IsProgramRunning (kBackgroundProgram))
+    {
+        platform.Log (Level::Info, "WvBgService is not running, restart!");
+        platform.RequestBgServiceLaunch();
+        platform.Sleep (500);
+    }
+    if (serviceWasRunning && !platform.IsProgramRunning (kTrayProgram))
+    {
+        platform.Log (Level::Info, "WvGamingTray.exe is not running, launch it");
+        if (platform.TrayFileExists() && !platform.StartTray())
+            platform.Log (Level::Error, "Launch WvGamingTray.exe failed");
+    }
+    for (int i = 0; i < 50 && !platform.IsProgramRunning (kTrayProgram); ++i)
+        platform.Sleep (100);
+    if (!platform.IsProgramRunning (kTrayProgram))
+    {
+        platform.Log (Level::Warning, "Tray is not running exit..");
+        return Outcome::Quit;
+    }
+    return Outcome::ShowWindow;
+}
+
+bool StartupSequence::HandleForwarded (const StartupOptions& options)
+{
+    if (options.doOta)
+    {
+        platform.CheckForUpdate();
+        return true;
+    }
+    if (options.uninstall)
+        platform.RemoveAllUsersDataFolders();
+    return options.close;
+}
+} // namespace zov

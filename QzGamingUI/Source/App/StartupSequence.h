@@ -1,0 +1,117 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace zov
+{
+// The options of the settings program's command line: each is present when its text occurs
+// anywhere in the line (case respected).
+struct StartupOptions
+{
+    bool doOta = false, launchMainSetting = false, beginUpdate = false, endUpdate = false, fwDefault = false,
+         uninstall = false, close = false;
+
+    static StartupOptions Parse (const juce::String& commandLine);
+};
+
+// Everything the start-up touches outside itself, so the sequence runs the same against the
+// system and against a test's fakes.
+class StartupPlatform
+{
+public:
+    virtual ~StartupPlatform() = default;
+
+    enum class Level
+    {
+        Info,
+        Warning,
+        Error
+    };
+    virtual void Log (Level level, const juce::String& text) = 0;
+    // Only before logging is set up, and for the cases that must be seen without a log.
+    virtual void ErrorLine (const juce::String& text) = 0;
+
+    virtual void DeleteOldUpdateFolders() = 0;
+    virtual void LoadTranslations() = 0;
+    virtual void CheckForUpdate() = 0;
+    virtual bool IsInConsoleSession() = 0;
+    virtual void DebugOutput (const juce::String& text) = 0;
+    virtual bool GetAutoStartApSwitch() = 0;
+    virtual bool SetServiceAutoStart (bool autoStart) = 0;
+
+    virtual juce::String CurrentMousePath() = 0;
+    virtual bool AskYesNo (const juce::String& title, const juce::String& text) = 0;
+    // Runs on the reset worker thread; may take long.
+    virtual void ResetMouseToFactory (const juce::String& devicePath) = 0;
+    virtual int ResetWaitMs() { return 3000; }
+
+    virtual void RemoveAllUsersDataFolders() = 0;
+    virtual void RemoveOwnVendorFolderAndPins() = 0;
+
+    virtual bool IsProgramRunning (const char* exeName) = 0; // in the console session
+    virtual bool RequestBgServiceLaunch() = 0;
+
+    // Step 11: false when there is no data folder to prepare (no user, no path).
+    virtual bool PrepareDataFolder() = 0;
+    virtual void InitLogging() = 0;
+
+    virtual bool IsFirstRun() = 0;
+    virtual bool ShowAgreement() = 0; // true when agreed
+    virtual void MarkFirstRunDone() = 0;
+
+    virtual bool IsServiceInstalled() = 0;
+    virtual bool IsServiceRunning() = 0;
+    virtual bool StartProgramService() = 0;
+    virtual bool IsServiceRunningAfterWait() = 0;
+
+    virtual bool TrayFileExists() = 0;
+    virtual bool StartTray() = 0;
+
+    virtual void Sleep (int milliseconds) = 0;
+};
+
+// The settings program's start, from its command line to the decision to show the window or
+// to quit. It owns the factory-reset worker, which shutdown joins (Join) so that no device call
+// outlives the program.
+class StartupSequence
+{
+public:
+    explicit StartupSequence (StartupPlatform& platform);
+    ~StartupSequence(); // joins the reset worker
+
+    enum class Outcome
+    {
+        Quit,
+        ShowWindow
+    };
+    Outcome Run (const StartupOptions& options);
+
+    // The options a running instance acts on when a second start forwards its line. Returns
+    // true when the program is to quit.
+    bool HandleForwarded (const StartupOptions& options);
+
+    void Join();
+
+    static constexpr const char* kBackgroundProgram = "WvBgService.exe";
+    static constexpr const char* kTrayProgram = "WvGamingTray.exe";
+
+private:
+    void RunFactoryReset (const juce::String& devicePath);
+
+    struct ResetState
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        juce::String devicePath;
+    };
+
+    StartupPlatform& platform;
+    std::thread resetWorker;
+};
+} // namespace zov

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "StartupSequence.h"
+
+#include "Common/Platform/Types.h"
+
+#include <functional>
+#include <vector>
+
+namespace zov
+{
+// The start-up's calls to the real system: files, service, processes, mouse and boxes.
+class SystemStartupPlatform : public StartupPlatform
+{
+public:
+    // The agreement dialog (GUI); true when the user agreed.
+    std::function<bool()> showAgreement;
+
+    void Log (Level level, const juce::String& text) override;
+    void ErrorLine (const juce::String& text) override;
+    void DeleteOldUpdateFolders() override;
+    void LoadTranslations() override;
+    void CheckForUpdate() override;
+    bool IsInConsoleSession() override;
+    void DebugOutput (const juce::String& text) override;
+    bool GetAutoStartApSwitch() override;
+    bool SetServiceAutoStart (bool autoStart) override;
+    juce::String CurrentMousePath() override;
+    bool AskYesNo (const juce::String& title, const juce::String& text) override;
+    void ResetMouseToFactory (const juce::String& devicePath) override;
+    void RemoveAllUsersDataFolders() override;
+    void RemoveOwnVendorFolderAndPins() override;
+    bool IsProgramRunning (const char* exeName) override;
+    bool RequestBgServiceLaunch() override;
+    bool PrepareDataFolder() override;
+    void InitLogging() override;
+    bool IsFirstRun() override;
+    bool ShowAgreement() override;
+    void MarkFirstRunDone() override;
+    bool IsServiceInstalled() override;
+    bool IsServiceRunning() override;
+    bool StartProgramService() override;
+    bool IsServiceRunningAfterWait() override;
+    bool TrayFileExists() override;
+    bool StartTray() override;
+    void Sleep (int milliseconds) override;
+
+    // Removes each account's product folder. Run as root, a folder is removed only when no
+    // link leads to it and its account owns it; an ordinary user removes only their own.
+    static void RemoveDataFolders (const std::vector<platform::UserAccount>& accounts, std::uint32_t callerUid);
+
+private:
+    juce::File TrayFile() const;
+};
+} // namespace zov

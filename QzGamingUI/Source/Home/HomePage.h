@@ -1,0 +1,69 @@
+#pragma once
+
+#include "LightPage.h"
+#include "MainSettingPageContainer.h"
+#include "MouseMacroPageContainer.h"
+#include "MouseSettingPageContainer.h"
+#include "PreviewMouseComponent.h"
+
+#include "Common/Mouse/SarvikMouseInfo.h"
+
+#include <Controls/ImageLabelButtons.h>
+
+#include <memory>
+
+// The landing view: the title "Home", a live preview of the mouse's lighting, three navigation
+// buttons and the gear; it owns the four page containers and shows one at a time.
+class HomePage : public juce::Component, public juce::Button::Listener
+{
+public:
+    explicit HomePage (bool openSettings);
+    ~HomePage() override;
+
+    void OnMouseChanged (const zov::SarvikMouseInfo& mouse);
+    void RefreshPreview();
+    void ShowPage (juce::Component* page);
+    void ShowHome();
+
+    void buttonClicked (juce::Button*) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // For the tests and the containers' owners.
+    juce::Component* GetCurrentPage() const { return currentPage; }
+    zov::sarvik::MouseComponent* GetPreview() const { return preview.get(); }
+    juce::ImageButton& GetSettingsButton() { return settingsButton; }
+    ShadowImageLabelButton& GetLightingButton() { return lightingButton; }
+    ShadowImageLabelButton& GetMacroButton() { return macroButton; }
+    ShadowImageLabelButton& GetMouseSettingsButton() { return mouseSettingsButton; }
+    MainSettingPageContainer& GetMainSettingPage() { return mainSettingPage; }
+    LightPage& GetLightPage() { return lightPage; }
+    MouseMacroPageContainer& GetMacroPage() { return macroPage; }
+    MouseSettingPageContainer& GetMouseSettingPage() { return mouseSettingPage; }
+
+    static constexpr int kPreviewX = 810, kPreviewY = 258, kPreviewW = 301, kPreviewH = 480;
+
+private:
+    // Replaces the preview for a mouse (effect from the mouse, or off when there is none).
+    void BuildPreview (const zov::SarvikMouseInfo& mouse, bool noMouse);
+    void BackToHome (juce::Component& container, juce::Button* opener);
+    void BackFromMainSettings();
+    void SetHomeWidgetsVisible (bool visible);
+
+    juce::Image backgroundPicture, titleMark, titleRule;
+    juce::Label titleLabel;
+    std::unique_ptr<zov::sarvik::MouseComponent> preview;
+    juce::ImageButton settingsButton;
+    ShadowImageLabelButton lightingButton, macroButton, mouseSettingsButton;
+    MainSettingPageContainer mainSettingPage;
+    LightPage lightPage;
+    MouseMacroPageContainer macroPage;
+    MouseSettingPageContainer mouseSettingPage;
+    juce::Component* currentPage = nullptr;
+    juce::Component* previousPage = nullptr;
+    juce::TooltipWindow tooltipWindow;
+    juce::StringArray hubKeys;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HomePage)
+};

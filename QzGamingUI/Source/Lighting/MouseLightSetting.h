@@ -1,0 +1,101 @@
+#pragma once
+
+#include "Controls/BrightnessSlider.h"
+#include "Controls/CustomComboBox.h"
+#include "Controls/GUIButton.h"
+#include "Controls/Prompter.h"
+#include "Controls/SharedLookAndFeels.h"
+
+#include <Common/Sarvik/LightingEffect.h>
+
+#include <functional>
+#include <optional>
+
+class ColorPicker;
+
+// The narrow lighting panel on the left of the lighting page. It edits one lighting record and
+// hands every edit to its owner (the lighting callback), which previews it and sends it to the
+// mouse; only "Save" makes it permanent, on the mouse and in mouse.json. It also keeps the saved
+// record (last loaded, saved or reset), which the owner writes back when the user leaves.
+class MouseLightSetting : public juce::Component,
+                          public juce::ComboBox::Listener,
+                          public juce::Button::Listener,
+                          public juce::Slider::Listener
+{
+public:
+    using LightingCallback = std::function<void (const juce::Colour& ringColour, const juce::Colour& wheelColour)>;
+    // How a colour picker is shown; by default in a call-out box that closes when another
+    // program comes to the front. Returns the box, whose modal state the picker ends.
+    using PickerShower =
+        std::function<juce::Component&(ColorPicker* picker, const juce::Rectangle<int>& area, juce::Component* parent)>;
+
+    explicit MouseLightSetting (const LightingCallback& callback);
+    ~MouseLightSetting() override;
+
+    // Takes what the mouse shows as edited and saved record.
+    void LoadLighting (const zov::sarvik::LightingEffect& record);
+    // No mouse: nothing can be edited, saved or restored.
+    void DisableControls();
+    // Loads the effect's record from mouse.json and applies it; the same effect does nothing.
+    void SelectEffect (uint8_t effect);
+
+    zov::sarvik::LightingEffect GetLighting() const { return lighting; }
+    std::optional<zov::sarvik::LightingEffect> GetSavedLighting() const { return savedLighting; }
+
+    // Whether mouse.json holds this record for the effect (by the fields that effect shows).
+    bool IsSameAsStored (uint8_t effect, const zov::sarvik::LightingEffect& record) const;
+
+    void PickRingColour();
+    void PickWheelColour();
+    void SaveLighting();
+    void RestoreDefaults();
+    void LoadDefaultLighting();
+    void ToggleRgbLighting();
+    void ToggleRingLighting();
+
+    void comboBoxChanged (juce::ComboBox*) override;
+    void buttonClicked (juce::Button*) override;
+    void sliderValueChanged (juce::Slider*) override;
+
+    // The area given to a colour picker, in the coordinates of the panel's parent.
+    static juce::Rectangle<int> GetPickerArea() { return {-108, 159, 296, 550}; }
+
+    //==============================================================================
+    // Seams: the restore confirmation and the picker's box.
+    zov::Prompter prompter{*this};
+    PickerShower showPicker;
+
+    // The controls, for the page's layout checks and for driving the panel.
+    juce::Label colourTitle, speedTitle, rgbCaption, ringCaption, brightnessTitle;
+    juce::TextButton colourButtons[2];
+    juce::Label colourCaptions[2];
+    CustomComboBox speedCombo;
+    juce::ImageButton rgbSwitch, ringSwitch;
+    BrightnessSlider brightnessSlider;
+    GUIButton restoreButton, saveButton;
+
+private:
+    void RefreshControls();
+    void SetControlsEnabled (bool turnOn, bool ringTurnOn);
+    void UpdateLayout();
+    void ShowColourOnButton (int index, const juce::Colour& colour);
+    void ShowSwitches();
+    void FlipSwitch (uint8_t& flag);
+    void MarkSaveActive();
+    void CallLightingCallback (const juce::Colour& ring, const juce::Colour& wheel);
+    void CallLightingCallback();
+    void OpenPicker (bool ring);
+
+    static constexpr int kCaptionX = 8;
+    static constexpr int kGap = 8;
+    static constexpr int kSectionGap = 16;
+    static constexpr int kSpeedGap = 48;
+
+    zov::sarvik::LightingEffect lighting;
+    std::optional<zov::sarvik::LightingEffect> savedLighting;
+    LightingCallback lightingCallback;
+    zov::LookAndFeel_CallOutBox callOutLookAndFeel;
+    juce::Component::SafePointer<juce::Component> openBox;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseLightSetting)
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Controls/ImageLabelButtons.h"
+#include "MouseLightSetting.h"
+#include "PreviewMouseComponent.h"
+
+#include <Common/Mouse/SarvikMouseInfo.h>
+
+#include <array>
+#include <memory>
+
+// The content of the lighting page: six effect buttons, the two wave options, the lighting
+// panel on the left and a live preview of the lighting on the mouse picture. Every edit is
+// previewed and sent to the mouse at once; leaving the page sends the saved lighting back.
+class MouseLightSubPage : public juce::Component, public juce::Button::Listener
+{
+public:
+    MouseLightSubPage();
+    ~MouseLightSubPage() override;
+
+    // The page became the shown one: read the mouse again.
+    void activate();
+    // The page is left: the mouse goes back to the saved lighting (nothing before the first load).
+    void RestoreSavedLighting();
+    // The panel's lighting callback: preview the edited record with these colours and send it.
+    void ApplyLighting (const juce::Colour& ringColour, const juce::Colour& wheelColour);
+    void ReloadLighting (const zov::SarvikMouseInfo& device);
+    // The preview of an effect, with the buttons set to match; none for an unknown effect.
+    std::unique_ptr<zov::sarvik::MouseComponent> CreateEffectPreview (uint8_t effect);
+
+    bool OnEffectButtonClicked (juce::Button* button);
+    bool OnWaveOptionClicked (juce::Button* button);
+
+    void OnFactoryReset (const zov::SarvikMouseInfo&);
+    void OnMouseConnect (const zov::SarvikMouseInfo&);
+    void OnMouseDisconnect (const zov::SarvikMouseInfo&);
+    void OnLightingEffectChanged (const zov::SarvikMouseInfo&);
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void buttonClicked (juce::Button*) override;
+
+    MouseLightSetting& GetSettings() { return settings; }
+    zov::sarvik::MouseComponent* GetPreview() const { return preview.get(); }
+    ImageLabelButton& GetEffectButton (int index) { return *effectButtons[(size_t) index]; }
+    ImageLabelButton& GetWaveOption (int index) { return *waveOptions[(size_t) index]; }
+
+    static juce::Rectangle<int> GetPreviewBounds() { return {797, 299, 301, 480}; }
+    static juce::Rectangle<int> GetPanelBounds() { return {13, 151, 186, 744}; }
+    static juce::Rectangle<int> GetBackgroundArea() { return {13, 151, 1692, 744}; }
+    // Where the wireless notice is drawn.
+    static juce::Rectangle<int> GetNoticeArea();
+
+    static constexpr int kEffectButtonCount = 6;
+    static constexpr int kWavingIndex = 3;
+
+private:
+    void Reload (const char* reason);
+    void ShowPreview (std::unique_ptr<zov::sarvik::MouseComponent> newPreview,
+                      const zov::sarvik::LightingEffect& record);
+    void ShowWaveOptions (bool show);
+    void SetAllButtonsEnabled (bool enabled);
+    static void LayOutRow (const std::vector<ImageLabelButton*>& buttons, juce::Rectangle<int> area);
+
+    juce::Image background;
+    juce::Rectangle<int> backgroundArea = GetBackgroundArea();
+    std::array<std::unique_ptr<ImageLabelButton>, kEffectButtonCount> effectButtons;
+    std::array<std::unique_ptr<ImageLabelButton>, 2> waveOptions;
+    MouseLightSetting settings;
+    std::unique_ptr<zov::sarvik::MouseComponent> preview;
+    std::array<juce::String, 4> hubKeys;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseLightSubPage)
+};

@@ -1,0 +1,545 @@
+#include "MouseLightSetting.h"
+
+#include "Controls/ColorPickerCallOut.h"
+#include "Controls/ControlPictures.h"
+#include "Controls/ControlSeams.h"
+
+#include <Common/Mouse/DeviceText.h>
+#include <Common/Mouse/MouseDataCache.h>
+#include <Common/Mouse/mouse_lighting_common.h>
+#include <Common/Sarvik/mouse_json.h>
+#include <Common/logging/Logging.h>
+
+using namespace zov;
+using namespace zov::sarvik;
+
+namespace
+{
+const juce::Colour kCaptionColour{0xffbdbdbd};
+
+juce::Colour ColourOf (uint32_t argb)
+{
+    return juce::Colour (argb);
+}
+
+// An older mouse.json may lack an effect's entry; SetEffect only fills existing ones.
+void AddEffectEntryIfMissing (MouseJson& store, uint8_t effect)
+{
+    if (store.HasEffect (effect))
+        return;
+    auto* mouse = store.GetRoot().getProperty ("Mouse", {}).getDynamicObject();
+    if (mouse == nullptr)
+        return;
+    if (!mouse->getProperty ("SupportEffects").isArray())
+        mouse->setProperty ("SupportEffects", juce::Array<juce::var>());
+    auto* entry = new juce::DynamicObject();
+    entry->setProperty ("Effect", (int) effect);
+    // The copy shares the array with the document.
+    juce::var list = mouse->getProperty ("SupportEffects");
+    list.append (juce::var (entry));
+}
+
+// The effect's record from mouse.json, or, when mouse.json has no entry for it, the shipped one
+// with the user's two switches.
+LightingEffect StoredOrDefaultEffect (uint8_t effect)
+{
+    const auto* store = GetMouseJson();
+    if (store->HasEffect (effect))
+        return store->GetEffect (effect);
+    auto record = GetDefaultMouseJson()->GetEffect (effect);
+    record.effect = effect;
+    record.turnOn = store->GetTurnOn() ? 1 : 0;
+    record.ringTurnOn = store->GetRingLightingTurnOn() ? 1 : 0;
+    return record;
+}
+
+void ShowSwitchPicture (juce::ImageButton& button, bool on)
+{
+    const auto image = ControlPictures::Get (on ? PictureId::SwitchOn : PictureId::SwitchOff);
+    button.setImages (false, false, true, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f,
+                      juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack);
+}
+
+void PlaceVisible (juce::Component& c, juce::Rectangle<int> bounds)
+{
+    if (c.isVisible())
+        c.setBounds (bounds);
+}
+} // namespace
+
+MouseLightSetting::MouseLightSetting (const LightingCallback& callback)
+    : restoreButton (TRANS ("Restore defaults"), false, true)
+    , saveButton (TRANS ("Save"), true, false)
+    , lightingCallback (callback)
+{
+    lighting.turnOn = 1;
+    lighting.ringTurnOn = 1;
+    lighting.effect = ColorCycleFlow;
+    lighting.brightness = 100;
+    lighting.speed = 3;
+
+    showPicker = [] (ColorPicker* picker, const juce::Rectangle<int>& area, juce::Component* parent) -> juce::Component&
+    { return ShowColorPickerCallOut (picker, area, parent); };
+
+    const auto font = ControlSeams::GetInterfaceFont (20.0f);
+    auto title = [&] (juce::Label& label, const char* text)
+    {
+        label.setText (TRANS (text), juce::dontSendNotification);
+        label.setFont (font);
+        label.setColour (juce::Label::textColourId, juce::Colours::white);
+        addAndMakeVisible (label);
+    };
+    title (colourTitle, "Color");
+    title (speedTitle, "Speed");
+    title (rgbCaption, "Enable RGB Effects");
+    title (ringCaption, "Enable Ring Effects");
+    title (brightnessTitle, "Brightness");
+    ringCaption.setFont (
+        ControlSeams::GetInterfaceFont ((float) ControlSeams::GetLayoutNumber ("Lighting", "SwitchLabelFontSize", 20)));
+
+    const char* captions[2] = {"Mouse Ring", "Mouse Wheel"};
+    for (int i = 0; i < 2; ++i)
+    {
+        colourButtons[i].setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight |
+                                            juce::Button::ConnectedOnTop | juce::Button::ConnectedOnBottom);
+        colourButtons[i].addListener (this);
+        addAndMakeVisible (colourButtons[i]);
+        colourCaptions[i].setText (TRANS (captions[i]), juce::dontSendNotification);
+        // Under a 58-pixel button: a little smaller than the titles, so "Mouse Wheel" fits.
+        colourCaptions[i].setFont (ControlSeams::GetInterfaceFont (16.0f));
+        colourCaptions[i].setColour (juce::Label::textColourId, kCaptionColour);
+        colourCaptions[i].setJustificationType (juce::Justification::centred);
+        colourCaptions[i].setMinimumHorizontalScale (0.5f);
+        addAndMakeVisible (colourCaptions[i]);
+    }
+
+    const std::pair<int, const char*> speeds[] = {
+        {5, "Fastest"}, {4, "Fast"}, {3, "Medium"}, {2, "Slow"}, {1, "Slowest"}};
+    for (const auto& [id, text] : speeds)
+        speedCombo.addItem (TRANS (text), id);
+    speedCombo.addListener (this);
+    addAndMakeVisible (speedCombo);
+
+    for (auto* sw : {&rgbSwitch, &ringSwitch})
+    {
+        sw->addListener (this);
+        addAndMakeVisible (*sw);
+    }
+
+    brightnessSlider.setRange (0.0, 100.0, 1.0);
+    brightnessSlider.addListener (this);
+    addAndMakeVisible (brightnessSlider);
+
+    restoreButton.setBounds (16, 648, 154, 36);
+    saveButton.setBounds (16, 692, 154, 36);
+    restoreButton.onClick = [this] { RestoreDefaults(); };
+    saveButton.onClick = [this] { SaveLighting(); };
+    addAndMakeVisible (restoreButton);
+    addAndMakeVisible (saveButton);
+
+    UpdateLayout();
+    speedCombo.setSelectedId (lighting.speed, juce::dontSendNotification);
+    brightnessSlider.setValue (lighting.brightness, juce::dontSendNotification);
+    ShowColourOnButton (0, ColourOf (lighting.colourB));
+    ShowColourOnButton (1, ColourOf (lighting.colourA));
+    ShowSwitches();
+}
+
+MouseLightSetting::~MouseLightSetting()
+{
+    // A picker's box still open lives in the page, not here: it must not keep our look.
+    if (openBox != nullptr)
+        openBox->setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void MouseLightSetting::LoadLighting (const LightingEffect& record)
+{
+    for (juce::Component* c : std::initializer_list<juce::Component*>{&colourButtons[0], &colourButtons[1], &speedCombo,
+                                                                      &ringSwitch, &brightnessSlider})
+        c->setEnabled (true);
+    rgbSwitch.setEnabled (record.effect != Off);
+    restoreButton.SetActive (true);
+    saveButton.SetActive (!IsSameAsStored (record.effect, record));
+    lighting = record;
+    savedLighting = record;
+    RefreshControls();
+
+    if (record.effect > WaveSimple)
+    {
+        // An effect this program does not know: nothing to edit until the user picks one.
+        for (juce::Component* c : std::initializer_list<juce::Component*>{
+                 &colourButtons[0], &colourButtons[1], &speedCombo, &ringSwitch, &brightnessSlider, &rgbSwitch})
+            c->setEnabled (false);
+    }
+}
+
+void MouseLightSetting::DisableControls()
+{
+    for (juce::Component* c : std::initializer_list<juce::Component*>{&colourButtons[0], &colourButtons[1], &speedCombo,
+                                                                      &rgbSwitch, &ringSwitch, &brightnessSlider})
+        c->setEnabled (false);
+    restoreButton.SetActive (false);
+    saveButton.SetActive (false);
+}
+
+void MouseLightSetting::SelectEffect (uint8_t effect)
+{
+    if (effect == lighting.effect)
+        return;
+    lighting = StoredOrDefaultEffect (effect);
+    RefreshControls();
+    rgbSwitch.setEnabled (true);
+    MarkSaveActive();
+    CallLightingCallback();
+}
+
+bool MouseLightSetting::IsSameAsStored (uint8_t effect, const LightingEffect& record) const
+{
+    if (effect == Off || effect > WaveSimple)
+        return true;
+    const auto* store = GetMouseJson();
+    if ((record.turnOn != 0) != store->GetTurnOn() || (record.ringTurnOn != 0) != store->GetRingLightingTurnOn())
+        return false;
+
+    const auto stored = store->GetEffect (effect);
+    if (record.brightness != stored.brightness)
+        return false;
+    if (effect != Static && record.speed != stored.speed)
+        return false;
+    const bool palette = effect == Colorful || effect == WaveFlow || effect == ColorCycleFlow;
+    return palette || (record.colourA == stored.colourA && record.colourB == stored.colourB);
+}
+
+//==============================================================================
+void MouseLightSetting::RefreshControls()
+{
+    SetControlsEnabled (lighting.turnOn != 0, lighting.ringTurnOn != 0);
+    UpdateLayout();
+    ShowColourOnButton (0, ColourOf (lighting.colourB));
+    ShowColourOnButton (1, ColourOf (lighting.colourA));
+    speedCombo.setSelectedId (lighting.speed, juce::dontSendNotification);
+    speedCombo.SetDisplayText (speedCombo.getSelectedId() == lighting.speed && lighting.speed != 0
+                                   ? speedCombo.getItemText (speedCombo.indexOfItemId (lighting.speed))
+                                   : juce::String());
+    ShowSwitches();
+    brightnessSlider.setValue (lighting.brightness, juce::dontSendNotification);
+}
+
+void MouseLightSetting::SetControlsEnabled (bool turnOn, bool ringTurnOn)
+{
+    colourButtons[0].setEnabled (turnOn && (lighting.effect == WaveSimple || ringTurnOn));
+    colourButtons[1].setEnabled (turnOn);
+    speedCombo.setEnabled (turnOn);
+    ringSwitch.setEnabled (turnOn);
+    brightnessSlider.setEnabled (turnOn);
+}
+
+void MouseLightSetting::UpdateLayout()
+{
+    const auto effect = lighting.effect;
+    if (effect != Off && effect <= WaveSimple)
+    {
+        const bool palette = effect == Colorful || effect == WaveFlow || effect == ColorCycleFlow;
+        colourTitle.setVisible (!palette);
+        colourButtons[0].setVisible (!palette);
+        const bool both = !palette && effect != WaveSimple;
+        colourCaptions[0].setVisible (both);
+        colourButtons[1].setVisible (both);
+        colourCaptions[1].setVisible (both);
+        speedTitle.setVisible (effect != Static);
+        speedCombo.setVisible (effect != Static);
+        ringCaption.setVisible (true);
+        ringSwitch.setVisible (true);
+    }
+
+    // Colour section: title, then a row of two buttons with their captions below.
+    int y = 16;
+    int sectionBottom = -1;
+    auto note = [&sectionBottom] (const juce::Component& c)
+    {
+        if (c.isVisible())
+            sectionBottom = juce::jmax (sectionBottom, c.getBottom());
+    };
+    PlaceVisible (colourTitle, {kCaptionX, y, 168, 30});
+    note (colourTitle);
+    const int row = colourTitle.isVisible() ? colourTitle.getBottom() + kGap : 16;
+    const int columns[2] = {16, 112};
+    for (int i = 0; i < 2; ++i)
+    {
+        PlaceVisible (colourButtons[i], {columns[i], row, 58, 36});
+        note (colourButtons[i]);
+        const int captionY = colourButtons[i].isVisible() ? colourButtons[i].getBottom() + kGap : row;
+        PlaceVisible (colourCaptions[i], {columns[i], captionY, 58, 24});
+        note (colourCaptions[i]);
+    }
+    y = sectionBottom >= 0 ? sectionBottom + kSectionGap : 16;
+
+    // A caption above its control; the section ends `after` below the lowest of them.
+    auto captionedSection = [&y] (juce::Component& caption, juce::Component& control, int controlX,
+                                  juce::Rectangle<int> controlSize, int after)
+    {
+        int bottom = -1;
+        int next = y;
+        if (caption.isVisible())
+        {
+            caption.setBounds (kCaptionX, y, 168, 30);
+            bottom = caption.getBottom();
+            next = bottom + kGap;
+        }
+        if (control.isVisible())
+        {
+            control.setBounds (controlSize.withPosition (controlX, next));
+            bottom = control.getBottom();
+        }
+        if (bottom >= 0)
+            y = bottom + after;
+    };
+    captionedSection (speedTitle, speedCombo, 16, {154, 36}, kSpeedGap);
+    captionedSection (rgbCaption, rgbSwitch, 16, {54, 24}, kSectionGap);
+    captionedSection (ringCaption, ringSwitch, 16, {54, 24}, kGap);
+    captionedSection (brightnessTitle, brightnessSlider, 1, {184, 56}, 0);
+}
+
+void MouseLightSetting::ShowColourOnButton (int index, const juce::Colour& colour)
+{
+    colourButtons[index].setColour (juce::TextButton::buttonColourId, colour);
+    colourButtons[index].setColour (juce::ComboBox::outlineColourId, colour);
+}
+
+void MouseLightSetting::ShowSwitches()
+{
+    rgbCaption.setText (TRANS (lighting.turnOn != 0 ? "Enable RGB Effects" : "Disable RGB Effects"),
+                        juce::dontSendNotification);
+    ringCaption.setText (TRANS (lighting.ringTurnOn != 0 ? "Enable Ring Effects" : "Disable Ring Effects"),
+                         juce::dontSendNotification);
+    ShowSwitchPicture (rgbSwitch, lighting.turnOn != 0);
+    ShowSwitchPicture (ringSwitch, lighting.ringTurnOn != 0);
+}
+
+void MouseLightSetting::MarkSaveActive()
+{
+    if (!saveButton.IsActive())
+        saveButton.SetActive (true);
+}
+
+void MouseLightSetting::CallLightingCallback (const juce::Colour& ring, const juce::Colour& wheel)
+{
+    if (lightingCallback)
+        lightingCallback (ring, wheel);
+}
+
+void MouseLightSetting::CallLightingCallback()
+{
+    CallLightingCallback (ColourOf (lighting.colourB), ColourOf (lighting.colourA));
+}
+
+//==============================================================================
+void MouseLightSetting::comboBoxChanged (juce::ComboBox* box)
+{
+    if (box != &speedCombo)
+        return;
+    speedCombo.SetDisplayText (speedCombo.getText());
+    lighting.speed = (uint8_t) juce::jlimit (0, 5, speedCombo.getSelectedId());
+    MarkSaveActive();
+    CallLightingCallback();
+}
+
+void MouseLightSetting::sliderValueChanged (juce::Slider* slider)
+{
+    if (slider != &brightnessSlider)
+        return;
+    lighting.brightness = (uint8_t) juce::jlimit (0, 100, (int) brightnessSlider.getValue());
+    MarkSaveActive();
+    CallLightingCallback();
+}
+
+void MouseLightSetting::buttonClicked (juce::Button* button)
+{
+    if (button == &rgbSwitch)
+        ToggleRgbLighting();
+    else if (button == &ringSwitch)
+        ToggleRingLighting();
+    else if (button == &colourButtons[0])
+        PickRingColour();
+    else if (button == &colourButtons[1])
+        PickWheelColour();
+}
+
+void MouseLightSetting::ToggleRgbLighting()
+{
+    FlipSwitch (lighting.turnOn);
+}
+
+void MouseLightSetting::ToggleRingLighting()
+{
+    FlipSwitch (lighting.ringTurnOn);
+}
+
+void MouseLightSetting::FlipSwitch (uint8_t& flag)
+{
+    // A switch changes its caption, picture and what can be edited, not the layout.
+    flag = flag != 0 ? 0 : 1;
+    ShowSwitches();
+    SetControlsEnabled (lighting.turnOn != 0, lighting.ringTurnOn != 0);
+    MarkSaveActive();
+    CallLightingCallback();
+}
+
+//==============================================================================
+void MouseLightSetting::SaveLighting()
+{
+    const auto device = MouseDataCache::GetInstance()->GetMouseInfo();
+    const auto path = ToDeviceText (device.devicePath);
+    int err = 0;
+    if (QzMouV1_StoreDataInExternalMemory (path.c_str(), &err, device.productId, 0, 1, 0, 0, 0, 0, 0) != 1)
+    {
+        QZ_LOG_ERROR ("Store lighting info to external memory fail when click save button{}",
+                      DescribeDeviceForLog (device));
+        return;
+    }
+
+    auto* store = GetMouseJson();
+    AddEffectEntryIfMissing (*store, lighting.effect);
+    store->SetCurrentEffect (lighting.effect);
+    store->SetTurnOn (lighting.turnOn != 0);
+    store->SetRingLightingTurnOn (lighting.ringTurnOn != 0);
+    store->SetEffect (lighting.effect, lighting);
+    if (!store->Save())
+    {
+        // The mouse has stored it, but the file has not: keep Save on so the user can retry.
+        QZ_LOG_ERROR ("Save lighting to mouse.json fail when click save button{}", DescribeDeviceForLog (device));
+        return;
+    }
+    savedLighting = lighting;
+    saveButton.SetActive (false);
+}
+
+void MouseLightSetting::RestoreDefaults()
+{
+    juce::Component::SafePointer<MouseLightSetting> self (this);
+    const bool ok = prompter.Confirm (TRANS ("Mouse lighting"), TRANS ("Are you sure to restore defaults?"));
+    if (self == nullptr || !ok)
+        return;
+    LoadDefaultLighting();
+    RefreshControls();
+    CallLightingCallback();
+}
+
+void MouseLightSetting::LoadDefaultLighting()
+{
+    const auto device = MouseDataCache::GetInstance()->GetMouseInfo();
+    const auto path = ToDeviceText (device.devicePath);
+    if (QzMouV1_ResetPartToDefault (path.c_str(), 0, nullptr) == 0)
+        return;
+
+    auto* store = GetMouseJson();
+    const auto* defaults = GetDefaultMouseJson();
+    store->SetCurrentEffect (defaults->GetCurrentEffect());
+    store->SetTurnOn (defaults->GetTurnOn());
+    store->SetRingLightingTurnOn (defaults->GetRingLightingTurnOn());
+    for (auto effect : MouseJson::kAllEffects)
+    {
+        if (!defaults->HasEffect (effect))
+            continue;
+        AddEffectEntryIfMissing (*store, effect);
+        store->SetEffect (effect, defaults->GetEffect (effect));
+    }
+    store->SetFavoriteColors (defaults->GetFavoriteColors());
+    if (!store->Save())
+        QZ_LOG_ERROR ("Save default lighting to mouse.json fail{}", DescribeDeviceForLog (device));
+
+    if (auto record = ReadFWLighting (device))
+    {
+        lighting = *record;
+    }
+    else
+    {
+        // The mouse is back on its defaults, but could not be read: the defaults just written
+        // stand for it, so that sending the panel's record does not undo the reset.
+        const auto* saved = GetMouseJson();
+        lighting = saved->GetEffect (saved->GetCurrentEffect());
+    }
+    savedLighting = lighting;
+    saveButton.SetActive (false);
+}
+
+//==============================================================================
+void MouseLightSetting::PickRingColour()
+{
+    OpenPicker (true);
+}
+
+void MouseLightSetting::PickWheelColour()
+{
+    OpenPicker (false);
+}
+
+void MouseLightSetting::OpenPicker (bool ring)
+{
+    const int button = ring ? 0 : 1;
+    const bool single = ring && lighting.effect == WaveSimple;
+    auto* picker = new ColorPicker (ColourOf (ring ? lighting.colourB : lighting.colourA));
+    juce::Component::SafePointer<MouseLightSetting> self (this);
+
+    picker->onColorChanged = [self, button, ring, single] (juce::Colour c)
+    {
+        if (self == nullptr)
+            return;
+        self->ShowColourOnButton (button, c);
+        const auto b = ColourOf (self->lighting.colourB);
+        const auto a = ColourOf (self->lighting.colourA);
+        if (single)
+            self->CallLightingCallback (c, c);
+        else if (ring)
+            self->CallLightingCallback (c, a);
+        else
+            self->CallLightingCallback (b, c);
+    };
+
+    // Back to the record's colours, on the button, the preview and the mouse.
+    auto restore = [self, button, ring]
+    {
+        if (self == nullptr)
+            return;
+        self->ShowColourOnButton (button, ColourOf (ring ? self->lighting.colourB : self->lighting.colourA));
+        self->CallLightingCallback();
+    };
+
+    const auto area = GetPickerArea();
+    picker->setBounds (area);
+    auto& box = showPicker (picker, area, getParentComponent());
+    if (&box.getLookAndFeel() != &callOutLookAndFeel)
+        box.setLookAndFeel (&callOutLookAndFeel);
+    juce::Component::SafePointer<juce::Component> safeBox (&box);
+    openBox = safeBox;
+
+    picker->onOk = [self, safeBox, picker, ring, single]
+    {
+        if (self != nullptr)
+        {
+            const auto p = picker->GetColor().getARGB();
+            if (single)
+                self->lighting.colourA = self->lighting.colourB = p;
+            else if (ring)
+                self->lighting.colourB = p;
+            else
+                self->lighting.colourA = p;
+            self->MarkSaveActive();
+        }
+        if (safeBox != nullptr)
+            safeBox->exitModalState (1);
+    };
+    picker->onCancel = [restore, safeBox]
+    {
+        restore();
+        if (safeBox != nullptr)
+            safeBox->exitModalState (2);
+    };
+    picker->onDismissed = restore;
+    picker->onClosed = [safeBox]
+    {
+        if (auto* callOut = dynamic_cast<juce::CallOutBox*> (safeBox.getComponent()))
+            callOut->dismiss();
+    };
+}

@@ -1,0 +1,194 @@
+// Choosing the ring and wheel colours in the picker's call-out box.
+#include "LightingPageFixture.h"
+
+#include "Controls/ColorPickerCallOut.h"
+
+#include <Common/Mouse/SignalHub.h>
+
+using namespace lightingtest;
+using namespace zov::sarvik;
+
+namespace
+{
+class ColourPicking : public LightingPageTest
+{
+protected:
+    void SetUp() override
+    {
+        LightingPageTest::SetUp();
+        ColorPickerCallOutBoxCallback::SetForegroundProbe ([] { return false; });
+        mouse = StartPage (SimKind::Cable);
+        page->activate();
+        auto& panel = page->GetSettings();
+        panel.showPicker = [this] (ColorPicker* p, const juce::Rectangle<int>& area,
+                                   juce::Component* parent) -> juce::Component&
+        {
+            picker = p;
+            auto& box = ShowColorPickerCallOut (p, area, parent);
+            result = -1;
+            juce::ModalComponentManager::getInstance()->attachCallback (
+                &box, juce::ModalCallbackFunction::create ([this] (int r) { result = r; }));
+            return box;
+        };
+    }
+
+    void TearDown() override
+    {
+        ColorPickerCallOutBoxCallback::SetForegroundProbe ({});
+        Pump();
+        LightingPageTest::TearDown();
+    }
+
+    static void Pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (60); }
+
+    // Types a colour into the picker, as the user would, and reports the change the picker
+    // makes (its wheel reports typed colours only once it has been drawn).
+    juce::Colour Try (juce::uint8 r, juce::uint8 g, juce::uint8 b)
+    {
+        picker->GetField (0).setText (juce::String (r), juce::dontSendNotification);
+        picker->GetField (1).setText (juce::String (g), juce::dontSendNotification);
+        picker->GetField (2).setText (juce::String (b), juce::dontSendNotification);
+        picker->ApplyRGBLabels();
+        Pump();
+        picker->onColorChanged (picker->GetColor());
+        return picker->GetColor();
+    }
+
+    std::shared_ptr<SimMouse> mouse;
+    ColorPicker* picker = nullptr;
+    int result = -1;
+};
+
+enum class Variant
+{
+    Ring,
+    RingSingleColour,
+    Wheel
+};
+enum class Ending
+{
+    None,
+    Ok,
+    Cancel,
+    Closed
+};
+} // namespace
+
+TEST_F (ColourPicking, TableOfVariantsAndEndings)
+{
+    const juce::uint32 kB = 0xff00b1ff, kA = 0xffff0000;
+    for (auto variant : {Variant::Ring, Variant::RingSingleColour, Variant::Wheel})
+        for (auto ending : {Ending::None, Ending::Ok, Ending::Cancel, Ending::Closed})
+        {
+            SCOPED_TRACE (testing::Message() << "variant " << (int) variant << " ending " << (int) ending);
+            const bool single = variant == Variant::RingSingleColour;
+            const bool ring = variant != Variant::Wheel;
+            auto& panel = page->GetSettings();
+            panel.LoadLighting (single ? Record (7, 1, 1, 100, 3, kB, kB) : Record (1, 1, 1, 100, 3, kA, kB));
+            ASSERT_FALSE (panel.saveButton.IsActive());
+            const auto before = panel.GetLighting();
+
+            mouse->ClearWritten();
+            picker = nullptr;
+            (ring ? panel.PickRingColour() : panel.PickWheelColour());
+            ASSERT_NE (picker, nullptr);
+            EXPECT_EQ (picker->GetColor().getARGB(), ring ? kB : kA) << "starts on the record's colour";
+            EXPECT_EQ (picker->getParentComponent()->getParentComponent(), page.get()) << "a box in the page";
+
+            const auto c = Try (0x12, 0x34, 0x56);
+            auto& button = panel.colourButtons[ring ? 0 : 1];
+            EXPECT_EQ (button.findColour (juce::TextButton::buttonColourId), c);
+            EXPECT_EQ (button.findColour (juce::ComboBox::outlineColourId), c);
+            const auto tried = LastLightingWrite (*mouse);
+            ASSERT_EQ (tried.size(), 15u);
+            const juce::uint32 wantB = ring ? c.getARGB() : kB;
+            const juce::uint32 wantA = single ? c.getARGB() : ring ? kA : c.getARGB();
+            EXPECT_EQ (tried[7], (uint8_t) (wantB >> 16));
+            EXPECT_EQ (tried[9], (uint8_t) wantB);
+            EXPECT_EQ (tried[4], (uint8_t) (wantA >> 16));
+            EXPECT_EQ (tried[6], (uint8_t) wantA);
+            EXPECT_EQ (panel.GetLighting(), before) << "trying leaves the record";
+
+            const int writesBefore = Count (*mouse, kWrite, kLightingWrite);
+            switch (ending)
+            {
+                case Ending::None:
+                    break;
+                case Ending::Ok:
+                    picker->OnOkClicked();
+                    break;
+                case Ending::Cancel:
+                    picker->OnCancelClicked();
+                    break;
+                case Ending::Closed:
+                    juce::ModalComponentManager::getInstance()->getModalComponent (0)->exitModalState (0);
+                    break;
+            }
+            Pump();
+            const int endWrites = Count (*mouse, kWrite, kLightingWrite) - writesBefore;
+            const auto now = panel.GetLighting();
+            switch (ending)
+            {
+                case Ending::None:
+                    EXPECT_EQ (result, -1);
+                    EXPECT_FALSE (panel.saveButton.IsActive());
+                    juce::ModalComponentManager::getInstance()->getModalComponent (0)->exitModalState (2);
+                    Pump();
+                    break;
+                case Ending::Ok:
+                    EXPECT_EQ (result, 1);
+                    EXPECT_EQ (endWrites, 0) << "OK sends nothing more";
+                    EXPECT_EQ (now.colourB, ring ? c.getARGB() : kB);
+                    EXPECT_EQ (now.colourA, single ? c.getARGB() : ring ? kA : c.getARGB());
+                    EXPECT_TRUE (panel.saveButton.IsActive());
+                    EXPECT_EQ (button.findColour (juce::TextButton::buttonColourId), c);
+                    break;
+                case Ending::Cancel:
+                case Ending::Closed:
+                    EXPECT_EQ (result, ending == Ending::Cancel ? 2 : 0);
+                    EXPECT_EQ (endWrites, 1) << "the record's colours once";
+                    EXPECT_EQ (now, before);
+                    EXPECT_FALSE (panel.saveButton.IsActive());
+                    EXPECT_EQ (button.findColour (juce::TextButton::buttonColourId).getARGB(), ring ? kB : kA);
+                    EXPECT_EQ (LastLightingWrite (*mouse)[7], (uint8_t) (kB >> 16));
+                    break;
+            }
+            EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+        }
+}
+
+TEST_F (ColourPicking, CancelAfterSeveralTriesSendsTheRecordOnce)
+{
+    auto& panel = page->GetSettings();
+    panel.LoadLighting (Record (5, 1, 1, 100, 3, 0xff00ff00, 0xff0000ff));
+    panel.PickRingColour();
+    ASSERT_NE (picker, nullptr);
+    Try (200, 10, 10);
+    Try (10, 200, 10);
+    Try (10, 10, 90);
+    mouse->ClearWritten();
+    picker->OnCancelClicked();
+    Pump();
+    EXPECT_EQ (result, 2);
+    EXPECT_EQ (Count (*mouse, kWrite, kLightingWrite), 1);
+    EXPECT_EQ (LastLightingWrite (*mouse)[9], 0xff);
+}
+
+TEST_F (ColourPicking, AReloadWhileThePickerIsOpenIsWhatOkChanges)
+{
+    auto& panel = page->GetSettings();
+    panel.LoadLighting (Record (1, 1, 1, 100, 3, 0xffff0000, 0xff00b1ff));
+    panel.PickWheelColour();
+    ASSERT_NE (picker, nullptr);
+    const auto c = Try (0x40, 0x80, 0xc0);
+    // The mouse's lighting changes on the mouse itself, and its notice arrives while the box is open.
+    SetMouseLighting (*mouse, 1, 0, true, 0xff101010, 0xff202020);
+    juce::MessageManager::callAsync ([]
+                                     { zov::SignalHub::GetInstance().EmitMouseInfo (zov::LightingEffectChanged, {}); });
+    Pump();
+    EXPECT_EQ (panel.GetLighting().colourB, 0xff202020u);
+    picker->OnOkClicked();
+    Pump();
+    EXPECT_EQ (panel.GetLighting().colourA, c.getARGB());
+    EXPECT_EQ (panel.GetLighting().colourB, 0xff202020u) << "the new record's ring colour";
+}

@@ -1,0 +1,402 @@
+// The lighting page on a simulated mouse: what a reload shows, what each edit sends, leaving the
+// page, the wireless notice, hub events from device threads and restoring the defaults.
+#include "LightingPageFixture.h"
+
+#include "Lighting/MouseOffComponent.h"
+#include "Lighting/MouseStaticComponent.h"
+#include "Lighting/MouseTriggerComponent.h"
+#include "Lighting/MouseWaveFlowComponent.h"
+#include "Lighting/MouseWaveSimpleComponent.h"
+
+#include <Common/Mouse/SignalHub.h>
+
+#include <thread>
+
+using namespace lightingtest;
+using namespace zov::sarvik;
+
+namespace
+{
+using LightSubPage = LightingPageTest;
+
+int OnButton (MouseLightSubPage& page)
+{
+    for (int i = 0; i < MouseLightSubPage::kEffectButtonCount; ++i)
+        if (page.GetEffectButton (i).getToggleState())
+            return i;
+    return -1;
+}
+
+// What a click on a radio button does: on with notification, the others off first.
+void Click (juce::Button& button)
+{
+    button.setToggleState (true, juce::sendNotificationSync);
+}
+} // namespace
+
+TEST_F (LightSubPage, ReloadShowsWhatTheMouseHas)
+{
+    enum Preview
+    {
+        OffPreview,
+        StaticPreview,
+        FlowPreview,
+        SimplePreview
+    };
+    const struct
+    {
+        const char* name;
+        int mode; // -1: no mouse
+        uint8_t variant;
+        Preview preview;
+        int button;
+        int waveOption; // -1: options hidden
+        bool editable;
+    } cases[] = {
+        {"no mouse", -1, 0, OffPreview, -1, -1, false},
+        {"lighting off", 6, 0, OffPreview, -1, -1, false},
+        {"static", 0, 0, StaticPreview, 0, -1, true},
+        {"wave flow", 3, 0, FlowPreview, 3, 0, true},
+        {"single colour wave", 3, 1, SimplePreview, 3, 1, true},
+        {"unknown mode", 8, 0, OffPreview, -1, -1, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::shared_ptr<SimMouse> mouse;
+        if (c.mode >= 0)
+        {
+            mouse = bus->Plug (SimKind::Cable, PathOf (SimKind::Cable));
+            SetMouseLighting (*mouse, (uint8_t) c.mode, c.variant, true);
+            manager = zov::SarvikMouseManager::GetInstance();
+        }
+        BuildPage();
+        page->activate();
+
+        auto* preview = page->GetPreview();
+        ASSERT_NE (preview, nullptr);
+        EXPECT_EQ (preview->getBounds(), MouseLightSubPage::GetPreviewBounds());
+        switch (c.preview)
+        {
+            case OffPreview:
+                EXPECT_NE (dynamic_cast<MouseOffComponent*> (preview), nullptr);
+                break;
+            case StaticPreview:
+                EXPECT_NE (dynamic_cast<MouseStaticComponent*> (preview), nullptr);
+                break;
+            case FlowPreview:
+                EXPECT_NE (dynamic_cast<MouseWaveFlowComponent*> (preview), nullptr);
+                break;
+            case SimplePreview:
+                EXPECT_NE (dynamic_cast<MouseWaveSimpleComponent*> (preview), nullptr);
+                break;
+        }
+        EXPECT_EQ (OnButton (*page), c.button);
+        EXPECT_EQ (page->GetWaveOption (0).isVisible(), c.waveOption >= 0);
+        if (c.waveOption >= 0)
+        {
+            EXPECT_TRUE (page->GetWaveOption (c.waveOption).getToggleState());
+        }
+        EXPECT_EQ (page->GetEffectButton (0).isEnabled(), c.mode >= 0);
+        auto& panel = page->GetSettings();
+        EXPECT_EQ (panel.getBounds(), MouseLightSubPage::GetPanelBounds());
+        EXPECT_TRUE (panel.isVisible());
+        EXPECT_EQ (panel.rgbSwitch.isEnabled(), c.editable);
+        EXPECT_EQ (panel.brightnessSlider.isEnabled(), c.editable);
+        EXPECT_EQ (panel.restoreButton.IsActive(), c.mode >= 0);
+
+        if (mouse != nullptr)
+        {
+            // Leaving the page sends the loaded lighting back, except an unknown effect.
+            mouse->ClearWritten();
+            page->RestoreSavedLighting();
+            EXPECT_EQ (Count (*mouse, kWrite, kLightingWrite), c.mode == 8 ? 0 : 1);
+        }
+        page.reset();
+        host.reset();
+        zov::MouseDataCache::DeleteInstance();
+        zov::SarvikMouseManager::DeleteInstance();
+        if (mouse != nullptr)
+            bus->Unplug (PathOf (SimKind::Cable));
+    }
+}
+
+TEST_F (LightSubPage, ASilentMouseLeavesThePageAsItWas)
+{
+    auto mouse = StartPage (SimKind::Cable);
+    SetMouseLighting (*mouse, 0, 0, true);
+    page->activate();
+    auto* before = page->GetPreview();
+    const auto record = page->GetSettings().GetLighting();
+    mouse->SetSilent (true);
+    page->activate();
+    EXPECT_EQ (page->GetPreview(), before);
+    EXPECT_EQ (page->GetSettings().GetLighting(), record);
+}
+
+TEST_F (LightSubPage, EachEditSendsTheLightingOnce)
+{
+    auto mouse = StartPage (SimKind::Cable);
+    SetMouseLighting (*mouse, 1, 0, true, 0xff102030, 0xff405060);
+    page->activate();
+    auto& panel = page->GetSettings();
+    ASSERT_EQ (panel.GetLighting().effect, 1);
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> edit;
+        Bytes sent; // mode, brightness, speed, reserved, A, B, three zeros, ring flags, variant
+    } cases[] = {
+        {"brightness",
+         [&] { panel.brightnessSlider.setValue (40, juce::sendNotificationSync); },
+         {1, 40, 2, 0, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0, 0, 0, 0x33, 0}},
+        {"speed",
+         [&] { panel.speedCombo.setSelectedId (5, juce::sendNotificationSync); },
+         {1, 40, 4, 0, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0, 0, 0, 0x33, 0}},
+        {"ring off",
+         [&] { panel.ToggleRingLighting(); },
+         {1, 40, 4, 0, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0, 0, 0, 0x11, 0}},
+        {"lighting off",
+         [&] { panel.ToggleRgbLighting(); },
+         {6, 40, 4, 0, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0, 0, 0, 0x11, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        mouse->ClearWritten();
+        c.edit();
+        EXPECT_EQ (Count (*mouse, kWrite, kLightingWrite), 1) << c.name;
+        EXPECT_EQ (LastLightingWrite (*mouse), c.sent) << c.name;
+    }
+    EXPECT_NE (dynamic_cast<MouseOffComponent*> (page->GetPreview()), nullptr) << "lighting off shows unlit";
+    EXPECT_EQ (OnButton (*page), 1) << "the buttons stay";
+}
+
+TEST_F (LightSubPage, WavingPicksTheLastWaveAndLeavingItWritesTheSavedLightingFirst)
+{
+    auto mouse = StartPage (SimKind::Cable);
+    SetMouseLighting (*mouse, 0, 1, true); // static, with the single-colour wave last used
+    page->activate();
+    const auto saved = *page->GetSettings().GetSavedLighting();
+
+    mouse->ClearWritten();
+    Click (page->GetEffectButton (3));
+    EXPECT_TRUE (page->GetWaveOption (1).getToggleState());
+    EXPECT_TRUE (page->GetWaveOption (0).isVisible());
+    EXPECT_EQ (page->GetSettings().GetLighting().effect, 7);
+    EXPECT_NE (dynamic_cast<MouseWaveSimpleComponent*> (page->GetPreview()), nullptr);
+    ASSERT_EQ (Count (*mouse, kWrite, kLightingWrite), 1);
+    EXPECT_EQ (LastLightingWrite (*mouse)[0], 3);
+    EXPECT_EQ (LastLightingWrite (*mouse)[14], 1);
+
+    // "Flowing" switches to the other wave.
+    mouse->ClearWritten();
+    Click (page->GetWaveOption (0));
+    EXPECT_EQ (page->GetSettings().GetLighting().effect, 3);
+    EXPECT_EQ (LastLightingWrite (*mouse)[14], 0);
+
+    // Another effect: first the saved (static) lighting goes back, then the new effect.
+    mouse->ClearWritten();
+    Click (page->GetEffectButton (5));
+    EXPECT_FALSE (page->GetWaveOption (0).isVisible());
+    std::vector<uint8_t> modes;
+    for (const auto& r : mouse->WrittenReports())
+        if (r.size() > 5 && r[1] == kWrite && r[2] == kLightingWrite)
+            modes.push_back (r[5]);
+    EXPECT_EQ (modes, (std::vector<uint8_t>{saved.effect, 5}));
+
+    // The button already on sends nothing.
+    mouse->ClearWritten();
+    Click (page->GetEffectButton (5));
+    page->GetEffectButton (5).setToggleState (true, juce::sendNotificationSync);
+    EXPECT_EQ (Count (*mouse, kWrite, kLightingWrite), 0);
+}
+
+TEST_F (LightSubPage, ClicksReplayTheTriggerOnlyWhenItIsLit)
+{
+    auto mouse = StartPage (SimKind::Cable);
+    SetMouseLighting (*mouse, 5, 0, true);
+    page->activate();
+    auto* trigger = dynamic_cast<MouseTriggerComponent*> (page->GetPreview());
+    ASSERT_NE (trigger, nullptr);
+    while (trigger->isTimerRunning())
+        trigger->timerCallback();
+    page->mouseDown (PressOn (*page));
+    EXPECT_TRUE (trigger->isTimerRunning());
+
+    page->GetSettings().SelectEffect (0);
+    auto* still = page->GetPreview();
+    page->mouseDown (PressOn (*page));
+    EXPECT_EQ (page->GetPreview(), still);
+}
+
+TEST_F (LightSubPage, NoticeOnlyOnWirelessConnections)
+{
+    for (auto kind : {SimKind::Cable, SimKind::Receiver, SimKind::Bluetooth})
+    {
+        auto mouse = StartPage (kind);
+        page->activate();
+        const auto area = MouseLightSubPage::GetNoticeArea();
+        const auto image = page->createComponentSnapshot (area, false);
+        int yellow = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                yellow += (p.getRed() > 200 && p.getGreen() > 200 && p.getBlue() < 80) ? 1 : 0;
+            }
+        EXPECT_EQ (yellow > 100, kind != SimKind::Cable) << (int) kind << ": " << yellow;
+        page.reset();
+        host.reset();
+        zov::MouseDataCache::DeleteInstance();
+        zov::SarvikMouseManager::DeleteInstance();
+        bus->Unplug (PathOf (kind));
+    }
+}
+
+TEST_F (LightSubPage, LightingNoticeFromADeviceThreadReloadsThePage)
+{
+    auto mouse = StartPage (SimKind::Cable);
+    SetMouseLighting (*mouse, 0, 0, true);
+    page->activate();
+    SetMouseLighting (*mouse, 3, 1, true);
+
+    std::atomic<bool> done{false};
+    std::thread device (
+        [&done]
+        {
+            const juce::MessageManagerLock lock;
+            zov::SignalHub::GetInstance().EmitMouseInfo (zov::LightingEffectChanged, {});
+            done = true;
+        });
+    for (int i = 0; i < 500 && !done; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    device.join();
+    EXPECT_TRUE (done);
+    EXPECT_NE (dynamic_cast<MouseWaveSimpleComponent*> (page->GetPreview()), nullptr);
+    EXPECT_EQ (page->GetSettings().GetLighting().effect, 7);
+}
+
+TEST_F (LightSubPage, RestoreDefaults)
+{
+    auto mouse = StartPage (SimKind::Cable);
+    SetMouseLighting (*mouse, 1, 0, true);
+    page->activate();
+    auto& panel = page->GetSettings();
+    panel.brightnessSlider.setValue (20, juce::sendNotificationSync);
+    const auto before = MouseJsonFile().loadFileAsString();
+
+    int asked = 0;
+    bool answer = false;
+    panel.prompter.Confirm = [&] (const juce::String& title, const juce::String& text)
+    {
+        ++asked;
+        EXPECT_EQ (title, "Mouse lighting");
+        EXPECT_EQ (text, "Are you sure to restore defaults?");
+        return answer;
+    };
+
+    // Cancel: nothing reaches the mouse or the file.
+    mouse->ClearWritten();
+    panel.RestoreDefaults();
+    EXPECT_EQ (asked, 1);
+    EXPECT_TRUE (mouse->WrittenReports().empty());
+
+    // The reset fails: mouse.json and the records stay; the edited lighting is sent again.
+    answer = true;
+    mouse->FailNext (1);
+    panel.RestoreDefaults();
+    EXPECT_EQ (MouseJsonFile().loadFileAsString(), before);
+    EXPECT_EQ (panel.GetLighting().brightness, 20);
+    EXPECT_EQ (LastLightingWrite (*mouse)[1], 20);
+
+    // The reset works but the mouse cannot be read afterwards: it ends on the shipped defaults,
+    // not on the edited lighting.
+    std::atomic<int> failReads{0};
+    mouse->SetHandler (kWrite, kResetPart,
+                       [&failReads] (SimMouse& m, const uint8_t* c, SimState& s, SimReplies& out)
+                       {
+                           s.lighting = SimState{}.lighting;
+                           ++s.partResets[c[5]];
+                           failReads = 6; // every try of the read that follows
+                           out.push_back (m.Ack (c));
+                       });
+    mouse->SetHandler (kRead, kLightingRead,
+                       [&failReads] (SimMouse& m, const uint8_t* c, SimState& s, SimReplies& out)
+                       {
+                           if (failReads > 0)
+                           {
+                               --failReads;
+                               return out.push_back (m.Error (c, 0));
+                           }
+                           const auto& l = s.lighting;
+                           out.push_back (m.ReadReply (c, l.data(), l.size()));
+                       });
+    panel.RestoreDefaults();
+    EXPECT_EQ (mouse->State().partResets[0], 1);
+    const auto shipped = GetDefaultMouseJson()->GetEffect (GetDefaultMouseJson()->GetCurrentEffect());
+    EXPECT_EQ (panel.GetLighting(), shipped);
+    EXPECT_EQ (*panel.GetSavedLighting(), shipped);
+    EXPECT_FALSE (panel.saveButton.IsActive());
+    const auto sent = LastLightingWrite (*mouse);
+    EXPECT_EQ (sent[0], shipped.effect);
+    EXPECT_EQ (sent[1], shipped.brightness);
+    EXPECT_EQ (sent[7], (uint8_t) (shipped.colourB >> 16));
+    EXPECT_EQ (GetMouseJson()->GetEffect (1).brightness, 100) << "mouse.json holds the defaults";
+}
+
+// A picture of the page per effect, for review (written beside the test build), and a check
+// that the preview shows lit parts in the record's colours.
+TEST_F (LightSubPage, ScreenshotPerEffect)
+{
+    auto mouse = StartPage (SimKind::Receiver);
+    const auto folder =
+        juce::File (juce::String (std::getenv ("QZ_BINARY_DIR") != nullptr ? std::getenv ("QZ_BINARY_DIR") : "."))
+            .getChildFile ("lighting_shots");
+    folder.createDirectory();
+    for (int mode : {0, 1, 2, 3, 4, 5, 6, 7})
+    {
+        SetMouseLighting (*mouse, (uint8_t) (mode == 7 ? 3 : mode), mode == 7 ? 1 : 0, true, 0xffff2020, 0xff20a0ff);
+        page->activate();
+        const auto shot = page->createComponentSnapshot (page->getLocalBounds(), false);
+        juce::PNGImageFormat png;
+        auto file = folder.getChildFile ("lighting_effect_" + juce::String (mode) + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (png.writeImageToStream (shot, out));
+
+        // Inside the preview, right strip: lit unless the lighting is off.
+        const auto strip = shot.getPixelAt (797 + 277, 299 + 100);
+        if (mode == 6)
+        {
+            EXPECT_EQ (strip, juce::Colour (MouseComponent::kUnlitColour)) << mode;
+        }
+        else
+        {
+            EXPECT_NE (strip, juce::Colour (MouseComponent::kUnlitColour)) << mode;
+        }
+    }
+}
+
+// A lighting notice while the restore confirmation waits for the user: the page reloads in the
+// nested loop, and the restore that follows works on what the mouse then has.
+TEST_F (LightSubPage, ALightingNoticeDuringTheConfirmationReloadsThePage)
+{
+    auto mouse = StartPage (SimKind::Cable);
+    SetMouseLighting (*mouse, 1, 0, true);
+    page->activate();
+    auto& panel = page->GetSettings();
+    panel.prompter.Confirm = [&] (const juce::String&, const juce::String&)
+    {
+        SetMouseLighting (*mouse, 3, 1, true);
+        juce::MessageManager::callAsync (
+            [] { zov::SignalHub::GetInstance().EmitMouseInfo (zov::LightingEffectChanged, {}); });
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_EQ (panel.GetLighting().effect, 7) << "reloaded while the box is open";
+        return true;
+    };
+    panel.RestoreDefaults();
+    EXPECT_EQ (mouse->State().partResets[0], 1);
+    EXPECT_EQ (panel.GetLighting(), *panel.GetSavedLighting());
+    EXPECT_EQ (panel.GetLighting().effect, 1) << "the mouse's own default after the reset";
+}

@@ -1,0 +1,77 @@
+// An animated preview in a real window stops its timer once it cannot be seen and starts again
+// when it is shown.
+#include "IconicWindow.h"
+
+#include "Lighting/MouseBreathingComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace zov::sarvik;
+
+namespace
+{
+class CountedBreathing : public MouseBreathingComponent
+{
+public:
+    CountedBreathing()
+        : MouseBreathingComponent ([] (int) {})
+    {
+    }
+    void timerCallback() override
+    {
+        ++ticks;
+        MouseBreathingComponent::timerCallback();
+    }
+    int ticks = 0;
+};
+
+void Pump (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+} // namespace
+
+TEST (PreviewPause, StopsWithinOneTickWhileUnseenAndResumesWhenShown)
+{
+    juce::Component window, container;
+    CountedBreathing preview;
+    window.setBounds (50, 50, 400, 560);
+    container.setBounds (window.getLocalBounds());
+    preview.setBounds (40, 40, 301, 480);
+    window.addAndMakeVisible (container);
+    container.addAndMakeVisible (preview);
+    window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    window.setVisible (true);
+    preview.SetEffect (true, juce::Colour (0xff00b1ff), juce::Colour (0xffff0000), 100, 1000); // every 25 ms
+    Pump (300);
+    ASSERT_GT (preview.ticks, 3);
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> hide, show;
+    } ways[] = {
+        {"preview hidden", [&] { preview.setVisible (false); }, [&] { preview.setVisible (true); }},
+        {"ancestor hidden", [&] { container.setVisible (false); }, [&] { container.setVisible (true); }},
+        {"minimised", [&] { ASSERT_TRUE (qztool::SetIconic (*window.getPeer(), true)); },
+         [&] { ASSERT_TRUE (qztool::SetIconic (*window.getPeer(), false)); }},
+    };
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.name);
+        way.hide();
+        preview.ticks = 0;
+        Pump (400);
+        EXPECT_LE (preview.ticks, 1) << "at most the tick that finds it unseen";
+        EXPECT_FALSE (preview.isTimerRunning());
+        EXPECT_TRUE (preview.IsPausedUnseen());
+
+        way.show();
+        Pump (400);
+        EXPECT_TRUE (preview.isTimerRunning());
+        EXPECT_GT (preview.ticks, 3);
+    }
+    window.removeFromDesktop();
+}

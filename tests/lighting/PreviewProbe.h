@@ -1,0 +1,92 @@
+// Reaches into a preview's parts and animation state, and helpers to read part images.
+#pragma once
+
+#include "Lighting/PreviewMouseComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace lightingtest
+{
+// Any preview class with its protected state made readable.
+template <typename Preview>
+class Probe : public Preview
+{
+public:
+    using Preview::Preview;
+
+    const juce::Image& LeftImage() const { return this->leftSide.image; }
+    const juce::Image& RightImage() const { return this->rightSide.image; }
+    const juce::Image& WheelImage() const { return this->wheel.image; }
+    juce::Colour LeftColour() const { return this->leftSide.colour; }
+    juce::Colour RightColour() const { return this->rightSide.colour; }
+    juce::Colour WheelColour() const { return this->wheel.colour; }
+    const juce::FillType& LeftFill() const { return this->leftSide.outline.getFill(); }
+    const juce::FillType& RightFill() const { return this->rightSide.outline.getFill(); }
+};
+
+// Every fully opaque pixel of an image; none means the part was not drawn or is see-through.
+inline std::vector<juce::Colour> OpaquePixels (const juce::Image& image)
+{
+    std::vector<juce::Colour> pixels;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() == 255)
+                pixels.push_back (image.getPixelAt (x, y));
+    return pixels;
+}
+
+inline bool IsTransparent (const juce::Image& image)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() != 0)
+                return false;
+    return true;
+}
+
+// The part is drawn and every fully covered pixel has exactly this colour.
+inline ::testing::AssertionResult FilledWith (const juce::Image& image, juce::Colour colour)
+{
+    const auto pixels = OpaquePixels (image);
+    if (pixels.size() < 50)
+        return ::testing::AssertionFailure() << "only " << pixels.size() << " opaque pixels";
+    for (auto p : pixels)
+        if (p != colour)
+            return ::testing::AssertionFailure()
+                   << "pixel " << p.toDisplayString (true) << " instead of " << colour.toDisplayString (true);
+    return ::testing::AssertionSuccess();
+}
+
+// The most covered pixel's alpha: the opacity a part was drawn with.
+inline int PeakAlpha (const juce::Image& image)
+{
+    int peak = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            peak = juce::jmax (peak, (int) image.getPixelAt (x, y).getAlpha());
+    return peak;
+}
+
+// A left-button press on a component, for calling its mouseDown directly.
+inline juce::MouseEvent PressOn (juce::Component& target)
+{
+    const juce::Point<float> at (10.0f, 10.0f);
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
+                             juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &target, &target,
+                             now, at, now, 1, false);
+}
+
+inline bool SamePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+} // namespace lightingtest

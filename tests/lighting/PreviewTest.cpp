@@ -1,0 +1,311 @@
+// The lighting previews, stepped by hand: intervals, colours in the part images, animation
+// sequences and the guards for bad speeds and palettes.
+#include "PreviewProbe.h"
+
+#include "Lighting/MakeEffectPreview.h"
+#include "Lighting/MouseBreathingComponent.h"
+#include "Lighting/MouseColorCycleFlowComponent.h"
+#include "Lighting/MouseColorfulComponent.h"
+#include "Lighting/MouseOffComponent.h"
+#include "Lighting/MouseStaticComponent.h"
+#include "Lighting/MouseTriggerComponent.h"
+#include "Lighting/MouseWaveFlowComponent.h"
+#include "Lighting/MouseWaveSimpleComponent.h"
+
+#include <Common/Platform/Folders.h>
+
+#include <cstdlib>
+
+using namespace zov::sarvik;
+using namespace lightingtest;
+
+namespace
+{
+const juce::Colour kUnlit{MouseComponent::kUnlitColour};
+const juce::Colour kRed{0xffff0000}, kGreen{0xff00ff00}, kBlue{0xff0000ff};
+const std::vector<juce::Colour> kFive = {juce::Colour (0xffff0000), juce::Colour (0xffffff00),
+                                         juce::Colour (0xff00ff00), juce::Colour (0xff00ffff),
+                                         juce::Colour (0xff0000ff)};
+
+class Environment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        // The default palettes come from default_mouse.json beside the programs.
+        if (const char* dir = std::getenv ("QZ_PROGRAM_DIR"))
+            zov::platform::SetProgramFolderForTesting (dir);
+        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
+    void TearDown() override { juce.reset(); }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment (new Environment());
+
+template <typename Preview>
+int IntervalFor (int speedValue)
+{
+    Preview p;
+    p.SetEffect (true, kRed, kBlue, 100, speedValue);
+    return p.getTimerInterval();
+}
+} // namespace
+
+TEST (PreviewBase, ScaleColourScalesBrightnessAndKeepsAlpha)
+{
+    const struct
+    {
+        juce::uint32 in;
+        int brightness;
+        juce::uint32 out;
+    } cases[] = {
+        {0xffff0000, 100, 0xffff0000}, {0xffff0000, 50, 0xff800000}, {0xffff0000, 0, 0xff000000},
+        {0x80ff0000, 50, 0x80800000},  {0x00ffffff, 0, 0x00000000},  {0xff00b1ff, 100, 0xff00b1ff},
+        {0xff800000, 200, 0xffff0000}, {0xff808080, 50, 0xff404040},
+    };
+    for (const auto& c : cases)
+    {
+        const auto got = MouseComponent::ScaleColour (juce::Colour (c.in), c.brightness);
+        EXPECT_NEAR (got.getRed(), juce::Colour (c.out).getRed(), 1) << std::hex << c.in << " at " << c.brightness;
+        EXPECT_NEAR (got.getGreen(), juce::Colour (c.out).getGreen(), 1);
+        EXPECT_NEAR (got.getBlue(), juce::Colour (c.out).getBlue(), 1);
+        EXPECT_EQ (got.getAlpha(), juce::Colour (c.out).getAlpha());
+    }
+    EXPECT_EQ (MouseComponent::ScaleColour (juce::Colour (0xff00b1ff), 100).getARGB(), 0xff00b1ffu);
+}
+
+TEST (PreviewBase, PartsAreTransparentUntilTheFirstRecord)
+{
+    Probe<MouseStaticComponent> p;
+    EXPECT_TRUE (IsTransparent (p.LeftImage()));
+    EXPECT_TRUE (IsTransparent (p.RightImage()));
+    EXPECT_TRUE (IsTransparent (p.WheelImage()));
+    EXPECT_EQ (p.WheelImage().getBounds(), juce::Rectangle<int> (0, 0, 32, 91));
+    EXPECT_EQ (p.LeftImage().getBounds(), juce::Rectangle<int> (0, 0, 88, 178));
+}
+
+TEST (PreviewBase, StaticOffAndRingOffPixels)
+{
+    {
+        Probe<MouseStaticComponent> p;
+        p.SetEffect (true, kRed, kBlue, 50, 0);
+        EXPECT_TRUE (FilledWith (p.LeftImage(), juce::Colour (0xff800000)));
+        EXPECT_TRUE (FilledWith (p.RightImage(), juce::Colour (0xff800000)));
+        EXPECT_TRUE (FilledWith (p.WheelImage(), juce::Colour (0xff000080)));
+    }
+    {
+        Probe<MouseStaticComponent> p;
+        p.SetEffect (false, kRed, kBlue, 100, 0);
+        EXPECT_TRUE (FilledWith (p.LeftImage(), kUnlit));
+        EXPECT_TRUE (FilledWith (p.RightImage(), kUnlit));
+        EXPECT_TRUE (FilledWith (p.WheelImage(), kBlue));
+    }
+    {
+        Probe<MouseOffComponent> p;
+        p.SetEffect (true, kRed, kBlue, 100, 3000);
+        EXPECT_TRUE (FilledWith (p.LeftImage(), kUnlit));
+        EXPECT_TRUE (FilledWith (p.RightImage(), kUnlit));
+        EXPECT_TRUE (FilledWith (p.WheelImage(), kUnlit));
+    }
+}
+
+TEST (PreviewBase, OpacityZeroLeavesAPartTransparent)
+{
+    Probe<MouseStaticComponent> p;
+    p.SetEffect (true, kRed, kBlue, 100, 0);
+    p.RenderMouse (0.0f, 1.0f);
+    EXPECT_TRUE (IsTransparent (p.LeftImage()));
+    EXPECT_TRUE (IsTransparent (p.RightImage()));
+    EXPECT_TRUE (FilledWith (p.WheelImage(), kBlue));
+}
+
+TEST (EffectPreviews, FactoryGivesTheClassOfEachEffect)
+{
+    EXPECT_NE (dynamic_cast<MouseStaticComponent*> (MakeEffectPreview (0).get()), nullptr);
+    EXPECT_NE (dynamic_cast<MouseBreathingComponent*> (MakeEffectPreview (1).get()), nullptr);
+    EXPECT_NE (dynamic_cast<MouseColorfulComponent*> (MakeEffectPreview (2).get()), nullptr);
+    EXPECT_NE (dynamic_cast<MouseWaveFlowComponent*> (MakeEffectPreview (3).get()), nullptr);
+    EXPECT_NE (dynamic_cast<MouseColorCycleFlowComponent*> (MakeEffectPreview (4).get()), nullptr);
+    EXPECT_NE (dynamic_cast<MouseTriggerComponent*> (MakeEffectPreview (5).get()), nullptr);
+    EXPECT_NE (dynamic_cast<MouseOffComponent*> (MakeEffectPreview (6).get()), nullptr);
+    EXPECT_NE (dynamic_cast<MouseWaveSimpleComponent*> (MakeEffectPreview (7).get()), nullptr);
+    EXPECT_EQ (MakeEffectPreview (8), nullptr);
+    EXPECT_EQ (MakeEffectPreview (255), nullptr);
+}
+
+TEST (EffectPreviews, IntervalPerClassAndSpeed)
+{
+    // Speeds at or below 0 stand for the shipped medium (3000); no interval is under one frame.
+    const struct
+    {
+        const char* name;
+        int (*interval) (int);
+        int speed;
+        int expected;
+    } cases[] = {
+        {"breathing", IntervalFor<MouseBreathingComponent>, 3000, 75},
+        {"breathing", IntervalFor<MouseBreathingComponent>, 1000, 25},
+        {"breathing", IntervalFor<MouseBreathingComponent>, 0, 75},
+        {"breathing", IntervalFor<MouseBreathingComponent>, -5, 75},
+        {"breathing", IntervalFor<MouseBreathingComponent>, 100, 16},
+        {"colorful", IntervalFor<MouseColorfulComponent>, 5000, 500},
+        {"colorful", IntervalFor<MouseColorfulComponent>, 0, 300},
+        {"colour cycle", IntervalFor<MouseColorCycleFlowComponent>, 3000, 2000},
+        {"colour cycle", IntervalFor<MouseColorCycleFlowComponent>, 1000, 666},
+        {"colour cycle", IntervalFor<MouseColorCycleFlowComponent>, -5, 2000},
+        {"wave simple", IntervalFor<MouseWaveSimpleComponent>, 1000, 454},
+        {"wave simple", IntervalFor<MouseWaveSimpleComponent>, 0, 1363},
+        {"wave flow", IntervalFor<MouseWaveFlowComponent>, 0, 66},
+        {"wave flow", IntervalFor<MouseWaveFlowComponent>, 1000, 66},
+        {"trigger", IntervalFor<MouseTriggerComponent>, 0, 33},
+        {"trigger", IntervalFor<MouseTriggerComponent>, 5000, 33},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (c.interval (c.speed), c.expected) << c.name << " at speed " << c.speed;
+
+    MouseStaticComponent still;
+    still.SetEffect (true, kRed, kBlue, 100, 3000);
+    MouseOffComponent off;
+    off.SetEffect (true, kRed, kBlue, 100, 3000);
+}
+
+TEST (EffectPreviews, TriggerFadesOnceAndReplaysOnAClickOnlyWithTheRingOn)
+{
+    Probe<MouseTriggerComponent> p;
+    p.SetEffect (true, kRed, kBlue, 100, 1000); // step 0.1
+    EXPECT_TRUE (p.isTimerRunning());
+    int ticks = 0;
+    while (p.isTimerRunning() && ticks < 100)
+    {
+        p.timerCallback();
+        ++ticks;
+    }
+    EXPECT_FALSE (p.isTimerRunning());
+    EXPECT_GE (ticks, 9);
+    const int rest = PeakAlpha (p.WheelImage());
+    EXPECT_GT (rest, 0) << "the fade rests above 0";
+    EXPECT_LE (rest, 26) << "at most one step (0.1) of light";
+
+    p.mouseDown (PressOn (p));
+    EXPECT_TRUE (p.isTimerRunning());
+    EXPECT_EQ (PeakAlpha (p.WheelImage()), 255);
+
+    Probe<MouseTriggerComponent> ringOff;
+    ringOff.SetEffect (false, kRed, kBlue, 100, 1000);
+    while (ringOff.isTimerRunning())
+        ringOff.timerCallback();
+    EXPECT_TRUE (FilledWith (ringOff.LeftImage(), kUnlit)) << "the strips stay unlit and opaque";
+    ringOff.mouseDown (PressOn (ringOff));
+    EXPECT_FALSE (ringOff.isTimerRunning());
+
+    MouseTriggerComponent never;
+    never.mouseDown (PressOn (never)); // before any record: nothing to replay
+    EXPECT_FALSE (never.isTimerRunning());
+}
+
+TEST (EffectPreviews, BreathingPausesOnlyAtTheDarkEnd)
+{
+    std::vector<int> sleeps;
+    Probe<MouseBreathingComponent> p ([&sleeps] (int ms) { sleeps.push_back (ms); });
+    p.SetEffect (true, kRed, kBlue, 100, 2000);
+    // One rise and fall takes about 40 ticks; the pause comes once per breath, at its dark end.
+    for (int i = 0; i < 30; ++i)
+        p.timerCallback();
+    EXPECT_TRUE (sleeps.empty());
+    for (int i = 0; i < 12; ++i)
+        p.timerCallback();
+    ASSERT_EQ (sleeps.size(), 1u);
+    EXPECT_EQ (sleeps[0], 200);
+    for (int i = 0; i < 42; ++i)
+        p.timerCallback();
+    EXPECT_EQ (sleeps.size(), 2u);
+}
+
+TEST (EffectPreviews, WaveFlowMovesColoursBackwardsAndWraps)
+{
+    Probe<MouseWaveFlowComponent> p (kFive);
+    p.SetEffect (true, kRed, kBlue, 100, 70); // a step of 1: every other tick is a dim point
+    EXPECT_EQ (p.WheelColour(), kFive[0]);
+    EXPECT_EQ (p.LeftColour(), kFive[1]);
+    EXPECT_EQ (p.RightColour(), kFive[3]);
+
+    std::vector<size_t> wheel;
+    for (int i = 0; i < 14; ++i)
+    {
+        p.timerCallback();
+        if (i % 2 == 0)
+        {
+            const auto it = std::find (kFive.begin(), kFive.end(), p.WheelColour());
+            ASSERT_NE (it, kFive.end());
+            const auto d = (size_t) (it - kFive.begin());
+            wheel.push_back (d);
+            EXPECT_EQ (p.LeftColour(), kFive[(d + 1) % 5]);
+            EXPECT_EQ (p.RightColour(), kFive[(d + 3) % 5]);
+        }
+    }
+    EXPECT_EQ (wheel, (std::vector<size_t>{4, 3, 2, 1, 0, 4, 3}));
+}
+
+TEST (EffectPreviews, WaveFlowLightsOnlyTheWheelWithTheRingOff)
+{
+    Probe<MouseWaveFlowComponent> p (kFive);
+    p.SetEffect (false, kRed, kBlue, 100, 70);
+    for (int i = 0; i < 5; ++i)
+    {
+        p.timerCallback();
+        EXPECT_TRUE (FilledWith (p.LeftImage(), kUnlit));
+        EXPECT_TRUE (FilledWith (p.RightImage(), kUnlit));
+    }
+}
+
+TEST (EffectPreviews, ColorfulShowsPaletteColours)
+{
+    Probe<MouseColorfulComponent> p ({kRed, kGreen, kBlue});
+    p.SetEffect (true, kRed, kBlue, 100, 1000);
+    for (int i = 0; i < 60; ++i)
+    {
+        p.timerCallback();
+        const auto c = p.WheelColour();
+        EXPECT_TRUE (c == kRed || c == kGreen || c == kBlue) << c.toDisplayString (true);
+        EXPECT_EQ (p.LeftColour(), c);
+    }
+
+    Probe<MouseColorfulComponent> one ({kGreen});
+    one.SetEffect (false, kRed, kBlue, 50, 1000);
+    for (int i = 0; i < 30; ++i)
+    {
+        one.timerCallback();
+        EXPECT_EQ (one.WheelColour(), juce::Colour (0xff008000));
+        EXPECT_EQ (one.LeftColour(), kUnlit);
+    }
+}
+
+TEST (EffectPreviews, EmptyPalettesShowAnUnlitStillMouse)
+{
+    Probe<MouseColorfulComponent> colourful (std::vector<juce::Colour>{});
+    Probe<MouseWaveFlowComponent> flow (std::vector<juce::Colour>{});
+    Probe<MouseColorCycleFlowComponent> cycle (std::vector<juce::Colour>{});
+    colourful.SetEffect (true, kRed, kBlue, 100, 0);
+    flow.SetEffect (true, kRed, kBlue, 100, 0);
+    cycle.SetEffect (true, kRed, kBlue, 100, 0);
+    EXPECT_EQ (colourful.PickRandomColour(), kUnlit);
+    for (MouseComponent* p : std::initializer_list<MouseComponent*>{&colourful, &flow, &cycle})
+        EXPECT_FALSE (dynamic_cast<juce::Timer*> (p)->isTimerRunning());
+    // A tick that arrives anyway changes nothing.
+    flow.timerCallback();
+    cycle.timerCallback();
+    colourful.timerCallback();
+    EXPECT_TRUE (FilledWith (flow.LeftImage(), kUnlit));
+    EXPECT_TRUE (FilledWith (cycle.RightImage(), kUnlit));
+    EXPECT_TRUE (FilledWith (cycle.WheelImage(), kUnlit));
+}
+
+TEST (EffectPreviews, DefaultPalettesComeFromTheShippedDefaults)
+{
+    Probe<MouseColorCycleFlowComponent> cycle;
+    cycle.SetEffect (true, kRed, kBlue, 100, 3000);
+    EXPECT_EQ (cycle.WheelColour(), juce::Colour (0xffff0000)) << "the first shipped colour";
+    EXPECT_TRUE (cycle.isTimerRunning());
+}

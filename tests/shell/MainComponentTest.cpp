@@ -1,0 +1,190 @@
+// The main component as the bridge from device events to the pages: the cache on the event's
+// thread, mouse.json and the hub's channels on the message thread only, nothing after its end.
+#include "App/MainComponent.h"
+
+#include "Common/Mouse/MouseDataCache.h"
+#include "Common/Mouse/SignalHub.h"
+#include "Common/Mouse/sarvik_mouse_manager.h"
+#include "Common/Platform/Folders.h"
+#include "Common/Sarvik/UserFolders.h"
+#include "Common/Sarvik/mouse_json.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+struct Published
+{
+    int channel;
+    juce::String path;
+    bool onMessageThread;
+};
+
+class MainComponentTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        static qztest::TempDir config;
+        setenv ("XDG_CONFIG_HOME", config.path().c_str(), 1);
+        if (const char* programDir = std::getenv ("QZ_PROGRAM_DIR"))
+            zov::platform::SetProgramFolderForTesting (programDir);
+        const auto q = juce::File (juce::String (config.path())).getChildFile ("Sarvik/Gaming Mouse/Q");
+        q.createDirectory();
+        zov::sarvik::GetProgramFolderFile ("default_mouse.json").copyFileTo (q.getChildFile ("mouse.json"));
+    }
+
+    void SetUp() override
+    {
+        for (int channel : {0, 2, 3, 4, 5, 6})
+            keys.add (zov::SignalHub::GetInstance().AddMouseInfoListener (
+                channel,
+                [this, channel] (const zov::SarvikMouseInfo& r)
+                {
+                    std::lock_guard<std::mutex> lock (mutex);
+                    published.push_back ({channel, r.devicePath, juce::MessageManager::existsAndIsCurrentThread()});
+                }));
+        component =
+            std::make_unique<MainComponent> (false, nullptr, [] (bool) { return std::make_unique<juce::Component>(); });
+    }
+
+    void TearDown() override
+    {
+        component.reset();
+        for (const auto& key : keys)
+            zov::SignalHub::GetInstance().RemoveListener (key);
+        zov::MouseDataCache::DeleteInstance();
+        zov::SarvikMouseManager::DeleteInstance();
+    }
+
+    static void Pump (int ms = 50) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+    std::vector<Published> Take()
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        auto out = published;
+        published.clear();
+        return out;
+    }
+
+    static zov::SarvikMouseInfo Mouse (const char* path, uint8_t reset = 0, uint8_t lighting = 0, uint8_t button = 0)
+    {
+        zov::SarvikMouseInfo r;
+        r.devicePath = path;
+        r.connectionType = 0;
+        r.resetNotice = reset;
+        r.lightingNotice = lighting;
+        r.buttonNotice = button;
+        return r;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::mutex mutex;
+    std::vector<Published> published;
+    juce::StringArray keys;
+    std::unique_ptr<MainComponent> component;
+};
+} // namespace
+
+TEST_F (MainComponentTest, EventsFromDeviceThreadsPublishOnTheMessageThreadOnly)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<void (MainComponent&)> event;
+        std::vector<int> channels;
+    };
+    const Row rows[] = {
+        {"arrival", [] (MainComponent& c) { c.OnMouseConnect (Mouse ("/dev/a")); }, {2}},
+        {"removal", [] (MainComponent& c) { c.OnMouseDisconnect (Mouse ("/dev/a")); }, {3}},
+        {"arrival without path", [] (MainComponent& c) { c.OnMouseConnect (Mouse ("")); }, {}},
+        {"button notice", [] (MainComponent& c) { c.OnMouseNotify (Mouse ("/dev/a", 0, 0, 1)); }, {6}},
+        {"plain notice", [] (MainComponent& c) { c.OnMouseNotify (Mouse ("/dev/a")); }, {4}},
+        {"notice without path", [] (MainComponent& c) { c.OnMouseNotify (Mouse ("", 1)); }, {}},
+        // The mouse cannot be read back: nothing is published, mouse.json stays.
+        {"lighting notice, failed read", [] (MainComponent& c) { c.OnMouseNotify (Mouse ("/dev/a", 0, 1)); }, {}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto before = zov::sarvik::GetMouseJson()->GetFile().loadFileAsString();
+        std::thread device ([&] { row.event (*component); });
+        device.join();
+        EXPECT_TRUE (Take().empty()) << "nothing runs on the device thread";
+        Pump();
+        const auto got = Take();
+        std::vector<int> channels;
+        for (const auto& p : got)
+        {
+            channels.push_back (p.channel);
+            EXPECT_TRUE (p.onMessageThread);
+        }
+        EXPECT_EQ (channels, row.channels);
+        if (row.channels.empty())
+        {
+            EXPECT_EQ (zov::sarvik::GetMouseJson()->GetFile().loadFileAsString(), before);
+        }
+    }
+}
+
+TEST_F (MainComponentTest, ResetNoticeCopiesTheDefaultLightingAndPublishesOnce)
+{
+    auto* store = zov::sarvik::GetMouseJson();
+    store->SetCurrentEffect (5);
+    store->SetFavoriteColors ({0xFF123456});
+    store->Save();
+    std::thread ([&] { component->OnMouseNotify (Mouse ("/dev/a", 1)); }).join();
+    Pump();
+    const auto got = Take();
+    ASSERT_EQ (got.size(), 1u);
+    EXPECT_EQ (got[0].channel, 0);
+    auto* defaults = zov::sarvik::GetDefaultMouseJson();
+    store = zov::sarvik::GetMouseJson();
+    EXPECT_EQ (store->GetCurrentEffect(), defaults->GetCurrentEffect());
+    EXPECT_EQ (store->GetFavoriteColors(), defaults->GetFavoriteColors());
+    EXPECT_EQ (store->GetAllEffects().size(), defaults->GetAllEffects().size());
+}
+
+TEST_F (MainComponentTest, ReconciliationEmptiesACacheTheManagerDoesNotList)
+{
+    std::thread ([&] { component->OnMouseConnect (Mouse ("/dev/ghost")); }).join();
+    Pump();
+    EXPECT_EQ (zov::MouseDataCache::GetInstance()->GetMouseInfo().devicePath, "/dev/ghost");
+    Take();
+    // The manager lists no mouse: 3000 ms later the cache is emptied and channel 3 fires.
+    Pump (MainComponent::kReconcileMs + 300);
+    const auto got = Take();
+    ASSERT_EQ (got.size(), 1u);
+    EXPECT_EQ (got[0].channel, 3);
+    EXPECT_EQ (got[0].path, "/dev/ghost");
+    EXPECT_TRUE (zov::MouseDataCache::GetInstance()->GetMouseInfo().IsEmpty());
+}
+
+TEST_F (MainComponentTest, EventsInFlightDuringDestructionRunNothingAfterwards)
+{
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> devices;
+    for (int i = 0; i < 4; ++i)
+        devices.emplace_back (
+            [&, i]
+            {
+                while (!stop)
+                {
+                    if (auto* manager = zov::SarvikMouseManager::GetInstanceWithoutCreating())
+                        manager->NotifyListeners (Mouse ("/dev/a", 0, 0, (uint8_t) (i % 2)));
+                    std::this_thread::yield();
+                }
+            });
+    Pump (30);
+    component.reset();
+    stop = true;
+    for (auto& t : devices)
+        t.join();
+    Take();
+    Pump (100);
+    EXPECT_TRUE (Take().empty());
+}

@@ -1,0 +1,153 @@
+// The settings program end to end: its start-up chain against the service, background program
+// and tray, its window on an X server of its own, and the ways it is ended.
+#include "ProgramSession.h"
+
+#include "Common/Platform/NamedEvent.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+
+namespace
+{
+constexpr int kStartMs = 30000;
+
+class ShellE2e : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (session.IsReady());
+        session.SetDisplay (server.Display());
+        ASSERT_FALSE (server.Display().empty());
+        ASSERT_TRUE (session.StartVirtualMouse ("lighting 1 100 2 0 0 177 255 255 64 0 0 0 255 16 0\n"));
+        ASSERT_TRUE (session.SkipAgreement());
+        ASSERT_TRUE (session.WriteDataFile ("app.json", "{\"AutoStartApSwitch\": false}\n"));
+        // The test opens the tray's exit event in the session's runtime folder.
+        setenv ("XDG_RUNTIME_DIR", session.RuntimeDir().c_str(), 1);
+    }
+
+    void TearDown() override { session.StopAll(); }
+
+    // Starts the program with the service registered but stopped; its main window.
+    std::optional<qztest::WindowInfo> StartToWindow (qztest::ChildProcess*& program)
+    {
+        EXPECT_TRUE (session.RegisterService (4));
+        program = session.StartProgram ("WvGamingUI");
+        if (program == nullptr)
+            return std::nullopt;
+        return session.WaitForWindow (program->Pid(), kStartMs);
+    }
+
+    virtual int Dpi() const { return 96; }
+
+    qztest::PrivateXServer server{96};
+    qztest::ProgramSession session;
+};
+} // namespace
+
+TEST_F (ShellE2e, WithoutServiceRegistrationItLogsAndShowsNoWindow)
+{
+    auto* program = session.StartProgram ("WvGamingUI");
+    ASSERT_NE (program, nullptr);
+    EXPECT_EQ (program->WaitForExit (kStartMs).value_or (-1), 0);
+    EXPECT_NE (session.Log ("WvGamingUI").find ("ERROR| Application close due to WvService.exe is not installed."),
+               std::string::npos)
+        << session.Log ("WvGamingUI");
+    EXPECT_TRUE (qztest::WindowsOfProcess (server.Display(), program->Pid()).empty());
+    EXPECT_TRUE (session.ProcessesNamed ("WvGamingTray").empty());
+}
+
+TEST_F (ShellE2e, StoppedServiceStartsTheChainAndTheTrayEndsTheProgram)
+{
+    qztest::ChildProcess* program = nullptr;
+    const auto window = StartToWindow (program);
+    ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
+    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", 5000));
+    const auto log = session.Log ("WvGamingUI");
+    EXPECT_NE (log.find ("The WvService is not running now, start the service."), std::string::npos);
+    EXPECT_EQ (session.Registration(), "StartType=4\n") << "AutoStartApSwitch false puts the start type back";
+    for (const char* peer : {"WvService", "WvBgService", "WvGamingTray"})
+        EXPECT_TRUE (session.WaitForProcess (peer, true, 5000)) << peer;
+
+    // 1920 x 1080 at 96 DPI: factor 0.95.
+    EXPECT_EQ (window->width, (int) std::lround (1920 * 0.95));
+    EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("shell_home_en.png")));
+
+    // A pulse of the tray's exit event (before a software update) ends the program.
+    int error = 0;
+    auto trayExit = zov::platform::NamedEvent::Open ("Local\\A63ABAD7-2A01-4AF9-917E-5B7ACC3832F9", &error);
+    ASSERT_NE (trayExit, nullptr) << error;
+    ASSERT_TRUE (trayExit->Pulse());
+    EXPECT_EQ (program->WaitForExit (5000).value_or (-1), 0);
+    EXPECT_NE (session.Log ("WvGamingUI").find ("The tray exit or ui exit event was triggered"), std::string::npos);
+    EXPECT_FALSE (session.ProcessesNamed ("WvGamingTray").empty()) << "closing the window leaves the tray";
+}
+
+TEST_F (ShellE2e, TraySigtermSecondStartCloseAndOwnSigtermEachEndIt)
+{
+    qztest::ChildProcess* program = nullptr;
+    ASSERT_TRUE (StartToWindow (program).has_value()) << session.Log ("WvGamingUI");
+
+    // A second start hands "--close" over and ends; the first one quits.
+    const auto second = session.RunProgram ("WvGamingUI", {"--close"}, 20000);
+    EXPECT_EQ (second.exitCode, 0);
+    EXPECT_EQ (program->WaitForExit (5000).value_or (-1), 0);
+
+    // The tray ending (SIGTERM sets its exit event) ends the program.
+    program = session.StartProgram ("WvGamingUI");
+    ASSERT_NE (program, nullptr);
+    ASSERT_TRUE (session.WaitForWindow (program->Pid(), kStartMs).has_value());
+    for (pid_t tray : session.ProcessesNamed ("WvGamingTray"))
+        kill (tray, SIGTERM);
+    EXPECT_EQ (program->WaitForExit (5000).value_or (-1), 0);
+
+    // Its own SIGTERM is an orderly quit.
+    ASSERT_TRUE (session.WaitForProcess ("WvGamingTray", false, 5000));
+    program = session.StartProgram ("WvGamingUI");
+    ASSERT_NE (program, nullptr);
+    ASSERT_TRUE (session.WaitForWindow (program->Pid(), kStartMs).has_value()) << session.Log ("WvGamingUI");
+    program->Signal (SIGTERM);
+    EXPECT_EQ (program->WaitForExit (5000).value_or (-1), 0);
+    EXPECT_NE (session.Log ("WvGamingUI").find ("QzGamingUIApplication::shutdown"), std::string::npos);
+}
+
+TEST_F (ShellE2e, HomePageInEachLanguage)
+{
+    const auto defaults = qztest::ReadTextFile (session.ProgramFolder() + "/default_mouse.json");
+    ASSERT_NE (defaults.find ("\"Language\": 0"), std::string::npos);
+    for (const auto& [id, name] : {std::pair{1, "en"}, {2, "zh"}, {3, "ru"}})
+    {
+        auto text = defaults;
+        text.replace (text.find ("\"Language\": 0"), 13, "\"Language\": " + std::to_string (id));
+        ASSERT_TRUE (session.WriteDataFile ("mouse.json", text));
+        qztest::ChildProcess* program = nullptr;
+        const auto window = StartToWindow (program);
+        ASSERT_TRUE (window.has_value()) << name;
+        qztest::WaitUntil ([] { return false; }, 700); // first paint of every child
+        EXPECT_TRUE (
+            session.Screenshot (*window, qztest::ScreenshotPath (std::string ("shell_home_") + name + ".png")));
+        program->Signal (SIGTERM);
+        EXPECT_EQ (program->WaitForExit (5000).value_or (-1), 0);
+    }
+}
+
+TEST (ShellE2eDpi, WindowFollowsTheScreenDpi)
+{
+    qztest::PrivateXServer server (144);
+    ASSERT_FALSE (server.Display().empty());
+    qztest::ProgramSession session;
+    session.SetDisplay (server.Display());
+    ASSERT_TRUE (session.StartVirtualMouse());
+    ASSERT_TRUE (session.SkipAgreement());
+    ASSERT_TRUE (session.RegisterService (2));
+    auto* program = session.StartProgram ("WvGamingUI");
+    ASSERT_NE (program, nullptr);
+    const auto window = session.WaitForWindow (program->Pid(), kStartMs);
+    ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI");
+    // 1920 x 1080 at 144 DPI (scale 1.5): factor 0.92 of the screen's pixels.
+    EXPECT_EQ (window->width, (int) std::lround (1920 * 0.92));
+    EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("shell_home_144dpi.png")));
+}

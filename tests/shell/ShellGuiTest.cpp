@@ -1,0 +1,224 @@
+// The shell's pages and windows under Xvfb: navigation between the containers, the preview
+// without a mouse, the window's alert boxes, the restart after display changes, and the
+// agreement dialog's effect on app.json.
+#include "App/LookAndFeel_SarvikPk.h"
+#include "App/MainWindow.h"
+#include "App/PrivacyPolicyAlertWindow.h"
+#include "HomePage.h"
+#include "MouseOffComponent.h"
+
+#include "Common/Mouse/MouseDataCache.h"
+#include "Common/Mouse/sarvik_mouse_manager.h"
+#include "Common/Platform/Folders.h"
+#include "Common/Sarvik/Language.h"
+#include "Common/Sarvik/UserFolders.h"
+#include "TempDir.h"
+#include "UiDriver.h"
+
+#include <Controls/CustomAlertWindow.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+class ShellGui : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        static qztest::TempDir config;
+        setenv ("XDG_CONFIG_HOME", config.path().c_str(), 1);
+        if (const char* programDir = std::getenv ("QZ_PROGRAM_DIR"))
+            zov::platform::SetProgramFolderForTesting (programDir);
+        const auto q = juce::File (juce::String (config.path())).getChildFile ("Sarvik/Gaming Mouse/Q");
+        q.createDirectory();
+        zov::sarvik::GetProgramFolderFile ("default_mouse.json").copyFileTo (q.getChildFile ("mouse.json"));
+    }
+
+    void TearDown() override
+    {
+        zov::MouseDataCache::DeleteInstance();
+        zov::SarvikMouseManager::DeleteInstance();
+    }
+};
+} // namespace
+
+TEST_F (ShellGui, NavigationBetweenThePages)
+{
+    HomePage home (false);
+    home.setSize (1920, 1080);
+    ASSERT_NE (dynamic_cast<zov::sarvik::MouseOffComponent*> (home.GetPreview()), nullptr) << "no mouse: off";
+    EXPECT_EQ (home.GetPreview()->getBounds(), juce::Rectangle<int> (810, 258, 301, 480));
+    EXPECT_EQ (home.GetCurrentPage(), &home);
+
+    auto open = [] (juce::Button& b) { b.setToggleState (true, juce::sendNotificationSync); };
+    auto onCount = [&]
+    {
+        int n = 0;
+        for (juce::Button* b :
+             std::initializer_list<juce::Button*>{&home.GetSettingsButton(), &home.GetLightingButton(),
+                                                  &home.GetMacroButton(), &home.GetMouseSettingsButton()})
+            n += b->getToggleState() ? 1 : 0;
+        return n;
+    };
+
+    // Lighting, then settings from there, then back: the lighting page again.
+    open (home.GetLightingButton());
+    EXPECT_EQ (home.GetCurrentPage(), &home.GetLightPage());
+    EXPECT_TRUE (home.GetLightPage().isVisible());
+    EXPECT_FALSE (home.GetPreview()->isVisible());
+    open (home.GetSettingsButton());
+    EXPECT_EQ (home.GetCurrentPage(), &home.GetMainSettingPage());
+    EXPECT_FALSE (home.GetLightPage().isVisible());
+    EXPECT_EQ (onCount(), 1) << "one radio group";
+    home.GetMainSettingPage().GetBackButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (home.GetCurrentPage(), &home.GetLightPage());
+    EXPECT_TRUE (home.GetLightPage().isVisible());
+
+    // Back from lighting: the home view.
+    home.GetLightPage().GetBackButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (home.GetCurrentPage(), &home);
+    EXPECT_FALSE (home.GetLightPage().isVisible());
+    EXPECT_TRUE (home.GetPreview()->isVisible());
+    EXPECT_EQ (onCount(), 0);
+
+    for (auto* pair : {&home.GetMacroButton(), &home.GetMouseSettingsButton()})
+    {
+        open (*pair);
+        EXPECT_NE (home.GetCurrentPage(), &home);
+        EXPECT_EQ (onCount(), 1);
+    }
+    home.GetMouseSettingPage().GetBackButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (home.GetCurrentPage(), &home);
+}
+
+TEST_F (ShellGui, LaunchMainSettingOpensTheSettingsPageAtOnce)
+{
+    HomePage home (true);
+    EXPECT_EQ (home.GetCurrentPage(), &home.GetMainSettingPage());
+    EXPECT_TRUE (home.GetMainSettingPage().isVisible());
+    home.GetMainSettingPage().GetBackButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (home.GetCurrentPage(), &home);
+}
+
+TEST_F (ShellGui, AlertsOfTheWindowAreCustomAlertWindows)
+{
+    LookAndFeel_SarvikPk look;
+    juce::Component child;
+    std::unique_ptr<juce::AlertWindow> box (
+        look.createAlertWindow ("Title", "Text", "OK", "Cancel", {}, juce::MessageBoxIconType::InfoIcon, 2, &child));
+    EXPECT_NE (dynamic_cast<CustomAlertWindow*> (box.get()), nullptr);
+    for (int type : {juce::DocumentWindow::closeButton, juce::DocumentWindow::minimiseButton})
+    {
+        std::unique_ptr<juce::Button> button (look.createDocumentWindowButton (type));
+        ASSERT_NE (button, nullptr);
+    }
+}
+
+TEST_F (ShellGui, TwoDisplayChangesHalfASecondApartRelaunchOnce)
+{
+    // Pixels of the screen; the toolkit reports them in logical units of its scale.
+    int pixelWidth = 1920, pixelHeight = 1080;
+    double global = 1.0;
+    zov::DisplaySeam seam;
+    seam.report = [&]
+    {
+        return zov::LinuxDisplayReport{(int) std::lround (pixelWidth / global),
+                                       (int) std::lround (pixelHeight / global), global, global};
+    };
+    seam.launcherDpi = [] { return 0; };
+    seam.getGlobalFactor = [&] { return global; };
+    seam.setGlobalFactor = [&] (double f) { global = f; };
+    int relaunches = 0;
+    MainWindow window ("test", false, seam, [&] { ++relaunches; });
+    EXPECT_NEAR (global, 0.95, 1e-6);
+    auto* mm = juce::MessageManager::getInstance();
+    window.parentSizeChanged();
+    mm->runDispatchLoopUntil (1300);
+    EXPECT_EQ (relaunches, 0) << "nothing changed, nothing restarts";
+
+    pixelWidth = 1366;
+    window.parentSizeChanged();
+    mm->runDispatchLoopUntil (500);
+    pixelWidth = 1280;
+    window.parentSizeChanged();
+    mm->runDispatchLoopUntil (700);
+    EXPECT_EQ (relaunches, 0) << "a second after the last change";
+    mm->runDispatchLoopUntil (600);
+    EXPECT_EQ (relaunches, 1);
+    mm->runDispatchLoopUntil (1200);
+    EXPECT_EQ (relaunches, 1);
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+}
+
+TEST_F (ShellGui, AgreementWritesTheChoiceOnlyOnAgree)
+{
+    const auto appJson = zov::sarvik::GetUserDataFile ("app.json");
+    const juce::String original = "{\n  \"AutoStartApSwitch\": false,\n  \"Extra\": 7\n}\n";
+    struct Case
+    {
+        const char* name;
+        std::function<void (PrivacyPolicyAlertWindow&)> act;
+        int result;
+        int autoCheck; // -1: file unchanged
+    };
+    const Case cases[] = {
+        {"agree ticked", [] (PrivacyPolicyAlertWindow& w) { w.GetAgreeButton().onClick(); }, 1, 1},
+        {"agree unticked",
+         [] (PrivacyPolicyAlertWindow& w)
+         {
+             w.GetCheckBox().setToggleState (false, juce::dontSendNotification);
+             w.GetAgreeButton().onClick();
+         },
+         1, 0},
+        {"cancel", [] (PrivacyPolicyAlertWindow& w) { w.GetCancelButton().onClick(); }, 0, -1},
+        {"escape",
+         [] (PrivacyPolicyAlertWindow& w)
+         { static_cast<juce::Component&> (w).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); },
+         0, -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (appJson.replaceWithText (original, false, false, "\n"));
+        auto window =
+            std::make_unique<PrivacyPolicyAlertWindow> (zov::sarvik::GetPrivacyTextFile().getFullPathName(), nullptr);
+        EXPECT_EQ (window->getWidth(), 819);
+        EXPECT_EQ (window->getHeight(), 614);
+        EXPECT_TRUE (window->GetCheckBox().getToggleState());
+        EXPECT_FALSE (window->GetTextBox().getText().isEmpty())
+            << "the agreement text is shown: " << zov::sarvik::GetPrivacyTextFile().getFullPathName();
+        int result = -1;
+        window->enterModalState (false, juce::ModalCallbackFunction::create ([&] (int r) { result = r; }), false);
+        c.act (*window);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_EQ (result, c.result);
+        const auto text = appJson.loadFileAsString();
+        if (c.autoCheck < 0)
+        {
+            EXPECT_EQ (text, original) << "byte for byte";
+        }
+        else
+        {
+            const auto json = juce::JSON::parse (text);
+            EXPECT_EQ ((bool) json["AutoCheckNewVersion"], c.autoCheck == 1);
+            EXPECT_EQ ((int) json["Extra"], 7) << "other keys kept";
+        }
+    }
+}
+
+TEST_F (ShellGui, AgreementFileFollowsTheLanguage)
+{
+    const std::pair<const char*, const char*> rows[] = {{"en-US", "privacy_en.txt"},
+                                                        {"zh-CN", "privacy_cn.txt"},
+                                                        {"ru-RU", "privacy_ru.txt"},
+                                                        {"de-DE", "privacy_en.txt"}};
+    for (const auto& [locale, file] : rows)
+        EXPECT_EQ (zov::sarvik::GetPrivacyFileName (locale), file) << locale;
+}

@@ -1,0 +1,423 @@
+// The start-up's decisions against a scripted system: calls in order, sleeps on a fake clock,
+// window or quit, and the log line that says why.
+#include "App/StartupSequence.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using zov::StartupOptions;
+using zov::StartupSequence;
+
+namespace
+{
+class FakePlatform : public zov::StartupPlatform
+{
+public:
+    // Scripted system.
+    bool installed = true, running = true, autoStart = true, setStartTypeOk = true;
+    int bgAppearsAfterChecks = 0;   // checks of the background program that still find none
+    int trayAppearsAfterChecks = 0; // -1: never
+    bool trayFile = true, trayStarts = true, firstRun = false, agree = true, dataFolder = true;
+    juce::String mousePath;
+    bool answerYes = true;
+    int resetMs = 0;
+
+    std::vector<std::string> calls;
+    std::vector<std::string> log;
+    int sleptMs = 0;
+    std::atomic<bool> resetDone{false};
+
+    void Call (const std::string& c) { calls.push_back (c); }
+
+    void Log (Level level, const juce::String& text) override
+    {
+        log.push_back ((level == Level::Error     ? "ERROR "
+                        : level == Level::Warning ? "WARNING "
+                                                  : "INFO ") +
+                       text.toStdString());
+    }
+    void ErrorLine (const juce::String& text) override { log.push_back ("stderr " + text.toStdString()); }
+    void DeleteOldUpdateFolders() override { Call ("DeleteOldUpdateFolders"); }
+    void LoadTranslations() override {}
+    void CheckForUpdate() override { Call ("CheckForUpdate"); }
+    bool IsInConsoleSession() override { return true; }
+    void DebugOutput (const juce::String& t) override { Call ("Debug " + t.trim().toStdString()); }
+    bool GetAutoStartApSwitch() override { return autoStart; }
+    bool SetServiceAutoStart (bool on) override
+    {
+        Call (on ? "AutoStart(true)" : "AutoStart(false)");
+        return setStartTypeOk;
+    }
+    juce::String CurrentMousePath() override { return mousePath; }
+    bool AskYesNo (const juce::String&, const juce::String&) override
+    {
+        Call ("AskYesNo");
+        return answerYes;
+    }
+    void ResetMouseToFactory (const juce::String&) override
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (resetMs));
+        resetDone = true;
+    }
+    int ResetWaitMs() override { return 300; }
+    void RemoveAllUsersDataFolders() override { Call ("RemoveAllUsersDataFolders"); }
+    void RemoveOwnVendorFolderAndPins() override { Call ("RemoveOwnVendorFolderAndPins"); }
+    bool IsProgramRunning (const char* exe) override
+    {
+        auto& remaining =
+            std::string (exe) == StartupSequence::kBackgroundProgram ? bgAppearsAfterChecks : trayAppearsAfterChecks;
+        if (remaining < 0)
+            return false; // never
+        if (remaining == 0)
+            return true;
+        --remaining;
+        return false;
+    }
+    bool RequestBgServiceLaunch() override
+    {
+        Call ("202");
+        return true;
+    }
+    bool PrepareDataFolder() override
+    {
+        Call ("PrepareDataFolder");
+        return dataFolder;
+    }
+    void InitLogging() override { Call ("InitLogging"); }
+    bool IsFirstRun() override { return firstRun; }
+    bool ShowAgreement() override
+    {
+        Call ("ShowAgreement");
+        return agree;
+    }
+    void MarkFirstRunDone() override { Call ("MarkFirstRunDone"); }
+    bool IsServiceInstalled() override
+    {
+        Call ("IsServiceInstalled");
+        return installed;
+    }
+    bool IsServiceRunning() override { return running; }
+    bool StartProgramService() override
+    {
+        Call ("StartProgramService");
+        return true;
+    }
+    bool IsServiceRunningAfterWait() override { return true; }
+    bool TrayFileExists() override { return trayFile; }
+    bool StartTray() override
+    {
+        Call ("StartTray");
+        return trayStarts;
+    }
+    void Sleep (int ms) override { sleptMs += ms; }
+
+    bool Logged (const std::string& line) const { return std::find (log.begin(), log.end(), line) != log.end(); }
+    bool Called (const std::string& c) const { return std::find (calls.begin(), calls.end(), c) != calls.end(); }
+    std::vector<std::string> ServiceCalls() const
+    {
+        std::vector<std::string> out;
+        for (const auto& c : calls)
+            if (c == "AutoStart(true)" || c == "AutoStart(false)" || c == "StartProgramService" || c == "202" ||
+                c == "StartTray")
+                out.push_back (c);
+        return out;
+    }
+};
+
+using Calls = std::vector<std::string>;
+} // namespace
+
+TEST (StartupSequence, DecisionTable)
+{
+    struct Row
+    {
+        const char* name;
+        bool installed, running, autoStart, setStartTypeOk;
+        int bgAfter, trayAfter;
+        bool trayFile, trayStarts;
+        StartupSequence::Outcome outcome;
+        Calls serviceCalls;
+        int sleptMs;
+        const char* logLine; // must be logged
+    };
+    using O = StartupSequence::Outcome;
+    const Row rows[] = {
+        {"all running", true, true, true, true, 0, 0, true, true, O::ShowWindow, {}, 0, nullptr},
+        {"not installed",
+         false,
+         true,
+         true,
+         true,
+         0,
+         0,
+         true,
+         true,
+         O::Quit,
+         {},
+         0,
+         "ERROR Application close due to WvService.exe is not installed."},
+        {"stopped, autostart off",
+         true,
+         false,
+         false,
+         true,
+         0,
+         3,
+         true,
+         true,
+         O::ShowWindow,
+         {"AutoStart(true)", "StartProgramService", "AutoStart(false)"},
+         300,
+         "WARNING The WvService is not running now, start the service."},
+        {"stopped, autostart on",
+         true,
+         false,
+         true,
+         true,
+         0,
+         0,
+         true,
+         true,
+         O::ShowWindow,
+         {"AutoStart(true)", "StartProgramService"},
+         0,
+         nullptr},
+        {"start type fails",
+         true,
+         false,
+         true,
+         false,
+         0,
+         0,
+         true,
+         true,
+         O::ShowWindow,
+         {"AutoStart(true)", "StartProgramService"},
+         0,
+         "ERROR The service is not running correctly!"},
+        {"background missing before and after 202",
+         true,
+         true,
+         true,
+         true,
+         2,
+         0,
+         true,
+         true,
+         O::ShowWindow,
+         {"202", "202"},
+         1000,
+         "INFO WvBgService is not running, restart!"},
+        {"background appears after the first 202",
+         true,
+         true,
+         true,
+         true,
+         1,
+         0,
+         true,
+         true,
+         O::ShowWindow,
+         {"202"},
+         500,
+         nullptr},
+        {"tray missing, service was running: started",
+         true,
+         true,
+         true,
+         true,
+         0,
+         2,
+         true,
+         true,
+         O::ShowWindow,
+         {"StartTray"},
+         100,
+         "INFO WvGamingTray.exe is not running, launch it"},
+        {"tray never comes",
+         true,
+         true,
+         true,
+         true,
+         0,
+         -1,
+         true,
+         true,
+         O::Quit,
+         {"StartTray"},
+         5000,
+         "WARNING Tray is not running exit.."},
+        {"no tray file: nothing started",
+         true,
+         true,
+         true,
+         true,
+         0,
+         -1,
+         false,
+         true,
+         O::Quit,
+         {},
+         5000,
+         "WARNING Tray is not running exit.."},
+        {"tray start fails",
+         true,
+         true,
+         true,
+         true,
+         0,
+         -1,
+         true,
+         false,
+         O::Quit,
+         {"StartTray"},
+         5000,
+         "ERROR Launch WvGamingTray.exe failed"},
+        {"service started here: the tray is not started by us",
+         true,
+         false,
+         true,
+         true,
+         0,
+         -1,
+         true,
+         true,
+         O::Quit,
+         {"AutoStart(true)", "StartProgramService"},
+         5000,
+         "WARNING Tray is not running exit.."},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        FakePlatform p;
+        p.installed = row.installed;
+        p.running = row.running;
+        p.autoStart = row.autoStart;
+        p.setStartTypeOk = row.setStartTypeOk;
+        p.bgAppearsAfterChecks = row.bgAfter;
+        p.trayAppearsAfterChecks = row.trayAfter;
+        p.trayFile = row.trayFile;
+        p.trayStarts = row.trayStarts;
+        StartupSequence sequence (p);
+        EXPECT_EQ (sequence.Run ({}), row.outcome);
+        EXPECT_EQ (p.ServiceCalls(), row.serviceCalls);
+        EXPECT_EQ (p.sleptMs, row.sleptMs);
+        if (row.logLine != nullptr)
+            EXPECT_TRUE (p.Logged (row.logLine)) << row.logLine;
+        // Order: folders, data folder and log before any service call.
+        EXPECT_EQ (p.calls.front(), "DeleteOldUpdateFolders");
+        EXPECT_LT (std::find (p.calls.begin(), p.calls.end(), "InitLogging"),
+                   std::find (p.calls.begin(), p.calls.end(), "IsServiceInstalled"));
+    }
+}
+
+TEST (StartupSequence, OptionsOfTheStartAndOfForwardedLines)
+{
+    struct Row
+    {
+        const char* line;
+        StartupSequence::Outcome outcome;
+        Calls calls;
+    };
+    using O = StartupSequence::Outcome;
+    const Row rows[] = {
+        {"--do-ota --close", O::Quit, {"DeleteOldUpdateFolders", "CheckForUpdate"}},
+        {"--uninstall --close",
+         O::Quit,
+         {"DeleteOldUpdateFolders", "RemoveAllUsersDataFolders", "RemoveOwnVendorFolderAndPins"}},
+        {"--close", O::Quit, {"DeleteOldUpdateFolders"}},
+        {"--endUpdate --close", O::Quit, {"DeleteOldUpdateFolders", "Debug --endUpdate", "AutoStart(true)"}},
+        {"--fw-default --close", O::Quit, {"DeleteOldUpdateFolders"}}, // no mouse: no box
+        {"--CLOSE", O::ShowWindow, {}},                                // case counts
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.line);
+        FakePlatform p;
+        StartupSequence sequence (p);
+        EXPECT_EQ (sequence.Run (StartupOptions::Parse (row.line)), row.outcome);
+        if (row.outcome == O::Quit)
+            EXPECT_EQ (p.calls, row.calls);
+    }
+
+    struct Forwarded
+    {
+        const char* line;
+        bool quits;
+        Calls calls;
+    };
+    const Forwarded forwarded[] = {
+        {"--close", true, {}},
+        {"--do-ota --close", true, {"CheckForUpdate"}},
+        {"--uninstall", false, {"RemoveAllUsersDataFolders"}},
+        {"", false, {}},
+        {"--launch-main-setting --fw-default --endUpdate something else", false, {}},
+    };
+    for (const auto& row : forwarded)
+    {
+        SCOPED_TRACE (row.line);
+        FakePlatform p;
+        StartupSequence sequence (p);
+        EXPECT_EQ (sequence.HandleForwarded (StartupOptions::Parse (row.line)), row.quits);
+        EXPECT_EQ (p.calls, row.calls);
+    }
+}
+
+TEST (StartupSequence, CancelledAgreementWritesNoMarkerAndCallsNoService)
+{
+    FakePlatform p;
+    p.firstRun = true;
+    p.agree = false;
+    StartupSequence sequence (p);
+    EXPECT_EQ (sequence.Run ({}), StartupSequence::Outcome::Quit);
+    EXPECT_TRUE (p.Called ("ShowAgreement"));
+    EXPECT_FALSE (p.Called ("MarkFirstRunDone"));
+    EXPECT_FALSE (p.Called ("IsServiceInstalled"));
+
+    FakePlatform agreed;
+    agreed.firstRun = true;
+    StartupSequence again (agreed);
+    EXPECT_EQ (again.Run ({}), StartupSequence::Outcome::ShowWindow);
+    EXPECT_TRUE (agreed.Called ("MarkFirstRunDone"));
+}
+
+TEST (StartupSequence, NoDataFolderQuitsWithOneLineAndWritesNothing)
+{
+    FakePlatform p;
+    p.dataFolder = false;
+    StartupSequence sequence (p);
+    EXPECT_EQ (sequence.Run ({}), StartupSequence::Outcome::Quit);
+    EXPECT_FALSE (p.Called ("InitLogging"));
+    EXPECT_EQ (p.log.size(), 1u);
+    EXPECT_EQ (p.log.front().rfind ("stderr ", 0), 0u);
+}
+
+TEST (StartupSequence, SlowFactoryResetIsWaitedForBoundedlyAndJoined)
+{
+    FakePlatform p;
+    p.mousePath = "/virtual/cable.sock";
+    p.resetMs = 1500;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        StartupSequence sequence (p);
+        EXPECT_EQ (sequence.Run (StartupOptions::Parse ("--fw-default --close")), StartupSequence::Outcome::Quit);
+        // The start went on after the wait, before the reset ended.
+        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (1200));
+        EXPECT_FALSE (p.resetDone);
+        EXPECT_TRUE (p.Called ("AskYesNo"));
+        sequence.Join();
+        EXPECT_TRUE (p.resetDone);
+    }
+
+    FakePlatform no;
+    no.mousePath = "/virtual/cable.sock";
+    no.answerYes = false;
+    StartupSequence sequence (no);
+    sequence.Run (StartupOptions::Parse ("--fw-default --close"));
+    sequence.Join();
+    EXPECT_FALSE (no.resetDone);
+}
