@@ -121,6 +121,7 @@ TEST_F (DataFolder, StatesAStartCanFind)
         int steps = 0;
         zov::bg::SetRebuildStepHookForTesting ([&] (int) { ++steps; });
         EXPECT_EQ (Prepare(), c.result) << c.what;
+        zov::bg::SetRebuildStepHookForTesting (nullptr);
         EXPECT_EQ (steps > 0, c.rebuilt) << c.what;
         EXPECT_EQ (Flag(), c.flag) << c.what;
         EXPECT_EQ (Snapshot (q), before) << c.what;
