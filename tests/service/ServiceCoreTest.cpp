@@ -168,7 +168,7 @@ TEST (ServiceCore, StopIsAnsweredWhileALaunchWaitsForTheDesktop)
     rig.Start();
     rig.launcher.hang = true;
     rig.service->Control (202);
-    while (rig.log.entries.empty())
+    while (rig.log.Size() == 0)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     rig.service->Control (service::kControlStop);
     EXPECT_EQ (rig.service->CurrentState(), service::State::Stopped);
@@ -181,7 +181,7 @@ TEST (ServiceCore, StopDuringTheUnboundedStartEndsItWithoutReportingRunning)
     Rig rig;
     rig.launcher.hang = true;
     std::thread main ([&] { rig.service->OnStart(); });
-    while (rig.log.entries.size() < 3)
+    while (rig.log.Size() < 3)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     rig.service->Control (service::kControlStop);
     main.join();

@@ -20,6 +20,11 @@ struct CallLog
         std::lock_guard<std::mutex> lock (mutex);
         entries.push_back (entry);
     }
+    std::size_t Size()
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        return entries.size();
+    }
     std::vector<std::string> Take()
     {
         std::lock_guard<std::mutex> lock (mutex);
