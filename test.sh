@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test. On a fresh Debian machine it first installs what is missing.
 #   ./test.sh           unit, gui, e2e and windows suites
-#   ./test.sh --asan    unit suites built with AddressSanitizer + UndefinedBehaviorSanitizer
+#   ./test.sh --asan    unit suites built with AddressSanitizer + UndefinedBehaviorSanitizer, and
+#                       the page suites labelled asan_gui in that build under Xvfb
 #   ./test.sh --tsan    unit suites built with ThreadSanitizer
+#   ./test.sh --fuzz [SECONDS]  fuzz targets built with clang's libFuzzer, each fuzzed for SECONDS
+#                       (default 60) from its seeds and regressions; not part of CI
 # Extra arguments after "--" go to ctest (e.g. ./test.sh -- -R json).
 set -uo pipefail
 cd "$(dirname "$0")"
@@ -10,10 +13,14 @@ ROOT=$(pwd)
 
 MODE=plain
 CTEST_EXTRA=()
+FUZZ_SECONDS=60
 while [ $# -gt 0 ]; do
     case "$1" in
         --asan) MODE=asan ;;
         --tsan) MODE=tsan ;;
+        --fuzz)
+            MODE=fuzz
+            if [[ "${2:-}" =~ ^[0-9]+$ ]]; then FUZZ_SECONDS=$2; shift; fi ;;
         --) shift; CTEST_EXTRA=("$@"); break ;;
         *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
@@ -27,6 +34,7 @@ PACKAGES=(build-essential cmake ninja-build pkg-config ccache git
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxtst-dev
     xvfb xauth x11-utils fonts-wqy-microhei
     g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev)
+[ "$MODE" = fuzz ] && PACKAGES+=(clang libclang-rt-14-dev)
 
 install_missing() {
     local missing=()
@@ -71,11 +79,39 @@ case "$MODE" in
         export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
         configure_and_build build-asan -DSANITIZE=address -DCMAKE_BUILD_TYPE=Debug || exit 1
         run_ctest build-asan unit "$JOBS"
+        LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp" \
+            run_ctest build-asan asan_gui 1 xvfb-run -a -s "-screen 0 1920x1080x24"
         ;;
     tsan)
         export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan.supp"
         configure_and_build build-tsan -DSANITIZE=thread -DCMAKE_BUILD_TYPE=Debug || exit 1
         run_ctest build-tsan unit "$JOBS"
+        ;;
+    fuzz)
+        # Only the fuzz targets are built. A finding is saved under build-fuzz/fuzz/findings; once
+        # mended, its input goes into tests/fuzz/regressions/<target>/ so that CI replays it.
+        mkdir -p build-fuzz
+        cmake -S "$ROOT" -B build-fuzz -G Ninja -DQZ_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
+            -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >build-fuzz/configure.log 2>&1 \
+            || { cat build-fuzz/configure.log; exit 1; }
+        cmake --build build-fuzz -j "$JOBS" --target qz_fuzzers || exit 1
+        export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+        for corpus in build-fuzz/fuzz/*.corpus; do
+            target=$(basename "$corpus" .corpus)
+            work=build-fuzz/fuzz/work/$target
+            findings=build-fuzz/fuzz/findings
+            mkdir -p "$work" "$findings"
+            # libFuzzer takes folders: seeds and regressions are copied into the working corpus.
+            while IFS= read -r seed; do
+                [ -z "$seed" ] && continue
+                if [ -d "$seed" ]; then cp -r "$seed"/. "$work"/; else cp "$seed" "$work"/; fi
+            done <"$corpus"
+            echo "=== fuzz $target for ${FUZZ_SECONDS}s"
+            "build-fuzz/fuzz/$target" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=4096 \
+                -artifact_prefix="$findings/$target-" -print_final_stats=1 "$work" 2>"build-fuzz/fuzz/$target.log" \
+                || { tail -50 "build-fuzz/fuzz/$target.log"; FAILED=1; }
+            grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb" "build-fuzz/fuzz/$target.log" || true
+        done
         ;;
     plain)
         configure_and_build build || exit 1

@@ -27,8 +27,11 @@ public:
     bool TryAcquire (Handler handler);
     bool IsFirst() const;
 
-    // Sends a command line to the first instance; true when it was delivered whole. A first
-    // instance that is still setting up its listener is waited for up to timeoutMs.
+    // Sends a command line to the first instance; true exactly when its handler took the line
+    // (the first instance answers after handing it over), so false means it was not handed
+    // over. The whole exchange keeps to timeoutMs, waiting for a first instance that is still
+    // setting up its listener. The first instance serves several peers at once, each with one
+    // deadline for its whole command line, so a slow or idle peer delays no other.
     bool Forward (const std::string& commandLine, int timeoutMs = 2000);
 
     // Largest command line accepted (longer ones are refused whole, never cut).

@@ -3,9 +3,11 @@
 #include "Folders.h"
 #include "PosixUtil.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -14,6 +16,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace zov::platform
 {
@@ -47,48 +50,130 @@ struct SingleInstance::Impl
     std::thread listener;
     Handler handler;
 
+    // A peer connection whose frame is still coming in.
+    struct Pending
+    {
+        int fd = -1;
+        std::string frame; // the 32-bit length, then the command line
+        std::size_t received = 0;
+        std::chrono::steady_clock::time_point deadline;
+    };
+
+    // A frame must arrive whole within this time of its connection; a slow or idle peer is
+    // dropped then and never holds up another one.
+    static constexpr int kFrameTimeoutMs = 2000;
+    // Peers served at once; one more pushes out the one closest to its deadline.
+    static constexpr std::size_t kMaxPending = 16;
+
     void Listen()
     {
         ::pthread_setname_np (::pthread_self(), "SingleInstance");
+        std::vector<Pending> pending;
+        auto drop = [&pending] (std::size_t k)
+        {
+            ::close (pending[k].fd);
+            pending.erase (pending.begin() + static_cast<std::ptrdiff_t> (k));
+        };
         for (;;)
         {
-            pollfd fds[2] = {{listenFd, POLLIN, 0}, {wake[0], POLLIN, 0}};
-            if (::poll (fds, 2, -1) < 0)
+            std::vector<pollfd> fds{{listenFd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+            const auto now = std::chrono::steady_clock::now();
+            int timeoutMs = -1;
+            for (const auto& p : pending)
+            {
+                fds.push_back ({p.fd, POLLIN, 0});
+                const auto left = std::chrono::ceil<std::chrono::milliseconds> (p.deadline - now).count();
+                const int leftMs = left < 0 ? 0 : static_cast<int> (left);
+                timeoutMs = timeoutMs < 0 ? leftMs : std::min (timeoutMs, leftMs);
+            }
+            if (::poll (fds.data(), fds.size(), timeoutMs) < 0)
             {
                 if (errno == EINTR)
                     continue;
-                return;
+                break;
             }
             if (fds[1].revents != 0)
-                return;
-            if ((fds[0].revents & POLLIN) == 0)
+                break;
+
+            // Peers first (back to front, so erasing keeps the indexes of the rest).
+            for (std::size_t k = pending.size(); k-- > 0;)
+            {
+                const bool ready = fds[k + 2].revents != 0;
+                if ((ready && !Progress (pending[k])) || std::chrono::steady_clock::now() >= pending[k].deadline)
+                    drop (k);
+            }
+
+            if ((fds[0].revents & POLLIN) != 0)
+            {
+                int client = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (client < 0)
+                {
+                    if (errno == EMFILE || errno == ENFILE)
+                        std::this_thread::sleep_for (
+                            std::chrono::milliseconds (50)); // no spin while out of descriptors
+                    continue;
+                }
+                bool credOk = false;
+                const auto uid = PeerUid (client, credOk);
+                if (!credOk || uid != (std::uint32_t)::geteuid())
+                {
+                    ::close (client); // another user's process never reaches the program
+                    continue;
+                }
+                if (pending.size() >= kMaxPending)
+                    drop (0); // the oldest has the nearest deadline
+                Pending p;
+                p.fd = client;
+                p.frame.resize (sizeof (std::uint32_t));
+                p.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (kFrameTimeoutMs);
+                pending.push_back (std::move (p));
+            }
+        }
+        for (auto& p : pending)
+            ::close (p.fd);
+    }
+
+    // Reads what has come of a peer's frame and hands over a complete one. False when the peer is
+    // done with (served, gone or refused).
+    bool Progress (Pending& p)
+    {
+        for (;;)
+        {
+            const auto n = ::recv (p.fd, p.frame.data() + p.received, p.frame.size() - p.received, MSG_DONTWAIT);
+            if (n < 0)
+                return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+            if (n == 0)
+                return false;
+            p.received += static_cast<std::size_t> (n);
+            if (p.received < p.frame.size())
                 continue;
-            int client = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0)
-                continue;
-            Serve (client);
-            ::close (client);
+            if (p.frame.size() == sizeof (std::uint32_t))
+            {
+                std::uint32_t size = 0;
+                std::memcpy (&size, p.frame.data(), sizeof size);
+                if (size > kMaxCommandLine)
+                    return false;
+                p.frame.resize (sizeof size + size);
+                if (size > 0)
+                    continue;
+            }
+            Deliver (p);
+            return false;
         }
     }
 
-    // One command line per connection: a 32-bit length, the bytes; answered with one byte 1.
-    void Serve (int client)
+    // One command line per connection: a 32-bit length, the bytes; answered with one byte 1 once
+    // the handler has it. A peer that has already given up gets nothing delivered: its Forward
+    // said false.
+    void Deliver (Pending& p)
     {
-        bool credOk = false;
-        const auto uid = PeerUid (client, credOk);
-        if (!credOk || uid != (std::uint32_t)::geteuid())
-            return; // another user's process never reaches the program
-        SetTimeouts (client, 2000);
-        std::uint32_t size = 0;
-        if (!ReceiveAll (client, &size, sizeof size) || size > kMaxCommandLine)
+        pollfd check{p.fd, POLLRDHUP, 0};
+        if (::poll (&check, 1, 0) < 0 || (check.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
             return;
-        std::string line (size, '\0');
-        if (size > 0 && !ReceiveAll (client, line.data(), size))
-            return;
-        const char ack = 1;
-        SendAll (client, &ack, 1);
         if (handler)
-            handler (line);
+            handler (p.frame.substr (sizeof (std::uint32_t)));
+        const char ack = 1;
+        [[maybe_unused]] const auto sent = ::send (p.fd, &ack, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     }
 };
 
@@ -190,6 +275,10 @@ bool SingleInstance::Forward (const std::string& commandLine, int timeoutMs)
         ::close (s);
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     }
+    // The whole exchange, not each read, keeps to the deadline.
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
+    SetTimeouts (s, std::max<int> (1, static_cast<int> (left.count())));
     bool credOk = false;
     const auto size = (std::uint32_t) commandLine.size();
     char ack = 0;

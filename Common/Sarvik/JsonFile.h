@@ -40,7 +40,9 @@ struct JsonFile
 };
 
 // The parsed document of a file: void when the path is empty, names no file (a folder counts
-// as none), or the text is blank, not an object or array at its top, or not valid JSON.
+// as none), or the text is blank, not an object or array at its top, or not valid JSON. The
+// file is decoded by TextFromUtf8 and parsed by ParseJsonDocument; a file the guard refuses or
+// one longer than kMaxJsonTextBytes (not read at all) is void too, with a WARNING.
 juce::var ReadJsonFile (const juce::File& file);
 
 // Writes any value to any file the way JsonFile::Save does (multi-line JSON, at most 15

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 namespace zov::sarvik
 {
@@ -20,6 +21,12 @@ juce::String TextFromUtf8 (const void* data, size_t size);
 inline juce::String TextFromUtf8 (const juce::MemoryBlock& bytes)
 {
     return TextFromUtf8 (bytes.getData(), bytes.getSize());
+}
+
+// A body as the in-memory download gives it (HttpGetToMemory).
+inline juce::String TextFromUtf8 (const std::string& bytes)
+{
+    return TextFromUtf8 (bytes.data(), bytes.size());
 }
 
 // The whole file as text through TextFromUtf8. Nothing when the path names no file (a folder

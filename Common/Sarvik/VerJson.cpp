@@ -29,6 +29,11 @@ juce::String VerJson::GetSwJsonURL() const
     return GetStringProperty (root, "SwJsonURL", {});
 }
 
+juce::String VerJson::GetFWJsonURL() const
+{
+    return GetStringProperty (root, "FWJsonURL", {});
+}
+
 int VerJson::GetStartupDelayMinutes() const
 {
     return GetIntProperty (root, "StartupDelayMinutes", 0, 0, kMaxMinutes);

@@ -16,6 +16,8 @@ struct VerJson : JsonFile
     juce::String GetAppVersion() const;
     // "SwJsonURL", default empty: the address of the update manifest; empty means no online check.
     juce::String GetSwJsonURL() const;
+    // "FWJsonURL", default empty: the address of the firmware manifest; empty means no check.
+    juce::String GetFWJsonURL() const;
     // "StartupDelayMinutes" and "CheckIntervalMinutes", default 0: the tray's update timing,
     // kept to 0-35791 (the minutes whose milliseconds fit an int).
     int GetStartupDelayMinutes() const;

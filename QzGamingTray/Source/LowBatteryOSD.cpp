@@ -7,21 +7,27 @@ namespace zov
 {
 namespace
 {
-juce::Font ProgramFont (float height, bool bold)
+// The interface face has no bold style, and the toolkit would fall back to a face without CJK
+// glyphs for one: bold texts are drawn twice, half a pixel apart, in the regular face.
+juce::Font ProgramFont (float height)
 {
-    auto font = sarvik::SarvikAssetManager::GetInstance()->GetFont (height);
-    return font.withStyle (bold ? juce::Font::bold : juce::Font::plain);
+    return sarvik::SarvikAssetManager::GetInstance()->GetFont (height);
 }
 
-void DrawText (juce::Graphics& g, const juce::String& text, juce::Font font, juce::Colour colour,
+void DrawText (juce::Graphics& g, const juce::String& text, float height, bool bold, juce::Colour colour,
                juce::Justification justification, juce::Rectangle<int> area)
 {
     juce::AttributedString string;
     string.setWordWrap (juce::AttributedString::byWord);
     string.setLineSpacing (0.0f);
     string.setJustification (justification);
-    string.append (text, font, colour);
-    string.draw (g, area.toFloat());
+    string.append (text, ProgramFont (height), colour);
+    juce::TextLayout layout;
+    layout.createLayout (string, (float) area.getWidth());
+    const auto box = area.toFloat();
+    layout.draw (g, box);
+    if (bold)
+        layout.draw (g, box.translated (0.5f, 0.0f));
 }
 
 juce::Rectangle<int> ToRect (const tray::Box& b)
@@ -51,13 +57,13 @@ void LowBatteryOSD::TextButtonLookAndFeel::drawButtonBackground (juce::Graphics&
 
 juce::Font LowBatteryOSD::TextButtonLookAndFeel::getTextButtonFont (juce::TextButton&, int)
 {
-    return ProgramFont (24.0f, true);
+    return ProgramFont (24.0f);
 }
 
 void LowBatteryOSD::TextButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
-    DrawText (g, button.getButtonText(), getTextButtonFont (button, button.getHeight()), juce::Colour (0xFF254FF7u),
-              juce::Justification::centred, button.getLocalBounds());
+    DrawText (g, button.getButtonText(), getTextButtonFont (button, button.getHeight()).getHeight(), true,
+              juce::Colour (0xFF254FF7u), juce::Justification::centred, button.getLocalBounds());
 }
 
 LowBatteryOSD::LowBatteryOSD()
@@ -70,9 +76,9 @@ LowBatteryOSD::LowBatteryOSD()
     setName ("LowBatteryOSD");
     setOpaque (false);
     setBounds (ToRect (tray::PlaceOsd (MainWorkArea())));
-    addToDesktop (0);
-    setAlwaysOnTop (true);
     setVisible (false);
+    // On the desktop only while shown: a window there wakes the process a hundred times a
+    // second on Linux, hidden or not.
 }
 
 LowBatteryOSD::~LowBatteryOSD()
@@ -111,6 +117,11 @@ void LowBatteryOSD::show()
     animator.cancelAllAnimations (false);
     if (getAlpha() != 1.0f)
         setAlpha (1.0f);
+    if (!isOnDesktop())
+    {
+        addToDesktop (0);
+        setAlwaysOnTop (true);
+    }
     setVisible (true);
     repaint();
     startTimer (kShowMs);
@@ -132,8 +143,17 @@ void LowBatteryOSD::fadeOut (int milliseconds)
                                  {
                                      auto* box = weak.get();
                                      if (box != nullptr && box->fadeGeneration == generation)
-                                         box->setVisible (false);
+                                         box->hide();
                                  });
+}
+
+void LowBatteryOSD::hide()
+{
+    setVisible (false);
+    removeFromDesktop();
+    // The toolkit leaves the unmap request in its queue to the X server until its next round
+    // trip, and an idle tray makes none for minutes: ask for one (the pointer position).
+    juce::Desktop::getInstance().getMousePosition();
 }
 
 bool LowBatteryOSD::isFading() const
@@ -147,18 +167,18 @@ void LowBatteryOSD::paint (juce::Graphics& g)
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 12.0f);
 
     const auto black = juce::Colours::black;
-    DrawText (g, TRANS ("SARVIK Wireless Mouse K5"), ProgramFont (18.0f, true), black.withAlpha ((juce::uint8) 0x66),
+    DrawText (g, TRANS ("SARVIK Wireless Mouse K5"), 18.0f, true, black.withAlpha ((juce::uint8) 0x66),
               juce::Justification::bottomLeft, ToRect (layout.title));
-    DrawText (g, TRANS ("Mouse Low Battery"), ProgramFont (21.0f, true), black.withAlpha ((juce::uint8) 0xE6),
+    DrawText (g, TRANS ("Mouse Low Battery"), 21.0f, true, black.withAlpha ((juce::uint8) 0xE6),
               juce::Justification::centredLeft, ToRect (layout.heading));
-    DrawText (g, getMessage(), ProgramFont (21.0f, false), black.withAlpha ((juce::uint8) 0x99),
-              juce::Justification::centredLeft, ToRect (layout.notice));
+    DrawText (g, getMessage(), 21.0f, false, black.withAlpha ((juce::uint8) 0x99), juce::Justification::centredLeft,
+              ToRect (layout.notice));
 }
 
 void LowBatteryOSD::resized()
 {
     const bool chinese = sarvik::GetUserLocaleName() == "zh-CN";
-    const float noticeWidth = ProgramFont (21.0f, false).getStringWidthFloat (getMessage());
+    const float noticeWidth = ProgramFont (21.0f).getStringWidthFloat (getMessage());
     layout = tray::ComputeOsdLayout (getWidth(), getHeight(), chinese, noticeWidth);
     gotIt.setBounds (ToRect (layout.button));
 }

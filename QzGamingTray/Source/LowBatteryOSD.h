@@ -49,6 +49,7 @@ private:
     void timerCallback() override;
     void show();
     void fadeOut (int milliseconds);
+    void hide();
 
     mutable std::mutex messageLock;
     juce::String message;

@@ -18,6 +18,9 @@ TaskbarComponent::TaskbarComponent (sarvik::SarvikAssetManager* assets)
     : menuLookAndFeel (assets->GetFont (24.0f))
     , icon (assets->GetLogoImage())
 {
+    // The toolkit puts the icon's window on the desktop at once; it goes there with the icon
+    // (a window there wakes the process a hundred times a second on Linux, hidden or not).
+    removeFromDesktop();
 }
 
 TaskbarComponent::~TaskbarComponent()
@@ -31,6 +34,7 @@ bool TaskbarComponent::showIcon()
         return false;
     if (!iconShown)
     {
+        setSize (24, 24); // the tray area may give another size
         setIconImage (icon, icon);
         setIconTooltip (TRANS ("SARVIK Wireless Mouse K5"));
         iconShown = true;
@@ -40,8 +44,13 @@ bool TaskbarComponent::showIcon()
 
 void TaskbarComponent::mouseDown (const juce::MouseEvent& event)
 {
-    if (event.mods.isRightButtonDown())
-        startTimer (25);
+    if (!event.mods.isRightButtonDown())
+        return;
+    // The menu closes at once while none of our windows has the focus (the toolkit takes that
+    // for a switch to another program), and a click on a tray icon gives none: take it.
+    if (auto* peer = getPeer())
+        peer->grabFocus();
+    startTimer (25);
 }
 
 void TaskbarComponent::mouseDoubleClick (const juce::MouseEvent& event)

@@ -17,6 +17,7 @@
 #include "Common/Sarvik/AssetManager.h"
 #include "Common/Sarvik/CloseEventName.h"
 #include "Common/Sarvik/Language.h"
+#include "Common/Sarvik/QuitOnTermination.h"
 #include "Common/Sarvik/SarvikAssetManager.h"
 #include "Common/Sarvik/UpdateManifest.h"
 #include "Common/Sarvik/UserFolders.h"
@@ -77,7 +78,7 @@ QzGamingTrayApplication::MainWindow::MainWindow (const juce::String& name, int p
     : juce::DocumentWindow (
           name,
           juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-          juce::DocumentWindow::allButtons)
+          juce::DocumentWindow::allButtons, false)
     , batteryPeriodMs (period)
     , battery (std::move (reader))
 {
@@ -85,7 +86,8 @@ QzGamingTrayApplication::MainWindow::MainWindow (const juce::String& name, int p
     setContentOwned (new zov::tray::MainComponent(), true);
     setResizable (false, false);
     centreWithSize (getWidth(), getHeight());
-    // Never made visible.
+    // Never shown, so never put on the desktop: a window there wakes the process a hundred times
+    // a second on Linux, hidden or not.
     osd = new zov::LowBatteryOSD();
     startTimer (batteryPeriodMs);
 }
@@ -118,6 +120,8 @@ void QzGamingTrayApplication::MainWindow::checkBatteryLevel()
 }
 
 //==============================================================================
+zov::platform::TerminationSignals* QzGamingTrayApplication::terminationSignals = nullptr;
+
 QzGamingTrayApplication::QzGamingTrayApplication()
 {
     seams.isNetworkAlive = [] { return zov::platform::IsNetworkAlive(); };
@@ -184,6 +188,10 @@ void QzGamingTrayApplication::initialise (const juce::String& commandLine)
         return;
     }
 
+    // Logout and kill end the tray through shutdown, which tells the settings program.
+    if (terminationSignals != nullptr)
+        zov::sarvik::QuitOnTerminationSignals (*terminationSignals);
+
     auto logFolder = zov::sarvik::GetAppDataProductFolder();
     logFolder.createDirectory();
     logFolder = logFolder.getChildFile ("M");
@@ -219,6 +227,8 @@ void QzGamingTrayApplication::shutdown()
     stopTimer (kLanguageTimer);
     if (!started)
         return;
+    if (terminationSignals != nullptr)
+        zov::sarvik::StopQuittingOnTerminationSignals (*terminationSignals);
     mainWindow.reset();
     zov::SarvikMouseManager::DeleteInstance();
     zov::ShutdownLogging();
@@ -269,6 +279,9 @@ void QzGamingTrayApplication::timerCallback (int timerID)
 
 void QzGamingTrayApplication::pollLanguage()
 {
+    // mouse.json is parsed only after it was saved: a full one takes milliseconds to read.
+    if (!mouseJsonChange.Changed())
+        return;
     const auto current = zov::sarvik::GetUserLocaleName();
     if (current != language)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BatteryCheck.h"
+#include "FileChange.h"
 #include "LowBatteryOSD.h"
 #include "MainComponent.h"
 #include "Rules/SleepDetector.h"
@@ -9,6 +10,8 @@
 #include "Rules/TrayInstance.h"
 
 #include "Common/Platform/NamedEvent.h"
+#include "Common/Platform/TerminationSignals.h"
+#include "Common/Sarvik/UserFolders.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -110,6 +113,9 @@ public:
     // The menu's check: boxes for "latest" and "no Internet".
     void checkForUpdatesInteractively();
 
+    // The end-of-session signals, made by main before any thread; null in tests.
+    static zov::platform::TerminationSignals* terminationSignals;
+
     UpdateSeams seams;
     juce::File settingsProgram; // WvGamingUI beside this program
     int exitEventPulseMs = 1000;
@@ -135,6 +141,7 @@ private:
     std::int64_t lastUpdateCheck = 0;
     std::atomic<bool> checkRunning{false};
     juce::String language;
+    zov::tray::FileChange mouseJsonChange{zov::sarvik::GetUserDataFile ("mouse.json")};
     zov::tray::SleepDetector sleepDetector;
     std::unique_ptr<zov::tray::TrayArea> trayArea;
     bool started = false;

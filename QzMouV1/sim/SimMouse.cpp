@@ -389,8 +389,10 @@ void SimMouse::Receive (const uint8_t* report, size_t length)
 void SimMouse::ReceiveAt (const uint8_t* report, size_t length, Clock::time_point arrivedAt)
 {
     std::function<void()> unplugged;
+    std::shared_ptr<const std::function<void (const Bytes&)>> arrived;
     {
         std::lock_guard<std::mutex> lock (mutex);
+        arrived = arrivalListener;
         Bytes command (report, report + length);
         command.resize (std::max<size_t> (length, 65), 0); // handlers may look at any of 65 bytes
         if (keepWritten)
@@ -443,7 +445,16 @@ void SimMouse::ReceiveAt (const uint8_t* report, size_t length, Clock::time_poin
             }
         }
     }
+    if (arrived != nullptr)
+        (*arrived) (Bytes (report, report + length));
     if (unplugged)
         unplugged();
+}
+
+void SimMouse::SetArrivalListener (std::function<void (const Bytes& report)> listener)
+{
+    std::lock_guard<std::mutex> lock (mutex);
+    arrivalListener = listener ? std::make_shared<const std::function<void (const Bytes&)>> (std::move (listener))
+                               : nullptr;
 }
 } // namespace qzmou::sim

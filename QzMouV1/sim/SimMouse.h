@@ -44,7 +44,7 @@ inline std::u16string DefaultPathFor (SimKind kind)
 
 struct SimButton
 {
-    uint8_t function = 0;      // device function code
+    uint8_t function = 0xFF;   // device function code; 0xFF is the factory function
     uint8_t key = 0;           // device key byte
     uint8_t redefined[3] = {}; // option, value, extra
     uint8_t macroNumber = 0;
@@ -75,6 +75,7 @@ struct SimState
     uint8_t mouseVersion[4] = {0x01, 0x02, 0x03, 0x04};
     uint8_t receiverVersion[4] = {0x02, 0x00, 0x01, 0x05};
     uint16_t infoWord = 0x1234;
+    // Device-info bytes; the second, fourth and sixth to ninth are replaced by rate, stage and levels.
     uint8_t infoBytes[9] = {11, 12, 13, 14, 15, 16, 17, 18, 19};
     std::array<SimButton, 7> buttons;
     std::array<SimMacro, 14> macros;
@@ -143,6 +144,9 @@ public:
     std::vector<Bytes> WrittenReports() const;
     void ClearWritten();
     void KeepWrittenReports (bool keep);
+    // Called with every command report as it reaches the mouse, on the sending thread and with no
+    // lock held (figures time a user action up to the arrival of its last report).
+    void SetArrivalListener (std::function<void (const Bytes& report)> listener);
 
     // Command families: a handler per direction and code.
     void SetHandler (uint8_t direction, uint8_t code, SimHandler handler);
@@ -184,6 +188,7 @@ private:
     bool punctualReplies = false;
     std::chrono::nanoseconds wakeLateness{std::chrono::microseconds (50)}; // running average
     std::function<void()> unplugListener;
+    std::shared_ptr<const std::function<void (const Bytes&)>> arrivalListener;
     bool identityOverridden = false;
     uint16_t identity[4] = {};
 };

@@ -44,6 +44,10 @@ void InstallSettingsHandlers (SimMouse& mouse)
                           p[4] = uint8_t (s.infoWord & 0xFF);
                           p[5] = uint8_t (s.infoWord >> 8);
                           std::memcpy (p + 6, s.infoBytes, 9);
+                          // The settings the mouse reports back: rate, current stage, the five levels.
+                          p[7] = s.reportRate;
+                          p[9] = s.dpiStage;
+                          std::memcpy (p + 10, s.dpi, 5);
                           if (m.Kind() == SimKind::Receiver)
                           {
                               std::memcpy (p + 16, s.receiverVersion, 4); // offsets 21 to 24

@@ -236,7 +236,9 @@ TEST (Launcher, LaunchUiWaitsForTheOldInstanceBoundedly)
         EXPECT_EQ (system.sleeps.size() - 1, c.sleepsAfterDelay);
         EXPECT_EQ (!system.waitedFor.empty(), c.checked);
         if (c.checked)
+        {
             EXPECT_EQ (system.waitedFor.front(), 4242u);
+        }
         EXPECT_EQ (system.started.size(), 1u) << "started once the wait is over";
     }
 }

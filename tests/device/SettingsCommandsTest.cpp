@@ -52,7 +52,8 @@ TEST_F (Settings, DeviceInfoPerKind)
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ (row.v[k], i.v[k]);
         EXPECT_EQ (0x1234, i.word);
-        const uint8_t bytes[10] = {11, 12, 13, 14, 0, 15, 16, 17, 18, 19}; // the fifth output is always 0
+        // Rate 3, stage 1 and the levels come from the mouse's settings; the fifth output is always 0.
+        const uint8_t bytes[10] = {11, 3, 13, 1, 0, 4, 8, 16, 32, 64};
         EXPECT_EQ (0, std::memcmp (bytes, i.b, 10));
     }
     // A high first byte counts as 8 thousand.

@@ -23,6 +23,7 @@ TEST (VirtualMouseState, RoundTripKeepsEverySetting)
     s.sensorSnap = 1;
     s.lighting[0] = 7;
     s.battery = 42;
+    ASSERT_TRUE (qzvm::SetFirmwareNumber (s, 106));
     s.buttons[6] = {0x40, 225, {1, 2, 3}, 0, 513};
     s.macros[13].count = 2;
     for (int i = 0; i < 12; ++i)
@@ -34,15 +35,17 @@ TEST (VirtualMouseState, RoundTripKeepsEverySetting)
     ASSERT_TRUE (qzvm::LoadSimState (qzvm::SaveSimState (s), back));
     EXPECT_EQ (qzvm::SaveSimState (back), qzvm::SaveSimState (s));
     EXPECT_EQ (back.macros[13].events[12], 0xFF);
+    EXPECT_EQ (qzvm::FirmwareNumber (back.mouseVersion), 106u);
 }
 
 TEST (VirtualMouseState, BadLinesChangeNothing)
 {
     const SimState defaults;
-    for (const char* text : {"", "dpi 9 1 2 3 4 5", "dpi 1 2", "rate 4", "battery 101", "button 7 1 1 1 1 1 1 1",
-                             "button 0 1 1 1 1 1 1 70000", "macro 15 1 0 010203040506 -", "macro 1 2 0 0102 -",
-                             "macro 1 1 0 01020304050g -", "macro 1 1 0 010203040506 " /* no name field */,
-                             "macro 1 99 0 - -", "lighting 1 2 3", "\x01\x02garbage"})
+    for (const char* text :
+         {"", "dpi 9 1 2 3 4 5", "dpi 1 2", "rate 4", "battery 101", "firmware 128000", "firmware x",
+          "button 7 1 1 1 1 1 1 1", "button 0 1 1 1 1 1 1 70000", "macro 15 1 0 010203040506 -", "macro 1 2 0 0102 -",
+          "macro 1 1 0 01020304050g -", "macro 1 1 0 010203040506 " /* no name field */, "macro 1 99 0 - -",
+          "lighting 1 2 3", "\x01\x02garbage"})
     {
         SimState s;
         qzvm::LoadSimState (text, s);

@@ -28,6 +28,15 @@ using qzmou::sim::SimKind;
 
 namespace
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer's allocator keeps freed memory in quarantine, and its runtime needs descriptors of
+// its own (its memory checks open pipes): resident memory and descriptor starvation are measured
+// in the plain build only.
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // A client of an interface socket, the hello read; -1 when it cannot connect.
 int Connect (const std::string& path)
 {
@@ -213,7 +222,9 @@ TEST (VirtualMouseDaemonHostile, MemoryStaysFlatUnderAFlood)
         ASSERT_EQ (send (fd, report.data(), report.size(), MSG_NOSIGNAL), ssize_t (report.size())) << i;
     EXPECT_TRUE (Exchange (warm)); // the flood has been taken in
     const long after = daemon.ResidentKiB();
-    EXPECT_LT (after - before, 8 * 1024) << before << " KiB before, " << after << " KiB after";
+    if (!kSanitized)
+        EXPECT_LT (after - before, 8 * 1024) << before << " KiB before, " << after << " KiB after";
+    EXPECT_TRUE (daemon.Alive());
     close (fd);
     close (warm);
 }
@@ -222,6 +233,8 @@ TEST (VirtualMouseDaemonHostile, MemoryStaysFlatUnderAFlood)
 // once connections have closed.
 TEST (VirtualMouseDaemonHostile, OutOfDescriptorsNeitherSpinsNorDies)
 {
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizer runtime itself needs descriptors";
     qztest::TempDir temp;
     Daemon daemon;
     ASSERT_TRUE (daemon.Start (temp.file ("sockets"), 16));

@@ -8,6 +8,7 @@
 #include "Common/Mouse/SignalHub.h"
 #include "Common/Sarvik/MacroSet.h"
 #include "Common/Sarvik/mouse_json.h"
+#include "Macro/MacroEditComponent_Mouse.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,47 @@ inline juce::MouseEvent AnyMouseEvent (juce::Component& c, juce::ModifierKeys mo
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                              &c, &c, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
 }
+
+// Acts once on the editor when it has become the modal component, from the message loop that
+// the modal state runs; a modal loop still running after the deadline is ended with 0, so a
+// failing test cannot hang.
+class WhenEditorIsModal : private juce::Timer
+{
+public:
+    explicit WhenEditorIsModal (std::function<void (zov::MacroEditComponent_Mouse&)> act, int deadlineMs = 10000)
+        : action (std::move (act))
+        , deadline (juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMs)
+    {
+        startTimer (10);
+    }
+    ~WhenEditorIsModal() override { stopTimer(); }
+
+    bool Acted() const { return acted; }
+    bool TimedOut() const { return timedOut; }
+
+private:
+    void timerCallback() override
+    {
+        auto* modal = juce::Component::getCurrentlyModalComponent();
+        if (!acted)
+        {
+            if (auto* editor = dynamic_cast<zov::MacroEditComponent_Mouse*> (modal))
+            {
+                acted = true;
+                action (*editor);
+            }
+        }
+        if (modal != nullptr && juce::Time::getMillisecondCounter() > deadline)
+        {
+            timedOut = true;
+            modal->exitModalState (0);
+        }
+    }
+
+    std::function<void (zov::MacroEditComponent_Mouse&)> action;
+    const juce::uint32 deadline;
+    bool acted = false, timedOut = false;
+};
 
 // The macro page's body as far as the list and the editor need it: a black 1716 x 951 area.
 struct HostPage : juce::Component

@@ -55,16 +55,10 @@ TEST_P (ResetDuringEdit, OkAfterTheResetSavesAndPublishesNothing)
     qztest::UiDriver driver (page);
 
     std::thread publisher;
-    bool sawModalEditor = false;
-    juce::Timer::callAfterDelay (
-        150,
-        [&]
+    const WhenEditorIsModal script (
+        [&] (MacroEditComponent_Mouse& editor)
         {
-            auto* editor = dynamic_cast<MacroEditComponent_Mouse*> (juce::Component::getCurrentlyModalComponent());
-            if (editor == nullptr)
-                return;
-            sawModalEditor = true;
-            const auto ok = qztest::CentreIn (page, editor->GetOkButton());
+            const auto ok = qztest::CentreIn (page, editor.GetOkButton());
             auto clickOk = [&driver, ok] { driver.click (ok); };
             if (GetParam().publisher == Publisher::DeviceThreadUnderLock)
             {
@@ -101,7 +95,8 @@ TEST_P (ResetDuringEdit, OkAfterTheResetSavesAndPublishesNothing)
     if (publisher.joinable())
         publisher.join();
 
-    EXPECT_TRUE (sawModalEditor);
+    EXPECT_TRUE (script.Acted());
+    EXPECT_FALSE (script.TimedOut());
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
     EXPECT_TRUE (page.list.GetRows().empty());
     EXPECT_TRUE (page.list.GetRecords().empty());
@@ -125,15 +120,11 @@ TEST (ResetDuringEditControl, OkWithoutAResetSaves)
     HubRecorder hub;
     ResetPage page;
     qztest::UiDriver driver (page);
-    juce::Timer::callAfterDelay (
-        150,
-        [&]
-        {
-            if (auto* editor = dynamic_cast<MacroEditComponent_Mouse*> (juce::Component::getCurrentlyModalComponent()))
-                driver.click (qztest::CentreIn (page, editor->GetOkButton()));
-        });
+    const WhenEditorIsModal script ([&] (MacroEditComponent_Mouse& editor)
+                                    { driver.click (qztest::CentreIn (page, editor.GetOkButton())); });
     auto record = page.list.GetRecords()[1];
     page.list.EditMacro (1, record);
     EXPECT_EQ (hub.events, (std::vector<std::string>{"8 Macro 2>Macro 2"}));
     EXPECT_EQ (StoredMacros().size(), 3u);
+    EXPECT_FALSE (script.TimedOut());
 }

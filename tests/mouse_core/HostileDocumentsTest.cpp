@@ -2,6 +2,7 @@
 // documented fallback (never a crash, a wrapped value or a zero brightness), and a save after
 // it brings in no null and no wrapped value.
 #include "MouseCoreTestSupport.h"
+#include "MouseJsonEveryAccessor.h"
 #include "TempDir.h"
 
 #include <Common/Sarvik/JsonFile.h>
@@ -22,19 +23,6 @@ namespace
 std::string Deep (int levels)
 {
     return std::string (static_cast<size_t> (levels), '[') + std::string (static_cast<size_t> (levels), ']');
-}
-
-// Every setter with what its getter gives, so that a save writes back all the store knows.
-void SetEverythingBack (MouseJson& store)
-{
-    store.SetFunctions (store.GetFunctions());
-    store.SetMacros (store.GetMacros());
-    store.SetLanguage (store.GetLanguage());
-    store.SetTurnOn (store.GetTurnOn());
-    store.SetRingLightingTurnOn (store.GetRingLightingTurnOn());
-    store.SetCurrentEffect (store.GetCurrentEffect());
-    store.SetFavoriteColors (store.GetFavoriteColors());
-    store.SetAllEffects (store.GetAllEffects());
 }
 
 struct Snapshot
@@ -133,7 +121,7 @@ TEST (HostileMouseJson, EachDocumentReadsAsItsFallbackAndSavesCleanly)
 
         // A save round trip over every accessor: what was read is what reads back, no null.
         const Snapshot before (store);
-        SetEverythingBack (store);
+        mousecoretest::SetEverythingBack (store);
         ASSERT_TRUE (store.Save());
         const auto saved = file.loadFileAsString();
         EXPECT_FALSE (saved.contains ("null")) << saved;

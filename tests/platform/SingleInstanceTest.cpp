@@ -2,6 +2,7 @@
 #include "Common/Platform/Folders.h"
 #include "TestEnv.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -147,4 +148,92 @@ TEST_F (SingleInstanceTest, PeerOfAnotherUserIsRefused)
     auto got = received.WaitFor (1);
     ASSERT_EQ (got.size(), 1u);
     EXPECT_EQ (got[0], "--close");
+}
+
+namespace
+{
+int ConnectRaw (const std::string& socketPath)
+{
+    int s = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy (addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
+    if (::connect (s, reinterpret_cast<sockaddr*> (&addr), sizeof addr) != 0)
+    {
+        ::close (s);
+        return -1;
+    }
+    return s;
+}
+} // namespace
+
+// Peers that send nothing, or a byte now and then, are served beside a real hand-over, which is
+// taken at once and delivered once.
+TEST_F (SingleInstanceTest, SlowAndIdlePeersDoNotHoldUpAHandOver)
+{
+    Received received;
+    SingleInstance first ("WvGamingUI");
+    ASSERT_TRUE (first.TryAcquire ([&] (const std::string& line) { received.Add (line); }));
+    const auto socketPath = *RuntimeFolder() + "/WvGamingUI.sock";
+
+    const int idle[2] = {ConnectRaw (socketPath), ConnectRaw (socketPath)};
+    ASSERT_GE (idle[0], 0);
+    ASSERT_GE (idle[1], 0);
+    std::atomic<bool> stop{false};
+    std::thread trickle (
+        [&]
+        {
+            const int s = ConnectRaw (socketPath);
+            const std::uint32_t size = 1000;
+            const auto* bytes = reinterpret_cast<const char*> (&size);
+            for (int i = 0; i < 4 && !stop; ++i)
+            {
+                (void) !::send (s, bytes + i, 1, MSG_NOSIGNAL);
+                std::this_thread::sleep_for (std::chrono::milliseconds (300));
+            }
+            for (int i = 0; i < 10 && !stop; ++i)
+            {
+                (void) !::send (s, "x", 1, MSG_NOSIGNAL);
+                std::this_thread::sleep_for (std::chrono::milliseconds (300));
+            }
+            ::close (s);
+        });
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+
+    EXPECT_TRUE (SingleInstance ("WvGamingUI").Forward ("--launch-ui"));
+    stop = true;
+    trickle.join();
+    for (const int s : idle)
+        ::close (s);
+    EXPECT_EQ (received.WaitFor (1), std::vector<std::string>{"--launch-ui"});
+}
+
+// A hand-over that gives up before the first instance took it is never delivered later, so a
+// false result hides no command.
+TEST_F (SingleInstanceTest, ForwardThatGaveUpIsNotDeliveredLater)
+{
+    Received received;
+    std::mutex busy;
+    std::unique_lock<std::mutex> hold (busy);
+    SingleInstance first ("WvGamingUI");
+    ASSERT_TRUE (first.TryAcquire (
+        [&] (const std::string& line)
+        {
+            received.Add (line);
+            if (line == "--first")
+                std::lock_guard<std::mutex> wait (busy); // the listener is stuck until released
+        }));
+
+    bool firstForwarded = false;
+    std::thread one ([&] { firstForwarded = SingleInstance ("WvGamingUI").Forward ("--first", 20000); });
+    ASSERT_EQ (received.WaitFor (1).size(), 1u);
+
+    // The listener is held: this hand-over times out with its line already sent.
+    EXPECT_FALSE (SingleInstance ("WvGamingUI").Forward ("--gave-up", 300));
+    hold.unlock();
+    one.join();
+    EXPECT_TRUE (firstForwarded);
+
+    EXPECT_TRUE (SingleInstance ("WvGamingUI").Forward ("--last"));
+    EXPECT_EQ (received.WaitFor (2), (std::vector<std::string>{"--first", "--last"}));
 }

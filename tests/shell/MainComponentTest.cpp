@@ -8,7 +8,7 @@
 #include "Common/Platform/Folders.h"
 #include "Common/Sarvik/UserFolders.h"
 #include "Common/Sarvik/mouse_json.h"
-#include "TempDir.h"
+#include "ShellTestFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -27,16 +27,7 @@ struct Published
 class MainComponentTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static qztest::TempDir config;
-        setenv ("XDG_CONFIG_HOME", config.path().c_str(), 1);
-        if (const char* programDir = std::getenv ("QZ_PROGRAM_DIR"))
-            zov::platform::SetProgramFolderForTesting (programDir);
-        const auto q = juce::File (juce::String (config.path())).getChildFile ("Sarvik/Gaming Mouse/Q");
-        q.createDirectory();
-        zov::sarvik::GetProgramFolderFile ("default_mouse.json").copyFileTo (q.getChildFile ("mouse.json"));
-    }
+    static void SetUpTestSuite() { shelltest::UsePrivateDataFolder(); }
 
     void SetUp() override
     {

@@ -12,7 +12,7 @@
 #include "Common/Platform/Folders.h"
 #include "Common/Sarvik/Language.h"
 #include "Common/Sarvik/UserFolders.h"
-#include "TempDir.h"
+#include "ShellTestFolders.h"
 #include "UiDriver.h"
 
 #include <Controls/CustomAlertWindow.h>
@@ -26,16 +26,7 @@ namespace
 class ShellGui : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static qztest::TempDir config;
-        setenv ("XDG_CONFIG_HOME", config.path().c_str(), 1);
-        if (const char* programDir = std::getenv ("QZ_PROGRAM_DIR"))
-            zov::platform::SetProgramFolderForTesting (programDir);
-        const auto q = juce::File (juce::String (config.path())).getChildFile ("Sarvik/Gaming Mouse/Q");
-        q.createDirectory();
-        zov::sarvik::GetProgramFolderFile ("default_mouse.json").copyFileTo (q.getChildFile ("mouse.json"));
-    }
+    static void SetUpTestSuite() { shelltest::UsePrivateDataFolder(); }
 
     void TearDown() override
     {

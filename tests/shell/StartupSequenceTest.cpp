@@ -42,7 +42,12 @@ public:
     void ErrorLine (const juce::String& text) override { log.push_back ("stderr " + text.toStdString()); }
     void DeleteOldUpdateFolders() override { Call ("DeleteOldUpdateFolders"); }
     void LoadTranslations() override {}
-    void CheckForUpdate() override { Call ("CheckForUpdate"); }
+    bool CheckForUpdate() override
+    {
+        Call ("CheckForUpdate");
+        return updateStarts;
+    }
+    bool updateStarts = true;
     bool IsInConsoleSession() override { return true; }
     void DebugOutput (const juce::String& t) override { Call ("Debug " + t.trim().toStdString()); }
     bool GetAutoStartApSwitch() override { return autoStart; }
@@ -353,6 +358,7 @@ TEST (StartupSequence, OptionsOfTheStartAndOfForwardedLines)
     const Forwarded forwarded[] = {
         {"--close", true, {}},
         {"--do-ota --close", true, {"CheckForUpdate"}},
+        {"--do-ota", true, {"CheckForUpdate"}},
         {"--uninstall", false, {"RemoveAllUsersDataFolders"}},
         {"", false, {}},
         {"--launch-main-setting --fw-default --endUpdate something else", false, {}},
@@ -365,6 +371,13 @@ TEST (StartupSequence, OptionsOfTheStartAndOfForwardedLines)
         EXPECT_EQ (sequence.HandleForwarded (StartupOptions::Parse (row.line)), row.quits);
         EXPECT_EQ (p.calls, row.calls);
     }
+
+    // An update whose installer did not start leaves the running window open.
+    FakePlatform failing;
+    failing.updateStarts = false;
+    StartupSequence sequence (failing);
+    EXPECT_FALSE (sequence.HandleForwarded (StartupOptions::Parse ("--do-ota")));
+    EXPECT_TRUE (sequence.HandleForwarded (StartupOptions::Parse ("--do-ota --close")));
 }
 
 TEST (StartupSequence, CancelledAgreementWritesNoMarkerAndCallsNoService)

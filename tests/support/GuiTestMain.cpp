@@ -5,17 +5,13 @@
 
 #include <cstdio>
 
-namespace qztest
-{
-void* InternWindowManagerAtoms();
-void CloseDisplay (void* display);
-} // namespace qztest
+#include "Common/X11/WindowManagerAtoms.h"
 
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
 
-    auto* display = qztest::InternWindowManagerAtoms();
+    auto* display = zov::x11::OpenDisplayWithWindowManagerAtoms();
     if (display == nullptr)
     {
         std::fprintf (stderr, "No X display: run GUI tests under xvfb-run.\n");
@@ -28,6 +24,6 @@ int main (int argc, char** argv)
         result = RUN_ALL_TESTS();
         juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
     }
-    qztest::CloseDisplay (display);
+    zov::x11::CloseDisplay (display);
     return result;
 }

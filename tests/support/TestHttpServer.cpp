@@ -272,6 +272,8 @@ void TestHttpServer::Serve (int client)
     const HttpRule rule = RuleFor (path, number);
     int status = rule.status;
     std::string body;
+    std::ifstream file; // a served file is streamed, never held whole
+    std::int64_t length = 0;
     if (rule.failFrom > 0 && number >= rule.failFrom)
     {
         status = 500;
@@ -287,41 +289,56 @@ void TestHttpServer::Serve (int client)
     }
     else
     {
-        bool found = false;
         const bool safe = path.find ("..") == std::string::npos && !path.empty() && path[0] == '/';
         if (safe)
-            body = ReadWhole (root + path, found);
-        if (!found)
+            file.open (root + path, std::ios::binary | std::ios::ate);
+        if (file.is_open() && file.tellg() >= 0)
         {
+            length = (std::int64_t) file.tellg();
+            file.seekg (0);
+        }
+        else
+        {
+            file.close();
             status = 404;
             body = "<html><body>not found</body></html>";
         }
     }
+    if (!file.is_open())
+        length = (std::int64_t) body.size();
 
     std::string head = "HTTP/1.1 " + std::to_string (status) + " " + Reason (status) + "\r\n";
     if (status == 302)
         head += "Location: " + rule.redirect + "\r\n";
     if (!rule.noLength)
-        head += "Content-Length: " + std::to_string ((std::int64_t) body.size() + rule.longerBy) + "\r\n";
+        head += "Content-Length: " + std::to_string (length + rule.longerBy) + "\r\n";
     head += "Content-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
     if (!SendAll (client, head.data(), head.size()) || method == "HEAD")
         return;
 
-    std::int64_t limit = (std::int64_t) body.size();
+    std::int64_t limit = length;
     if (rule.stallAfter >= 0 && rule.stallAfter < limit)
         limit = rule.stallAfter;
     std::int64_t sent = 0;
-    const std::int64_t step = rule.tricklePerSecond > 0 ? std::max (1, rule.tricklePerSecond / 10) : 64 * 1024;
+    const std::int64_t step = rule.tricklePerSecond > 0 ? std::max (1, rule.tricklePerSecond / 10) : 256 * 1024;
+    std::string chunkBytes;
     while (sent < limit)
     {
         const auto chunk = std::min (step, limit - sent);
-        if (!SendAll (client, body.data() + sent, (size_t) chunk))
+        if (file.is_open())
+        {
+            chunkBytes.resize ((size_t) chunk);
+            file.read (chunkBytes.data(), chunk);
+        }
+        else
+            chunkBytes.assign (body, (size_t) sent, (size_t) chunk);
+        if (!SendAll (client, chunkBytes.data(), chunkBytes.size()))
             return;
         sent += chunk;
         if (rule.tricklePerSecond > 0 && !Pause (100))
             return;
     }
-    if (rule.stallAfter >= 0 && rule.stallAfter < (std::int64_t) body.size())
+    if (rule.stallAfter >= 0 && rule.stallAfter < length)
     {
         // Hold the connection without a byte until the client gives up or the server stops.
         pollfd fds[2] = {{client, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};

@@ -2,7 +2,8 @@
 
 namespace qztest
 {
-UiDriver::UiDriver (juce::Component& component, int width, int height) : comp (component)
+UiDriver::UiDriver (juce::Component& component, int width, int height)
+    : comp (component)
 {
     if (width > 0 && height > 0)
         comp.setSize (width, height);
@@ -69,6 +70,19 @@ void UiDriver::hover (juce::Point<int> position)
 {
     mouseEvent (position, juce::ModifierKeys());
     pump (5);
+}
+
+void UiDriver::drag (juce::Point<int> from, juce::Point<int> to, int steps)
+{
+    const auto held = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    hover (from);
+    press (from, held);
+    for (int i = 1; i <= steps; ++i)
+    {
+        mouseEvent (from + (to - from) * i / steps, held);
+        pump (5);
+    }
+    release (to);
 }
 
 void UiDriver::key (const juce::KeyPress& keyPress)

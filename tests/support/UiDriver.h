@@ -21,6 +21,9 @@ public:
     void press (juce::Point<int> position, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
     void release (juce::Point<int> position);
     void hover (juce::Point<int> position);
+    // Presses at one point, moves there in steps with the button held, releases at the other
+    // (a drag-and-drop goes through the toolkit's own drag machinery).
+    void drag (juce::Point<int> from, juce::Point<int> to, int steps = 10);
 
     // Sends one key press to the focused component; each character of text as its own key.
     void key (const juce::KeyPress& keyPress);

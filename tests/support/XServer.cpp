@@ -1,5 +1,7 @@
 #include "XServer.h"
 
+#include "Common/X11/WindowManagerAtoms.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -152,16 +154,8 @@ std::vector<std::uint32_t> GrabWindowPixels (const std::string& display, unsigne
 
 bool InternWindowManagerAtomsOn (const std::string& display)
 {
-    ::Display* d = Open (display);
-    if (d == nullptr)
-        return false;
-    const char* names[] = {"WM_PROTOCOLS",        "WM_TAKE_FOCUS",   "WM_DELETE_WINDOW",
-                           "_NET_WM_PING",        "WM_CHANGE_STATE", "WM_STATE",
-                           "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",   "_NET_WM_STATE_HIDDEN"};
-    for (auto* name : names)
-        XInternAtom (d, name, False);
-    XSync (d, False);
-    XCloseDisplay (d);
-    return true;
+    void* connection = zov::x11::OpenDisplayWithWindowManagerAtoms (display.empty() ? nullptr : display.c_str());
+    zov::x11::CloseDisplay (connection);
+    return connection != nullptr;
 }
 } // namespace qztest

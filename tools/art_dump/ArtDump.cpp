@@ -4,6 +4,8 @@
 #include "Controls/ArtList.h"
 #include "Home/HomeArt.h"
 #include "Lighting/LightingArt.h"
+#include "Macro/MacroArt.h"
+#include "MouseSettings/MousePictureArt.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
@@ -23,6 +25,8 @@ const Listing listings[] = {
     {"Controls", zov::GetControlArt},
     {"Home", zov::GetHomeArt},
     {"Lighting", zov::sarvik::GetLightingArt},
+    {"Macro", zov::GetMacroArt},
+    {"MouseSettings", zov::GetMouseSettingsArt},
 };
 
 double MsSince (juce::int64 start)

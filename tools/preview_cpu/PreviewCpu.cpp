@@ -27,11 +27,7 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
-namespace qztest
-{
-void* InternWindowManagerAtoms();
-void CloseDisplay (void* display);
-} // namespace qztest
+#include "Common/X11/WindowManagerAtoms.h"
 
 namespace
 {
@@ -145,7 +141,7 @@ void Measure (const char* name, uint8_t effect, int seconds, const States& bare,
 
 int main (int argc, char** argv)
 {
-    auto* display = qztest::InternWindowManagerAtoms();
+    auto* display = zov::x11::OpenDisplayWithWindowManagerAtoms();
     if (display == nullptr)
     {
         std::fprintf (stderr, "No X display: run under xvfb-run -a.\n");
@@ -180,6 +176,6 @@ int main (int argc, char** argv)
     Measure<MouseTriggerComponent> ("trigger", Trigger, seconds, bare, noiseMs, ok);
     Measure<MouseWaveSimpleComponent> ("wave simple", WaveSimple, seconds, bare, noiseMs, ok);
     std::printf ("%s\n", ok ? "within bounds" : "OUT OF BOUNDS");
-    qztest::CloseDisplay (display);
+    zov::x11::CloseDisplay (display);
     return ok ? 0 : 1;
 }

@@ -65,6 +65,23 @@ bool ReadBytes (std::istream& in, T* out, size_t n)
 }
 } // namespace
 
+unsigned FirmwareNumber (const uint8_t version[4])
+{
+    return version[0] * 1000u + version[1] * 100u + version[2] * 10u + version[3];
+}
+
+bool SetFirmwareNumber (SimState& s, unsigned number)
+{
+    // The mouse reports its version as four digits, the first up to 127.
+    if (number > kMaxFirmwareNumber)
+        return false;
+    s.mouseVersion[0] = uint8_t (number / 1000);
+    s.mouseVersion[1] = uint8_t (number / 100 % 10);
+    s.mouseVersion[2] = uint8_t (number / 10 % 10);
+    s.mouseVersion[3] = uint8_t (number % 10);
+    return true;
+}
+
 std::string SaveSimState (const SimState& s)
 {
     std::ostringstream out;
@@ -74,7 +91,7 @@ std::string SaveSimState (const SimState& s)
     out << "\nrate " << int (s.reportRate) << "\nsnap " << int (s.sensorSnap) << "\nlighting";
     for (uint8_t b : s.lighting)
         out << ' ' << int (b);
-    out << "\nbattery " << int (s.battery) << '\n';
+    out << "\nbattery " << int (s.battery) << "\nfirmware " << FirmwareNumber (s.mouseVersion) << '\n';
     for (size_t b = 0; b < s.buttons.size(); ++b)
     {
         const auto& x = s.buttons[b];
@@ -115,6 +132,8 @@ bool LoadSimState (const std::string& text, SimState& s)
             ok = ReadBytes (l, t.lighting.data(), t.lighting.size());
         else if (key == "battery")
             ok = (l >> v) && v <= 100 && ((t.battery = uint8_t (v)), true);
+        else if (key == "firmware")
+            ok = (l >> v) && SetFirmwareNumber (t, v);
         else if (key == "button")
         {
             unsigned b = 0, presses = 0;

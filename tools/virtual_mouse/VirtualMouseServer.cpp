@@ -206,6 +206,9 @@ bool VirtualMouseServer::Start (const ServerOptions& o, std::string& error)
         }
         if (options.battery >= 0)
             i->mouse->ModifyState ([&] (qzmou::sim::SimState& s) { s.battery = uint8_t (options.battery); });
+        if (options.firmware >= 0)
+            i->mouse->ModifyState ([&] (qzmou::sim::SimState& s)
+                                   { SetFirmwareNumber (s, unsigned (options.firmware)); });
 
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;

@@ -21,6 +21,7 @@ struct ServerOptions
     std::string folder;
     std::vector<qzmou::sim::SimKind> kinds{qzmou::sim::SimKind::Cable};
     int battery = -1;                        // -1: keep the saved or default level
+    int firmware = -1;                       // -1: keep the saved or default firmware version
     std::chrono::microseconds latency{1000}; // reply delay, like one USB frame
     std::string stateFile;                   // empty: nothing saved
     // Starts a connection's thread; std::thread by default. May throw std::system_error, as

@@ -1,10 +1,11 @@
 // sarvik-virtual-mouse: a simulated mouse that the programs reach through QZ_VIRTUAL_MOUSE_DIR.
 //
 //   sarvik-virtual-mouse [--dir FOLDER] [--interfaces cable,receiver,bluetooth] [--battery 0-100]
-//                        [--latency MS] [--state FILE]
+//                        [--firmware N] [--latency MS] [--state FILE]
 //
 // Serves one socket per interface in FOLDER until SIGINT or SIGTERM, then removes them.
 
+#include "SimStateFile.h"
 #include "VirtualHello.h"
 #include "VirtualMouseServer.h"
 
@@ -19,7 +20,7 @@ namespace
 void Usage()
 {
     std::printf ("usage: sarvik-virtual-mouse [--dir FOLDER] [--interfaces cable,receiver,bluetooth]\n"
-                 "                            [--battery 0-100] [--latency MS] [--state FILE]\n"
+                 "                            [--battery 0-100] [--firmware N] [--latency MS] [--state FILE]\n"
                  "Serves a simulated mouse; start the programs with QZ_VIRTUAL_MOUSE_DIR=FOLDER.\n"
                  "FOLDER defaults to $QZ_VIRTUAL_MOUSE_DIR, else $XDG_RUNTIME_DIR/sarvik-virtual-mouse.\n");
 }
@@ -89,6 +90,14 @@ int main (int argc, char** argv)
             if (*end != 0 || level < 0 || level > 100)
                 return std::fprintf (stderr, "sarvik-virtual-mouse: battery is 0 to 100\n"), 2;
             options.battery = int (level);
+        }
+        else if (a == "--firmware")
+        {
+            const long number = std::strtol (v.c_str(), &end, 10);
+            if (*end != 0 || number < 0 || number > long (qzvm::kMaxFirmwareNumber))
+                return std::fprintf (stderr, "sarvik-virtual-mouse: firmware is 0 to %u\n", qzvm::kMaxFirmwareNumber),
+                       2;
+            options.firmware = int (number);
         }
         else if (a == "--latency")
         {

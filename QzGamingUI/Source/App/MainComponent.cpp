@@ -55,23 +55,22 @@ void MainComponent::OnMessageThread (std::function<void (MainComponent&)> work)
 void MainComponent::OnMouseConnect (const SarvikMouseInfo& record)
 {
     zov::MouseDataCache::GetInstance()->SetMouseInfoAndReload (record);
-    OnMessageThread (
-        [record] (MainComponent& self)
-        {
-            if (record.devicePath.isNotEmpty())
-                zov::SignalHub::GetInstance().EmitMouseInfo (zov::MouseConnect, record);
-            self.startTimer (kReconcileMs);
-        });
+    PublishAndReconcile (zov::MouseConnect, record);
 }
 
 void MainComponent::OnMouseDisconnect (const SarvikMouseInfo& record)
 {
     zov::MouseDataCache::GetInstance()->OnMouseRemoved (record);
+    PublishAndReconcile (zov::MouseDisconnect, record);
+}
+
+void MainComponent::PublishAndReconcile (int channel, const SarvikMouseInfo& record)
+{
     OnMessageThread (
-        [record] (MainComponent& self)
+        [channel, record] (MainComponent& self)
         {
             if (record.devicePath.isNotEmpty())
-                zov::SignalHub::GetInstance().EmitMouseInfo (zov::MouseDisconnect, record);
+                zov::SignalHub::GetInstance().EmitMouseInfo (channel, record);
             self.startTimer (kReconcileMs);
         });
 }

@@ -41,6 +41,8 @@ private:
     // On the message thread, unless this component is gone by then.
     void OnMessageThread (std::function<void (MainComponent&)> work);
     void ApplyNotice (const zov::SarvikMouseInfo& record);
+    // Arrivals and removals: the channel (for a record with a path), then a fresh reconciliation.
+    void PublishAndReconcile (int channel, const zov::SarvikMouseInfo& record);
 
     zov::SarvikMouseManager* manager;
     std::unique_ptr<juce::Component> homePage;

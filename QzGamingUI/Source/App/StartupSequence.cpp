@@ -152,11 +152,9 @@ StartupSequence::Outcome StartupSequence::Run (const StartupOptions& options)
 
 bool StartupSequence::HandleForwarded (const StartupOptions& options)
 {
+    // A running window stays unless the installer really runs (or "--close" asks for the end).
     if (options.doOta)
-    {
-        platform.CheckForUpdate();
-        return true;
-    }
+        return platform.CheckForUpdate() || options.close;
     if (options.uninstall)
         platform.RemoveAllUsersDataFolders();
     return options.close;

@@ -56,9 +56,9 @@ void SystemStartupPlatform::LoadTranslations()
     sarvik::LoadTranslations();
 }
 
-void SystemStartupPlatform::CheckForUpdate()
+bool SystemStartupPlatform::CheckForUpdate()
 {
-    checkForUpdate();
+    return checkForUpdate();
 }
 
 bool SystemStartupPlatform::IsInConsoleSession()

@@ -20,7 +20,7 @@ public:
     void ErrorLine (const juce::String& text) override;
     void DeleteOldUpdateFolders() override;
     void LoadTranslations() override;
-    void CheckForUpdate() override;
+    bool CheckForUpdate() override;
     bool IsInConsoleSession() override;
     void DebugOutput (const juce::String& text) override;
     bool GetAutoStartApSwitch() override;

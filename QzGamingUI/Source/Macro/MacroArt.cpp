@@ -90,14 +90,12 @@ juce::Image Get (MacroPictureId id)
                                        [id] { return DrawPicture (id); });
 }
 
-std::vector<NamedPainter> GetPainters()
-{
-    std::vector<NamedPainter> list;
-    for (int i = 0; i < static_cast<int> (MacroPictureId::Count); ++i)
-    {
-        const auto id = static_cast<MacroPictureId> (i);
-        list.push_back ({GetPictureName (id), [id] { return DrawPicture (id); }});
-    }
-    return list;
-}
 } // namespace zov::MacroArt
+
+namespace zov
+{
+ArtList GetMacroArt()
+{
+    return MakeArtList<MacroPictureId> (MacroArt::GetPictureName, MacroArt::DrawPicture);
+}
+} // namespace zov

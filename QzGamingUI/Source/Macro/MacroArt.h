@@ -1,9 +1,8 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include "Controls/ArtList.h"
 
-#include <functional>
-#include <vector>
+#include <juce_graphics/juce_graphics.h>
 
 namespace zov
 {
@@ -24,12 +23,8 @@ juce::Image DrawPicture (MacroPictureId id);
 // The cached picture; drawn on first use.
 juce::Image Get (MacroPictureId id);
 
-// Every picture with its name, for the picture dump.
-struct NamedPainter
-{
-    juce::String name;
-    std::function<juce::Image()> draw;
-};
-std::vector<NamedPainter> GetPainters();
 } // namespace MacroArt
+
+// The macro pages' pictures, for the picture dump.
+ArtList GetMacroArt();
 } // namespace zov

@@ -229,6 +229,14 @@ std::vector<MacroListComponent_Mouse*> MacroListBox_Mouse::GetRows() const
 void MacroListBox_Mouse::StoreRecords()
 {
     auto* store = sarvik::GetMouseJson();
+    // Without a document (the file is missing or does not parse) a save would replace the
+    // user's file by one that holds the macros alone.
+    if (!store->GetRoot().isObject())
+    {
+        QZ_LOG_WARNING ("MacroListBox_Mouse: {} holds no settings document; the macro library is not saved",
+                        store->GetFile());
+        return;
+    }
     store->SetMacros (records);
     store->Save();
 }

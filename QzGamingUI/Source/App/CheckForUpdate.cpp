@@ -1,0 +1,18 @@
+#include "CheckForUpdate.h"
+
+#include "App/SoftwareUpdate.h"
+#include "Common/Sarvik/VerJson.h"
+
+namespace zov
+{
+bool checkForUpdate()
+{
+    SoftwareUpdater updater;
+    return updater.checkForUpdate (sarvik::GetApplicationVersion());
+}
+
+void deleteTempDownloadFolders()
+{
+    deleteTempDownloadFolders (GetTempFilesFolder());
+}
+} // namespace zov

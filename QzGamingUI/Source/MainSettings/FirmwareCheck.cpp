@@ -1,0 +1,61 @@
+#include "FirmwareCheck.h"
+
+#include "Common/logging/Logging.h"
+
+#include <juce_events/juce_events.h>
+
+namespace zov
+{
+FirmwareCheck::FirmwareCheck (FirmwareDevice deviceToUse, std::function<juce::String()> address)
+    : juce::Thread ("FirmwareCheck")
+    , device (std::move (deviceToUse))
+    , manifestAddress (std::move (address))
+{
+}
+
+FirmwareCheck::~FirmwareCheck()
+{
+    Stop();
+}
+
+void FirmwareCheck::Start (ResultHandler onResult)
+{
+    if (isThreadRunning())
+        return;
+    waitForThreadToExit (-1); // an ended run is joined before the next starts
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        cancel = std::make_unique<platform::HttpCancel>();
+        handler = std::move (onResult);
+    }
+    startThread();
+}
+
+void FirmwareCheck::Stop()
+{
+    signalThreadShouldExit();
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        if (cancel)
+            cancel->Cancel();
+    }
+    waitForThreadToExit (-1);
+}
+
+void FirmwareCheck::run()
+{
+    platform::HttpCancel* token = nullptr;
+    ResultHandler onResult;
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        token = cancel.get();
+        onResult = handler;
+    }
+    const auto offer = IsNewFirmwareAvailable (device, manifestAddress(), token);
+    if (threadShouldExit())
+        return;
+    if (offer.newer)
+        QZ_LOG_INFO ("New firmware detected: {}", offer.version);
+    juce::MessageManager::callAsync ([onResult, offer] { onResult (offer); });
+}
+} // namespace zov

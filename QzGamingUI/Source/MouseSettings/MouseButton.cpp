@@ -1,0 +1,113 @@
+#include "MouseButton.h"
+
+#include <Common/Mouse/mouse_macro_common.h>
+#include <Controls/ControlSeams.h>
+
+namespace
+{
+const juce::Colour kOutline (0xff003345);
+const juce::Colour kUnassignedFill (0xff091d25);
+const juce::Colour kAssignedFill (0xff00b1ff);
+const juce::Colour kUnsavedFill (0xffffff00);
+} // namespace
+
+MouseButton::MouseButton (int type, const juce::String& text)
+    : buttonType (type)
+    , caption (text)
+{
+    ShowPopupMenu = [this] { return ShowMenu(); };
+}
+
+MouseButton::~MouseButton() = default;
+
+void MouseButton::SetAssignedCaption (const juce::String& text, bool isAssigned, bool isUnsaved)
+{
+    caption = text;
+    assigned = isAssigned;
+    unsaved = isUnsaved;
+    repaint();
+}
+
+void MouseButton::ResetCaption()
+{
+    SetAssignedCaption (zov::sarvik::GetButtonName (buttonType), false, false);
+}
+
+int MouseButton::ShowMenu()
+{
+    juce::PopupMenu menu;
+    menu.addItem (RestoreDefaultsItem, TRANS ("Restore defaults"));
+    if (unsaved)
+        menu.addItem (SaveToLocalItem, TRANS ("Save macro to local"));
+    menu.setLookAndFeel (&menuLook);
+#if JUCE_MODAL_LOOPS_PERMITTED
+    return menu.showMenu (juce::PopupMenu::Options());
+#else
+    return 0;
+#endif
+}
+
+void MouseButton::mouseEnter (const juce::MouseEvent&)
+{
+    setTooltip (caption);
+}
+
+void MouseButton::mouseDown (const juce::MouseEvent& e)
+{
+    if (!assigned || !e.mods.isRightButtonDown() || !ShowPopupMenu)
+        return;
+
+    juce::Component::SafePointer<MouseButton> self (this);
+    const int choice = ShowPopupMenu();
+    if (self == nullptr)
+        return;
+
+    if (choice == RestoreDefaultsItem && restoreCallback && restoreCallback (buttonType) && self != nullptr)
+        SetAssignedCaption (zov::sarvik::GetButtonName (buttonType), false, false);
+    else if (choice == SaveToLocalItem && saveCallback && saveCallback (buttonType) && self != nullptr)
+    {
+        unsaved = false;
+        repaint();
+    }
+}
+
+void MouseButton::paint (juce::Graphics& g)
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    g.setColour (!assigned ? kUnassignedFill : unsaved ? kUnsavedFill : kAssignedFill);
+    g.fillRect (2, 2, juce::jmax (0, w - 4), juce::jmax (0, h - 4));
+
+    g.setFont (zov::ControlSeams::GetInterfaceFont (16.0f));
+    g.setColour (unsaved ? juce::Colours::black : juce::Colours::white);
+    g.drawText (caption, 3, 0, juce::jmax (0, w - 6), juce::jmax (0, h), juce::Justification::centred, true);
+
+    g.setColour (kOutline);
+    g.drawRect (0, 0, w, h, 2);
+}
+
+bool MouseButton::isInterestedInDragSource (const SourceDetails& details)
+{
+    return !details.description.toString().containsIgnoreCase ("Disabled");
+}
+
+void MouseButton::itemDropped (const SourceDetails& details)
+{
+    auto* row = dynamic_cast<zov::MacroListComponent_Mouse*> (details.sourceComponent.get());
+    if (!dropCallback || row == nullptr)
+        return;
+
+    // The rules may open a box; the row can go away meanwhile, so read it first.
+    const auto record = row->GetMacroSet();
+    const int kind = row->GetKind();
+
+    juce::Component::SafePointer<MouseButton> self (this);
+    if (!dropCallback (buttonType, record) || self == nullptr)
+        return;
+
+    const auto text = record.MacroType == zov::sarvik::MacroTypePredefined
+                          ? TRANS (zov::sarvik::GetPredefinedFunctionName (record.PredefinedMacroID))
+                          : record.Name;
+    const bool mark = kind == 1 && zov::sarvik::IsButtonMacroUnsaved (buttonType);
+    SetAssignedCaption (text, true, mark);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <Common/Sarvik/MacroSet.h>
+#include <Macro/MacroListComponent_Mouse.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+// One labelled hotspot of the mouse picture: shows what the mouse runs for its button, takes
+// macro and function rows dropped on it, and offers "Restore defaults" / "Save macro to local"
+// on a right click. The rules sit behind the three callbacks; it only changes its caption by
+// their results.
+class MouseButton : public juce::Component, public juce::DragAndDropTarget, public juce::SettableTooltipClient
+{
+public:
+    // The same menu look as the macro rows'.
+    using CustomPopUpMenuLookAndFeel = zov::MacroListComponent_Mouse::CustomPopUpMenuLookAndFeel;
+
+    enum MenuItem
+    {
+        RestoreDefaultsItem = 1,
+        SaveToLocalItem = 2
+    };
+
+    MouseButton (int buttonType, const juce::String& caption);
+    ~MouseButton() override;
+
+    std::function<bool (int, const zov::sarvik::MacroSet&)> dropCallback;
+    std::function<bool (int)> restoreCallback;
+    std::function<bool (int)> saveCallback;
+
+    // Shows the menu and returns the chosen item, 0 when dismissed. Tests put their own choice here.
+    std::function<int()> ShowPopupMenu;
+
+    void SetAssignedCaption (const juce::String& caption, bool assigned, bool unsaved);
+    void ResetCaption();
+    int GetButtonType() const { return buttonType; }
+
+    const juce::String& GetCaption() const { return caption; }
+    bool IsAssigned() const { return assigned; }
+    bool IsUnsaved() const { return unsaved; }
+
+    // The real menu: "Restore defaults", and "Save macro to local" while the mark is set.
+    int ShowMenu();
+
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+    bool isInterestedInDragSource (const SourceDetails&) override;
+    void itemDropped (const SourceDetails&) override;
+
+private:
+    const int buttonType;
+    juce::String caption;
+    bool assigned = false;
+    bool unsaved = false;
+    CustomPopUpMenuLookAndFeel menuLook;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseButton)
+};

@@ -1,0 +1,168 @@
+#include "MouseComponent.h"
+
+#include "MousePictureArt.h"
+
+#include <Common/Mouse/MouseDataCache.h>
+#include <Common/Mouse/SignalHub.h>
+#include <Common/Mouse/mouse_macro_common.h>
+
+namespace zov
+{
+using namespace sarvik;
+
+namespace
+{
+struct HotspotPlace
+{
+    int type;
+    juce::Rectangle<int> bounds;
+};
+
+// In the order of the buttons' types 1 to 7.
+const HotspotPlace kHotspots[7] = {
+    {LeftButton, {0, 54, 200, 36}},       {RightButton, {615, 51, 200, 36}},  {MiddleButton, {615, 207, 200, 36}},
+    {BackwardButton, {0, 362, 200, 36}},  {ForwardButton, {0, 207, 200, 36}}, {DpiUpButton, {615, 305, 200, 36}},
+    {DpiDownButton, {615, 363, 200, 36}},
+};
+} // namespace
+
+MouseComponent* MouseComponent::instance = nullptr;
+
+MouseComponent* MouseComponent::GetInstance()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (instance == nullptr)
+        instance = new MouseComponent();
+    return instance;
+}
+
+void MouseComponent::DeleteInstance()
+{
+    delete instance;
+}
+
+MouseComponent::MouseComponent()
+    : background (MousePictureArt::GetMousePicture())
+    , prompter (*this)
+    , rules (prompter)
+{
+    for (size_t i = 0; i < buttons.size(); ++i)
+        buttons[i] = std::make_unique<MouseButton> (kHotspots[i].type, GetButtonName (kHotspots[i].type));
+
+    const auto names = MouseDataCache::GetInstance()->GetMacroNames();
+    for (auto& b : buttons)
+    {
+        const auto it = names.find (b->GetButtonType());
+        if (it != names.end())
+            b->SetAssignedCaption (it->second, true, IsButtonMacroUnsaved (b->GetButtonType()));
+    }
+
+    for (auto& b : buttons)
+    {
+        b->dropCallback = [this] (int type, const MacroSet& record) { return AssignMacroToButton (type, record); };
+        b->restoreCallback = [this] (int type) { return RestoreButtonDefault (type); };
+        b->saveCallback = [this] (int type) { return SaveButtonMacroToLocal (type); };
+        addAndMakeVisible (*b);
+    }
+    resized();
+
+    auto& hub = SignalHub::GetInstance();
+    connectKey =
+        hub.AddMouseInfoListener (MouseConnect, [this] (const SarvikMouseInfo&) { RefreshButtonsFromCache(); });
+    disconnectKey =
+        hub.AddMouseInfoListener (MouseDisconnect, [this] (const SarvikMouseInfo&) { OnMouseDisconnect(); });
+}
+
+MouseComponent::~MouseComponent()
+{
+    auto& hub = SignalHub::GetInstance();
+    hub.RemoveListener (connectKey);
+    hub.RemoveListener (disconnectKey);
+    if (instance == this)
+        instance = nullptr;
+}
+
+void MouseComponent::ResetButtonCaptions()
+{
+    for (auto& b : buttons)
+        b->ResetCaption();
+}
+
+void MouseComponent::RefreshButtonsFromCache()
+{
+    ResetButtonCaptions();
+    const auto names = MouseDataCache::GetInstance()->GetMacroNames();
+    for (const auto& [type, name] : names)
+        if (type >= 1 && type <= 7)
+            GetButton (type).SetAssignedCaption (name, true, IsButtonMacroUnsaved (type));
+    repaint();
+}
+
+void MouseComponent::OnMouseDisconnect()
+{
+    if (!MouseDataCache::GetInstance()->GetMouseInfo().devicePath.isEmpty())
+        return;
+    ResetButtonCaptions();
+    repaint();
+}
+
+void MouseComponent::ShowCachedName (const juce::String& name, Mark mark)
+{
+    for (const auto& [type, cached] : MouseDataCache::GetInstance()->GetMacroNames())
+    {
+        if (type < 1 || type > 7 || cached != name)
+            continue;
+        const bool unsaved = mark == Mark::Set || (mark == Mark::Recompute && IsButtonMacroUnsaved (type));
+        GetButton (type).SetAssignedCaption (cached, true, unsaved);
+    }
+}
+
+void MouseComponent::RefreshMacroSavedState (const juce::String& name)
+{
+    ShowCachedName (name, Mark::Recompute);
+}
+
+void MouseComponent::OnMacroRenamed (const juce::String& oldName, const juce::String& newName)
+{
+    if (oldName != newName)
+        ShowCachedName (oldName, Mark::Set);
+    ShowCachedName (newName, Mark::Recompute);
+}
+
+void MouseComponent::MarkMacroSaved (const juce::String& name)
+{
+    ShowCachedName (name, Mark::Clear);
+}
+
+void MouseComponent::MarkMacroUnsaved (const juce::String& name)
+{
+    ShowCachedName (name, Mark::Set);
+}
+
+bool MouseComponent::AssignMacroToButton (int buttonType, const MacroSet& record)
+{
+    return rules.AssignMacroToButton (buttonType, record);
+}
+
+bool MouseComponent::RestoreButtonDefault (int buttonType)
+{
+    return rules.RestoreButtonDefault (buttonType);
+}
+
+bool MouseComponent::SaveButtonMacroToLocal (int buttonType)
+{
+    return rules.SaveButtonMacroToLocal (buttonType);
+}
+
+void MouseComponent::paint (juce::Graphics& g)
+{
+    if (background.isValid())
+        g.drawImageAt (background, 156, 0);
+}
+
+void MouseComponent::resized()
+{
+    for (size_t i = 0; i < buttons.size(); ++i)
+        buttons[i]->setBounds (kHotspots[i].bounds);
+}
+} // namespace zov

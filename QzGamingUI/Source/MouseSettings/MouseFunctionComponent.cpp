@@ -1,0 +1,152 @@
+#include "MouseFunctionComponent.h"
+
+#include <Common/Mouse/mouse_macro_common.h>
+#include <Common/Sarvik/mouse_json.h>
+#include <Common/logging/Logging.h>
+#include <Macro/MacroEditComponent_Mouse.h>
+
+using zov::sarvik::MacroSet;
+
+namespace
+{
+constexpr int kFirstFunctionSlot = 8;
+constexpr int kLastFunctionSlot = 14;
+constexpr int kEditorWidth = 606;
+constexpr int kEditorHeight = 810;
+} // namespace
+
+MouseFunctionComponent::MouseFunctionComponent (const std::vector<MacroSet>& functions)
+    : runEditor (&MouseFunctionComponent::RunMacroEditor)
+    , records (functions)
+{
+    // The panel has six slots; a longer list keeps its extra records in the file, unshown.
+    if ((int) records.size() > kRowCount)
+        records.resize ((size_t) kRowCount);
+
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        auto row = std::make_unique<zov::MacroListComponent_Mouse> (records[i], (uint8_t) 1);
+        row->SetIndex ((int) i);
+        row->onEdit = [this] (int index, MacroSet& record) { EditFunction (index, record); };
+        row->addChangeListener (this);
+        addAndMakeVisible (*row);
+        rows[i] = std::move (row);
+    }
+}
+
+MouseFunctionComponent::~MouseFunctionComponent()
+{
+    masterReference.clear();
+    for (auto& row : rows)
+        if (row != nullptr)
+            row->removeChangeListener (this);
+}
+
+std::optional<MacroSet> MouseFunctionComponent::RunMacroEditor (const juce::String& title, const MacroSet& record,
+                                                                const std::vector<MacroSet>& existing,
+                                                                juce::Component* parent)
+{
+    zov::MacroEditComponent_Mouse editor (title, record, existing);
+    if (parent != nullptr)
+    {
+        parent->addAndMakeVisible (editor);
+        editor.setBounds (parent->getLocalBounds().withSizeKeepingCentre (kEditorWidth, kEditorHeight));
+    }
+    else
+    {
+        editor.setSize (kEditorWidth, kEditorHeight);
+        editor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor.setVisible (true);
+    }
+#if JUCE_MODAL_LOOPS_PERMITTED
+    const int result = editor.runModalLoop();
+#else
+    const int result = 0;
+#endif
+    if (result == 0)
+        return std::nullopt;
+    return editor.GetMacro();
+}
+
+void MouseFunctionComponent::EditFunction (int index, MacroSet& rowRecord)
+{
+    if (editing || index < 0 || index >= (int) records.size())
+        return;
+
+    const auto existing = zov::sarvik::GetMouseJson()->GetFunctions();
+    juce::WeakReference<MouseFunctionComponent> self (this);
+    editing = true;
+    editCancelled = false;
+    const auto edited = runEditor ? runEditor (TRANS ("Edit Macro"), rowRecord, existing, getParentComponent())
+                                  : std::optional<MacroSet>();
+    // The owner keeps the panel alive while an edit runs (it cancels and swaps it later), but a
+    // panel gone anyway must not be touched.
+    if (self == nullptr)
+        return;
+    editing = false;
+    if (auto ended = std::exchange (onEditEnded, nullptr))
+        ended();
+    if (!edited || editCancelled)
+        return;
+
+    records[(size_t) index] = *edited;
+    SaveFunctions (records);
+    zov::sarvik::WriteAllMacrosToMouse (WritableFunctions (records));
+    rowRecord = *edited;
+    if (rows[(size_t) index] != nullptr)
+        rows[(size_t) index]->repaint();
+}
+
+void MouseFunctionComponent::CancelEdit()
+{
+    if (!editing)
+        return;
+    editCancelled = true;
+    // Ends the editor's loop when it is the modal one; a runner of another kind sees the flag.
+    if (auto* modal = juce::Component::getCurrentlyModalComponent())
+        if (isParentOf (modal) || (getParentComponent() != nullptr && getParentComponent()->isParentOf (modal)))
+            modal->exitModalState (0);
+}
+
+void MouseFunctionComponent::SaveFunctions (const std::vector<MacroSet>& functions)
+{
+    auto* json = zov::sarvik::GetMouseJson();
+    json->SetFunctions (functions);
+    json->Save();
+}
+
+std::vector<MacroSet> MouseFunctionComponent::WritableFunctions (const std::vector<MacroSet>& functions)
+{
+    std::vector<MacroSet> writable;
+    for (const auto& f : functions)
+    {
+        if (f.MacroNumber >= kFirstFunctionSlot && f.MacroNumber <= kLastFunctionSlot)
+            writable.push_back (f);
+        else
+            QZ_LOG_ERROR ("Common function \"{}\" has macro number {}, outside {} to {}: not written to the mouse",
+                          f.Name.toStdString(), (int) f.MacroNumber, kFirstFunctionSlot, kLastFunctionSlot);
+    }
+    return writable;
+}
+
+void MouseFunctionComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    sendChangeMessage();
+}
+
+void MouseFunctionComponent::resized()
+{
+    const int width = getWidth();
+    int remaining = getHeight();
+    int y = 0;
+    for (auto& row : rows)
+    {
+        const int height = juce::jmin (40, remaining);
+        remaining -= height;
+        const int gap = juce::jmin (16, remaining);
+        remaining -= gap;
+        if (row != nullptr)
+            row->setBounds (0, y, width, height);
+        y += height + gap;
+    }
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <Common/Sarvik/MacroSet.h>
+#include <Macro/MacroListComponent_Mouse.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The common functions of the performance page: six rows from mouse.json "Functions" that the
+// user drags onto the mouse picture's buttons or edits in the macro editor. After an edit the
+// whole list is stored in mouse.json and written to the mouse.
+class MouseFunctionComponent : public juce::Component, public juce::ChangeListener, public juce::ChangeBroadcaster
+{
+public:
+    static constexpr int kRowCount = 6;
+
+    explicit MouseFunctionComponent (const std::vector<zov::sarvik::MacroSet>& functions);
+    ~MouseFunctionComponent() override;
+
+    // Runs the editor on a record with the list of existing records, inside the given parent;
+    // the edited record on OK, nothing on Cancel. The default is the macro editor dialog, modal.
+    using EditorRunner = std::function<std::optional<zov::sarvik::MacroSet> (
+        const juce::String& title, const zov::sarvik::MacroSet& record,
+        const std::vector<zov::sarvik::MacroSet>& existing, juce::Component* parent)>;
+    EditorRunner runEditor;
+
+    void EditFunction (int index, zov::sarvik::MacroSet& rowRecord);
+    // Whether an edit is running (its editor's loop is nested inside EditFunction).
+    bool IsEditing() const { return editing; }
+    // Ends a running edit as Cancel: the owner is about to replace this panel.
+    void CancelEdit();
+    // Called once when the running edit has ended (from inside EditFunction, panel still alive).
+    std::function<void()> onEditEnded;
+
+    const std::array<std::unique_ptr<zov::MacroListComponent_Mouse>, kRowCount>& GetRows() const { return rows; }
+    const std::vector<zov::sarvik::MacroSet>& GetRecords() const { return records; }
+    static void SaveFunctions (const std::vector<zov::sarvik::MacroSet>& functions);
+
+    // The records the mouse may take: those numbered for the common-function slots 8 to 14
+    // (1 to 7 belong to the buttons); the others are logged and left out.
+    static std::vector<zov::sarvik::MacroSet> WritableFunctions (const std::vector<zov::sarvik::MacroSet>& functions);
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void resized() override;
+
+    static std::optional<zov::sarvik::MacroSet> RunMacroEditor (const juce::String& title,
+                                                                const zov::sarvik::MacroSet& record,
+                                                                const std::vector<zov::sarvik::MacroSet>& existing,
+                                                                juce::Component* parent);
+
+private:
+    std::vector<zov::sarvik::MacroSet> records;
+    std::array<std::unique_ptr<zov::MacroListComponent_Mouse>, kRowCount> rows;
+    bool editing = false;
+    bool editCancelled = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MouseFunctionComponent)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseFunctionComponent)
+};

@@ -1,0 +1,460 @@
+#include "MouseSettingPage.h"
+
+#include "MouseComponent.h"
+#include "RowDrag.h"
+
+#include <Common/Mouse/DeviceRetry.h>
+#include <Common/Mouse/DeviceText.h>
+#include <Common/Mouse/MouseDataCache.h>
+#include <Common/Mouse/SignalHub.h>
+#include <Common/Mouse/sarvik_mouse_manager.h>
+#include <Common/Sarvik/mouse_json.h>
+#include <Common/logging/Logging.h>
+#include <Controls/ControlSeams.h>
+#include <Controls/CustomTextEditor.h>
+
+#include <QzMouV1.h>
+
+using zov::MouseDataCache;
+using zov::SarvikMouseInfo;
+using zov::SarvikMouseManager;
+
+namespace
+{
+constexpr int kNoMouse = 3;
+constexpr int kBluetooth = 2;
+constexpr int kStageTries = 3;
+constexpr int kDpiChangeSleepAfterFailureMs = 6;
+constexpr int kBatteryPeriodMs = 60000;
+constexpr juce::uint8 kNoMouseLevels[5] = {4, 8, 16, 32, 76};
+constexpr int kNoMouseStage = 2;
+// Offsets in the device info's ten bytes.
+constexpr size_t kRateByte = 1;
+constexpr size_t kStageByte = 3;
+constexpr size_t kFirstLevelByte = 5;
+
+SarvikMouseInfo CachedMouse()
+{
+    return MouseDataCache::GetInstance()->GetMouseInfo();
+}
+
+int SetDpi (const SarvikMouseInfo& mouse, int stage, bool withLevels, const juce::uint8* levels)
+{
+    const auto path = zov::ToDeviceText (mouse.devicePath);
+    int err = 0;
+    const juce::uint8 none[5] = {};
+    const juce::uint8* l = withLevels ? levels : none;
+    return QzMouV1_SetDPI (path.c_str(), &err, (uint8_t) stage, withLevels ? 1 : 0, l[0], l[1], l[2], l[3], l[4]);
+}
+
+void StoreProfile (const SarvikMouseInfo& mouse, const char* failureText)
+{
+    if (!SarvikMouseManager::StoreProfile (mouse.devicePath, mouse.productId))
+        QZ_LOG_ERROR ("{}{}", failureText, zov::DescribeDeviceForLog (mouse));
+}
+
+void SetupCaption (juce::Label& label, const juce::String& text, int y)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setFont (zov::ControlSeams::GetInterfaceFont (20.0f));
+    label.setColour (juce::Label::textColourId, juce::Colours::white);
+    label.setJustificationType (juce::Justification::centredLeft);
+    label.setBounds (37, y, 427, 28);
+}
+} // namespace
+
+MouseSettingPage::MouseSettingPage()
+    : mousePicture (zov::MouseComponent::GetInstance())
+    , batteryBar (batteryLevel)
+    , dpiSlider (zov::ControlSeams::GetInterfaceFont (14.0f))
+    , restoreButton (TRANS ("Restore defaults"), false, true)
+    , prompter (*this)
+{
+    startRowDrag = [this] (int index, zov::MacroListComponent_Mouse& row) { StartRowDrag (index, row); };
+
+    SetupCaption (batteryCaption, TRANS ("Remaining Battery"), 104);
+    SetupCaption (functionCaption, TRANS ("Common Macro Settings"), 193);
+    SetupCaption (reportRateCaption, TRANS ("Report Rate"), 581);
+    SetupCaption (dpiCaption, TRANS ("DPI (100 ~ 16000)"), 681);
+    for (auto* caption : {&batteryCaption, &functionCaption, &reportRateCaption, &dpiCaption})
+        addAndMakeVisible (caption);
+
+    batteryBar.setBounds (37, 146, 427, 21);
+    addAndMakeVisible (batteryBar);
+    UpdateBatteryLevel();
+
+    SetFunctionPanel (zov::sarvik::GetMouseJson()->GetFunctions());
+
+    const auto info = ReadDeviceInfo (CachedMouse());
+
+    int rate = 125;
+    for (int i = 0; i < kRateCount; ++i, rate *= 2)
+    {
+        auto button = std::make_unique<RadioButton> (juce::String (rate) + "Hz");
+        button->setBounds (37 + 110 * i, 630, 110, 24);
+        button->setRadioGroupId (1);
+        button->addListener (this);
+        addAndMakeVisible (*button);
+        reportRateButtons.push_back (std::move (button));
+    }
+    UpdateReportRateControls (CachedMouse().connectionType, info);
+
+    // What the slider shows until the mouse tells its own stages (also when that read fails).
+    dpiSlider.SetDPILevels (kNoMouseLevels[0], kNoMouseLevels[1], kNoMouseLevels[2], kNoMouseLevels[3],
+                            kNoMouseLevels[4]);
+    dpiSlider.setValue (kNoMouseStage, juce::dontSendNotification);
+    dpiSlider.setBounds (37, 718, 424, 76);
+    dpiSlider.onLevelsChanged = [this] (const juce::uint8* levels) { OnDPILevelsChanged (levels); };
+    dpiSlider.addListener (this);
+    addAndMakeVisible (dpiSlider);
+    UpdateDPIControls (CachedMouse().connectionType, info);
+
+    restoreButton.setBounds (310, 829, 154, 36);
+    restoreButton.SetActive (CachedMouse().connectionType != kNoMouse);
+    restoreButton.onClick = [this] { RestoreDefaults(); };
+    addAndMakeVisible (restoreButton);
+
+    auto& hub = zov::SignalHub::GetInstance();
+    listenerKeys[0] =
+        hub.AddMouseInfoListener (zov::MouseConnect, [this] (const SarvikMouseInfo&) { OnMouseConnect(); });
+    listenerKeys[1] =
+        hub.AddMouseInfoListener (zov::MouseDisconnect, [this] (const SarvikMouseInfo&) { OnMouseDisconnect(); });
+    listenerKeys[2] =
+        hub.AddMouseInfoListener (zov::DeviceDPIChanged, [this] (const SarvikMouseInfo&) { OnDeviceDPIChanged(); });
+    listenerKeys[3] =
+        hub.AddMouseInfoListener (zov::FactoryReset, [this] (const SarvikMouseInfo&) { OnFactoryReset(); });
+
+    startTimer (kBatteryPeriodMs);
+}
+
+MouseSettingPage::~MouseSettingPage()
+{
+    stopTimer();
+    masterReference.clear();
+    auto& hub = zov::SignalHub::GetInstance();
+    for (const auto& key : listenerKeys)
+        hub.RemoveListener (key);
+    // The picture is shared and outlives the page.
+    if (mousePicture != nullptr && mousePicture->getParentComponent() == this)
+        removeChildComponent (mousePicture);
+}
+
+//==============================================================================
+void MouseSettingPage::SetFunctionPanel (const std::vector<zov::sarvik::MacroSet>& functions)
+{
+    if (functionPanel != nullptr)
+    {
+        functionPanel->removeChangeListener (this);
+        removeChildComponent (functionPanel.get());
+    }
+    functionPanel = std::make_unique<MouseFunctionComponent> (functions);
+    functionPanel->setBounds (37, 237, 427, 336);
+    functionPanel->addChangeListener (this);
+    addAndMakeVisible (*functionPanel);
+}
+
+void MouseSettingPage::SetControlsEnabled (bool on)
+{
+    for (auto& b : reportRateButtons)
+        b->setEnabled (on);
+    dpiSlider.setEnabled (on);
+    restoreButton.SetActive (on);
+}
+
+MouseSettingPage::DeviceInfo MouseSettingPage::ReadDeviceInfo (const SarvikMouseInfo& record)
+{
+    if (record.connectionType == kNoMouse)
+        return std::nullopt;
+    DeviceInfo info;
+    zov::RetryDeviceCall (
+        [&]
+        {
+            info = zov::sarvik::ReadDeviceInfo (record.devicePath);
+            return info.has_value();
+        });
+    if (!info)
+        QZ_LOG_ERROR ("GetDeviceInfo fail{}", zov::DescribeDeviceForLog (record));
+    return info;
+}
+
+void MouseSettingPage::SelectReportRate (int index)
+{
+    selectedReportRate = (uint8_t) index;
+    reportRateButtons[(size_t) index]->setToggleState (true, juce::dontSendNotification);
+}
+
+void MouseSettingPage::UpdateReportRateControls (int connectionType, const DeviceInfo& info)
+{
+    if (connectionType == kBluetooth)
+    {
+        SelectReportRate (kRateCount - 1);
+        for (int i = 0; i < kRateCount - 1; ++i)
+            reportRateButtons[(size_t) i]->setEnabled (false);
+        return;
+    }
+    if (connectionType == kNoMouse)
+    {
+        for (auto& b : reportRateButtons)
+            b->setEnabled (false);
+        return;
+    }
+    if (!info)
+        return;
+    const int index = info->bytes[kRateByte];
+    if (index >= kRateCount)
+    {
+        QZ_LOG_ERROR ("Report rate index {} from the mouse is out of range; no rate selected{}", index,
+                      zov::DescribeDeviceForLog (CachedMouse()));
+        return;
+    }
+    SelectReportRate (index);
+}
+
+void MouseSettingPage::UpdateDPIControls (int connectionType, const DeviceInfo& info)
+{
+    if (connectionType == kNoMouse)
+    {
+        dpiSlider.SetDPILevels (kNoMouseLevels[0], kNoMouseLevels[1], kNoMouseLevels[2], kNoMouseLevels[3],
+                                kNoMouseLevels[4]);
+        dpiSlider.setValue (kNoMouseStage, juce::dontSendNotification);
+        dpiSlider.setEnabled (false);
+        acceptedStage = kNoMouseStage;
+        acceptedLevels = dpiSlider.GetDPILevels();
+        return;
+    }
+    if (!info)
+        return;
+    const auto* l = info->bytes.data() + kFirstLevelByte;
+    dpiSlider.SetDPILevels (l[0], l[1], l[2], l[3], l[4]);
+    acceptedLevels = dpiSlider.GetDPILevels();
+    const int stage = info->bytes[kStageByte];
+    if (stage <= 4)
+    {
+        dpiSlider.setValue (stage, juce::dontSendNotification);
+        acceptedStage = stage;
+    }
+    else
+        QZ_LOG_ERROR ("DPI stage {} from the mouse is out of range; the slider keeps its stage{}", stage,
+                      zov::DescribeDeviceForLog (CachedMouse()));
+}
+
+void MouseSettingPage::RefreshFromMouse()
+{
+    const auto info = ReadDeviceInfo (CachedMouse());
+    const int type = CachedMouse().connectionType;
+    UpdateReportRateControls (type, info);
+    UpdateDPIControls (type, info);
+}
+
+//==============================================================================
+void MouseSettingPage::sliderValueChanged (juce::Slider* slider)
+{
+    if (slider != &dpiSlider)
+        return;
+    const int stage = (int) dpiSlider.getValue();
+    for (int attempt = 0; attempt < kStageTries; ++attempt)
+    {
+        const auto mouse = CachedMouse();
+        if (SetDpi (mouse, stage, false, nullptr) == 1)
+        {
+            acceptedStage = stage;
+            StoreProfile (mouse, "Store profile info to external memory fail when slider value changed");
+            return;
+        }
+    }
+    // Refused: show what the mouse still runs.
+    dpiSlider.setValue (acceptedStage, juce::dontSendNotification);
+}
+
+void MouseSettingPage::OnDPILevelsChanged (const juce::uint8* levels)
+{
+    const auto mouse = CachedMouse();
+    const int stage = (int) dpiSlider.getValue();
+    if (SetDpi (mouse, stage, true, levels) == 1)
+    {
+        std::copy (levels, levels + 5, acceptedLevels.begin());
+        StoreProfile (mouse, "Store profile info to external memory fail when DPI level value change");
+        return;
+    }
+    const auto& a = acceptedLevels;
+    juce::MessageManager::callAsync (
+        [self = juce::WeakReference<MouseSettingPage> (this), a]
+        {
+            // After the slider's own field update has finished.
+            if (self != nullptr)
+                self->dpiSlider.SetDPILevels (a[0], a[1], a[2], a[3], a[4]);
+        });
+}
+
+void MouseSettingPage::buttonClicked (juce::Button*)
+{
+    const auto mouse = CachedMouse();
+    if (mouse.connectionType == kBluetooth || mouse.connectionType == kNoMouse)
+        return;
+    int index = -1;
+    for (int i = 0; i < kRateCount && index < 0; ++i)
+        if (reportRateButtons[(size_t) i]->getToggleState())
+            index = i;
+    if (index < 0 || index == selectedReportRate)
+        return;
+
+    const auto path = zov::ToDeviceText (mouse.devicePath);
+    int err = 0;
+    if (QzMouV1_SetReportRate (path.c_str(), &err, (uint8_t) index) != 1)
+    {
+        SelectReportRate (selectedReportRate);
+        return;
+    }
+    selectedReportRate = (uint8_t) index;
+    StoreProfile (mouse, "Store button info to external memory fail when report rate button clicked");
+}
+
+//==============================================================================
+void MouseSettingPage::UpdateBatteryLevel()
+{
+    if (const auto level = zov::sarvik::ReadBatteryLevel (CachedMouse().devicePath))
+        batteryLevel = juce::jmin (100, (int) *level) / 100.0;
+}
+
+void MouseSettingPage::timerCallback()
+{
+    UpdateBatteryLevel();
+}
+
+//==============================================================================
+void MouseSettingPage::OnMouseConnect()
+{
+    SetControlsEnabled (true);
+    RefreshFromMouse();
+}
+
+void MouseSettingPage::OnMouseDisconnect()
+{
+    if (CachedMouse().devicePath.isEmpty())
+        SetControlsEnabled (false);
+}
+
+void MouseSettingPage::OnDeviceDPIChanged()
+{
+    for (int attempt = 0; attempt < zov::kDeviceAttempts; ++attempt)
+    {
+        zov::DeviceRetrySleep (zov::kDeviceRetrySleepMs);
+        const auto info = zov::sarvik::ReadDeviceInfo (CachedMouse().devicePath);
+        if (info)
+        {
+            const int stage = info->bytes[kStageByte];
+            if (stage <= 4)
+            {
+                dpiSlider.setValue (stage, juce::dontSendNotification);
+                acceptedStage = stage;
+            }
+            return;
+        }
+        zov::DeviceRetrySleep (kDpiChangeSleepAfterFailureMs);
+    }
+}
+
+void MouseSettingPage::OnFactoryReset()
+{
+    mousePicture->ResetButtonCaptions();
+    mousePicture->repaint();
+    LoadDefaultCommonMacros();
+    RefreshFromMouse();
+}
+
+//==============================================================================
+void MouseSettingPage::RestoreDefaults()
+{
+    if (!prompter.Confirm || !prompter.Confirm (TRANS ("Mouse Settings"), TRANS ("Are you sure to restore defaults?")))
+        return;
+    LoadDefaultButtons();
+    LoadDefaultCommonMacros();
+    LoadDefaultReportRate();
+    LoadDefaultDPI();
+    RefreshFromMouse();
+}
+
+void MouseSettingPage::LoadDefaultButtons()
+{
+    const auto mouse = CachedMouse();
+    bool all = true;
+    for (int index = 0; index < 7; ++index)
+        all = SarvikMouseManager::ResetButton (mouse.devicePath, index) && all;
+
+    if (all && !SarvikMouseManager::StoreButtons (mouse.devicePath, mouse.productId))
+        QZ_LOG_ERROR ("Store button info to external memory fail when load default mouse component{}",
+                      zov::DescribeDeviceForLog (mouse));
+
+    // Read back whatever the mouse now runs, so a refused button keeps showing its macro.
+    MouseDataCache::GetInstance()->ReloadMacros();
+    mousePicture->RefreshButtonsFromCache();
+}
+
+void MouseSettingPage::LoadDefaultCommonMacros()
+{
+    const auto defaults = zov::sarvik::GetDefaultMouseJson()->GetFunctions();
+    MouseFunctionComponent::SaveFunctions (defaults);
+
+    if (functionPanel == nullptr || !functionPanel->IsEditing())
+    {
+        SetFunctionPanel (defaults);
+        return;
+    }
+
+    // The old panel's editor runs in a loop nested inside that panel's own call: end it as
+    // Cancel and swap the panel once that call has returned.
+    functionPanel->CancelEdit();
+    functionPanel->onEditEnded = [self = juce::WeakReference<MouseSettingPage> (this)]
+    {
+        // Posted from inside the edit call, so it runs once that call and its row have returned.
+        juce::MessageManager::callAsync (
+            [self]
+            {
+                if (self != nullptr)
+                    self->SetFunctionPanel (zov::sarvik::GetMouseJson()->GetFunctions());
+            });
+    };
+}
+
+void MouseSettingPage::LoadDefaultReportRate()
+{
+    const auto path = zov::ToDeviceText (CachedMouse().devicePath);
+    if (QzMouV1_ResetPartToDefault (path.c_str(), 3, nullptr) == 0)
+        QZ_LOG_ERROR (
+            "MouseSettingPage::LoadDefaultReportRate() call QzMouV1_ResetPartToDefault() Report Rate, failed");
+}
+
+void MouseSettingPage::LoadDefaultDPI()
+{
+    const auto path = zov::ToDeviceText (CachedMouse().devicePath);
+    if (QzMouV1_ResetPartToDefault (path.c_str(), 2, nullptr) == 0)
+        QZ_LOG_ERROR ("MouseSettingPage::LoadDefaultDPI() call QzMouV1_ResetPartToDefault() DPI, failed");
+}
+
+//==============================================================================
+void MouseSettingPage::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (functionPanel == nullptr)
+        return;
+    std::vector<zov::MacroListComponent_Mouse*> rows;
+    for (auto& row : functionPanel->GetRows())
+        rows.push_back (row.get());
+    zov::StartFirstRequestedRowDrag (rows, startRowDrag);
+}
+
+void MouseSettingPage::StartRowDrag (int index, zov::MacroListComponent_Mouse& row)
+{
+    startDragging (juce::var (index), &row, juce::ScaledImage(), false, nullptr, nullptr);
+}
+
+void MouseSettingPage::paint (juce::Graphics& g)
+{
+    // The panel's rectangle (22, 63) to (1712, 896) with its lower-left corner cut by 20.
+    auto panel = zov::MakeCutCornerPath (1690.0f, 833.0f, 0.0f, 20.0f);
+    panel.applyTransform (juce::AffineTransform::translation (22.0f, 63.0f));
+    g.setColour (juce::Colour (0xE5121212));
+    g.fillPath (panel);
+    g.setColour (juce::Colour (0xFF003345));
+    g.strokePath (panel, juce::PathStrokeType (2.0f));
+    g.drawLine ((float) columnWidth, 62.0f, (float) columnWidth, 897.0f, 2.0f);
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "MouseFunctionComponent.h"
+#include "RowDrag.h"
+
+#include <Common/Mouse/SarvikMouseInfo.h>
+#include <Common/Mouse/mouse_macro_common.h>
+#include <Controls/DPISlider.h>
+#include <Controls/GUIButton.h>
+#include <Controls/ProgressBarLinear.h>
+#include <Controls/Prompter.h>
+#include <Controls/RadioButton.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zov
+{
+class MouseComponent;
+}
+
+// The performance page: battery, the common functions, report rate and the five DPI stages of
+// the cached mouse, with "Restore defaults". Every device call addresses the mouse of the cache
+// at the moment it acts.
+class MouseSettingPage : public juce::Component,
+                         public juce::DragAndDropContainer,
+                         public juce::ChangeListener,
+                         public juce::Timer,
+                         public juce::Button::Listener,
+                         public juce::Slider::Listener
+{
+public:
+    MouseSettingPage();
+    ~MouseSettingPage() override;
+
+    void paint (juce::Graphics&) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void timerCallback() override;
+    void buttonClicked (juce::Button*) override;
+    void sliderValueChanged (juce::Slider*) override;
+
+    void OnDPILevelsChanged (const juce::uint8* levels);
+
+    void OnMouseConnect();
+    void OnMouseDisconnect();
+    void OnDeviceDPIChanged();
+    void OnFactoryReset();
+
+    void RestoreDefaults();
+
+    // Starts the drag of a common-function row; tests record it instead.
+    zov::RowDragStarter startRowDrag;
+    // The restore question and any other box of the page.
+    zov::Prompter& GetPrompter() { return prompter; }
+
+    // For the owner and tests.
+    MouseFunctionComponent& GetFunctionPanel() { return *functionPanel; }
+    RadioButton& GetReportRateButton (int index) { return *reportRateButtons[(size_t) index]; }
+    DPISlider& GetDPISlider() { return dpiSlider; }
+    GUIButton& GetRestoreButton() { return restoreButton; }
+    double GetBatteryLevel() const { return batteryLevel; }
+
+    static constexpr int kRateCount = 4;
+
+private:
+    using DeviceInfo = std::optional<zov::sarvik::DeviceInfo>;
+
+    void SetControlsEnabled (bool on);
+    DeviceInfo ReadDeviceInfo (const zov::SarvikMouseInfo& record);
+    void UpdateReportRateControls (int connectionType, const DeviceInfo& info);
+    void UpdateDPIControls (int connectionType, const DeviceInfo& info);
+    void RefreshFromMouse();
+    void UpdateBatteryLevel();
+    void LoadDefaultButtons();
+    void LoadDefaultCommonMacros();
+    void LoadDefaultReportRate();
+    void LoadDefaultDPI();
+    void SetFunctionPanel (const std::vector<zov::sarvik::MacroSet>& functions);
+    void SelectReportRate (int index);
+    void StartRowDrag (int index, zov::MacroListComponent_Mouse& row);
+
+    const int leftMargin = 21;
+    const int innerMargin = 16;
+    const int columnWidth = 480;
+
+    zov::MouseComponent* mousePicture;
+    juce::Label batteryCaption;
+    double batteryLevel = 1.0;
+    ProgressBarLinear batteryBar;
+    juce::Label functionCaption;
+    std::unique_ptr<MouseFunctionComponent> functionPanel;
+    juce::Label reportRateCaption;
+    std::vector<std::unique_ptr<RadioButton>> reportRateButtons;
+    uint8_t selectedReportRate = 0;
+    juce::Label dpiCaption;
+    DPISlider dpiSlider;
+    GUIButton restoreButton;
+    std::array<juce::String, 4> listenerKeys;
+
+    zov::Prompter prompter;
+    // What the mouse last accepted, for controls whose write it refused.
+    int acceptedStage = 2;
+    std::array<juce::uint8, 5> acceptedLevels{4, 8, 16, 32, 76};
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MouseSettingPage)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseSettingPage)
+};

@@ -1,0 +1,282 @@
+// The main settings page under Xvfb: language choice, the update switch, the factory reset, the
+// layout rule, the background firmware check, and screenshots in the three languages.
+#include "CoreTestEnvironment.h"
+#include "FakeFirmwareMouse.h"
+#include "MainSettings/MainSettingPageContainer.h"
+#include "TestHttpServer.h"
+#include "UiDriver.h"
+
+#include "Common/Mouse/MouseDataCache.h"
+#include "Common/Mouse/SignalHub.h"
+#include "Common/Sarvik/AppJson.h"
+#include "Common/Sarvik/Language.h"
+#include "Common/Sarvik/SarvikAssetManager.h"
+#include "Common/Sarvik/mouse_json.h"
+#include "Controls/ControlSeams.h"
+
+#include <gtest/gtest.h>
+
+using namespace zov;
+using settingstest::GetCoreFolders;
+
+namespace
+{
+class MainSettingPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto& folders = GetCoreFolders();
+        const auto data = settingstest::SourceDataFolder();
+        for (auto name : {"default_app.json", "default_mouse.json"})
+            data.getChildFile (name).copyFileTo (folders.programFolder.getChildFile (name));
+        data.getChildFile ("tr").copyDirectoryTo (folders.programFolder.getChildFile ("tr"));
+        data.getChildFile ("mui").copyDirectoryTo (folders.programFolder.getChildFile ("mui"));
+        mouseJson = folders.dataFolder.getChildFile ("mouse.json");
+        appJson = folders.dataFolder.getChildFile ("app.json");
+        data.getChildFile ("default_mouse.json").copyFileTo (mouseJson);
+        data.getChildFile ("default_app.json").copyFileTo (appJson);
+        sarvik::SetLanguageSources ({nullptr, [this] { return installerLanguage; }});
+    }
+
+    void TearDown() override
+    {
+        sarvik::SetLanguageSources ({});
+        juce::LocalisedStrings::setCurrentMappings (nullptr);
+    }
+
+    MainSettingPage::Seams Seams()
+    {
+        MainSettingPage::Seams seams;
+        seams.relaunch = [this] (const juce::String& argument)
+        {
+            relaunches.add (argument);
+            return true;
+        };
+        seams.quit = [this] { ++quits; };
+        seams.resetMouse = [this] (const juce::String& path)
+        {
+            resets.add (path);
+            return true;
+        };
+        seams.device = mouse.Device();
+        seams.applicationVersion = "1.5.83";
+        return seams;
+    }
+
+    void FakeBoxes (MainSettingPage& page, bool answer = true)
+    {
+        page.prompter.Message = [this] (const juce::String&, const juce::String& text) { messages.add (text); };
+        page.prompter.Confirm = [this, answer] (const juce::String&, const juce::String& text)
+        {
+            messages.add (text);
+            return answer;
+        };
+    }
+
+    // Sets a key of the document, or of its "Mouse" object.
+    void SetJson (const juce::File& file, const juce::String& key, const juce::var& value, bool inMouse = false)
+    {
+        auto root = juce::JSON::parse (file);
+        auto target = inMouse ? root["Mouse"] : root;
+        target.getDynamicObject()->setProperty (key, value);
+        file.replaceWithText (juce::JSON::toString (root));
+    }
+
+    juce::var Read (const juce::File& file, const juce::String& key)
+    {
+        return juce::JSON::parse (file)[key.toRawUTF8()];
+    }
+
+    juce::File mouseJson, appJson;
+    std::optional<juce::String> installerLanguage;
+    mstest::FakeFirmwareMouse mouse;
+    juce::StringArray relaunches, messages, resets;
+    int quits = 0;
+};
+
+const char* const kLanguageNotice =
+    "Changes to the language setting will not take effect until the system is re-login.";
+} // namespace
+
+TEST_F (MainSettingPageTest, ChoosingALanguageSavesItAndRestartsOnThisPage)
+{
+    MainSettingPage page (Seams());
+    FakeBoxes (page);
+    page.GetLanguageBox().setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ ((int) Read (mouseJson, "Language"), 3);
+    EXPECT_EQ (messages, juce::StringArray (kLanguageNotice));
+    EXPECT_EQ (relaunches, juce::StringArray ("--launch-main-setting"));
+    EXPECT_EQ (quits, 1);
+
+    // The same language again is no change.
+    page.GetLanguageBox().setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (quits, 1);
+    EXPECT_EQ (page.GetLanguageBox().getItemText (0), "Simplified Chinese");
+    EXPECT_EQ (page.GetLanguageBox().getItemText (2), "English");
+}
+
+TEST_F (MainSettingPageTest, StoredLanguageZeroShowsTheInstallersWithoutWriting)
+{
+    const struct
+    {
+        std::optional<juce::String> installer;
+        int item;
+    } cases[] = {{juce::String ("1049"), 3}, {juce::String ("2052"), 2}, {juce::String ("1033"), 1}, {std::nullopt, 1}};
+    const auto before = mouseJson.loadFileAsString();
+    for (const auto& c : cases)
+    {
+        installerLanguage = c.installer;
+        MainSettingPage page (Seams());
+        EXPECT_EQ (page.GetLanguageBox().getSelectedId(), c.item) << c.installer.value_or ("none");
+        EXPECT_EQ (MainSettingPage::GetEffectiveLanguageId (0), c.item);
+    }
+    EXPECT_EQ (MainSettingPage::GetEffectiveLanguageId (2), 2);
+    EXPECT_EQ (mouseJson.loadFileAsString(), before);
+}
+
+TEST_F (MainSettingPageTest, SwitchSavesAtOnceAndFlipsTextAndPicture)
+{
+    MainSettingPage page (Seams());
+    page.setBounds (0, 0, 1716, 951);
+    qztest::UiDriver driver (page);
+    const auto onPicture = page.GetAutoUpdateSwitch().getNormalImage();
+    driver.click (page.GetAutoUpdateSwitch());
+    EXPECT_FALSE ((bool) Read (appJson, "AutoCheckNewVersion"));
+    EXPECT_EQ (page.GetAutoUpdateLabel().getText(), "Disable automatic check for updates");
+    EXPECT_FALSE (page.GetAutoUpdateSwitch().getNormalImage() == onPicture);
+    driver.click (page.GetAutoUpdateSwitch());
+    EXPECT_TRUE ((bool) Read (appJson, "AutoCheckNewVersion"));
+    EXPECT_EQ (page.GetAutoUpdateLabel().getText(), "Enable automatic check for updates");
+}
+
+TEST_F (MainSettingPageTest, FactoryResetTable)
+{
+    const auto defaults = juce::JSON::parse (GetCoreFolders().programFolder.getChildFile ("default_mouse.json"));
+    const struct Case
+    {
+        const char* name;
+        int storedLanguage;
+        bool autoUpdate;
+        bool answer;
+        bool restart;
+    } cases[] = {
+        {"same locale, switch at its default", 0, true, true, false},
+        {"locale changes, switch off", 3, false, true, true},
+        {"cancel", 3, false, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        relaunches.clear();
+        messages.clear();
+        resets.clear();
+        quits = 0;
+        SetJson (mouseJson, "Language", c.storedLanguage);
+        SetJson (mouseJson, "CurrentEffect", 5, true);
+        SetJson (mouseJson, "FavoriteColors", juce::Array<juce::var> ({"FF123456"}), true);
+        SetJson (appJson, "AutoCheckNewVersion", c.autoUpdate);
+        const auto appBefore = appJson.loadFileAsString();
+        const auto mouseBefore = mouseJson.loadFileAsString();
+        int factoryResets = 0;
+        const auto key = SignalHub::GetInstance().AddMouseInfoListener (FactoryReset, [&] (const SarvikMouseInfo&)
+                                                                        { ++factoryResets; });
+        {
+            MainSettingPage page (Seams());
+            FakeBoxes (page, c.answer);
+            page.RestoreFactoryDefaults();
+            EXPECT_EQ (page.GetRestoreButton().IsActive(), !c.answer);
+        }
+        SignalHub::GetInstance().RemoveListener (key);
+        if (!c.answer)
+        {
+            EXPECT_EQ (mouseJson.loadFileAsString(), mouseBefore);
+            EXPECT_EQ (appJson.loadFileAsString(), appBefore);
+            EXPECT_EQ (factoryResets, 0);
+            continue;
+        }
+        EXPECT_EQ ((int) Read (mouseJson, "Language"), (int) defaults["Language"]);
+        for (auto name : {"CurrentEffect", "FavoriteColors", "TurnOn"})
+            EXPECT_EQ (juce::JSON::toString (Read (mouseJson, "Mouse")[name]),
+                       juce::JSON::toString (defaults["Mouse"][name]))
+                << name;
+        if (c.autoUpdate)
+            EXPECT_EQ (appJson.loadFileAsString(), appBefore) << "a switch at its default writes nothing";
+        else
+            EXPECT_TRUE ((bool) Read (appJson, "AutoCheckNewVersion"));
+        EXPECT_EQ (factoryResets, 1);
+        EXPECT_EQ (quits, c.restart ? 1 : 0);
+        EXPECT_EQ (relaunches, c.restart ? juce::StringArray ("--launch-main-setting") : juce::StringArray());
+    }
+}
+
+TEST_F (MainSettingPageTest, LayoutFollowsTheRule)
+{
+    ControlSeams::SetLayoutNumberProvider (
+        [] (const juce::String& section, const juce::String& key, int fallback)
+        { return section == "MainSettings" ? (key == "RestoreButtonWidth" ? 140 : 250) : fallback; });
+    MainSettingPage page (Seams());
+    page.setBounds (0, 0, 1716, 951);
+    juce::StringArray rows;
+    for (auto* child : page.getChildren())
+        rows.add (child->getBounds().toString());
+    EXPECT_EQ (rows.joinIntoString (" | "),
+               "37 78 588 26 | 37 112 150 36 | 37 196 588 26 | 37 238 588 26 | 37 272 140 36 | 37 324 588 26 | "
+               "37 358 54 24 | 37 582 588 26 | 37 616 588 26 | 37 650 588 26 | 37 430 588 26 | 37 464 588 26 | "
+               "37 498 250 36");
+    ControlSeams::SetLayoutNumberProvider ({});
+}
+
+TEST_F (MainSettingPageTest, FirmwareCheckActivatesTheButtonAndAConnectRefreshesTheVersion)
+{
+    qztest::TempDir served;
+    qztest::TestHttpServer server (served.path());
+    qztest::HttpRule manifest;
+    manifest.hasBody = true;
+    manifest.body = "{\"FWVersion\":\"0106\",\"BaseURL\":\"" + server.Url ("/fw") +
+                    "\",\"FWFile\":\"K5.zip\",\"SHA256\":\"" + std::string (64, 'b') + "\"}";
+    server.SetRule ("/mouse/sw.json", manifest);
+    auto seams = Seams();
+    seams.firmwareManifestAddress = server.Url ("/mouse/sw.json");
+    MainSettingPageContainer container (seams);
+    auto& page = container.page;
+    EXPECT_EQ (page.GetFirmwareVersionLabel().getText(), "0105");
+    EXPECT_FALSE (page.GetFirmwareButton().IsActive());
+    container.setVisible (false);
+    container.setVisible (true);
+    for (int i = 0; i < 150 && !page.GetFirmwareButton().IsActive(); ++i)
+        qztest::UiDriver::pump (20);
+    EXPECT_TRUE (page.GetFirmwareButton().IsActive());
+    EXPECT_EQ (page.GetOffer().version, "0106");
+
+    mouse.version = 107;
+    SignalHub::GetInstance().EmitMouseInfo (MouseConnect, {});
+    for (int i = 0; i < 200 && page.GetFirmwareVersionLabel().getText() != "0107"; ++i)
+        qztest::UiDriver::pump (20);
+    EXPECT_EQ (page.GetFirmwareVersionLabel().getText(), "0107");
+}
+
+TEST_F (MainSettingPageTest, ScreenshotsInThreeLanguages)
+{
+    const auto out = juce::File (juce::String (std::getenv ("QZ_BINARY_DIR"))).getChildFile ("tests");
+    for (auto locale : {"en", "zh-cn", "ru"})
+    {
+        const auto program = GetCoreFolders().programFolder;
+        sarvik::LoadTranslationsFromFile (program.getChildFile ("tr").getChildFile (juce::String (locale) + ".txt"));
+        auto layout = std::make_shared<sarvik::SarvikAssetManager> (
+            nullptr, program.getChildFile ("mui").getChildFile (juce::String (locale) + ".json"));
+        ControlSeams::SetLayoutNumberProvider (
+            [layout] (const juce::String& section, const juce::String& key, int fallback)
+            { return (int) layout->GetLayoutNumber (section.toRawUTF8(), key.toRawUTF8(), (float) fallback); });
+        MainSettingPageContainer container (Seams());
+        container.setBounds (0, 0, 1920, 1080);
+        qztest::UiDriver driver (container);
+        qztest::UiDriver::pump (50);
+        const auto image = driver.snapshot();
+        juce::FileOutputStream stream (out.getChildFile ("main_settings_" + juce::String (locale) + ".png"));
+        stream.setPosition (0);
+        stream.truncate();
+        juce::PNGImageFormat().writeImageToStream (image, stream);
+    }
+    ControlSeams::SetLayoutNumberProvider ({});
+}

@@ -1,0 +1,82 @@
+// The real settings program with "--do-ota" against the loopback server, in a copied program
+// folder: it starts the verified installer with exactly "/isota=true" and leaves no package
+// behind; SIGTERM during a trickled download ends it at once with "operation aborted".
+#include "ProgramSession.h"
+#include "TestHttpServer.h"
+#include "ZipFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+const std::string kInstaller = "#!/bin/sh\nprintf '%s' \"$*\" > \"$SARVIK_TEST_MARKER\"\n";
+
+void WriteText (const std::string& path, const std::string& text)
+{
+    std::filesystem::create_directories (std::filesystem::path (path).parent_path());
+    std::ofstream (path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string ReadText (const std::string& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    return std::string (std::istreambuf_iterator<char> (in), {});
+}
+} // namespace
+
+TEST (SoftwareUpdateE2e, DoOtaStartsTheVerifiedInstallerAndSigtermAbortsATrickle)
+{
+    qztest::ProgramSession session;
+    ASSERT_TRUE (session.IsReady());
+    qztest::TempDir served;
+    qztest::TestHttpServer server (served.path());
+    ASSERT_TRUE (server.IsRunning());
+
+    const auto zip = mstest::MakeZip ({{"setup.exe", kInstaller}, {"readme.txt", "1.5.84"}});
+    WriteText (served.file ("sw/pkg/sarvikpk-1.5.84.zip"), zip);
+    qztest::HttpRule manifest;
+    manifest.hasBody = true;
+    manifest.body = "{\"Version\":\"1.5.84\",\"BaseURL\":\"" + server.Url ("/sw/pkg") +
+                    "\",\"File\":\"sarvikpk-1.5.84.zip\",\"SHA256\":\"" + mstest::Sha256Hex (zip) + "\"}";
+    server.SetRule ("/sw/update.json", manifest);
+    WriteText (session.ProgramFolder() + "/ver.json",
+               "{\"AppVersion\":\"1.5.83\",\"SwJsonURL\":\"" + server.Url ("/sw/update.json") + "\"}");
+
+    const auto marker = session.Root() + "/marker";
+    auto* program = session.StartProgram ("WvGamingUI", {"--do-ota"}, {"SARVIK_TEST_MARKER=" + marker});
+    ASSERT_NE (program, nullptr);
+    EXPECT_TRUE (program->WaitForExit (30000).has_value());
+    ASSERT_TRUE (qztest::WaitUntil ([&] { return !ReadText (marker).empty(); }, 10000));
+    EXPECT_EQ (ReadText (marker), "/isota=true");
+    const auto folder = session.RuntimeDir() + "/sarvik/{B846A75F-1044-489A-9B3F-EB4AFBFF4BE1}";
+    EXPECT_TRUE (std::filesystem::exists (folder + "/setup.exe"));
+    EXPECT_FALSE (std::filesystem::exists (folder + "/sarvikpk.zip")) << "the package is gone";
+
+    // A trickled package: SIGTERM ends the program within 1.5 s, nothing started.
+    std::filesystem::remove (marker);
+    const auto big = mstest::MakeZip ({{"setup.exe", kInstaller}, {"data.bin", std::string (200000, 'd')}});
+    WriteText (served.file ("sw/pkg/sarvikpk-1.5.84.zip"), big);
+    manifest.body = "{\"Version\":\"1.5.84\",\"BaseURL\":\"" + server.Url ("/sw/pkg") +
+                    "\",\"File\":\"sarvikpk-1.5.84.zip\",\"SHA256\":\"" + mstest::Sha256Hex (big) + "\"}";
+    server.SetRule ("/sw/update.json", manifest);
+    qztest::HttpRule trickle;
+    trickle.tricklePerSecond = 1024;
+    server.SetRule ("/sw/pkg/sarvikpk-1.5.84.zip", trickle);
+    program = session.StartProgram ("WvGamingUI", {"--do-ota"}, {"SARVIK_TEST_MARKER=" + marker});
+    ASSERT_NE (program, nullptr);
+    ASSERT_TRUE (qztest::WaitUntil ([&] { return server.RequestCount ("/sw/pkg/sarvikpk-1.5.84.zip") >= 2; }, 20000));
+    qztest::WaitUntil ([] { return false; }, 500);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE (program->Signal (SIGTERM));
+    EXPECT_TRUE (program->WaitForExit (3000).has_value());
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (1500));
+    EXPECT_FALSE (program->EndedBySignal()) << "it ended itself, not by the signal";
+    EXPECT_NE (session.ErrorOutput ("WvGamingUI").find ("Download setup package zip failed, operation aborted."),
+               std::string::npos)
+        << session.ErrorOutput ("WvGamingUI");
+    EXPECT_FALSE (std::filesystem::exists (marker));
+}

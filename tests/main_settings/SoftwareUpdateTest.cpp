@@ -1,0 +1,303 @@
+// The software update against the loopback server: the version decision, a verified package
+// started with "/isota=true", and every hostile server or package ending with nothing written
+// outside the fresh folder and nothing started.
+#include "App/SoftwareUpdate.h"
+#include "App/PackageStager.h"
+#include "CoreTestEnvironment.h"
+#include "LogCapture.h"
+#include "TestHttpServer.h"
+#include "ZipFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace zov;
+
+namespace
+{
+const std::string kInstaller = "#!/bin/sh\nprintf '%s' \"$*\" > \"$SARVIK_TEST_MARKER\"\n";
+
+juce::var Manifest (const std::string& version, const std::string& baseUrl, const std::string& file,
+                    const std::string& sha256)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("Version", juce::String (version));
+    object->setProperty ("BaseURL", juce::String (baseUrl));
+    object->setProperty ("File", juce::String (file));
+    if (!sha256.empty())
+        object->setProperty ("SHA256", juce::String (sha256));
+    return juce::var (object);
+}
+
+juce::StringArray Listing (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+        names.add (entry.getFile().getRelativePathFrom (folder));
+    names.sort (false);
+    return names;
+}
+
+class SoftwareUpdateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        settingstest::GetCoreFolders();
+        ASSERT_TRUE (server.IsRunning());
+        juce::File (served.path()).getChildFile ("sw/pkg").createDirectory();
+        updater.tempRoot = juce::File (runtime.path());
+        updater.limits.stallMs = 500;
+        updater.limits.totalMs = 5000;
+        updater.startProgram = [this] (const juce::File& program, const std::vector<std::string>& arguments)
+        {
+            started.push_back (program.getFullPathName().toStdString());
+            startedArguments = arguments;
+            return true;
+        };
+    }
+
+    std::string Serve (const std::string& name, const std::string& bytes)
+    {
+        const auto file = juce::File (served.path()).getChildFile ("sw/pkg").getChildFile (name);
+        file.replaceWithData (bytes.data(), bytes.size());
+        return mstest::Sha256Hex (bytes);
+    }
+
+    qztest::TempDir served, runtime, outside;
+    qztest::TestHttpServer server{served.path()};
+    SoftwareUpdater updater;
+    std::vector<std::string> started;
+    std::vector<std::string> startedArguments;
+};
+} // namespace
+
+TEST_F (SoftwareUpdateTest, VerifiedPackageStartsItsInstallerWithTheUpdateArgument)
+{
+    const auto zip = mstest::MakeZip ({{"setup.exe", kInstaller}, {"data/readme.txt", "hello"}});
+    const auto digest = Serve ("sarvikpk-1.5.84.zip", zip);
+    const auto marker = juce::File (outside.path()).getChildFile ("marker");
+    setenv ("SARVIK_TEST_MARKER", marker.getFullPathName().toRawUTF8(), 1);
+
+    SoftwareUpdater real;
+    real.tempRoot = juce::File (runtime.path());
+    ASSERT_TRUE (
+        real.downloadAndRunInstaller (Manifest ("1.5.84", server.Url ("/sw/pkg"), "sarvikpk-1.5.84.zip", digest)));
+    const auto folder = juce::File (runtime.path()).getChildFile (kUpdateFolderName);
+    for (int i = 0; i < 200 && !marker.existsAsFile(); ++i)
+        juce::Thread::sleep (10);
+    EXPECT_EQ (marker.loadFileAsString(), "/isota=true");
+    EXPECT_EQ (Listing (folder).joinIntoString (","), "data,data/readme.txt,setup.exe") << "the zip is gone";
+    struct stat st
+    {
+    };
+    ASSERT_EQ (::stat (folder.getChildFile ("setup.exe").getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_EQ (st.st_mode & 0777, 0700u);
+    ASSERT_EQ (::stat (folder.getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_EQ (st.st_mode & 0777, 0700u);
+
+    // A second update in the same run takes the next free folder name.
+    ASSERT_TRUE (
+        updater.downloadAndRunInstaller (Manifest ("1.5.84", server.Url ("/sw/pkg"), "sarvikpk-1.5.84.zip", digest)));
+    EXPECT_EQ (started.back(), folder.getSiblingFile (juce::String (kUpdateFolderName) + "(2)")
+                                   .getChildFile ("setup.exe")
+                                   .getFullPathName()
+                                   .toStdString());
+    EXPECT_EQ (startedArguments, std::vector<std::string> ({"/isota=true"}));
+
+    deleteTempDownloadFolders (juce::File (runtime.path()));
+    EXPECT_TRUE (Listing (juce::File (runtime.path())).isEmpty());
+}
+
+TEST_F (SoftwareUpdateTest, HostileServersAndPackagesWriteNothingOutsideAndStartNothing)
+{
+    const auto absolute = juce::File (outside.path()).getChildFile ("absolute.exe").getFullPathName().toStdString();
+    const auto good = mstest::MakeZip ({{"setup.exe", kInstaller}});
+    struct Case
+    {
+        const char* name;
+        std::string zip;
+        qztest::HttpRule rule;
+        bool wrongDigest;
+        const char* error;
+    };
+    auto rule = [] (auto edit)
+    {
+        qztest::HttpRule r;
+        edit (r);
+        return r;
+    };
+    const char* missing = "Software upgrade failed due to missing files.";
+    const char* failed = "Download setup package zip failed.";
+    const Case cases[] = {
+        {"zip slip", mstest::MakeZip ({{"setup.exe", kInstaller}, {"../escape.exe", "x"}}), {}, false, missing},
+        {"absolute entry", mstest::MakeZip ({{"setup.exe", kInstaller}, {absolute, "x"}}), {}, false, missing},
+        {"drive entry", mstest::MakeZip ({{"setup.exe", kInstaller}, {"C:\\x.exe", "x"}}), {}, false, missing},
+        {"symlink installer", mstest::MakeZip ({{"setup.exe", "/bin/true", true}}), {}, false, missing},
+        {"two installers",
+         mstest::MakeZip ({{"setup.exe", kInstaller}, {"other.exe", kInstaller}}),
+         {},
+         false,
+         missing},
+        {"installer in a sub-folder", mstest::MakeZip ({{"bin/setup.exe", kInstaller}}), {}, false, missing},
+        {"not a zip", "<html>not found</html>", {}, false, missing},
+        {"wrong digest", good, {}, true, missing},
+        {"truncated", good, rule ([] (auto& r) { r.longerBy = 100; }), false, failed},
+        {"404 page", good,
+         rule (
+             [] (auto& r)
+             {
+                 r.status = 404;
+                 r.body = "<html>404</html>";
+                 r.hasBody = true;
+             }),
+         false, failed},
+        {"stalled", good, rule ([] (auto& r) { r.stallAfter = 20; }), false, failed},
+        {"oversize", std::string (300000, 'z'), {}, false, failed},
+        {"redirect to http elsewhere", good, rule ([] (auto& r) { r.redirect = "http://example.com/x.zip"; }), false,
+         failed},
+    };
+    updater.limits.maxBytes = 200000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        qztest::LogCapture log;
+        server.ClearRules();
+        const auto digest = Serve ("pkg.zip", c.zip);
+        server.SetRule ("/sw/pkg/pkg.zip", c.rule);
+        const auto sha = c.wrongDigest ? mstest::Sha256Hex ("something else") : digest;
+        EXPECT_FALSE (updater.downloadAndRunInstaller (Manifest ("9.9.9", server.Url ("/sw/pkg"), "pkg.zip", sha)));
+        EXPECT_TRUE (started.empty());
+        EXPECT_TRUE (Listing (juce::File (runtime.path())).isEmpty())
+            << Listing (juce::File (runtime.path())).joinIntoString (",");
+        EXPECT_TRUE (Listing (juce::File (outside.path())).isEmpty());
+        EXPECT_TRUE (log.Contains (c.error)) << log.All();
+    }
+}
+
+TEST_F (SoftwareUpdateTest, BadManifestsDownloadNothing)
+{
+    const auto digest = Serve ("pkg.zip", mstest::MakeZip ({{"setup.exe", kInstaller}}));
+    const juce::var cases[] = {
+        juce::var(),
+        juce::var ("1.5.84"),
+        Manifest ("1.5.84", server.Url ("/sw/pkg"), "pkg.zip", ""),
+        Manifest ("1.5.84", server.Url ("/sw/pkg"), "pkg.zip", "abc"),
+        Manifest ("1.5.84", "http://example.com/sw/pkg", "pkg.zip", digest),
+        Manifest ("1.5.84", "file:///tmp", "pkg.zip", digest),
+        Manifest ("1.5.84", "", "pkg.zip", digest),
+    };
+    for (const auto& manifest : cases)
+        EXPECT_FALSE (updater.downloadAndRunInstaller (manifest)) << juce::JSON::toString (manifest);
+    EXPECT_TRUE (server.Requests().empty());
+    EXPECT_TRUE (Listing (juce::File (runtime.path())).isEmpty());
+}
+
+TEST_F (SoftwareUpdateTest, VersionDecisionAgainstTheServersManifest)
+{
+    const auto& folders = settingstest::GetCoreFolders();
+    const auto digest = Serve ("pkg.zip", mstest::MakeZip ({{"setup.exe", kInstaller}}));
+    const auto verJson = folders.programFolder.getChildFile ("ver.json");
+    settingstest::WriteFile (verJson,
+                             "{\"AppVersion\":\"1.5.83\",\"SwJsonURL\":\"" + server.Url ("/sw/update.json") + "\"}");
+    const auto base = server.Url ("/sw/pkg");
+    const struct
+    {
+        std::string manifest;
+        bool update;
+    } cases[] = {
+        {"{\"Version\":\"1.5.84\",\"BaseURL\":\"" + base + "\",\"File\":\"pkg.zip\",\"SHA256\":\"" + digest + "\"}",
+         true},
+        {"{\"Version\":\"1.5.83\",\"BaseURL\":\"" + base + "\",\"File\":\"pkg.zip\",\"SHA256\":\"" + digest + "\"}",
+         false},
+        {"{\"Version\":\"1.4.99\",\"BaseURL\":\"" + base + "\",\"File\":\"pkg.zip\",\"SHA256\":\"" + digest + "\"}",
+         false},
+        {"{\"Version\":\"1.5.83.1\",\"BaseURL\":\"" + base + "\",\"File\":\"pkg.zip\",\"SHA256\":\"" + digest + "\"}",
+         false},
+        {"not json", false},
+        {"\"1.5.84\"", false},
+        {"{\"Version\":\"1.5.84\"}", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.manifest);
+        qztest::HttpRule rule;
+        rule.body = c.manifest;
+        rule.hasBody = true;
+        server.SetRule ("/sw/update.json", rule);
+        started.clear();
+        EXPECT_EQ (updater.checkForUpdate ("1.5.83"), c.update);
+        EXPECT_EQ (started.size(), c.update ? 1u : 0u);
+        deleteTempDownloadFolders (juce::File (runtime.path()));
+    }
+
+    // No address: no request at all.
+    const auto before = server.Requests().size();
+    settingstest::WriteFile (verJson, "{\"AppVersion\":\"1.5.83\",\"SwJsonURL\":\"\"}");
+    EXPECT_FALSE (updater.checkForUpdate ("1.5.83"));
+    EXPECT_EQ (server.Requests().size(), before);
+}
+
+TEST_F (SoftwareUpdateTest, QuitDuringATrickledDownloadAbortsAtOnce)
+{
+    const auto digest = Serve ("pkg.zip", mstest::MakeZip ({{"setup.exe", std::string (200000, 'a')}}));
+    qztest::HttpRule trickle;
+    trickle.tricklePerSecond = 1024;
+    server.SetRule ("/sw/pkg/pkg.zip", trickle);
+    const auto start = juce::Time::getMillisecondCounter();
+    updater.quitRequested = [start] { return juce::Time::getMillisecondCounter() - start > 300; };
+    qztest::LogCapture log;
+    EXPECT_FALSE (updater.downloadAndRunInstaller (Manifest ("9.9.9", server.Url ("/sw/pkg"), "pkg.zip", digest)));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1500u);
+    EXPECT_TRUE (log.Contains ("Download setup package zip failed, operation aborted.")) << log.All();
+    EXPECT_TRUE (started.empty());
+    EXPECT_TRUE (Listing (juce::File (runtime.path())).isEmpty());
+}
+
+TEST (PackageStager, BoundsAndNamesAreCheckedBeforeAnythingIsWritten)
+{
+    const struct
+    {
+        const char* name;
+        bool safe;
+    } names[] = {{"setup.exe", true},
+                 {"a/b/c.txt", true},
+                 {"dir/", true},
+                 {"../x", false},
+                 {"a/../../x", false},
+                 {"/x", false},
+                 {"C:\\x", false},
+                 {"c:x", false},
+                 {"a\\b", false},
+                 {"a/./b", false},
+                 {"a\x01"
+                  "b",
+                  false},
+                 {"", false},
+                 {"a//b", false}};
+    for (const auto& n : names)
+        EXPECT_EQ (IsSafeEntryName (n.name), n.safe) << n.name;
+
+    qztest::TempDir temp;
+    const juce::File root (temp.path());
+    auto stage = [&] (const std::string& zip, const PackageLimits& limits, const juce::String& folderName)
+    {
+        const auto package = root.getChildFile (folderName + ".zip");
+        package.replaceWithData (zip.data(), zip.size());
+        const auto folder = root.getChildFile (folderName);
+        folder.createDirectory();
+        return StagePackage (package, mstest::Sha256Hex (zip), folder, "sfw", limits);
+    };
+    PackageLimits small;
+    small.maxUnpackedBytes = 1000;
+    // A bomb: more unpacked bytes than the bound.
+    EXPECT_FALSE (stage (mstest::MakeZip ({{"K5.sfw", std::string (5000, 'x')}}), small, "bomb").Ok());
+    small.maxEntries = 2;
+    EXPECT_FALSE (stage (mstest::MakeZip ({{"K5.sfw", "1"}, {"a", "2"}, {"b", "3"}}), small, "many").Ok());
+    const std::string longName = std::string (300, 'n') + ".sfw";
+    EXPECT_FALSE (stage (mstest::MakeZip ({{longName, "1"}}), {}, "long").Ok());
+    const auto ok = stage (mstest::MakeZip ({{"K5_0106.SFW", "image"}, {"notes/a.txt", "n"}}), {}, "good");
+    ASSERT_TRUE (ok.Ok()) << ok.error;
+    EXPECT_EQ (ok.program.loadFileAsString(), "image");
+}

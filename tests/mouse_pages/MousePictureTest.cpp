@@ -1,0 +1,235 @@
+#include "MousePagesFixture.h"
+
+#include <MouseSettings/MouseComponent.h>
+
+using namespace mousepagestest;
+using zov::MouseComponent;
+
+namespace
+{
+using MousePictureTest = MousePagesTest;
+
+const std::vector<std::array<uint8_t, 6>> kMacroA = {{1, 0, 4, 0, 0, 0}, {1, 0, 0, 0, 0, 0}};
+
+void ForwardRuns (SimState& s, const std::u16string& name)
+{
+    PutMacro (s, 5, name, kMacroA);
+    ButtonRunsMacro (s, 5, 5, 0);
+}
+
+struct Shown
+{
+    std::string caption;
+    bool assigned;
+    bool unsaved;
+    bool operator== (const Shown& o) const
+    {
+        return caption == o.caption && assigned == o.assigned && unsaved == o.unsaved;
+    }
+};
+
+std::ostream& operator<< (std::ostream& out, const Shown& s)
+{
+    return out << '"' << s.caption << '"' << (s.assigned ? " assigned" : "") << (s.unsaved ? " unsaved" : "");
+}
+
+Shown ShownOn (MouseComponent& picture, int button)
+{
+    auto& b = picture.GetButton (button);
+    return {b.GetCaption().toStdString(), b.IsAssigned(), b.IsUnsaved()};
+}
+
+MacroSet LibraryA (const juce::String& name)
+{
+    return Keystroke (name, {0x41});
+}
+
+juce::MouseEvent RightClickOn (juce::Component& target)
+{
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const juce::Point<float> at (5.0f, 5.0f);
+    return juce::MouseEvent (source, at, juce::ModifierKeys::rightButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &target,
+                             &target, juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), 1, false);
+}
+} // namespace
+
+// The same rule at construction and on channel 2: a cached macro shows its name, marked when the
+// library lacks it; buttons without one show their default caption.
+TEST_F (MousePictureTest, CaptionsAndMarksFollowCacheAndLibrary)
+{
+    struct Case
+    {
+        const char* what;
+        bool mouse;
+        std::vector<MacroSet> library;
+        Shown forward;
+    };
+    const std::vector<Case> cases = {
+        {"no mouse", false, {}, {"Forward button", false, false}},
+        {"macro in the library", true, {LibraryA ("F")}, {"F", true, false}},
+        {"macro missing from the library", true, {}, {"F", true, true}},
+        {"library macro of another name", true, {LibraryA ("G")}, {"F", true, true}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SetLibrary (c.library);
+        if (c.mouse)
+            Connect (SimKind::Cable, [] (SimState& s) { ForwardRuns (s, u"F"); });
+        MouseComponent picture;
+        EXPECT_EQ (ShownOn (picture, 5), c.forward);
+        EXPECT_EQ (ShownOn (picture, 1), (Shown{"Left button", false, false}));
+
+        // Channel 2 after the buttons were reset must bring the same state back.
+        picture.ResetButtonCaptions();
+        zov::SignalHub::GetInstance().EmitMouseInfo (zov::MouseConnect, {});
+        EXPECT_EQ (ShownOn (picture, 5), c.forward);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F (MousePictureTest, DisconnectResetsOnlyWhenNoMouseIsLeft)
+{
+    auto mouse = Connect (SimKind::Cable, [] (SimState& s) { ForwardRuns (s, u"F"); });
+    MouseComponent picture;
+    auto& hub = zov::SignalHub::GetInstance();
+
+    hub.EmitMouseInfo (zov::MouseDisconnect, {}); // the cache still holds the mouse
+    EXPECT_EQ (ShownOn (picture, 5).caption, "F");
+
+    zov::MouseDataCache::GetInstance()->OnMouseRemoved (device);
+    hub.EmitMouseInfo (zov::MouseDisconnect, {});
+    EXPECT_EQ (ShownOn (picture, 5), (Shown{"Forward button", false, false}));
+}
+
+TEST_F (MousePictureTest, NameOperationsTable)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<MacroSet> library;
+        std::function<void (MouseComponent&)> op;
+        bool forwardUnsaved;
+    };
+    const std::vector<Case> cases = {
+        {"renamed away from F", {LibraryA ("X")}, [] (MouseComponent& p) { p.OnMacroRenamed ("F", "X"); }, true},
+        {"renamed to F, now in the library",
+         {LibraryA ("F")},
+         [] (MouseComponent& p) { p.OnMacroRenamed ("Old", "F"); },
+         false},
+        {"same name, still in the library",
+         {LibraryA ("F")},
+         [] (MouseComponent& p) { p.OnMacroRenamed ("F", "F"); },
+         false},
+        {"deleted", {}, [] (MouseComponent& p) { p.MarkMacroUnsaved ("F"); }, true},
+        {"saved from the button", {}, [] (MouseComponent& p) { p.MarkMacroSaved ("F"); }, false},
+        {"created with the name", {LibraryA ("F")}, [] (MouseComponent& p) { p.RefreshMacroSavedState ("F"); }, false},
+        {"a name no button runs", {}, [] (MouseComponent& p) { p.MarkMacroSaved ("f"); }, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Connect (SimKind::Cable, [] (SimState& s) { ForwardRuns (s, u"F"); });
+        MouseComponent picture; // built with an empty library: marked
+        ASSERT_TRUE (picture.GetButton (5).IsUnsaved());
+        SetLibrary (c.library);
+        c.op (picture);
+        EXPECT_EQ (ShownOn (picture, 5), (Shown{"F", true, c.forwardUnsaved}));
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F (MousePictureTest, ADestroyedPictureLeavesNoHubListener)
+{
+    {
+        MouseComponent picture;
+    }
+    zov::SignalHub::GetInstance().EmitMouseInfo (zov::MouseConnect, {});
+    zov::SignalHub::GetInstance().EmitMouseInfo (zov::MouseDisconnect, {});
+}
+
+TEST_F (MousePictureTest, HotspotDropsAndMenu)
+{
+    MouseButton button (4, "Backward button");
+    std::vector<MacroSet> offered;
+    bool accept = false;
+    button.dropCallback = [&] (int type, const MacroSet& r)
+    {
+        EXPECT_EQ (type, 4);
+        offered.push_back (r);
+        return accept;
+    };
+
+    zov::MacroListComponent_Mouse functionRow (Predefined (4), 1);
+    const juce::DragAndDropTarget::SourceDetails fromRow (juce::var (0), &functionRow, {});
+    EXPECT_TRUE (button.isInterestedInDragSource (fromRow));
+    EXPECT_FALSE (button.isInterestedInDragSource ({juce::var ("row dIsAbLeD"), &functionRow, {}}));
+
+    auto shown = [&button] {
+        return Shown{button.GetCaption().toStdString(), button.IsAssigned(), button.IsUnsaved()};
+    };
+
+    // Refused: nothing changes.
+    button.itemDropped (fromRow);
+    ASSERT_EQ (offered.size(), 1u);
+    EXPECT_EQ (offered[0].PredefinedMacroID, 4);
+    EXPECT_EQ (shown(), (Shown{"Backward button", false, false}));
+
+    // Accepted: a predefined function shows its function name, whatever the record is called.
+    accept = true;
+    auto renamed = Predefined (4);
+    renamed.Name = "<{4}>";
+    zov::MacroListComponent_Mouse libraryRow (renamed, 0);
+    button.itemDropped ({juce::var (1), &libraryRow, {}});
+    EXPECT_EQ (shown(), (Shown{"Double click", true, false}));
+
+    // A source that is not a row is ignored.
+    juce::Component stranger;
+    button.itemDropped ({juce::var (0), &stranger, {}});
+    EXPECT_EQ (offered.size(), 2u);
+
+    // The menu offers saving only while marked; each choice goes to its rule.
+    std::vector<int> menus;
+    int choice = 0;
+    button.ShowPopupMenu = [&]
+    {
+        menus.push_back (button.IsUnsaved() ? 2 : 1);
+        return choice;
+    };
+    int restored = 0, savedToLocal = 0;
+    button.restoreCallback = [&] (int) { return ++restored > 0; };
+    button.saveCallback = [&] (int) { return ++savedToLocal > 0; };
+
+    button.SetAssignedCaption ("M", true, true);
+    choice = MouseButton::SaveToLocalItem;
+    button.mouseDown (RightClickOn (button));
+    EXPECT_EQ (shown(), (Shown{"M", true, false}));
+    choice = MouseButton::RestoreDefaultsItem;
+    button.mouseDown (RightClickOn (button));
+    EXPECT_EQ (shown(), (Shown{"Backward button", false, false}));
+    button.mouseDown (RightClickOn (button)); // unassigned: no menu
+    EXPECT_EQ (menus, (std::vector<int>{2, 1}));
+    EXPECT_EQ (restored, 1);
+    EXPECT_EQ (savedToLocal, 1);
+}
+
+// Fill and text colours of the three states.
+TEST_F (MousePictureTest, HotspotColours)
+{
+    MouseButton button (1, "Left button");
+    button.setBounds (0, 0, 200, 36);
+    struct Case
+    {
+        bool assigned, unsaved;
+        juce::uint32 fill;
+    };
+    for (const auto& c : {Case{false, false, 0xff091d25}, Case{true, false, 0xff00b1ff}, Case{true, true, 0xffffff00}})
+    {
+        button.SetAssignedCaption ("x", c.assigned, c.unsaved);
+        const auto image = button.createComponentSnapshot (button.getLocalBounds(), true, 1.0f);
+        EXPECT_EQ (image.getPixelAt (5, 5).getARGB(), c.fill);
+        EXPECT_EQ (image.getPixelAt (0, 0).getARGB(), 0xff003345u);
+    }
+}

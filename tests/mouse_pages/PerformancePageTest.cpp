@@ -1,0 +1,327 @@
+#include "MousePagesFixture.h"
+
+#include <MouseSettings/MouseComponent.h>
+#include <MouseSettings/MouseSettingPage.h>
+
+using namespace mousepagestest;
+
+namespace
+{
+constexpr uint8_t W = 0x40;
+constexpr uint8_t kDpi = 0x06;
+
+class PerformancePageTest : public PerformancePageFixture
+{
+protected:
+    struct Shown
+    {
+        std::vector<bool> rateEnabled;
+        int rateOn; // -1 when none
+        int stage;
+        std::vector<int> levels;
+        bool sliderEnabled;
+        bool restoreActive;
+        bool operator== (const Shown& o) const
+        {
+            return rateEnabled == o.rateEnabled && rateOn == o.rateOn && stage == o.stage && levels == o.levels &&
+                   sliderEnabled == o.sliderEnabled && restoreActive == o.restoreActive;
+        }
+    };
+
+    Shown Controls()
+    {
+        Shown s{{},
+                -1,
+                (int) page->GetDPISlider().getValue(),
+                {},
+                page->GetDPISlider().isEnabled(),
+                page->GetRestoreButton().IsActive()};
+        for (int i = 0; i < 4; ++i)
+        {
+            s.rateEnabled.push_back (page->GetReportRateButton (i).isEnabled());
+            if (page->GetReportRateButton (i).getToggleState() && s.rateOn < 0)
+                s.rateOn = i;
+        }
+        for (auto l : page->GetDPISlider().GetDPILevels())
+            s.levels.push_back (l);
+        return s;
+    }
+};
+
+// Refuses the first n DPI commands, then behaves as the mouse does.
+void RefuseDpi (SimMouse& mouse, int n)
+{
+    auto left = std::make_shared<int> (n);
+    mouse.SetHandler (W, kDpi,
+                      [left] (SimMouse& m, const uint8_t* c, SimState& s, qzmou::sim::SimReplies& out)
+                      {
+                          if ((*left)-- > 0)
+                              return out.push_back (m.Error (c, 4));
+                          if (c[6] == 1)
+                              std::copy (c + 7, c + 12, s.dpi);
+                          s.dpiStage = c[5];
+                          out.push_back (m.Ack (c));
+                      });
+}
+
+// Stores of the profile alone (flags: profile 1, nothing else).
+int ProfileStores (const SimMouse& mouse)
+{
+    int n = 0;
+    for (const auto& r : mouse.WrittenReports())
+        if (r.size() > 11 && r[1] == W && r[2] == 0x60 && r[7] == 1 && r[8] == 0 && r[9] == 0)
+            ++n;
+    return n;
+}
+} // namespace
+
+TEST_F (PerformancePageTest, ConstructionTable)
+{
+    const std::vector<bool> all (4, true), none (4, false), onlyFastest{false, false, false, true};
+    const std::vector<int> sim{4, 8, 16, 32, 64}, noMouse{4, 8, 16, 32, 76};
+    struct Case
+    {
+        const char* what;
+        std::optional<SimKind> kind;
+        std::function<void (SimState&)> setup;
+        bool readsFail;
+        Shown shown;
+        const char* logged;
+    };
+    const std::vector<Case> cases = {
+        {"no mouse", std::nullopt, nullptr, false, {none, -1, 2, noMouse, false, false}, nullptr},
+        {"cable",
+         SimKind::Cable,
+         [] (SimState& s) { s.reportRate = 1, s.dpiStage = 3; },
+         false,
+         {all, 1, 3, sim, true, true},
+         nullptr},
+        {"receiver", SimKind::Receiver, nullptr, false, {all, 3, 1, sim, true, true}, nullptr},
+        {"Bluetooth",
+         SimKind::Bluetooth,
+         [] (SimState& s) { s.reportRate = 0; },
+         false,
+         {onlyFastest, 3, 1, sim, true, true},
+         nullptr},
+        {"out-of-range info",
+         SimKind::Cable,
+         [] (SimState& s)
+         {
+             s.reportRate = 7, s.dpiStage = 9;
+             const uint8_t bad[5] = {0, 200, 30, 20, 161};
+             std::copy (bad, bad + 5, s.dpi);
+         },
+         false,
+         {all, -1, 2, {1, 160, 30, 20, 160}, true, true},
+         "Report rate index 7 from the mouse is out of range"},
+        {"failed read", SimKind::Cable, nullptr, true, {all, -1, 2, noMouse, true, true}, "GetDeviceInfo fail"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::shared_ptr<SimMouse> mouse;
+        if (c.kind)
+            mouse = Connect (*c.kind, c.setup);
+        LogCapture logCapture;
+        if (c.readsFail)
+            mouse->SetHandler (0xC0, 0x00,
+                               [] (SimMouse& m, const uint8_t* cmd, SimState&, qzmou::sim::SimReplies& out)
+                               { out.push_back (m.Error (cmd, 5)); });
+        MakePage();
+        EXPECT_EQ (Controls().rateEnabled, c.shown.rateEnabled);
+        EXPECT_EQ (Controls().rateOn, c.shown.rateOn);
+        EXPECT_EQ (Controls().stage, c.shown.stage);
+        EXPECT_EQ (Controls().levels, c.shown.levels);
+        EXPECT_EQ (Controls().sliderEnabled, c.shown.sliderEnabled);
+        EXPECT_EQ (Controls().restoreActive, c.shown.restoreActive);
+        if (c.logged != nullptr)
+        {
+            EXPECT_TRUE (logCapture.Contains (c.logged)) << logCapture.All();
+        }
+        if (mouse != nullptr)
+        {
+            EXPECT_EQ (CountCommands (*mouse, W, kDpi) + CountCommands (*mouse, W, 0x04), 0) << "nothing sent back";
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F (PerformancePageTest, StageChangesRetryAndFallBack)
+{
+    auto mouse = Connect();
+    auto& p = MakePage();
+
+    RefuseDpi (*mouse, 2);
+    p.GetDPISlider().setValue (4, juce::sendNotificationSync);
+    EXPECT_EQ (CountCommands (*mouse, W, kDpi), 3);
+    EXPECT_EQ (ProfileStores (*mouse), 1);
+    EXPECT_EQ (mouse->State().dpiStage, 4);
+
+    mouse->ClearWritten();
+    RefuseDpi (*mouse, 3);
+    p.GetDPISlider().setValue (0, juce::sendNotificationSync);
+    EXPECT_EQ (CountCommands (*mouse, W, kDpi), 3);
+    EXPECT_EQ (ProfileStores (*mouse), 0);
+    EXPECT_EQ ((int) p.GetDPISlider().getValue(), 4) << "back to what the mouse runs";
+}
+
+TEST_F (PerformancePageTest, LevelEditSendsAllFiveOnce)
+{
+    auto mouse = Connect();
+    auto& p = MakePage();
+    const juce::uint8 levels[5] = {4, 8, 16, 24, 64};
+    p.OnDPILevelsChanged (levels);
+    EXPECT_EQ (CountCommands (*mouse, W, kDpi), 1);
+    EXPECT_EQ (ProfileStores (*mouse), 1);
+    const auto s = mouse->State();
+    EXPECT_EQ (std::vector<int> (s.dpi, s.dpi + 5), (std::vector<int>{4, 8, 16, 24, 64}));
+    EXPECT_EQ (s.dpiStage, 1);
+}
+
+TEST_F (PerformancePageTest, ReportRateClicks)
+{
+    for (auto kind : {SimKind::Cable, SimKind::Bluetooth})
+    {
+        SCOPED_TRACE ((int) kind);
+        auto mouse = Connect (kind);
+        auto& p = MakePage();
+        mouse->ClearWritten();
+        p.GetReportRateButton (2).setToggleState (true, juce::sendNotificationSync);
+        if (kind == SimKind::Cable)
+        {
+            EXPECT_EQ (CountCommands (*mouse, W, 0x04), 1);
+            EXPECT_EQ (mouse->State().reportRate, 2);
+            EXPECT_EQ (ProfileStores (*mouse), 1);
+
+            // Refused: the buttons show the rate the mouse kept.
+            mouse->FailNext (4);
+            p.GetReportRateButton (0).setToggleState (true, juce::sendNotificationSync);
+            EXPECT_TRUE (p.GetReportRateButton (2).getToggleState());
+            EXPECT_EQ (mouse->State().reportRate, 2);
+        }
+        else
+            EXPECT_TRUE (mouse->WrittenReports().empty());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F (PerformancePageTest, MouseReportedStageMovesTheSliderOnly)
+{
+    auto mouse = Connect();
+    auto& p = MakePage();
+    mouse->ModifyState ([] (SimState& s) { s.dpiStage = 4; });
+    mouse->ClearWritten();
+    zov::SignalHub::GetInstance().EmitMouseInfo (zov::DeviceDPIChanged, {});
+    EXPECT_EQ ((int) p.GetDPISlider().getValue(), 4);
+    for (const auto& r : mouse->WrittenReports())
+        EXPECT_NE (r[1], W) << "nothing written back";
+}
+
+TEST_F (PerformancePageTest, ConnectAndDisconnect)
+{
+    auto& p = MakePage();
+    EXPECT_FALSE (p.GetDPISlider().isEnabled());
+    auto mouse = Connect (SimKind::Bluetooth);
+    zov::MouseDataCache::GetInstance()->SetMouseInfo (device);
+    zov::SignalHub::GetInstance().EmitMouseInfo (zov::MouseConnect, device);
+    EXPECT_EQ (Controls().rateEnabled, (std::vector<bool>{false, false, false, true}));
+    EXPECT_TRUE (p.GetDPISlider().isEnabled());
+    EXPECT_TRUE (p.GetRestoreButton().IsActive());
+
+    zov::MouseDataCache::GetInstance()->OnMouseRemoved (device);
+    zov::SignalHub::GetInstance().EmitMouseInfo (zov::MouseDisconnect, device);
+    EXPECT_FALSE (p.GetDPISlider().isEnabled());
+    EXPECT_FALSE (p.GetRestoreButton().IsActive());
+}
+
+// One button refuses its factory function: the others are reset, nothing is stored for the
+// buttons, and the picture shows what the mouse still runs.
+TEST_F (PerformancePageTest, RestoreDefaultsWithOneRefusal)
+{
+    auto mouse = Connect (SimKind::Cable,
+                          [] (SimState& s)
+                          {
+                              PutMacro (s, 4, u"B", {{1, 0, 4, 0, 0, 0}, {1, 0, 0, 0, 0, 0}});
+                              ButtonRunsMacro (s, 4, 4, 0);
+                              PutMacro (s, 5, u"F", {{1, 0, 5, 0, 0, 0}, {1, 0, 0, 0, 0, 0}});
+                              ButtonRunsMacro (s, 5, 5, 0);
+                              s.reportRate = 1;
+                          });
+    auto& p = MakePage();
+    auto* picture = zov::MouseComponent::GetInstance();
+    auto functions = zov::sarvik::GetMouseJson()->GetFunctions();
+    functions[0].Name = "Edited";
+    MouseFunctionComponent::SaveFunctions (functions);
+
+    mouse->ClearWritten();
+    log.answers = {false};
+    p.RestoreDefaults();
+    EXPECT_TRUE (mouse->WrittenReports().empty()) << "Cancel does nothing";
+
+    mouse->SetHandler (W, 0x1A,
+                       [] (SimMouse& m, const uint8_t* c, SimState& s, qzmou::sim::SimReplies& out)
+                       {
+                           if (c[5] == 4) // Backward
+                               return out.push_back (m.Error (c, 5));
+                           auto& b = s.buttons[(size_t) (c[5] - 1)];
+                           b.function = c[6];
+                           b.key = c[8];
+                           std::copy_n (c + 9, 3, b.redefined);
+                           out.push_back (m.Ack (c));
+                       });
+    p.RestoreDefaults();
+    EXPECT_EQ (log.texts, (std::vector<std::string>{"? Are you sure to restore defaults?",
+                                                    "? Are you sure to restore defaults?"}));
+    const auto s = mouse->State();
+    EXPECT_EQ (CountCommands (*mouse, W, 0x1A), 7);
+    EXPECT_EQ (s.buttons[4].function, 0xFF);
+    EXPECT_EQ (s.buttons[3].function, 4);
+    for (const auto& r : mouse->WrittenReports())
+    {
+        if (r[1] == W && r[2] == 0x60)
+        {
+            EXPECT_EQ (r[9], 0) << "no button store";
+        }
+    }
+    EXPECT_EQ (s.partResets[2], 1);
+    EXPECT_EQ (s.partResets[3], 1);
+    EXPECT_EQ (zov::sarvik::GetMouseJson()->GetFunctions()[0].Name,
+               zov::sarvik::GetDefaultMouseJson()->GetFunctions()[0].Name);
+    EXPECT_EQ (picture->GetButton (4).GetCaption(), "B");
+    EXPECT_TRUE (picture->GetButton (4).IsAssigned());
+    EXPECT_FALSE (picture->GetButton (5).IsAssigned());
+    EXPECT_EQ (Controls().rateOn, 3) << "controls re-read from the mouse";
+}
+
+// A factory reset while a common function is being edited: the edit is dropped, the panel that
+// runs it survives until its call has returned, and the defaults are what stays in the file.
+TEST_F (PerformancePageTest, FactoryResetDuringAnEdit)
+{
+    Connect();
+    auto& p = MakePage();
+    juce::Component::SafePointer<MouseFunctionComponent> editedPanel (&p.GetFunctionPanel());
+    auto functions = zov::sarvik::GetMouseJson()->GetFunctions();
+    functions[3].Name = "Mine";
+    MouseFunctionComponent::SaveFunctions (functions);
+
+    p.GetFunctionPanel().runEditor = [&] (const juce::String&, const MacroSet& r, const std::vector<MacroSet>&,
+                                          juce::Component*) -> std::optional<MacroSet>
+    {
+        zov::SignalHub::GetInstance().EmitMouseInfo (zov::FactoryReset, {});
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30); // the editor's loop keeps running
+        EXPECT_NE (editedPanel.getComponent(), nullptr);
+        auto edited = r;
+        edited.Name = "Edited";
+        return edited;
+    };
+    auto record = p.GetFunctionPanel().GetRecords()[3];
+    p.GetFunctionPanel().EditFunction (3, record);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+
+    EXPECT_EQ (editedPanel.getComponent(), nullptr) << "replaced after the edit returned";
+    EXPECT_EQ (zov::sarvik::GetMouseJson()->GetFunctions()[3].Name,
+               zov::sarvik::GetDefaultMouseJson()->GetFunctions()[3].Name);
+    EXPECT_EQ (p.GetFunctionPanel().GetRecords()[3].Name, zov::sarvik::GetDefaultMouseJson()->GetFunctions()[3].Name);
+}

@@ -1,0 +1,200 @@
+// The real tray program on the virtual mouse under Xvfb: no window without a tray area, the
+// lighting restore on a mouse that arrives (none at start), the low-battery box, the close
+// event, "--CLOSE" under a translated title, and the icon docked in an XEmbed tray area with its
+// menu driven through the X server.
+#include "ChildProcess.h"
+#include "ProgramSession.h"
+#include "XServer.h"
+#include "XTestDriver.h"
+
+#include "Common/Platform/NamedEvent.h"
+#include "Common/Sarvik/CloseEventName.h"
+#include "Rules/TrayNames.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+namespace
+{
+using namespace std::chrono_literals;
+
+// Breathing, saved at brightness 37 and speed level 4 (the mouse gets 3).
+std::string MouseJson (int language)
+{
+    return R"({"Language": )" + std::to_string (language) + R"(, "Mouse": {"SupportEffects": [
+        {"Effect": 1, "Speed": 4, "Brightness": 37, "Colours": ["FF000000", "FF000000"]}]}})";
+}
+
+// The receiver's lighting line of the virtual mouse's state file.
+std::string LightingLine (const std::string& state)
+{
+    const auto section = state.find ("[receiver]");
+    const auto at = state.find ("\nlighting ", section == std::string::npos ? 0 : section);
+    if (at == std::string::npos)
+        return {};
+    return state.substr (at + 1, state.find ('\n', at + 1) - at - 1);
+}
+
+std::string TrayLog (const qztest::ProgramSession& session)
+{
+    return qztest::ReadTextFile (session.ConfigHome() + "/Sarvik/Gaming Mouse/M/WvGamingTray.log");
+}
+
+class TrayE2eTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (session.IsReady());
+        // The test opens the tray's events as a program of its session would.
+        for (const auto& variable : session.Environment())
+        {
+            const auto eq = variable.find ('=');
+            env.emplace_back (variable.substr (0, eq), std::getenv (variable.substr (0, eq).c_str()));
+            ::setenv (variable.substr (0, eq).c_str(), variable.substr (eq + 1).c_str(), 1);
+        }
+    }
+
+    void TearDown() override
+    {
+        session.StopAll();
+        for (auto& [name, value] : env)
+            if (value != nullptr)
+                ::setenv (name.c_str(), value, 1);
+            else
+                ::unsetenv (name.c_str());
+    }
+
+    qztest::ChildProcess* StartTray (int language)
+    {
+        EXPECT_TRUE (session.WriteDataFile ("mouse.json", MouseJson (language)));
+        auto* tray = session.StartProgram ("WvGamingTray");
+        EXPECT_NE (tray, nullptr);
+        EXPECT_TRUE (
+            qztest::WaitUntil ([&] { return TrayLog (session).find ("Version: ") != std::string::npos; }, 10000));
+        return tray;
+    }
+
+    qztest::ProgramSession session;
+    std::vector<std::pair<std::string, const char*>> env;
+};
+} // namespace
+
+TEST_F (TrayE2eTest, NoWindowRestoreOnArrivalLowBatteryAndCloseEvent)
+{
+    const std::string startLighting = "lighting 1 100 2 0 255 0 0 0 255 0 0 0 255 16 0";
+    ASSERT_TRUE (session.StartVirtualMouse ("[receiver]\nbattery 5\n" + startLighting + "\n", "receiver"));
+    const auto started = std::chrono::steady_clock::now();
+    auto* tray = StartTray (1);
+    ASSERT_NE (tray, nullptr);
+    std::unique_ptr<zov::platform::NamedEvent> exitEvent;
+    qztest::WaitUntil (
+        [&]
+        {
+            exitEvent = zov::platform::NamedEvent::Open (zov::tray::kTrayExitEventName);
+            return exitEvent != nullptr;
+        },
+        5000);
+    ASSERT_NE (exitEvent, nullptr) << "the tray made its exit event";
+
+    // No tray area on this display: nothing of the tray maps.
+    std::this_thread::sleep_for (1500ms);
+    EXPECT_TRUE (qztest::WindowsOfProcess (session.Display(), tray->Pid()).empty());
+
+    // The mouse present at start keeps its lighting.
+    session.StopVirtualMouse();
+    const auto stateFile = session.Root() + "/virtual-mouse.txt";
+    EXPECT_EQ (LightingLine (qztest::ReadTextFile (stateFile)), startLighting);
+
+    // It arrives again: brightness and speed saved in mouse.json go to it.
+    ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
+    std::this_thread::sleep_for (2500ms);
+    session.StopVirtualMouse();
+    EXPECT_EQ (LightingLine (qztest::ReadTextFile (stateFile)).substr (0, 15), "lighting 1 37 3")
+        << "breathing, saved brightness, saved speed level 4 as 3";
+    ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
+
+    // The first battery check (120 s after start) finds 5 %: the box shows, then fades away.
+    const auto firstCheck = started + 120s;
+    std::this_thread::sleep_until (firstCheck - 3s);
+    EXPECT_TRUE (qztest::WindowsOfProcess (session.Display(), tray->Pid()).empty()) << "not before the first check";
+    const auto box = qztest::WaitForWindow (session.Display(), tray->Pid(), 15000);
+    ASSERT_TRUE (box.has_value()) << "low-battery box";
+    EXPECT_EQ (box->width, 400);
+    EXPECT_EQ (box->height, 190);
+    EXPECT_TRUE (session.Screenshot (*box, qztest::ScreenshotPath ("tray_e2e_battery.png")));
+    EXPECT_TRUE (
+        qztest::WaitUntil ([&] { return qztest::WindowsOfProcess (session.Display(), tray->Pid()).empty(); }, 8000))
+        << "hidden after its fade";
+    for (const auto& w : qztest::WindowsOfProcess (session.Display(), tray->Pid()))
+        ADD_FAILURE() << "still mapped: " << w.id << " " << w.width << "x" << w.height << " at " << w.x << "," << w.y
+                      << " '" << w.title << "' (box " << box->id << ")";
+
+    // The service sets the close event: the tray quits and tells the settings program.
+    auto closeEvent = zov::platform::NamedEvent::Open (zov::sarvik::makeOwnCloseEventName());
+    ASSERT_NE (closeEvent, nullptr);
+    ASSERT_TRUE (closeEvent->Set());
+    EXPECT_EQ (tray->WaitForExit (3000), std::optional<int> (0));
+    EXPECT_EQ (exitEvent->Wait (0), zov::platform::WaitResult::Signalled);
+}
+
+TEST_F (TrayE2eTest, CloseHandedOverUnderChineseAndCloseAloneLeavesNothing)
+{
+    // "--close" with no tray running: it ends at once, with no log and no events.
+    EXPECT_TRUE (session.WriteDataFile ("mouse.json", MouseJson (2)));
+    EXPECT_EQ (session.RunProgram ("WvGamingTray", {"--close"}, 10000).exitCode, 0);
+    EXPECT_TRUE (TrayLog (session).empty());
+    EXPECT_EQ (zov::platform::NamedEvent::Open (zov::tray::kTrayExitEventName), nullptr);
+
+    auto* tray = StartTray (2);
+    ASSERT_NE (tray, nullptr);
+    const auto logBefore = TrayLog (session);
+    EXPECT_EQ (session.RunProgram ("WvGamingTray", {"--CLOSE"}, 10000).exitCode, 0);
+    EXPECT_EQ (tray->WaitForExit (3000), std::optional<int> (0));
+    EXPECT_EQ (TrayLog (session), logBefore) << "the second start logs nothing";
+}
+
+TEST_F (TrayE2eTest, IconDocksAndItsMenuQuits)
+{
+    qztest::ChildProcess area;
+    qztest::ChildOptions options;
+    options.environment = session.Environment();
+    options.captureOutput = true;
+    const auto areaProgram = std::string (std::getenv ("QZ_BINARY_DIR")) + "/tests/sarvik-test-tray-area";
+    ASSERT_TRUE (area.Start ({areaProgram}, options));
+    ASSERT_EQ (area.ReadLine (5000), std::optional<std::string> ("ready"));
+
+    ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
+    auto* tray = StartTray (1);
+    ASSERT_NE (tray, nullptr);
+    const auto docked = area.ReadLine (5000);
+    ASSERT_TRUE (docked.has_value() && docked->rfind ("docked ", 0) == 0) << docked.value_or ("(nothing)");
+    const auto icon = std::stoul (docked->substr (7));
+
+    qztest::XTestDriver driver (session.Display());
+    ASSERT_TRUE (driver.IsOpen());
+    driver.SetWindow (icon);
+    driver.Click (12, 12, 3);
+    driver.Settle (400);
+    std::optional<qztest::WindowInfo> menu;
+    qztest::WaitUntil (
+        [&]
+        {
+            for (const auto& w : qztest::WindowsOfProcess (session.Display(), tray->Pid()))
+                if (w.id != icon)
+                    menu = w;
+            return menu.has_value();
+        },
+        3000);
+    ASSERT_TRUE (menu.has_value()) << "the right click opened the menu";
+    EXPECT_TRUE (session.Screenshot (*menu, qztest::ScreenshotPath ("tray_e2e_menu.png")));
+
+    // Quit is the last entry.
+    driver.SetWindow (menu->id);
+    driver.Click (menu->width / 2, menu->height - 14, 1);
+    EXPECT_EQ (tray->WaitForExit (3000), std::optional<int> (0));
+}

@@ -1,0 +1,262 @@
+// The tray's visible parts under Xvfb: the menu (texts, order, languages), the icon's clicks, the
+// low-battery box's show and fade, the once-only notice with a short battery period, and the
+// language poll. Screenshots go to build/tests/tray_*.png.
+#include "TempDir.h"
+#include "TrayApplication.h"
+#include "UiDriver.h"
+
+#include "Common/Mouse/sarvik_mouse_manager.h"
+#include "Common/Platform/Folders.h"
+#include "Common/Sarvik/Language.h"
+#include "Common/Sarvik/SarvikAssetManager.h"
+#include "Common/Sarvik/UserFolders.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// The user's settings live in a private folder of this run, set before anything reads them.
+const qztest::TempDir& ConfigHome()
+{
+    static qztest::TempDir folder;
+    return folder;
+}
+const bool configured = []
+{
+    ::setenv ("XDG_CONFIG_HOME", ConfigHome().path().c_str(), 1);
+    return true;
+}();
+
+juce::File ProgramFile (const juce::String& name)
+{
+    return juce::File (juce::SystemStats::getEnvironmentVariable ("QZ_PROGRAM_DIR", ".")).getChildFile (name);
+}
+
+void UseLanguage (int id)
+{
+    zov::sarvik::SetLanguageSources ({[id] { return id; }, [] { return std::optional<juce::String>(); }});
+    zov::sarvik::LoadTranslations();
+}
+
+void SavePicture (const juce::Image& image, const juce::String& name)
+{
+    const auto out = juce::File (juce::SystemStats::getEnvironmentVariable ("QZ_BINARY_DIR", "."))
+                         .getChildFile ("tests/" + name + ".png");
+    out.deleteFile();
+    juce::FileOutputStream stream (out);
+    ASSERT_TRUE (stream.openedOk());
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
+}
+
+struct MenuEntry
+{
+    int id;
+    juce::String text;
+    bool separator;
+    bool operator== (const MenuEntry& o) const { return id == o.id && text == o.text && separator == o.separator; }
+};
+
+std::vector<MenuEntry> Entries (const juce::PopupMenu& menu)
+{
+    std::vector<MenuEntry> out;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        out.push_back ({item.itemID, item.text, item.isSeparator});
+    }
+    return out;
+}
+
+juce::MouseEvent Event (juce::Component& c, juce::ModifierKeys mods, int clicks)
+{
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {8.0f, 8.0f}, mods, 0.0f, 0.0f, 0.0f,
+                             0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(), {8.0f, 8.0f},
+                             juce::Time::getCurrentTime(), clicks, false);
+}
+
+// The open popup menu's window, if any.
+juce::Component* OpenMenuWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i); c->isShowing() && c->getName() != "LowBatteryOSD" &&
+                                                dynamic_cast<juce::SystemTrayIconComponent*> (c) == nullptr &&
+                                                dynamic_cast<juce::DocumentWindow*> (c) == nullptr)
+            return c;
+    return nullptr;
+}
+
+class TrayUiTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const char* dir = std::getenv ("QZ_PROGRAM_DIR"))
+            zov::platform::SetProgramFolderForTesting (dir);
+        UseLanguage (1);
+    }
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        qztest::UiDriver::pump (50);
+        UseLanguage (1);
+    }
+};
+} // namespace
+
+TEST_F (TrayUiTest, MenuInTwoLanguagesAndClicksOnTheIcon)
+{
+    EXPECT_EQ (Entries (zov::buildTrayMenu()), (std::vector<MenuEntry>{{2, "Open SARVIK Wireless Mouse K5", false},
+                                                                       {3, "Check for updates", false},
+                                                                       {0, "", true},
+                                                                       {1, "Quit SARVIK Wireless Mouse K5", false}}));
+    UseLanguage (2);
+    EXPECT_EQ (Entries (zov::buildTrayMenu()),
+               (std::vector<MenuEntry>{{2, juce::String::fromUTF8 ("打开 SARVIK 无线鼠标 K5"), false},
+                                       {3, juce::String::fromUTF8 ("检查更新"), false},
+                                       {0, "", true},
+                                       {1, juce::String::fromUTF8 ("退出 SARVIK 无线鼠标 K5"), false}}));
+
+    zov::TaskbarComponent icon (zov::sarvik::SarvikAssetManager::GetInstance());
+    EXPECT_TRUE (icon.getIconImage().isValid()) << "assets/logo.png is drawn at build time";
+    // No callback set: clicks are dropped, not called.
+    icon.mouseDoubleClick (Event (icon, juce::ModifierKeys::leftButtonModifier, 2));
+
+    std::vector<int> commands;
+    icon.onMenuCommand = [&] (int c) { commands.push_back (c); };
+    icon.mouseDoubleClick (Event (icon, juce::ModifierKeys::leftButtonModifier, 2));
+    icon.mouseDoubleClick (Event (icon, juce::ModifierKeys::rightButtonModifier, 2));
+    icon.mouseDown (Event (icon, juce::ModifierKeys::middleButtonModifier, 1));
+    icon.mouseDown (Event (icon, juce::ModifierKeys::leftButtonModifier, 1));
+    qztest::UiDriver::pump (100);
+    EXPECT_EQ (commands, std::vector<int> ({2})) << "left double click opens the settings program, nothing else";
+    EXPECT_EQ (OpenMenuWindow(), nullptr);
+
+    // A right press opens the menu a moment later; Escape or a click outside gives 0. The icon's
+    // window is shown here as a tray area shows it, so the press can take the focus.
+    icon.setBounds (0, 0, 24, 24);
+    icon.addToDesktop (0);
+    icon.setVisible (true);
+    qztest::UiDriver::pump (50);
+    icon.mouseDown (Event (icon, juce::ModifierKeys::rightButtonModifier, 1));
+    EXPECT_EQ (OpenMenuWindow(), nullptr) << "not at once";
+    qztest::UiDriver::pump (200);
+    auto* menu = OpenMenuWindow();
+    ASSERT_NE (menu, nullptr);
+    SavePicture (menu->createComponentSnapshot (menu->getLocalBounds()), "tray_menu_zh");
+    juce::PopupMenu::dismissAllActiveMenus();
+    qztest::UiDriver::pump (100);
+    EXPECT_EQ (commands, std::vector<int> ({2, 0}));
+
+    UseLanguage (1);
+    icon.showMenu ({200, 200, 1, 1});
+    qztest::UiDriver::pump (200);
+    menu = OpenMenuWindow();
+    ASSERT_NE (menu, nullptr);
+    SavePicture (menu->createComponentSnapshot (menu->getLocalBounds()), "tray_menu_en");
+}
+
+TEST_F (TrayUiTest, LowBatteryBoxShowsFadesHidesAndAShowCancelsAFade)
+{
+    auto* box = new zov::LowBatteryOSD(); // deleted at shutdown, as in the program
+    const juce::Component::SafePointer<zov::LowBatteryOSD> safe (box);
+    EXPECT_FALSE (box->isVisible());
+    EXPECT_EQ (box->getWidth(), 400);
+    EXPECT_EQ (box->getHeight(), 190);
+
+    box->setMessage ("Mouse Battery level is less than 5%.");
+    box->showAsync();
+    EXPECT_FALSE (box->isVisible()) << "shown on a later turn of the loop";
+    qztest::UiDriver::pump (50);
+    EXPECT_TRUE (box->isVisible());
+    EXPECT_EQ (box->getAlpha(), 1.0f);
+
+    box->getGotItButton().triggerClick();
+    qztest::UiDriver::pump (120);
+    EXPECT_TRUE (box->isFading());
+    box->showAsync(); // a new notice mid-fade
+    qztest::UiDriver::pump (50);
+    EXPECT_FALSE (box->isFading());
+    EXPECT_EQ (box->getAlpha(), 1.0f);
+    qztest::UiDriver::pump (500);
+    EXPECT_TRUE (box->isVisible()) << "the cancelled fade does not hide the box";
+
+    // 3 s after the show it fades out over 1 s, then is hidden (the window system may not fade).
+    qztest::UiDriver::pump (zov::LowBatteryOSD::kShowMs + zov::LowBatteryOSD::kFadeMs + 300);
+    ASSERT_NE (safe.getComponent(), nullptr);
+    EXPECT_FALSE (box->isVisible());
+}
+
+TEST_F (TrayUiTest, BoxInThreeLanguages)
+{
+    const struct
+    {
+        int language;
+        const char* name;
+        int noticeY;
+    } cases[] = {{1, "en", 62}, {2, "zh", 76}, {3, "ru", 62}};
+    for (const auto& c : cases)
+    {
+        UseLanguage (c.language);
+        auto* box = new zov::LowBatteryOSD();
+        EXPECT_EQ (box->getLayout().notice.y, c.noticeY) << c.name;
+        box->setMessage (TRANS ("Mouse Battery level is less than {battery_level}%.").replace ("{battery_level}", "5"));
+        SavePicture (box->createComponentSnapshot (box->getLocalBounds()), juce::String ("tray_battery_") + c.name);
+        delete box;
+    }
+}
+
+TEST_F (TrayUiTest, OneNoticePerThresholdWithAShortPeriod)
+{
+    auto* manager = zov::SarvikMouseManager::GetInstance();
+    zov::SarvikMouseInfo wireless;
+    wireless.devicePath = "/dev/virtual-receiver";
+    wireless.connectionType = 1;
+    manager->AddMouse (wireless);
+
+    std::atomic<int> reads{0};
+    QzGamingTrayApplication::MainWindow window ("tray", 20,
+                                                [&] (const zov::SarvikMouseInfo& m)
+                                                {
+                                                    EXPECT_EQ (m.devicePath, wireless.devicePath);
+                                                    ++reads;
+                                                    return std::optional<uint8_t> (5);
+                                                });
+    EXPECT_FALSE (window.isVisible()) << "the main window is never shown";
+    auto* box = window.getLowBatteryOSD();
+    ASSERT_NE (box, nullptr);
+    qztest::UiDriver::pump (150);
+    EXPECT_TRUE (box->isVisible());
+    EXPECT_EQ (box->getMessage(), "Mouse Battery level is less than 5%.");
+    box->setVisible (false);
+    qztest::UiDriver::pump (300);
+    EXPECT_GE (reads.load(), 5);
+    EXPECT_FALSE (box->isVisible()) << "5 % is announced once";
+    manager->RemoveMouse (wireless);
+}
+
+TEST_F (TrayUiTest, LanguageChangeReloadsTranslationsOnce)
+{
+    ASSERT_TRUE (configured);
+    zov::sarvik::SetLanguageSources ({}); // mouse.json itself
+    const auto mouseJson = zov::sarvik::GetUserDataFile ("mouse.json");
+    ASSERT_TRUE (mouseJson.getParentDirectory().createDirectory());
+    ASSERT_TRUE (mouseJson.replaceWithText (R"({"Language": 1})"));
+
+    QzGamingTrayApplication app;
+    app.timerCallback (QzGamingTrayApplication::kLanguageTimer); // takes the current language
+    auto* before = juce::LocalisedStrings::getCurrentMappings();
+    app.timerCallback (QzGamingTrayApplication::kLanguageTimer);
+    EXPECT_EQ (juce::LocalisedStrings::getCurrentMappings(), before) << "unchanged: no reload";
+
+    ASSERT_TRUE (mouseJson.replaceWithText (R"({"Language": 2})"));
+    app.timerCallback (QzGamingTrayApplication::kLanguageTimer);
+    auto* after = juce::LocalisedStrings::getCurrentMappings();
+    EXPECT_NE (after, before);
+    EXPECT_EQ (TRANS ("Check for updates"), juce::String::fromUTF8 ("检查更新"));
+    app.timerCallback (QzGamingTrayApplication::kLanguageTimer);
+    ASSERT_TRUE (mouseJson.replaceWithText (R"({"Language": 2, "Macros": []})"));
+    app.timerCallback (QzGamingTrayApplication::kLanguageTimer);
+    EXPECT_EQ (juce::LocalisedStrings::getCurrentMappings(), after) << "exactly one reload";
+    mouseJson.deleteFile();
+}

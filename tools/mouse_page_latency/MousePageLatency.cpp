@@ -1,0 +1,215 @@
+// mouse_page_latency: the performance page on the device library and an in-process virtual
+// mouse; stage clicks, level edits and report-rate clicks go in through the window's peer, and
+// each is timed from the input event to the arrival of the action's last report at the mouse.
+// The bound is latency x reports + 5 ms (a stage click or a rate click is two reports: the
+// change and the profile store; a level edit too).
+//
+//   mouse_page_latency [--latency MS] [--rounds N]
+
+#include "Common/X11/WindowManagerAtoms.h"
+#include "VirtualMouseServer.h"
+
+#include <Common/Mouse/MouseDataCache.h>
+#include <Common/Mouse/sarvik_mouse_manager.h>
+#include <Common/Platform/Folders.h>
+#include <MouseSettings/MouseComponent.h>
+#include <MouseSettings/MouseSettingPage.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+namespace
+{
+struct Arrivals
+{
+    std::mutex mutex;
+    int count = 0;
+    Clock::time_point last;
+
+    void Reset()
+    {
+        std::lock_guard<std::mutex> l (mutex);
+        count = 0;
+    }
+    void Note()
+    {
+        std::lock_guard<std::mutex> l (mutex);
+        ++count;
+        last = Clock::now();
+    }
+};
+
+struct Figure
+{
+    const char* name;
+    int reports;
+    std::vector<double> ms;
+    int wrongCounts = 0;
+};
+
+void Pump (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+class Driver
+{
+public:
+    explicit Driver (juce::Component& c)
+        : comp (c)
+    {
+    }
+    void Mouse (juce::Point<int> at, bool down)
+    {
+        time += 10;
+        const auto mods = down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
+        juce::ModifierKeys::currentModifiers = mods;
+        comp.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), mods,
+                                          juce::MouseInputSource::defaultPressure,
+                                          juce::MouseInputSource::defaultOrientation, time);
+    }
+    juce::Component& comp;
+    juce::int64 time = juce::Time::currentTimeMillis();
+};
+
+double Median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    double latencyMs = 1.0;
+    int rounds = 50;
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        if (std::strcmp (argv[i], "--latency") == 0)
+            latencyMs = std::atof (argv[i + 1]);
+        else if (std::strcmp (argv[i], "--rounds") == 0)
+            rounds = std::max (1, std::atoi (argv[i + 1]));
+    }
+
+    auto* atoms = zov::x11::OpenDisplayWithWindowManagerAtoms();
+    juce::ScopedJuceInitialiser_GUI toolkit;
+    const auto scratch = juce::File::createTempFile ("mouse-page-latency");
+    scratch.createDirectory();
+    setenv ("XDG_CONFIG_HOME", scratch.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
+    const auto sockets = scratch.getChildFile ("sockets");
+    setenv ("QZ_VIRTUAL_MOUSE_DIR", sockets.getFullPathName().toRawUTF8(), 1);
+    zov::platform::SetProgramFolderForTesting (juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                                   .getParentDirectory()
+                                                   .getFullPathName()
+                                                   .toStdString());
+
+    qzvm::ServerOptions options;
+    options.folder = sockets.getFullPathName().toStdString();
+    options.latency = std::chrono::microseconds ((long) (latencyMs * 1000));
+    qzvm::VirtualMouseServer server;
+    std::string error;
+    if (!server.Start (options, error))
+    {
+        std::fprintf (stderr, "virtual mouse: %s\n", error.c_str());
+        return 1;
+    }
+    Arrivals arrivals;
+    server.Mouse (qzmou::sim::SimKind::Cable)->SetArrivalListener ([&arrivals] (const auto&) { arrivals.Note(); });
+
+    auto* manager = zov::SarvikMouseManager::GetInstance();
+    for (int i = 0; i < 100 && manager->GetMouseCount() == 0; ++i)
+        Pump (20);
+    zov::MouseDataCache::GetInstance()->SetMouseInfoAndReload (manager->GetFirstMouseInfo());
+    if (zov::MouseDataCache::GetInstance()->GetMouseInfo().devicePath.isEmpty())
+    {
+        std::fprintf (stderr, "no mouse listed\n");
+        return 1;
+    }
+
+    int status = 0;
+    {
+        MouseSettingPage page;
+        page.setSize (1716, 951);
+        page.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        page.setVisible (true);
+        Pump (200);
+        Driver driver (page);
+
+        Figure stage{"stage click", 2, {}}, level{"level edit", 2, {}}, rate{"rate click", 2, {}};
+        auto measure = [&] (Figure& f, const std::function<void()>& action)
+        {
+            arrivals.Reset();
+            const auto t0 = Clock::now();
+            action();
+            Pump (3 * f.reports * (int) std::ceil (latencyMs) + 20);
+            std::lock_guard<std::mutex> l (arrivals.mutex);
+            if (arrivals.count != f.reports)
+                ++f.wrongCounts;
+            if (arrivals.count > 0)
+                f.ms.push_back (std::chrono::duration<double, std::milli> (arrivals.last - t0).count());
+        };
+
+        auto& slider = page.GetDPISlider();
+        for (int i = 0; i < rounds; ++i)
+        {
+            const int target = i % 2 == 0 ? 4 : 0;
+            const juce::Point<int> at (slider.getX() + (int) slider.getPositionOfValue (target), slider.getY() + 35);
+            measure (stage,
+                     [&]
+                     {
+                         driver.Mouse (at, true);
+                         driver.Mouse (at, false);
+                     });
+        }
+        for (int i = 0; i < rounds; ++i)
+        {
+            auto& label = slider.GetValueLabel (2);
+            label.showEditor();
+            Pump (5);
+            if (auto* editor = label.getCurrentTextEditor())
+                editor->setText (i % 2 == 0 ? "1700" : "1600", false);
+            measure (level, [&] { label.hideEditor (false); });
+        }
+        for (int i = 0; i < rounds; ++i)
+        {
+            auto& button = page.GetReportRateButton (i % 2 == 0 ? 0 : 2);
+            const auto at = button.getBounds().getCentre();
+            measure (rate,
+                     [&]
+                     {
+                         driver.Mouse (at, true);
+                         driver.Mouse (at, false);
+                     });
+        }
+
+        std::printf ("virtual mouse reply latency %.1f ms, %d rounds\n", latencyMs, rounds);
+        for (auto* f : {&stage, &level, &rate})
+        {
+            const double bound = latencyMs * f->reports + 5.0;
+            const double max = f->ms.empty() ? 0.0 : *std::max_element (f->ms.begin(), f->ms.end());
+            std::printf ("%-12s median %6.2f ms  max %6.2f ms  bound %5.1f ms (%d reports)%s%s\n", f->name,
+                         Median (f->ms), max, bound, f->reports, Median (f->ms) <= bound ? "" : "  OVER",
+                         f->wrongCounts == 0 ? "" : "  (report count differed)");
+            if (f->ms.size() != (size_t) rounds || f->wrongCounts != 0)
+                status = 1;
+        }
+        page.removeFromDesktop();
+    }
+    zov::MouseComponent::DeleteInstance();
+    zov::MouseDataCache::DeleteInstance();
+    zov::SarvikMouseManager::DeleteInstance();
+    server.Stop();
+    scratch.deleteRecursively();
+    zov::x11::CloseDisplay (atoms);
+    return status;
+}

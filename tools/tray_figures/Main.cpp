@@ -1,0 +1,109 @@
+// tray_figures (under xvfb-run -a): starts the virtual mouse (receiver) and the tray with a full
+// mouse.json (15 macros of 90 events), then prints the tray's resident memory 5 s after start and
+// the CPU time it uses over the next 30 s of idling. Exit code 1 when a figure is out of bounds.
+#include "ProgramSession.h"
+
+#include "Common/Sarvik/MacroSet.h"
+
+#include <juce_core/juce_core.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+constexpr double kMaxResidentMiB = 25.0;
+constexpr double kMaxIdleCpuMs = 20.0;
+
+std::string FullMouseJson()
+{
+    juce::Array<juce::var> macros;
+    for (int m = 0; m < 15; ++m)
+    {
+        zov::sarvik::MacroSet record;
+        record.Name = "Macro " + juce::String (m + 1);
+        record.ID = juce::Uuid().toString();
+        record.MacroType = zov::sarvik::MacroTypeSequence;
+        for (int e = 0; e < 90; ++e)
+            record.Macro.push_back (
+                {uint8_t (e % 3 == 2 ? zov::sarvik::MacroEventDelay
+                                     : (e % 3 == 0 ? zov::sarvik::MacroEventKeyDown : zov::sarvik::MacroEventKeyUp)),
+                 uint32_t (e % 3 == 2 ? 20 : 0x41 + (e / 3) % 26)});
+        macros.add (zov::sarvik::MacroSetToJson (record));
+    }
+    juce::DynamicObject::Ptr root (new juce::DynamicObject());
+    root->setProperty ("Language", 1);
+    root->setProperty ("Macros", macros);
+    return juce::JSON::toString (root.get()).toStdString();
+}
+
+// Resident set size (MiB) and user + system CPU time (ms) of a process, from /proc.
+bool ReadProc (pid_t pid, double& residentMiB, double& cpuMs)
+{
+    std::ifstream statm ("/proc/" + std::to_string (pid) + "/statm");
+    long pages = 0, resident = 0;
+    if (!(statm >> pages >> resident))
+        return false;
+    residentMiB = double (resident) * double (::sysconf (_SC_PAGESIZE)) / (1024.0 * 1024.0);
+
+    std::ifstream statFile ("/proc/" + std::to_string (pid) + "/stat");
+    std::string stat ((std::istreambuf_iterator<char> (statFile)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind (')');
+    if (close == std::string::npos)
+        return false;
+    std::istringstream fields (stat.substr (close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+    {
+        if (i == 14)
+            utime = std::stol (field);
+        if (i == 15)
+            stime = std::stol (field);
+    }
+    cpuMs = double (utime + stime) * 1000.0 / double (::sysconf (_SC_CLK_TCK));
+    return true;
+}
+} // namespace
+
+int main (int, char* argv[])
+{
+    // The programs beside this tool form the program folder the session copies.
+    const auto programs = juce::File (juce::String (argv[0])).getParentDirectory().getFullPathName();
+    ::setenv ("QZ_PROGRAM_DIR", programs.toRawUTF8(), 0);
+    qztest::ProgramSession session;
+    if (!session.IsReady() || !session.StartVirtualMouse ({}, "receiver") ||
+        !session.WriteDataFile ("mouse.json", FullMouseJson()))
+    {
+        std::fprintf (stderr, "tray_figures: cannot prepare the session (DISPLAY set? run under xvfb-run -a)\n");
+        return 2;
+    }
+    auto* tray = session.StartProgram ("WvGamingTray");
+    if (tray == nullptr)
+    {
+        std::fprintf (stderr, "tray_figures: cannot start WvGamingTray\n");
+        return 2;
+    }
+    std::this_thread::sleep_for (std::chrono::seconds (5));
+    double resident = 0, cpuStart = 0, cpuEnd = 0, ignored = 0;
+    if (!ReadProc (tray->Pid(), resident, cpuStart))
+    {
+        std::fprintf (stderr, "tray_figures: the tray ended early\n");
+        return 2;
+    }
+    std::this_thread::sleep_for (std::chrono::seconds (30));
+    if (!ReadProc (tray->Pid(), ignored, cpuEnd))
+    {
+        std::fprintf (stderr, "tray_figures: the tray ended early\n");
+        return 2;
+    }
+    const double idleCpu = cpuEnd - cpuStart;
+    std::printf ("resident memory 5 s after start: %.1f MiB (bound %.0f MiB)\n", resident, kMaxResidentMiB);
+    std::printf ("CPU time over 30 s idle: %.0f ms (bound %.0f ms)\n", idleCpu, kMaxIdleCpuMs);
+    session.StopAll();
+    return resident <= kMaxResidentMiB && idleCpu <= kMaxIdleCpuMs ? 0 : 1;
+}
