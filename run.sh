@@ -48,6 +48,23 @@ if ! have_real_mouse; then
     echo "No mouse found: the virtual mouse serves $QZ_VIRTUAL_MOUSE_DIR"
 fi
 
+# The service runs per user: register it (a user unit, or an autostart entry without a user
+# manager) whenever that is missing or points at another virtual mouse folder.
+CONFIG_HOME="${XDG_CONFIG_HOME:-$HOME/.config}"
+UNIT="$CONFIG_HOME/systemd/user/wvpkservice.service"
+AUTOSTART="$CONFIG_HOME/autostart/wvpkservice.desktop"
+REGISTRATION="$CONFIG_HOME/Sarvik/Services/WvPkService.service"
+service_registered() {
+    local entry=""
+    if systemctl --user show-environment >/dev/null 2>&1; then entry="$UNIT"; else entry="$AUTOSTART"; fi
+    [ -f "$entry" ] && [ -f "$REGISTRATION" ] || return 1
+    grep -q "QZ_VIRTUAL_MOUSE_DIR=${QZ_VIRTUAL_MOUSE_DIR:-}\"" "$entry" && return 0
+    [ -z "${QZ_VIRTUAL_MOUSE_DIR:-}" ] && ! grep -q QZ_VIRTUAL_MOUSE_DIR "$entry"
+}
+if [ -x "$BIN/install-user-service" ] && ! service_registered; then
+    "$BIN/install-user-service"
+fi
+
 if [ ! -x "$BIN/WvGamingUI" ]; then
     echo "The settings program is not built yet. Built so far: $(ls "$BIN" | tr '\n' ' ')"
     if [ -n "$VM_PID" ] && [ -t 0 ]; then
@@ -55,14 +72,6 @@ if [ ! -x "$BIN/WvGamingUI" ]; then
         wait "$VM_PID" || true
     fi
     exit 0
-fi
-
-# The settings program expects its service to be registered (the installer's job on Windows).
-SERVICES="${XDG_CONFIG_HOME:-$HOME/.config}/Sarvik/Services"
-if [ ! -f "$SERVICES/WvPkService.service" ]; then
-    mkdir -p -m 700 "$SERVICES"
-    printf 'StartType=2\n' > "$SERVICES/WvPkService.service"
-    echo "Registered the service in $SERVICES"
 fi
 
 "$BIN/WvGamingUI" "$@"

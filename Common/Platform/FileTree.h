@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,4 +27,46 @@ struct RemoveTreeResult
 // Removes a file, a link or a folder with everything in it. A path whose last part is a link
 // removes the link.
 RemoveTreeResult RemoveTree (const std::string& path, const RemoveTreeOptions& options = {});
+// Copying and checking trees that another user may control (the data folder's rebuild): the
+// same rule, nothing followed, and every file and folder synced so a crash cannot leave a copy
+// that looks whole but is not.
+
+// Kind of what stands at a path, without following a link there.
+enum class EntryKind
+{
+    Missing,
+    Folder,
+    File,
+    Link, // Windows: any reparse point
+    Other,
+    Unreadable
+};
+EntryKind KindOfEntry (const std::string& path);
+
+// Copies everything inside `from` into the existing folder `to`: regular files (content and
+// owner permission bits) and sub-folders, each synced to disk. Anything else inside (a link, a
+// FIFO, a device) or a file that cannot be read stops the copy with false and a reason; `to`
+// may then hold part of the tree. `from` itself must be a real folder.
+bool CopyTreeContents (const std::string& from, const std::string& to, std::string* error = nullptr);
+
+// True when both folders hold the same names, the same kinds and files with the same bytes.
+bool TreesEqual (const std::string& a, const std::string& b);
+
+// Renames within one folder and syncs that folder, so the rename survives a crash.
+bool RenameAndSync (const std::string& from, const std::string& to);
+
+// Writes a small file and syncs it and its folder (a marker that must survive a crash).
+bool WriteFileSynced (const std::string& path, const std::string& content);
+
+// Removes a folder only when it is empty (a link or file there is left alone).
+bool RemoveEmptyFolder (const std::string& path);
+
+// Runs `work` with the rights of the owner of `path` (a real folder): in a child process that
+// has become that user when we are root and the owner is not, else right here. False when the
+// child cannot become the owner or fails; otherwise what `work` returned.
+bool RunAsOwnerOf (const std::string& path, const std::function<bool()>& work);
+
+// Tests make copies fail after this many bytes were written (as a full disk would); a negative
+// value switches the fault off.
+void SetCopyFaultForTesting (std::int64_t failAfterBytes);
 } // namespace zov::platform

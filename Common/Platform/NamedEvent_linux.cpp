@@ -1,5 +1,7 @@
 // Named events as a small shared file in the private runtime folder: a process-shared robust
-// mutex and condition variable with the event state. Every handle holds a shared open-file lock
+// mutex with the event state, and a wake-up counter waited on with a shared futex (a waiter
+// killed while it waits leaves nothing behind, unlike a process-shared condition variable,
+// whose next broadcast would then block for ever). Every handle holds a shared open-file lock
 // on the file, so "is anybody holding it" is answered by the kernel even after a crash; the last
 // handle to close (it alone gets the exclusive lock) removes the file.
 #include "NamedEvent.h"
@@ -10,11 +12,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace zov::platform
@@ -29,10 +34,14 @@ struct SharedEvent
     std::atomic<std::uint32_t> magic;
     std::uint32_t manual;
     pthread_mutex_t mutex;
-    pthread_cond_t cond;
+    std::uint32_t wakeups; // bumped (and every sleeper woken) on each change
     std::uint32_t signalled;
     std::uint32_t pulseTokens; // auto reset: one pulse wakes one of the earlier waiters
     std::uint64_t pulseGeneration;
+    // Auto reset: processes waiting now, and how many of them sets have released. Each set
+    // releases one current waiter (as on Windows); with none left to release, it stays signalled.
+    std::uint32_t waiters;
+    std::uint32_t releases;
 };
 
 bool FileLock (int fd, short type, bool wait)
@@ -100,6 +109,50 @@ private:
     bool locked = false;
 };
 
+void WakeAll (SharedEvent* s)
+{
+    __atomic_add_fetch (&s->wakeups, 1u, __ATOMIC_SEQ_CST);
+    ::syscall (SYS_futex, &s->wakeups, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+// Sleeps with the mutex released until WakeAll or the monotonic deadline (none when
+// timeoutMs < 0); relocks. 0, ETIMEDOUT, or another error when the mutex cannot be had again.
+int SleepUnlocked (SharedEvent* s, int timeoutMs, const timespec& deadline)
+{
+    const std::uint32_t seen = __atomic_load_n (&s->wakeups, __ATOMIC_SEQ_CST);
+    ::pthread_mutex_unlock (&s->mutex);
+    timespec relative{};
+    bool late = false;
+    if (timeoutMs >= 0)
+    {
+        timespec now{};
+        ::clock_gettime (CLOCK_MONOTONIC, &now);
+        long long ns = (long long) (deadline.tv_sec - now.tv_sec) * 1000000000LL + (deadline.tv_nsec - now.tv_nsec);
+        late = ns <= 0;
+        ns = std::max (ns, 0LL);
+        relative.tv_sec = (time_t) (ns / 1000000000LL);
+        relative.tv_nsec = (long) (ns % 1000000000LL);
+    }
+    if (!late)
+        ::syscall (SYS_futex, &s->wakeups, FUTEX_WAIT, seen, timeoutMs < 0 ? nullptr : &relative, nullptr, 0);
+    int rc = ::pthread_mutex_lock (&s->mutex);
+    if (rc == EOWNERDEAD)
+    {
+        ::pthread_mutex_consistent (&s->mutex);
+        rc = 0;
+    }
+    if (rc != 0)
+        return rc;
+    if (timeoutMs >= 0)
+    {
+        timespec now{};
+        ::clock_gettime (CLOCK_MONOTONIC, &now);
+        if (now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec))
+            return ETIMEDOUT;
+    }
+    return 0;
+}
+
 timespec Deadline (int timeoutMs)
 {
     timespec ts{};
@@ -138,8 +191,11 @@ public:
         ShareLock lock (shared);
         if (!lock.Locked())
             return false;
-        shared->signalled = 1;
-        ::pthread_cond_broadcast (&shared->cond);
+        if (shared->manual == 0 && shared->waiters > shared->releases)
+            shared->releases++;
+        else
+            shared->signalled = 1;
+        WakeAll (shared);
         return true;
     }
 
@@ -160,7 +216,7 @@ public:
         shared->signalled = 0;
         shared->pulseGeneration++;
         shared->pulseTokens = 1;
-        ::pthread_cond_broadcast (&shared->cond);
+        WakeAll (shared);
         return true;
     }
 
@@ -171,8 +227,29 @@ public:
             return WaitResult::Failed;
         const auto generation = shared->pulseGeneration;
         const auto deadline = Deadline (std::max (timeoutMs, 0));
+        const bool counted = shared->manual == 0 && shared->signalled == 0 && timeoutMs != 0;
+        if (counted)
+            shared->waiters++;
+        struct Leave
+        {
+            SharedEvent* s;
+            bool counted;
+            ~Leave()
+            {
+                if (!counted)
+                    return;
+                s->waiters--;
+                if (s->releases > s->waiters)
+                    s->releases = s->waiters;
+            }
+        } leave{shared, counted};
         for (;;)
         {
+            if (counted && shared->releases > 0)
+            {
+                shared->releases--;
+                return WaitResult::Signalled;
+            }
             if (shared->signalled != 0)
             {
                 if (shared->manual == 0)
@@ -191,13 +268,11 @@ public:
             }
             if (timeoutMs == 0)
                 return WaitResult::TimedOut;
-            int rc = timeoutMs < 0 ? ::pthread_cond_wait (&shared->cond, &shared->mutex)
-                                   : ::pthread_cond_timedwait (&shared->cond, &shared->mutex, &deadline);
-            if (rc == EOWNERDEAD)
-                ::pthread_mutex_consistent (&shared->mutex);
-            else if (rc == ETIMEDOUT)
+            const int rc = SleepUnlocked (shared, timeoutMs, deadline);
+            if (rc == ETIMEDOUT)
             {
-                if (shared->signalled != 0 || shared->pulseGeneration != generation)
+                if (shared->signalled != 0 || shared->pulseGeneration != generation ||
+                    (counted && shared->releases > 0))
                     continue;
                 return WaitResult::TimedOut;
             }
@@ -229,17 +304,15 @@ bool Initialise (int fd, EventReset reset)
     ::pthread_mutexattr_init (&ma);
     ::pthread_mutexattr_setpshared (&ma, PTHREAD_PROCESS_SHARED);
     ::pthread_mutexattr_setrobust (&ma, PTHREAD_MUTEX_ROBUST);
-    pthread_condattr_t ca;
-    ::pthread_condattr_init (&ca);
-    ::pthread_condattr_setpshared (&ca, PTHREAD_PROCESS_SHARED);
-    ::pthread_condattr_setclock (&ca, CLOCK_MONOTONIC);
-    bool ok = ::pthread_mutex_init (&s->mutex, &ma) == 0 && ::pthread_cond_init (&s->cond, &ca) == 0;
+    bool ok = ::pthread_mutex_init (&s->mutex, &ma) == 0;
     ::pthread_mutexattr_destroy (&ma);
-    ::pthread_condattr_destroy (&ca);
+    s->wakeups = 0;
     s->manual = reset == EventReset::Manual ? 1 : 0;
     s->signalled = 0;
     s->pulseTokens = 0;
     s->pulseGeneration = 0;
+    s->waiters = 0;
+    s->releases = 0;
     s->magic.store (ok ? kMagic : 0, std::memory_order_release);
     ::munmap (s, sizeof (SharedEvent));
     return ok;

@@ -8,11 +8,17 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace zov::platform
 {
@@ -37,6 +43,59 @@ std::string Trim (const std::string& s)
         return {};
     return s.substr (b, s.find_last_not_of (" \t\r") - b + 1);
 }
+
+// Runs a program (looked up in PATH) with its output discarded and waits for it, at most
+// timeoutMs; true when it exited with 0.
+bool RunQuietly (const std::vector<std::string>& args, int timeoutMs)
+{
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back (const_cast<char*> (a.c_str()));
+    argv.push_back (nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init (&actions);
+    ::posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = ::posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy (&actions);
+    if (rc != 0)
+        return false;
+    const auto deadline = posix::NowMs() + timeoutMs;
+    int status = 0;
+    for (;;)
+    {
+        const pid_t done = ::waitpid (pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+        if (done < 0 && errno != EINTR)
+            return false;
+        if (posix::NowMs() >= deadline)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, &status, 0);
+            return false;
+        }
+        ::usleep (10000);
+    }
+}
+
+// A unit name as install-user-service writes it: letters, digits, '-', '_', '.', ending ".service".
+bool ValidUnitName (const std::string& unit)
+{
+    const std::string suffix = ".service";
+    if (unit.size() <= suffix.size() || unit.size() > 128 ||
+        unit.compare (unit.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    for (unsigned char c : unit)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+              c == '.'))
+            return false;
+    return unit[0] != '-';
+}
+
+constexpr int kSystemctlTimeoutMs = 10000;
 
 class SocketServiceControl final : public ServiceControl
 {
@@ -66,6 +125,12 @@ public:
         Reply reply;
         if (Exchange (name, Op::QueryStatus, 0, reply) && reply.state != (std::uint32_t) State::Stopped)
             return false; // already running (or on its way)
+        // A user unit is started by the user's service manager (which then also stops it with
+        // the session); without a reachable manager the program is started directly.
+        const auto unit = ValueOf (*reg, "Unit");
+        if (ValidUnitName (unit) &&
+            RunQuietly ({"systemctl", "--user", "start", "--no-block", unit}, kSystemctlTimeoutMs))
+            return true;
         std::string program = ValueOf (*reg, "Program");
         if (program.empty())
             program = "WvService";
@@ -98,7 +163,14 @@ public:
         }
         if (!written)
             out += "StartType=" + std::to_string ((std::uint32_t) type) + "\n";
-        return WriteAtomically (RegistrationPath (name), out);
+        if (!WriteAtomically (RegistrationPath (name), out))
+            return false;
+        // Automatic and disabled also decide whether the user unit starts with the session.
+        const auto unit = ValueOf (*reg, "Unit");
+        if (ValidUnitName (unit) && (type == ServiceStartType::Automatic || type == ServiceStartType::Disabled))
+            RunQuietly ({"systemctl", "--user", type == ServiceStartType::Automatic ? "enable" : "disable", unit},
+                        kSystemctlTimeoutMs);
+        return true;
     }
 
     bool SendControl (const std::string& name, std::uint32_t code) override

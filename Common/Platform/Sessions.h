@@ -31,6 +31,27 @@ Sessions& GetSessions();
 void SetSessionsForTesting (std::shared_ptr<Sessions> sessions);
 // The system's own source (logind or the fallback on Linux, WTS on Windows).
 std::unique_ptr<Sessions> MakeSystemSessions();
+// Whether programs can be started on the session's desktop. Windows: the shell (explorer.exe)
+// runs in it. Linux with logind: the session is graphical (x11 or wayland) and active; without
+// logind: it is the caller's own and a display (DISPLAY or WAYLAND_DISPLAY) is set.
+bool IsSessionDesktopReady (SessionId session);
+
+// Tells when sessions come and go: a descriptor that becomes readable (logind's monitor on
+// Linux; -1 where there is none). Call Flush after each wake-up.
+class SessionChangeMonitor
+{
+public:
+    SessionChangeMonitor();
+    ~SessionChangeMonitor();
+    SessionChangeMonitor (const SessionChangeMonitor&) = delete;
+    SessionChangeMonitor& operator= (const SessionChangeMonitor&) = delete;
+    int Fd() const;
+    void Flush();
+
+private:
+    void* monitor = nullptr;
+};
+
 // Whether the Linux backend found logind (false on Windows and without logind).
 bool SessionsUseLogind();
 // The logind source itself, whether or not logind runs (null when built without sd-login or on

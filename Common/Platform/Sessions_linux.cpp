@@ -90,7 +90,15 @@ public:
     {
         char* session = nullptr;
         if (sd_pid_get_session ((pid_t) pid, &session) < 0 || session == nullptr)
-            return kNoSession;
+        {
+            // Programs started by the user's service manager run outside any session scope:
+            // they belong to the session their user shows on the display.
+            uid_t uid = 0;
+            session = nullptr;
+            if (sd_pid_get_owner_uid ((pid_t) pid, &uid) < 0 || sd_uid_get_display (uid, &session) < 0 ||
+                session == nullptr)
+                return kNoSession;
+        }
         auto id = IdFromName (session);
         std::free (session);
         return id;
@@ -129,6 +137,64 @@ bool LogindRuns()
 }
 #endif
 } // namespace
+
+bool IsSessionDesktopReady (SessionId session)
+{
+    if (session == kNoSession)
+        return false;
+#if QZ_HAVE_SD_LOGIN
+    if (LogindRuns())
+    {
+        const auto name = NameFromId (session);
+        char* type = nullptr;
+        char* state = nullptr;
+        bool ready = sd_session_get_type (name.c_str(), &type) >= 0 &&
+                     sd_session_get_state (name.c_str(), &state) >= 0 && type != nullptr && state != nullptr &&
+                     (std::string (type) == "x11" || std::string (type) == "wayland") &&
+                     std::string (state) == "active";
+        std::free (type);
+        std::free (state);
+        return ready;
+    }
+#endif
+    const char* display = std::getenv ("DISPLAY");
+    const char* wayland = std::getenv ("WAYLAND_DISPLAY");
+    return session == (SessionId)::geteuid() && ((display && *display) || (wayland && *wayland));
+}
+
+SessionChangeMonitor::SessionChangeMonitor()
+{
+#if QZ_HAVE_SD_LOGIN
+    sd_login_monitor* m = nullptr;
+    if (LogindRuns() && sd_login_monitor_new ("session", &m) >= 0)
+        monitor = m;
+#endif
+}
+
+SessionChangeMonitor::~SessionChangeMonitor()
+{
+#if QZ_HAVE_SD_LOGIN
+    if (monitor != nullptr)
+        sd_login_monitor_unref (static_cast<sd_login_monitor*> (monitor));
+#endif
+}
+
+int SessionChangeMonitor::Fd() const
+{
+#if QZ_HAVE_SD_LOGIN
+    if (monitor != nullptr)
+        return sd_login_monitor_get_fd (static_cast<sd_login_monitor*> (monitor));
+#endif
+    return -1;
+}
+
+void SessionChangeMonitor::Flush()
+{
+#if QZ_HAVE_SD_LOGIN
+    if (monitor != nullptr)
+        sd_login_monitor_flush (static_cast<sd_login_monitor*> (monitor));
+#endif
+}
 
 bool SessionsUseLogind()
 {

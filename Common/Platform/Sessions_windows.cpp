@@ -1,5 +1,6 @@
 #include "Sessions.h"
 
+#include "ProcessTable.h"
 #include "WinUtil.h"
 
 #include <windows.h>
@@ -54,6 +55,26 @@ public:
     }
 };
 } // namespace
+
+bool IsSessionDesktopReady (SessionId session)
+{
+    if (session == kNoSession)
+        return false;
+    for (const auto& entry : GetProcessTable().List())
+        if (ProcessNamesMatch (entry.name, "explorer.exe") && GetSessions().SessionOfProcess (entry.pid) == session)
+            return true;
+    return false;
+}
+
+SessionChangeMonitor::SessionChangeMonitor() = default;
+SessionChangeMonitor::~SessionChangeMonitor() = default;
+
+int SessionChangeMonitor::Fd() const
+{
+    return -1; // the service control manager reports logons to the service itself
+}
+
+void SessionChangeMonitor::Flush() {}
 
 bool SessionsUseLogind()
 {

@@ -14,6 +14,9 @@ struct SpawnOptions
     bool asSessionUser = true; // Linux, when running as root: run as the console session's user
                                // (uid, gid, groups, HOME, USER, XDG_RUNTIME_DIR)
     bool hideWindow = false;   // Windows: no console window
+    // Linux, when running as root: the session whose user runs the program (kNoSession: the
+    // console session).
+    SessionId targetSession = kNoSession;
 };
 
 struct SpawnResult

@@ -170,7 +170,9 @@ SpawnResult SpawnDetached (const std::vector<std::string>& args, const SpawnOpti
     if (options.asSessionUser && ::geteuid() == 0)
     {
         auto& sessions = GetSessions();
-        auto account = sessions.UserOfSession (sessions.ActiveConsoleSession());
+        const auto session =
+            options.targetSession != kNoSession ? options.targetSession : sessions.ActiveConsoleSession();
+        auto account = sessions.UserOfSession (session);
         if (!account)
         {
             result.error = ESRCH; // nobody at the console to run it for

@@ -103,6 +103,30 @@ TEST_F (NamedEventTest, AutoResetWakesOneWaiterPerSetAndKeepsAtMostOnePendingSig
     EXPECT_EQ (qztest::WaitForExit (third), 0);
 }
 
+TEST_F (NamedEventTest, QuickSetsReleaseEveryWaiterEvenAfterAWaiterWasKilled)
+{
+    // The service sets a session's close event five times in a row for the tray and the
+    // background program waiting on it; a third waiter killed while it waited must not matter.
+    auto event = NamedEvent::Create (kEvent, EventReset::Auto);
+    ASSERT_TRUE (event);
+    pid_t killed = StartWaiter (kEvent);
+    ASSERT_EQ (ReadReport(), 'r');
+    pid_t a = StartWaiter (kEvent);
+    pid_t b = StartWaiter (kEvent);
+    ASSERT_EQ (ReadReport(), 'r');
+    ASSERT_EQ (ReadReport(), 'r');
+    ::usleep (300000); // all three are inside their wait now
+    ::kill (killed, SIGKILL);
+    qztest::WaitForExit (killed);
+
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE (event->Set());
+    EXPECT_EQ (ReadReport(), 'w');
+    EXPECT_EQ (ReadReport(), 'w');
+    EXPECT_EQ (qztest::WaitForExit (a), 0);
+    EXPECT_EQ (qztest::WaitForExit (b), 0);
+}
+
 TEST_F (NamedEventTest, ManualResetWakesAllWaitersAndStaysSetUntilReset)
 {
     auto event = NamedEvent::Create (kEvent, EventReset::Manual);

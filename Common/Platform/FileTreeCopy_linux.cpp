@@ -1,0 +1,362 @@
+// Copy and comparison of trees, descriptor-relative: every step opens the next name below a folder descriptor with
+// O_NOFOLLOW, so a name swapped for a link between two steps is refused, never entered.
+#include "FileTree.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace zov::platform
+{
+namespace
+{
+std::atomic<std::int64_t> copyFaultAfter{-1};
+
+struct Fd
+{
+    int fd = -1;
+    explicit Fd (int f = -1)
+        : fd (f)
+    {
+    }
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+    Fd (const Fd&) = delete;
+    Fd& operator= (const Fd&) = delete;
+    int Release()
+    {
+        int f = fd;
+        fd = -1;
+        return f;
+    }
+};
+
+std::string ParentOf (const std::string& path)
+{
+    auto slash = path.find_last_of ('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr (0, slash);
+}
+
+std::string NameOf (const std::string& path)
+{
+    auto slash = path.find_last_of ('/');
+    return slash == std::string::npos ? path : path.substr (slash + 1);
+}
+
+int OpenFolderAt (int dirFd, const char* name)
+{
+    return ::openat (dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Names inside an open folder (the descriptor stays ours).
+bool ListNames (int dirFd, std::vector<std::string>& names)
+{
+    int copy = ::dup (dirFd);
+    if (copy < 0)
+        return false;
+    DIR* dir = ::fdopendir (copy);
+    if (dir == nullptr)
+    {
+        ::close (copy);
+        return false;
+    }
+    ::rewinddir (dir);
+    errno = 0;
+    while (auto* entry = ::readdir (dir))
+    {
+        if (std::strcmp (entry->d_name, ".") == 0 || std::strcmp (entry->d_name, "..") == 0)
+            continue;
+        names.emplace_back (entry->d_name);
+    }
+    bool ok = errno == 0;
+    ::closedir (dir);
+    return ok;
+}
+
+bool SyncFd (int fd)
+{
+    return ::fsync (fd) == 0;
+}
+
+bool Fail (std::string* error, const std::string& what, const std::string& name)
+{
+    if (error != nullptr && error->empty())
+        *error = what + " " + name + ": " + std::strerror (errno);
+    return false;
+}
+
+bool CopyFileAt (int fromDir, int toDir, const std::string& name, mode_t mode, std::string* error)
+{
+    Fd in (::openat (fromDir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (in.fd < 0)
+        return Fail (error, "cannot read", name);
+    struct stat st
+    {
+    };
+    if (::fstat (in.fd, &st) != 0 || !S_ISREG (st.st_mode))
+    {
+        errno = EINVAL;
+        return Fail (error, "not a regular file:", name);
+    }
+    Fd out (::openat (toDir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode & 0700));
+    if (out.fd < 0)
+        return Fail (error, "cannot create", name);
+    char buffer[64 * 1024];
+    std::int64_t written = 0;
+    for (;;)
+    {
+        ssize_t n = ::read (in.fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Fail (error, "cannot read", name);
+        if (n == 0)
+            break;
+        ssize_t off = 0;
+        while (off < n)
+        {
+            const auto limit = copyFaultAfter.load();
+            if (limit >= 0 && written + (n - off) > limit)
+            {
+                errno = ENOSPC;
+                return Fail (error, "cannot write", name);
+            }
+            ssize_t w = ::write (out.fd, buffer + off, (size_t) (n - off));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return Fail (error, "cannot write", name);
+            off += w;
+            written += w;
+        }
+    }
+    ::fchmod (out.fd, mode & 0700);
+    if (!SyncFd (out.fd))
+        return Fail (error, "cannot sync", name);
+    if (::close (out.Release()) != 0)
+        return Fail (error, "cannot close", name);
+    return true;
+}
+
+bool CopyContentsAt (int fromDir, int toDir, std::string* error)
+{
+    std::vector<std::string> names;
+    if (!ListNames (fromDir, names))
+        return Fail (error, "cannot list", "folder");
+    for (const auto& name : names)
+    {
+        struct stat st
+        {
+        };
+        if (::fstatat (fromDir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return Fail (error, "cannot read", name);
+        if (S_ISREG (st.st_mode))
+        {
+            if (!CopyFileAt (fromDir, toDir, name, st.st_mode, error))
+                return false;
+        }
+        else if (S_ISDIR (st.st_mode))
+        {
+            Fd sub (OpenFolderAt (fromDir, name.c_str()));
+            if (sub.fd < 0)
+                return Fail (error, "cannot open", name);
+            if (::mkdirat (toDir, name.c_str(), 0700) != 0 && errno != EEXIST)
+                return Fail (error, "cannot create", name);
+            Fd target (OpenFolderAt (toDir, name.c_str()));
+            if (target.fd < 0)
+                return Fail (error, "cannot open", name);
+            if (!CopyContentsAt (sub.fd, target.fd, error))
+                return false;
+            ::fchmod (target.fd, st.st_mode & 0700);
+            if (!SyncFd (target.fd))
+                return Fail (error, "cannot sync", name);
+        }
+        else
+        {
+            errno = EINVAL;
+            return Fail (error, "refusing to copy a link or special file:", name);
+        }
+    }
+    return SyncFd (toDir) || Fail (error, "cannot sync", "folder");
+}
+
+bool SameFileBytes (int dirA, int dirB, const std::string& name)
+{
+    Fd a (::openat (dirA, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Fd b (::openat (dirB, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (a.fd < 0 || b.fd < 0)
+        return false;
+    char bufA[32 * 1024];
+    char bufB[32 * 1024];
+    for (;;)
+    {
+        ssize_t na = ::read (a.fd, bufA, sizeof bufA);
+        if (na < 0)
+            return false;
+        ssize_t got = 0;
+        while (got < na)
+        {
+            ssize_t nb = ::read (b.fd, bufB + got, (size_t) (na - got));
+            if (nb <= 0)
+                return false;
+            got += nb;
+        }
+        if (na == 0)
+            return ::read (b.fd, bufB, 1) == 0;
+        if (std::memcmp (bufA, bufB, (size_t) na) != 0)
+            return false;
+    }
+}
+
+bool EqualAt (int dirA, int dirB)
+{
+    std::vector<std::string> namesA, namesB;
+    if (!ListNames (dirA, namesA) || !ListNames (dirB, namesB) || namesA.size() != namesB.size())
+        return false;
+    for (const auto& name : namesA)
+    {
+        struct stat sa
+        {
+        }, sb{};
+        if (::fstatat (dirA, name.c_str(), &sa, AT_SYMLINK_NOFOLLOW) != 0 ||
+            ::fstatat (dirB, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        if (S_ISDIR (sa.st_mode) && S_ISDIR (sb.st_mode))
+        {
+            Fd subA (OpenFolderAt (dirA, name.c_str()));
+            Fd subB (OpenFolderAt (dirB, name.c_str()));
+            if (subA.fd < 0 || subB.fd < 0 || !EqualAt (subA.fd, subB.fd))
+                return false;
+        }
+        else if (S_ISREG (sa.st_mode) && S_ISREG (sb.st_mode))
+        {
+            if (sa.st_size != sb.st_size || !SameFileBytes (dirA, dirB, name))
+                return false;
+        }
+        else
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+int OpenRealFolder (const std::string& path)
+{
+    Fd parent (::open (ParentOf (path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent.fd < 0)
+        return -1;
+    return OpenFolderAt (parent.fd, NameOf (path).c_str());
+}
+} // namespace
+
+EntryKind KindOfEntry (const std::string& path)
+{
+    struct stat st
+    {
+    };
+    if (::lstat (path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? EntryKind::Missing : EntryKind::Unreadable;
+    if (S_ISLNK (st.st_mode))
+        return EntryKind::Link;
+    if (S_ISDIR (st.st_mode))
+        return EntryKind::Folder;
+    if (S_ISREG (st.st_mode))
+        return EntryKind::File;
+    return EntryKind::Other;
+}
+
+bool RemoveEmptyFolder (const std::string& path)
+{
+    // rmdir never follows a link and refuses a folder that is not empty.
+    return KindOfEntry (path) == EntryKind::Folder && ::rmdir (path.c_str()) == 0;
+}
+
+bool CopyTreeContents (const std::string& from, const std::string& to, std::string* error)
+{
+    Fd source (OpenRealFolder (from));
+    if (source.fd < 0)
+        return Fail (error, "cannot open", from);
+    Fd target (OpenRealFolder (to));
+    if (target.fd < 0)
+        return Fail (error, "cannot open", to);
+    return CopyContentsAt (source.fd, target.fd, error);
+}
+
+bool TreesEqual (const std::string& a, const std::string& b)
+{
+    Fd dirA (OpenRealFolder (a));
+    Fd dirB (OpenRealFolder (b));
+    return dirA.fd >= 0 && dirB.fd >= 0 && EqualAt (dirA.fd, dirB.fd);
+}
+
+bool RenameAndSync (const std::string& from, const std::string& to)
+{
+    if (ParentOf (from) != ParentOf (to))
+        return false;
+    Fd parent (::open (ParentOf (from).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent.fd < 0)
+        return false;
+    if (::renameat (parent.fd, NameOf (from).c_str(), parent.fd, NameOf (to).c_str()) != 0)
+        return false;
+    return SyncFd (parent.fd);
+}
+
+bool WriteFileSynced (const std::string& path, const std::string& content)
+{
+    Fd parent (::open (ParentOf (path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent.fd < 0)
+        return false;
+    Fd out (::openat (parent.fd, NameOf (path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out.fd < 0)
+        return false;
+    if (::write (out.fd, content.data(), content.size()) != (ssize_t) content.size() || !SyncFd (out.fd))
+        return false;
+    return ::close (out.Release()) == 0 && SyncFd (parent.fd);
+}
+
+bool RunAsOwnerOf (const std::string& path, const std::function<bool()>& work)
+{
+    struct stat st
+    {
+    };
+    if (::lstat (path.c_str(), &st) != 0 || !S_ISDIR (st.st_mode))
+        return false;
+    if (::geteuid() != 0 || st.st_uid == 0)
+        return work();
+    pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+    {
+        // The owner's rights only: no supplementary groups of ours.
+        if (::setgroups (0, nullptr) != 0 || ::setresgid (st.st_gid, st.st_gid, st.st_gid) != 0 ||
+            ::setresuid (st.st_uid, st.st_uid, st.st_uid) != 0)
+            ::_exit (2);
+        ::_exit (work() ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid (child, &status, 0) < 0)
+        if (errno != EINTR)
+            return false;
+    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}
+
+void SetCopyFaultForTesting (std::int64_t failAfterBytes)
+{
+    copyFaultAfter = failAfterBytes;
+}
+} // namespace zov::platform

@@ -1,0 +1,131 @@
+#include "QzBgServiceApplication.h"
+
+#include "AppDataFolder.h"
+#include "CloseEventWatcher.h"
+#include "InstanceRule.h"
+#include "Portable/MediumLaunch.h"
+
+#include "Common/Platform/Sessions.h"
+#include "Common/Sarvik/Processes.h"
+#include "Common/Sarvik/QuitOnTermination.h"
+#include "Common/Sarvik/UserFolders.h"
+#include "Common/Sarvik/VerJson.h"
+#include "Common/logging/Logging.h"
+
+#include <unistd.h>
+
+namespace zov::bg
+{
+bool HasCloseOption (const juce::String& commandLine)
+{
+    return commandLine.containsIgnoreCase ("--close");
+}
+
+QzBgServiceApplication::~QzBgServiceApplication()
+{
+    mainWindow.reset();
+}
+
+const juce::String QzBgServiceApplication::getApplicationName()
+{
+    return "WvBgService";
+}
+
+const juce::String QzBgServiceApplication::getApplicationVersion()
+{
+    const auto version = sarvik::GetVerJson().GetAppVersion();
+    return version.isNotEmpty() ? version : juce::String ("1.5.83");
+}
+
+bool QzBgServiceApplication::moreThanOneInstanceAllowed()
+{
+    return true; // our own channel decides, in TakeInstance
+}
+
+bool QzBgServiceApplication::TakeInstance (const juce::String& commandLine)
+{
+    const bool allowed = allowInstanceInThisSession();
+    auto session = platform::GetSessions().SessionOfProcess ((platform::ProcessId)::getpid());
+    if (session == platform::kNoSession)
+        session = 0;
+    instance = std::make_unique<platform::SingleInstance> ("WvBgService-" + std::to_string (session));
+    const bool first = instance->TryAcquire (
+        [] (const std::string& line)
+        {
+            juce::MessageManager::callAsync (
+                [text = juce::String::fromUTF8 (line.c_str())]
+                {
+                    if (auto* app = juce::JUCEApplicationBase::getInstance())
+                        app->anotherInstanceStarted (text);
+                });
+        });
+    if (first || allowed)
+        return true;
+    instance->Forward (commandLine.toStdString());
+    return false;
+}
+
+void QzBgServiceApplication::initialise (const juce::String& commandLine)
+{
+    if (terminationSignals != nullptr)
+        sarvik::QuitOnTerminationSignals (*terminationSignals);
+    if (!TakeInstance (commandLine))
+    {
+        quit();
+        return;
+    }
+    // 1. A lone "--close" ends at once, leaving no folder, log or tray behind.
+    if (HasCloseOption (commandLine))
+    {
+        systemRequestedQuit();
+        return;
+    }
+    // 2. - 4. The data folder, then the log inside it.
+    const auto prepared = prepareAppDataFolder();
+    const auto q = sarvik::GetUserDataSubFolder ("Q");
+    if (prepared != PrepareResult::Failed && q != juce::File())
+    {
+        q.createDirectory();
+        InitLogging (q.getChildFile ("WvBgService.log"), "WvBgService");
+    }
+    else
+    {
+        InitLoggingWithoutFile();
+    }
+    // 5. The tray, when none runs at the console (whole names: "Tray" is not the tray).
+    if (!sarvik::IsProgramRunningInSession ("WvGamingTray.exe", sarvik::GetActiveConsoleSessionId()))
+        launchTrayProgram();
+    // 6. - 7.
+    mainWindow = std::make_unique<MainWindow> (getApplicationName());
+    watchCloseEvent (
+        []
+        {
+            juce::MessageManager::callAsync (
+                []
+                {
+                    if (auto* app = juce::JUCEApplicationBase::getInstance())
+                        app->systemRequestedQuit();
+                });
+        });
+}
+
+void QzBgServiceApplication::shutdown()
+{
+    if (terminationSignals != nullptr)
+        sarvik::StopQuittingOnTerminationSignals (*terminationSignals);
+    mainWindow.reset();
+    instance.reset();
+    ShutdownLogging();
+}
+
+void QzBgServiceApplication::anotherInstanceStarted (const juce::String& commandLine)
+{
+    if (HasCloseOption (commandLine))
+        systemRequestedQuit();
+}
+
+void QzBgServiceApplication::systemRequestedQuit()
+{
+    quit();
+}
+} // namespace zov::bg

@@ -1,0 +1,101 @@
+// The service program on Linux: one copy per user, started by the user's service manager (a
+// user unit) or by the settings program; it serves the control socket in the user's private
+// runtime folder until SIGTERM (the service's stop).
+#include "LinuxSeams.h"
+#include "ServiceHost.h"
+
+#include "../Portable/ServiceLog.h"
+#include "../Portable/UninstallCleanup.h"
+
+#include "Common/Platform/Folders.h"
+#include "Common/Platform/ServiceWire.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+using namespace zov;
+
+// "$XDG_STATE_HOME/Sarvik" (else ~/.local/state/Sarvik), created private; used only when it is
+// a real folder of ours that nobody else can reach (another user may have planted it).
+std::string OwnLogFolder()
+{
+    std::string state;
+    const char* xdg = std::getenv ("XDG_STATE_HOME");
+    if (xdg != nullptr && xdg[0] == '/')
+        state = xdg;
+    else if (const char* home = std::getenv ("HOME"); home != nullptr && home[0] == '/')
+    {
+        state = std::string (home) + "/.local";
+        ::mkdir (state.c_str(), 0700);
+        state += "/state";
+    }
+    if (state.empty())
+        return {};
+    ::mkdir (state.c_str(), 0700);
+    const auto folder = state + "/Sarvik";
+    ::mkdir (folder.c_str(), 0700);
+    return platform::IsPrivateDirectory (folder) ? folder : std::string();
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp (argv[i], "--install") == 0 || std::strcmp (argv[i], "--uninstall") == 0)
+            return 0;
+
+    // Stop signals are read from a descriptor; every thread made later inherits the block.
+    sigset_t stopSignals;
+    ::sigemptyset (&stopSignals);
+    ::sigaddset (&stopSignals, SIGTERM);
+    ::sigaddset (&stopSignals, SIGINT);
+    ::pthread_sigmask (SIG_BLOCK, &stopSignals, nullptr);
+    const int signalFd = ::signalfd (-1, &stopSignals, SFD_CLOEXEC);
+
+    const auto logFolder = OwnLogFolder();
+    if (logFolder.empty())
+        SERVICE_LOG_WARNING ("No private log folder of ours: logging to standard error only");
+    else
+        service::initServiceLog (platform::JoinPath (logFolder, "WvService.log"), "WvService");
+    service::SetDebugOutput ([] (const std::string& text) { SERVICE_LOG_WARNING (text); });
+
+    const auto runtime = platform::RuntimeFolder();
+    if (!runtime)
+    {
+        SERVICE_LOG_ERROR ("No private runtime folder: cannot serve controls");
+        return 1;
+    }
+    const std::string name = "WvPkService";
+    int lockFd = -1;
+    if (!service::TakeSingleCopyLock (platform::JoinPath (*runtime, name + ".lock"), lockFd))
+    {
+        SERVICE_LOG_INFO ("The service already runs for this user");
+        return 0;
+    }
+
+    auto& sessions = platform::GetSessions();
+    service::NotifyStatusSink status;
+    service::LinuxDesktop desktop (sessions);
+    service::SessionBgLauncher launcher (desktop);
+    service::EventSignaller signaller;
+    service::AccountCleanup cleanup;
+    int result = 0;
+    {
+        service::GamingMouseService gamingService (
+            {status, sessions, platform::GetProcessTable(), launcher, signaller, cleanup});
+        auto logons = service::MakeLogindLogonMonitor (sessions);
+        service::HostOptions options;
+        options.socketPath = platform::JoinPath (*runtime, platform::servicewire::SocketFileName (name));
+        options.stopSignalFd = signalFd;
+        options.logons = logons.get();
+        result = service::RunServiceHost (gamingService, sessions, options);
+    }
+    service::shutdownServiceLog();
+    return result;
+}

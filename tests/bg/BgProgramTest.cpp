@@ -1,0 +1,127 @@
+// The background program as a process, on its own X server and session folders: "--close"
+// alone and handed over, the close event made late and then set, and when it starts the tray.
+#include "ProgramSession.h"
+#include "XServer.h"
+
+#include "Common/Platform/NamedEvent.h"
+#include "Common/Sarvik/CloseEventName.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace
+{
+namespace fs = std::filesystem;
+using qztest::ProgramSession;
+
+constexpr const char* kBg = "WvBgService";
+
+struct BgProgram : ::testing::Test
+{
+    qztest::PrivateXServer server;
+    ProgramSession session;
+    std::string trayMarker;
+
+    void SetUp() override
+    {
+        ASSERT_FALSE (server.Display().empty());
+        ASSERT_TRUE (session.IsReady());
+        session.SetDisplay (server.Display());
+        // A tray stand-in that only notes each start.
+        trayMarker = session.Root() + "/tray-starts";
+        const auto tray = session.ProgramFolder() + "/WvGamingTray";
+        fs::remove (tray);
+        qztest::WriteTextFile (tray, "#!/bin/sh\necho started >> '" + trayMarker + "'\n");
+        fs::permissions (tray, fs::perms::owner_all);
+    }
+
+    std::string DataFolder() const { return session.DataFolder(); }
+    int TrayStarts() const
+    {
+        const auto text = qztest::ReadTextFile (trayMarker);
+        return (int) std::count (text.begin(), text.end(), '\n');
+    }
+    // Started and past its start sequence (its log is written after the data folder).
+    qztest::ChildProcess* StartBg()
+    {
+        auto* bg = session.StartProgram (kBg);
+        EXPECT_NE (bg, nullptr);
+        EXPECT_TRUE (qztest::WaitUntil ([&] { return fs::exists (DataFolder() + "/WvBgService.log"); }, 20000));
+        return bg;
+    }
+};
+
+TEST_F (BgProgram, ALoneCloseLeavesNothingBehind)
+{
+    const auto run = session.RunProgram (kBg, {"--close"}, 20000);
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_FALSE (fs::exists (session.ConfigHome() + "/Sarvik"));
+    EXPECT_EQ (TrayStarts(), 0);
+}
+
+TEST_F (BgProgram, ASecondStartHandsCloseOverInAnyCase)
+{
+    auto* bg = StartBg();
+    ASSERT_NE (bg, nullptr);
+    // A second start without "--close" ends and leaves the first running.
+    EXPECT_EQ (session.RunProgram (kBg, {}, 20000).exitCode, 0);
+    EXPECT_TRUE (bg->IsRunning());
+    EXPECT_EQ (session.RunProgram (kBg, {"--CLOSE"}, 20000).exitCode, 0);
+    EXPECT_EQ (bg->WaitForExit (10000), 0);
+}
+
+TEST_F (BgProgram, TheCloseEventIsFoundWhenItAppearsLate)
+{
+    auto* bg = StartBg();
+    ASSERT_NE (bg, nullptr);
+    std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+    // The event lives in the session's runtime folder; make it there, as the tray would.
+    ::setenv ("XDG_RUNTIME_DIR", session.RuntimeDir().c_str(), 1);
+    auto event = zov::platform::NamedEvent::Create (
+        zov::sarvik::makeCloseEventName (zov::sarvik::OwnCloseEventSession()), zov::platform::EventReset::Auto);
+    ::unsetenv ("XDG_RUNTIME_DIR");
+    ASSERT_NE (event, nullptr);
+    std::this_thread::sleep_for (std::chrono::milliseconds (1200)); // the watcher opens it within a second
+    ASSERT_TRUE (event->Set());
+    EXPECT_EQ (bg->WaitForExit (5000), 0);
+}
+
+TEST_F (BgProgram, StartsTheTrayOnlyWhenNoneRunsByThatWholeName)
+{
+    struct Case
+    {
+        const char* what;
+        const char* running; // a process of this name runs at the console meanwhile
+        int starts;
+    };
+    const Case cases[] = {
+        {"no tray", nullptr, 1},
+        {"the tray runs", "WvGamingTray", 0},
+        {"only a process called Tray runs", "Tray", 1},
+    };
+    for (const auto& c : cases)
+    {
+        fs::remove (trayMarker);
+        fs::remove_all (session.ConfigHome() + "/Sarvik");
+        qztest::ChildProcess other;
+        if (c.running != nullptr)
+        {
+            const auto copy = session.Root() + "/other/" + c.running;
+            fs::create_directories (session.Root() + "/other");
+            fs::copy_file ("/bin/sleep", copy, fs::copy_options::overwrite_existing);
+            ASSERT_TRUE (other.Start ({copy, "60"})) << c.what;
+        }
+        auto* bg = StartBg();
+        ASSERT_NE (bg, nullptr) << c.what;
+        std::this_thread::sleep_for (std::chrono::milliseconds (c.starts ? 0 : 1000));
+        if (c.starts)
+            qztest::WaitUntil ([&] { return TrayStarts() >= c.starts; }, 5000);
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        EXPECT_EQ (TrayStarts(), c.starts) << c.what;
+        bg->Stop();
+    }
+}
+} // namespace

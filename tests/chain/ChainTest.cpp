@@ -1,0 +1,140 @@
+// The whole start chain on the virtual mouse, as a user's session runs it: the registration,
+// the service, the background program it starts, the tray that starts, and what the control
+// codes and SIGTERM do to them.
+#include "ProgramSession.h"
+#include "XServer.h"
+
+#include "Common/Platform/ServiceControl.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+
+namespace
+{
+namespace fs = std::filesystem;
+using namespace zov::platform;
+using qztest::ProgramSession;
+using qztest::WaitUntil;
+
+std::string MacroFilledMouseJson()
+{
+    std::string json = "{\n  \"Macros\": [";
+    for (int i = 0; i < 15; ++i)
+    {
+        json += (i ? ",\n" : "\n") + std::string ("    {\"Name\": \"Macro ") + std::to_string (i) + "\", \"Events\": [";
+        for (int e = 0; e < 90; ++e)
+            json += (e ? ", " : "") + std::string ("{\"Type\": ") + std::to_string (1 + e % 2) + ", \"Data\": 30}";
+        json += "]}";
+    }
+    return json + "\n  ]\n}\n";
+}
+
+TEST (StartChain, FromTheRegistrationToTheUninstallCleanUp)
+{
+    qztest::PrivateXServer server;
+    ASSERT_FALSE (server.Display().empty());
+    ProgramSession session;
+    ASSERT_TRUE (session.IsReady());
+    session.SetDisplay (server.Display());
+    ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
+
+    // Registration as ./run.sh makes it (no user manager here: an autostart entry).
+    auto install = session.RunProgram ("install-user-service", {}, 20000);
+    ASSERT_EQ (install.exitCode, 0) << install.output;
+    ASSERT_TRUE (fs::exists (session.RegistrationFile()));
+    auto control = MakeSocketServiceControl (
+        {session.RuntimeDir() + "/sarvik", session.ConfigHome() + "/Sarvik/Services", session.ProgramFolder()});
+    ASSERT_TRUE (control->IsInstalled ("WvPkService"));
+
+    // Service -> running; one background program, one tray; Q private.
+    auto* service = session.StartProgram ("WvService");
+    ASSERT_NE (service, nullptr);
+    EXPECT_TRUE (WaitUntil ([&] { return control->QueryState ("WvPkService") == servicewire::State::Running; }, 20000));
+    EXPECT_TRUE (session.WaitForProcess ("WvBgService", true, 20000));
+    EXPECT_TRUE (session.WaitForProcess ("WvGamingTray", true, 20000));
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    EXPECT_EQ (session.ProcessesNamed ("WvBgService").size(), 1u);
+    EXPECT_EQ (session.ProcessesNamed ("WvGamingTray").size(), 1u);
+    struct stat st
+    {
+    };
+    ASSERT_EQ (::lstat (session.DataFolder().c_str(), &st), 0);
+    EXPECT_EQ (st.st_mode & 0777, 0700u);
+
+    // The user's settings go in; the background program dies hard: service and tray live on.
+    const auto mouseJson = MacroFilledMouseJson();
+    ASSERT_TRUE (session.WriteDataFile ("mouse.json", mouseJson));
+    ASSERT_TRUE (session.WriteDataFile ("ui_firsttime", "{\"UI\": \"1700000000000\"}"));
+    const auto bgPids = session.ProcessesNamed ("WvBgService");
+    ASSERT_EQ (bgPids.size(), 1u);
+    ::kill (bgPids[0], SIGKILL);
+    EXPECT_TRUE (session.WaitForProcess ("WvBgService", false, 5000));
+    EXPECT_TRUE (service->IsRunning());
+    EXPECT_EQ (session.ProcessesNamed ("WvGamingTray").size(), 1u);
+
+    // 202: one new background program, which rebuilds Q once (nothing lost) and starts no tray.
+    EXPECT_TRUE (control->SendControl ("WvPkService", 202));
+    EXPECT_TRUE (session.WaitForProcess ("WvBgService", true, 10000));
+    EXPECT_TRUE (WaitUntil (
+        [&] { return session.ReadDataFile ("app.json").find ("\"AppDataMigrated\": true") != std::string::npos; },
+        10000))
+        << session.ReadDataFile ("app.json");
+    EXPECT_EQ (session.ReadDataFile ("mouse.json"), mouseJson);
+    EXPECT_FALSE (fs::exists (session.ConfigHome() + "/Sarvik/Gaming Mouse/T"));
+    std::this_thread::sleep_for (std::chrono::milliseconds (1000));
+    EXPECT_EQ (session.ProcessesNamed ("WvBgService").size(), 1u);
+    EXPECT_EQ (session.ProcessesNamed ("WvGamingTray").size(), 1u);
+
+    // The launcher restarts the settings program, which opens its window.
+    if (fs::exists (session.ProgramFolder() + "/WvGamingUI"))
+    {
+        auto* launcher = session.StartProgram ("Tevvo", {"--launch-ui"});
+        ASSERT_NE (launcher, nullptr);
+        EXPECT_EQ (launcher->WaitForExit (10000), 0);
+        EXPECT_TRUE (session.WaitForProcess ("WvGamingUI", true, 10000));
+        const auto ui = session.ProcessesNamed ("WvGamingUI");
+        ASSERT_FALSE (ui.empty());
+        auto window = session.WaitForWindow (ui[0], 20000);
+        ASSERT_TRUE (window.has_value());
+        std::this_thread::sleep_for (std::chrono::milliseconds (1500)); // let it draw its first page
+        EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("chain_settings_window.png")));
+    }
+    else
+    {
+        std::cout << "[ NOTE     ] no settings program in the program folder: its window is not shown" << std::endl;
+    }
+
+    // 201: every program of the session ends, the service stays.
+    EXPECT_TRUE (control->SendControl ("WvPkService", 201));
+    EXPECT_TRUE (WaitUntil (
+        [&]
+        {
+            return session.ProcessesNamed ("WvBgService").empty() && session.ProcessesNamed ("WvGamingTray").empty() &&
+                   session.ProcessesNamed ("WvGamingUI").empty();
+        },
+        3000));
+    EXPECT_TRUE (service->IsRunning());
+
+    // 200: the product folder and the emptied vendor folder go; what a link inside points to stays.
+    const std::string foreign = session.Root() + "/foreign";
+    fs::create_directories (foreign);
+    qztest::WriteTextFile (foreign + "/sentinel", "keep");
+    fs::create_directory_symlink (foreign, session.DataFolder() + "/escape");
+    // An uninstaller takes the registration out of "Sarvik" first, then asks for the clean-up.
+    fs::rename (session.ConfigHome() + "/Sarvik/Services", session.Root() + "/Services");
+    control = MakeSocketServiceControl (
+        {session.RuntimeDir() + "/sarvik", session.Root() + "/Services", session.ProgramFolder()});
+    EXPECT_TRUE (control->SendControl ("WvPkService", 200));
+    EXPECT_TRUE (WaitUntil ([&] { return !fs::exists (session.ConfigHome() + "/Sarvik"); }, 5000));
+    EXPECT_EQ (qztest::ReadTextFile (foreign + "/sentinel"), "keep");
+
+    // SIGTERM is the service's stop.
+    EXPECT_TRUE (service->Signal (SIGTERM));
+    EXPECT_EQ (service->WaitForExit (5000), 0);
+    EXPECT_EQ (control->QueryState ("WvPkService"), servicewire::State::Stopped);
+}
+} // namespace
