@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <atomic>
 #include <thread>
 
@@ -163,11 +165,13 @@ TEST_F (MainComponentTest, EventsInFlightDuringDestructionRunNothingAfterwards)
         devices.emplace_back (
             [&, i]
             {
-                while (!stop)
+                // Paced and bounded: an unbounded flood outgrows the message queue, whose
+                // removal from the front is linear, and the test then crawls instead of racing.
+                for (int n = 0; n < 2000 && !stop; ++n)
                 {
                     if (auto* manager = zov::SarvikMouseManager::GetInstanceWithoutCreating())
                         manager->NotifyListeners (Mouse ("/dev/a", 0, 0, (uint8_t) (i % 2)));
-                    std::this_thread::yield();
+                    std::this_thread::sleep_for (std::chrono::microseconds (50));
                 }
             });
     Pump (30);

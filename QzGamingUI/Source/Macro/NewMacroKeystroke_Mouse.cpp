@@ -2,8 +2,8 @@
 
 #include "MacroPanel.h"
 
-#include "Common/Mouse/MouseDataCache.h"
-#include "Common/Mouse/SignalHub.h"
+#include "RecordButtonState.h"
+
 #include "Common/Sarvik/KeyCodes.h"
 #include "Common/logging/Logging.h"
 
@@ -11,17 +11,6 @@
 
 namespace zov
 {
-namespace
-{
-constexpr int kBluetooth = 2;
-
-// Record is for mice that take keystroke macros: not on the Bluetooth connection.
-bool RecordAllowedForCachedMouse()
-{
-    return MouseDataCache::GetInstance()->GetMouseInfo().connectionType != kBluetooth;
-}
-} // namespace
-
 NewMacroKeystroke_Mouse::NewMacroKeystroke_Mouse (const std::vector<sarvik::MacroEvent>& stored)
     : recordButton (TRANS ("Record"), true, true)
 {
@@ -35,30 +24,12 @@ NewMacroKeystroke_Mouse::NewMacroKeystroke_Mouse (const std::vector<sarvik::Macr
         keystrokeList.UpdateKey (e);
 
     recordButton.onClick = [this] { ToggleRecording(); };
-    recordButton.SetActive (RecordAllowedForCachedMouse());
+    recordButton.SetActive (RecordButtonState::AllowedForCachedMouse());
     addAndMakeVisible (recordButton);
-
-    juce::Component::SafePointer<NewMacroKeystroke_Mouse> safe (this);
-    auto& hub = SignalHub::GetInstance();
-    connectKey = hub.AddMouseInfoListener (SignalChannel::MouseConnect,
-                                           [safe] (const SarvikMouseInfo& r)
-                                           {
-                                               if (safe != nullptr)
-                                                   safe->OnMouseConnect (r);
-                                           });
-    disconnectKey = hub.AddMouseInfoListener (SignalChannel::MouseDisconnect,
-                                              [safe] (const SarvikMouseInfo& r)
-                                              {
-                                                  if (safe != nullptr)
-                                                      safe->OnMouseDisconnect (r);
-                                              });
 }
 
 NewMacroKeystroke_Mouse::~NewMacroKeystroke_Mouse()
 {
-    auto& hub = SignalHub::GetInstance();
-    hub.RemoveListener (connectKey);
-    hub.RemoveListener (disconnectKey);
     if (hook != nullptr)
     {
         hook->RemoveListener (this);
@@ -159,13 +130,12 @@ void NewMacroKeystroke_Mouse::OnKeyEvent (int vkCode, int, bool isKeyDown, bool,
 
 void NewMacroKeystroke_Mouse::OnMouseConnect (const SarvikMouseInfo&)
 {
-    recordButton.SetActive (RecordAllowedForCachedMouse());
+    RecordButtonState::OnMouseConnect (recordButton);
 }
 
 void NewMacroKeystroke_Mouse::OnMouseDisconnect (const SarvikMouseInfo&)
 {
-    if (MouseDataCache::GetInstance()->GetMouseInfo().devicePath.isEmpty())
-        recordButton.SetActive (true);
+    RecordButtonState::OnMouseDisconnect (recordButton);
 }
 
 void NewMacroKeystroke_Mouse::visibilityChanged()

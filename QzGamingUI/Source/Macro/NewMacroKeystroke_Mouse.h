@@ -2,6 +2,7 @@
 
 #include "KeyboardKeyHook.h"
 #include "KeystrokeListBoxComponent_Mouse.h"
+#include "RecordButtonState.h"
 
 #include "Common/Mouse/SarvikMouseInfo.h"
 #include "Common/Sarvik/MacroSet.h"
@@ -55,7 +56,8 @@ private:
     std::map<int, int> pressCount;
     int mainKey = 0;
     bool recording = false;
-    juce::String connectKey, disconnectKey;
+    // Last, so it goes first: no mouse change reaches a recorder being destroyed.
+    MouseChangeSubscription<NewMacroKeystroke_Mouse> mouseChanges{this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewMacroKeystroke_Mouse)
 };

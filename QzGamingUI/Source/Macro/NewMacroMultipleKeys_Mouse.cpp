@@ -2,8 +2,8 @@
 
 #include "MacroPanel.h"
 
-#include "Common/Mouse/MouseDataCache.h"
-#include "Common/Mouse/SignalHub.h"
+#include "RecordButtonState.h"
+
 #include "Common/Sarvik/KeyCodes.h"
 #include "Common/logging/Logging.h"
 
@@ -13,12 +13,6 @@ namespace zov
 {
 namespace
 {
-constexpr int kBluetooth = 2;
-
-bool RecordAllowedForCachedMouse()
-{
-    return MouseDataCache::GetInstance()->GetMouseInfo().connectionType != kBluetooth;
-}
 
 int64_t SteadyMilliseconds()
 {
@@ -46,30 +40,12 @@ NewMacroMultipleKeys_Mouse::NewMacroMultipleKeys_Mouse (const std::vector<sarvik
     }
 
     recordButton.onClick = [this] { ToggleRecording(); };
-    recordButton.SetActive (RecordAllowedForCachedMouse());
+    recordButton.SetActive (RecordButtonState::AllowedForCachedMouse());
     addAndMakeVisible (recordButton);
-
-    juce::Component::SafePointer<NewMacroMultipleKeys_Mouse> safe (this);
-    auto& hub = SignalHub::GetInstance();
-    connectKey = hub.AddMouseInfoListener (SignalChannel::MouseConnect,
-                                           [safe] (const SarvikMouseInfo& r)
-                                           {
-                                               if (safe != nullptr)
-                                                   safe->OnMouseConnect (r);
-                                           });
-    disconnectKey = hub.AddMouseInfoListener (SignalChannel::MouseDisconnect,
-                                              [safe] (const SarvikMouseInfo& r)
-                                              {
-                                                  if (safe != nullptr)
-                                                      safe->OnMouseDisconnect (r);
-                                              });
 }
 
 NewMacroMultipleKeys_Mouse::~NewMacroMultipleKeys_Mouse()
 {
-    auto& hub = SignalHub::GetInstance();
-    hub.RemoveListener (connectKey);
-    hub.RemoveListener (disconnectKey);
     Hook::Destroy (hook);
 }
 
@@ -177,13 +153,12 @@ void NewMacroMultipleKeys_Mouse::OnKeyEvent (int vkCode, int, bool isKeyDown, bo
 
 void NewMacroMultipleKeys_Mouse::OnMouseConnect (const SarvikMouseInfo&)
 {
-    recordButton.SetActive (RecordAllowedForCachedMouse());
+    RecordButtonState::OnMouseConnect (recordButton);
 }
 
 void NewMacroMultipleKeys_Mouse::OnMouseDisconnect (const SarvikMouseInfo&)
 {
-    if (MouseDataCache::GetInstance()->GetMouseInfo().devicePath.isEmpty())
-        recordButton.SetActive (true);
+    RecordButtonState::OnMouseDisconnect (recordButton);
 }
 
 void NewMacroMultipleKeys_Mouse::paint (juce::Graphics& g)

@@ -2,6 +2,7 @@
 
 #include "KeyboardKeyHook.h"
 #include "MultipleKeysListBoxComponent.h"
+#include "RecordButtonState.h"
 
 #include "Common/Mouse/SarvikMouseInfo.h"
 #include "Common/Sarvik/MacroSet.h"
@@ -71,10 +72,11 @@ private:
     bool recording = false;
     bool fixedDelayEnabled = false;
     uint16_t fixedDelay = 0;
-    juce::String connectKey, disconnectKey;
     // Held while the limit message is open: a key arriving meanwhile brings no second box.
     // A plain flag: the message thread is the only one that takes it, and it may re-enter.
     bool limitLock = false;
+    // Last, so it goes first: no mouse change reaches a recorder being destroyed.
+    MouseChangeSubscription<NewMacroMultipleKeys_Mouse> mouseChanges{this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NewMacroMultipleKeys_Mouse)
 };
