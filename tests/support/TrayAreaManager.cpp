@@ -8,8 +8,18 @@
 #include <cstdio>
 #include <string>
 
+namespace
+{
+// An icon can vanish between asking to dock and being docked; the area carries on.
+int IgnoreXError (Display*, XErrorEvent*)
+{
+    return 0;
+}
+} // namespace
+
 int main()
 {
+    XSetErrorHandler (&IgnoreXError);
     Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
     {

@@ -7,14 +7,25 @@
 #include <X11/Xutil.h>
 
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace qztest
 {
 namespace
 {
+// Windows of the program under test come and go while a test walks the tree or reads one, so
+// a request can name a window that is already gone. Xlib's own handler ends the whole test
+// process on such an error (leaving the program under test running); here the failed call
+// returns its error and the caller treats the window as absent.
+int IgnoreXError (::Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 ::Display* Open (const std::string& display)
 {
+    TolerateXErrors();
     return XOpenDisplay (display.empty() ? nullptr : display.c_str());
 }
 
@@ -59,6 +70,12 @@ void CollectWindows (::Display* d, ::Window window, Atom pidAtom, pid_t pid, std
     }
 }
 } // namespace
+
+void TolerateXErrors()
+{
+    static std::once_flag once;
+    std::call_once (once, [] { XSetErrorHandler (&IgnoreXError); });
+}
 
 PrivateXServer::PrivateXServer (int dpi, const std::string& screen)
 {

@@ -48,6 +48,10 @@ std::vector<std::uint32_t> GrabWindowPixels (const std::string& display, unsigne
 // Writes the window's picture as a PNG file; false when it cannot.
 bool SaveWindowPng (const std::string& display, unsigned long window, const std::string& pngPath);
 
+// Makes a failed X request (a window that vanished meanwhile) an error result instead of the
+// end of the test process. Every display the kit opens calls it.
+void TolerateXErrors();
+
 // Interns the atoms JUCE expects from a window manager on the display (idempotent).
 bool InternWindowManagerAtomsOn (const std::string& display);
 } // namespace qztest

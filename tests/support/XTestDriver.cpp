@@ -1,5 +1,7 @@
 #include "XTestDriver.h"
 
+#include "XServer.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -21,6 +23,7 @@ Display* D (void* c)
 
 XTestDriver::XTestDriver (const std::string& display)
 {
+    TolerateXErrors();
     connection = XOpenDisplay (display.empty() ? nullptr : display.c_str());
     int event = 0, error = 0, major = 0, minor = 0;
     if (connection != nullptr && !XTestQueryExtension (D (connection), &event, &error, &major, &minor))
