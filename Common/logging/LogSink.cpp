@@ -111,7 +111,10 @@ bool LogSink::OpenFile (const std::string& path, const std::string& headerLines,
         return false;
     }
     std::fwrite (headerLines.data(), 1, headerLines.size(), file);
+    std::fwrite (held.data(), 1, held.size(), file);
     std::fflush (file);
+    holding = false;
+    held = {};
     return true;
 }
 
@@ -121,6 +124,20 @@ void LogSink::CloseFile()
     if (file != nullptr)
         std::fclose (file);
     file = nullptr;
+    holding = false;
+    held = {};
+}
+
+void LogSink::HoldLines()
+{
+    std::lock_guard<std::mutex> lock (mutex_);
+    holding = true;
+}
+
+bool LogSink::IsHolding()
+{
+    std::lock_guard<std::mutex> lock (mutex_);
+    return holding;
 }
 
 bool LogSink::HasFile()
@@ -132,7 +149,8 @@ bool LogSink::HasFile()
 void LogSink::sink_it_ (const spdlog::details::log_msg& message)
 {
     const bool toStderr = message.level >= stderrLevel && stderrLevel != spdlog::level::off;
-    if (!toStderr && file == nullptr)
+    const bool toMemory = holding && file == nullptr;
+    if (!toStderr && file == nullptr && !toMemory)
         return;
 
     const auto line = FormatLogLine (message, GetThreadName().toStdString(), GetUptimeSeconds());
@@ -146,6 +164,8 @@ void LogSink::sink_it_ (const spdlog::details::log_msg& message)
         std::fwrite (line.data(), 1, line.size(), file);
         std::fflush (file);
     }
+    else if (toMemory)
+        held += line;
 }
 
 void LogSink::flush_()

@@ -21,11 +21,14 @@ public:
     void SetStderrLevel (spdlog::level::level_enum level);
     spdlog::level::level_enum GetStderrLevel();
 
-    // Opens path for appending and writes the header lines; closes any earlier file.
-    // False (with error set) when it cannot be opened.
+    // Opens path for appending and writes the header lines, then any held lines; closes any
+    // earlier file. False (with error set) when it cannot be opened.
     bool OpenFile (const std::string& path, const std::string& headerLines, std::string& error);
     void CloseFile();
     bool HasFile();
+    // Until the next OpenFile or CloseFile, every line is kept in memory for the file.
+    void HoldLines();
+    bool IsHolding();
 
 protected:
     void sink_it_ (const spdlog::details::log_msg& message) override;
@@ -33,6 +36,8 @@ protected:
 
 private:
     std::FILE* file = nullptr;
+    bool holding = false;
+    std::string held;
     spdlog::level::level_enum stderrLevel = spdlog::level::info;
 };
 

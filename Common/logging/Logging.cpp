@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace zov
 {
@@ -19,6 +20,10 @@ struct LoggerHolder
 {
     std::shared_ptr<detail::LogSink> sink = std::make_shared<detail::LogSink>();
     std::shared_ptr<spdlog::logger> logger = std::make_shared<spdlog::logger> ("qz", sink);
+    std::mutex pendingMutex;
+    juce::File pendingFile; // set while InitLoggingDeferred's file waits
+    juce::String pendingBaseName;
+    std::string pendingHeader;
 };
 
 // Never destroyed: static destructors and detached threads may still log at exit.
@@ -67,7 +72,22 @@ std::string HeaderLines (int argc, char** argv)
 void UpdateLoggerLevel (LoggerHolder& holder)
 {
     // Everything reaches the file; without one, only what standard error shows is formatted.
-    holder.logger->set_level (holder.sink->HasFile() ? spdlog::level::trace : holder.sink->GetStderrLevel());
+    holder.logger->set_level (holder.sink->HasFile() || holder.sink->IsHolding() ? spdlog::level::trace
+                                                                                 : holder.sink->GetStderrLevel());
+}
+
+bool OpenLogFile (LoggerHolder& holder, const juce::File& logFile, const juce::String& baseName,
+                  const std::string& header)
+{
+    RotateLog (logFile, baseName);
+    logFile.getParentDirectory().createDirectory();
+    std::string error;
+    const auto path = logFile.getFullPathName().toStdString();
+    const bool opened = holder.sink->OpenFile (path, header, error);
+    UpdateLoggerLevel (holder);
+    if (!opened)
+        QZ_LOG_ERROR ("Failed to open log file '{}': {}", path, error);
+    return opened;
 }
 
 juce::String CurrentApplicationVersion()
@@ -180,36 +200,37 @@ juce::String GetOperatingSystemLabel (juce::SystemStats::OperatingSystemType typ
 }
 
 void InitLoggingFromArgs (int& argc, char** argv, const juce::File& logFile, const juce::String& baseName,
-                          const juce::String& version)
+                          const juce::String& version, bool deferFile)
 {
     auto& holder = GetHolder();
     const bool withFile = logFile != juce::File();
-
-    if (withFile)
-        RotateLog (logFile, baseName);
 
     const auto header = HeaderLines (argc, argv);
     const auto level = TakeVerbosityOption (argc, argv);
     holder.sink->SetStderrLevel (level.value_or (spdlog::level::info));
     SetThreadName ("main thread");
 
+    {
+        std::lock_guard<std::mutex> lock (holder.pendingMutex);
+        holder.pendingFile = juce::File();
+    }
+    holder.sink->CloseFile();
     if (!withFile)
     {
-        holder.sink->CloseFile();
         UpdateLoggerLevel (holder);
         return;
     }
-
-    logFile.getParentDirectory().createDirectory();
-    std::string error;
-    const auto path = logFile.getFullPathName().toStdString();
-    const bool opened = holder.sink->OpenFile (path, header, error);
-    UpdateLoggerLevel (holder);
-    if (!opened)
+    if (deferFile)
     {
-        QZ_LOG_ERROR ("Failed to open log file '{}': {}", path, error);
-        return;
+        std::lock_guard<std::mutex> lock (holder.pendingMutex);
+        holder.pendingFile = logFile;
+        holder.pendingBaseName = baseName;
+        holder.pendingHeader = header;
+        holder.sink->HoldLines();
+        UpdateLoggerLevel (holder);
     }
+    else if (!OpenLogFile (holder, logFile, baseName, header))
+        return;
 
     QZ_LOG_INFO ("OS     : {} 64-bit", GetOperatingSystemLabel (juce::SystemStats::getOperatingSystemType()));
     QZ_LOG_INFO ("Version: {}", version);
@@ -227,6 +248,23 @@ void InitLoggingWithoutFile()
 {
     RunWithCommandLineArgs ([] (int& argc, char** argv)
                             { detail::InitLoggingFromArgs (argc, argv, juce::File(), {}, {}); });
+}
+
+void InitLoggingDeferred (const juce::File& logFile, const juce::String& baseName)
+{
+    const auto version = CurrentApplicationVersion();
+    RunWithCommandLineArgs ([&] (int& argc, char** argv)
+                            { detail::InitLoggingFromArgs (argc, argv, logFile, baseName, version, true); });
+}
+
+void OpenDeferredLogFile()
+{
+    auto& holder = GetHolder();
+    std::lock_guard<std::mutex> lock (holder.pendingMutex);
+    if (holder.pendingFile == juce::File())
+        return;
+    OpenLogFile (holder, holder.pendingFile, holder.pendingBaseName, holder.pendingHeader);
+    holder.pendingFile = juce::File();
 }
 
 void ShutdownLogging()

@@ -40,6 +40,14 @@ void InitLogging (const juce::File& logFile, const juce::String& baseName);
 // As InitLogging without the file: command-line options and thread name only.
 void InitLoggingWithoutFile();
 
+// As InitLogging, but the file is opened only by OpenDeferredLogFile; until then every line is
+// kept in memory (and shown on standard error as usual). For a program whose log folder may
+// still be rebuilt by another program: it writes nothing there until the folder is final.
+void InitLoggingDeferred (const juce::File& logFile, const juce::String& baseName);
+// Opens the file InitLoggingDeferred named and writes the kept lines into it, in order; does
+// nothing when no file waits.
+void OpenDeferredLogFile();
+
 // Closes the log file; later lines go to standard error only.
 void ShutdownLogging();
 
@@ -72,7 +80,7 @@ juce::String GetOperatingSystemLabel (juce::SystemStats::OperatingSystemType typ
 // What InitLogging does, with the arguments, file and version given (tests drive this).
 // logFile may be juce::File() for no file.
 void InitLoggingFromArgs (int& argc, char** argv, const juce::File& logFile, const juce::String& baseName,
-                          const juce::String& version);
+                          const juce::String& version, bool deferFile = false);
 } // namespace detail
 } // namespace zov
 

@@ -47,14 +47,14 @@ const LogLine* FindMessage (const std::vector<LogLine>& lines, const std::string
 }
 
 void Init (std::vector<std::string> arguments, const juce::File& file = {}, const juce::String& baseName = {},
-           const juce::String& version = "1.5.83")
+           const juce::String& version = "1.5.83", bool deferFile = false)
 {
     std::vector<char*> argv;
     for (auto& argument : arguments)
         argv.push_back (argument.data());
     argv.push_back (nullptr);
     int argc = static_cast<int> (arguments.size());
-    zov::detail::InitLoggingFromArgs (argc, argv.data(), file, baseName, version);
+    zov::detail::InitLoggingFromArgs (argc, argv.data(), file, baseName, version, deferFile);
 }
 
 class Logging : public testing::Test
@@ -84,6 +84,42 @@ std::string ReadFrom (const juce::File& file, long long offset)
     return std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
 }
 } // namespace
+
+//==============================================================================
+// The folder of a deferred log may be replaced before the file opens (another program rebuilds
+// it): nothing is written there early, and no line is lost.
+TEST_F (Logging, DeferredFileKeepsEveryLineUntilItOpens)
+{
+    const auto folder = juce::File (dir.file ("Q"));
+    ASSERT_TRUE (folder.createDirectory());
+    const auto log = folder.getChildFile ("WvGamingUI.log");
+    Init ({"prog", "-v", "OFF"}, log, "WvGamingUI", "1.6.2", true);
+    QZ_LOG_INFO ("before the folder is final");
+    std::thread ([] { QZ_LOG_WARNING ("from a worker"); }).join();
+    EXPECT_FALSE (log.exists()) << "nothing is written before the file opens";
+
+    ASSERT_TRUE (folder.deleteRecursively());
+    ASSERT_TRUE (folder.createDirectory());
+    zov::OpenDeferredLogFile();
+    QZ_LOG_INFO ("after it opened");
+    zov::OpenDeferredLogFile(); // a second call changes nothing
+    zov::ShutdownLogging();
+
+    std::vector<std::string> others;
+    const auto lines = ParseLogLines (qztest::ReadTextFile (log.getFullPathName().toStdString()), &others);
+    ASSERT_FALSE (others.empty());
+    EXPECT_EQ (others.front(), "arguments: prog -v OFF") << "the header comes first";
+    std::vector<std::string> messages;
+    for (const auto& line : lines)
+        messages.push_back (line.message);
+    ASSERT_EQ (messages.size(), 5u);
+    EXPECT_EQ (messages[0].rfind ("OS     : ", 0), 0u);
+    EXPECT_EQ (messages[1], "Version: 1.6.2");
+    EXPECT_EQ (messages[2], "before the folder is final");
+    EXPECT_EQ (messages[3], "from a worker");
+    EXPECT_EQ (messages[4], "after it opened");
+    EXPECT_EQ (std::count (others.begin(), others.end(), "arguments: prog -v OFF"), 1);
+}
 
 //==============================================================================
 TEST_F (Logging, RotatesOnlyAboveFiftyMiBReplacingTheOldLog)

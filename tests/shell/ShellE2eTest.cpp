@@ -9,6 +9,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace
 {
@@ -86,6 +87,39 @@ TEST_F (ShellE2e, StoppedServiceStartsTheChainAndTheTrayEndsTheProgram)
     EXPECT_EQ (program->WaitForExit (5000).value_or (-1), 0);
     EXPECT_NE (session.Log ("WvGamingUI").find ("The tray exit or ui exit event was triggered"), std::string::npos);
     EXPECT_FALSE (session.ProcessesNamed ("WvGamingTray").empty()) << "closing the window leaves the tray";
+}
+
+// The first start after installation: the chain the program starts rebuilds the data folder
+// once, while the program is already logging; its log keeps every line.
+TEST_F (ShellE2e, FirstStartKeepsItsLogThroughTheDataFolderRebuild)
+{
+    ASSERT_TRUE (session.WriteDataFile ("app.json", "{\"AutoStartApSwitch\": false}\n"));
+    struct stat before
+    {
+    };
+    ASSERT_EQ (::stat (session.DataFolder().c_str(), &before), 0);
+    qztest::ChildProcess* program = nullptr;
+    ASSERT_TRUE (StartToWindow (program).has_value()) << session.Log ("WvGamingUI");
+    EXPECT_TRUE (qztest::WaitUntil (
+        [&] { return session.ReadDataFile ("app.json").find ("\"AppDataMigrated\": true") != std::string::npos; },
+        5000));
+    struct stat after
+    {
+    };
+    ASSERT_EQ (::stat (session.DataFolder().c_str(), &after), 0);
+    EXPECT_NE (after.st_ino, before.st_ino) << "the folder was rebuilt";
+    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", 5000)) << session.Log ("WvGamingUI");
+    const auto log = session.Log ("WvGamingUI");
+    for (const char* line : {"arguments: ", "Version: ", "The WvService is not running now, start the service."})
+    {
+        const auto first = log.find (line);
+        EXPECT_NE (first, std::string::npos) << line << "\n" << log;
+        EXPECT_EQ (log.find (line, first + 1), std::string::npos) << line << " written once\n" << log;
+    }
+    EXPECT_LT (log.find ("The WvService is not running now"), log.find ("MainWindow created")) << "in order";
+    program->Signal (SIGTERM);
+    EXPECT_EQ (program->WaitForExit (5000).value_or (-1), 0);
+    EXPECT_NE (session.Log ("WvGamingUI").find ("QzGamingUIApplication::shutdown"), std::string::npos);
 }
 
 TEST_F (ShellE2e, TraySigtermSecondStartCloseAndOwnSigtermEachEndIt)

@@ -92,6 +92,7 @@ public:
         return dataFolder;
     }
     void InitLogging() override { Call ("InitLogging"); }
+    void OpenLogFile() override { Call ("OpenLogFile"); }
     bool IsFirstRun() override { return firstRun; }
     bool ShowAgreement() override
     {
@@ -317,6 +318,8 @@ TEST (StartupSequence, DecisionTable)
         EXPECT_EQ (p.calls.front(), "DeleteOldUpdateFolders");
         EXPECT_LT (std::find (p.calls.begin(), p.calls.end(), "InitLogging"),
                    std::find (p.calls.begin(), p.calls.end(), "IsServiceInstalled"));
+        // The log file opens only after the chain was started, whatever the outcome.
+        EXPECT_EQ (p.calls.back(), "OpenLogFile");
     }
 }
 

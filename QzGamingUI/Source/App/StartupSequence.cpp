@@ -103,6 +103,13 @@ StartupSequence::Outcome StartupSequence::Run (const StartupOptions& options)
         return Outcome::Quit;
     }
     platform.InitLogging();
+    const auto outcome = RunChain();
+    platform.OpenLogFile();
+    return outcome;
+}
+
+StartupSequence::Outcome StartupSequence::RunChain()
+{
     platform.LoadTranslations();
 
     if (platform.IsFirstRun())

@@ -59,7 +59,11 @@ public:
 
     // Step 11: false when there is no data folder to prepare (no user, no path).
     virtual bool PrepareDataFolder() = 0;
+    // Logging starts here; the log file itself may wait for OpenLogFile (lines are kept).
     virtual void InitLogging() = 0;
+    // Called once the start has set the chain going and decided: the background program rebuilds
+    // the data folder once at its start, so the log file opens in the folder that stays.
+    virtual void OpenLogFile() = 0;
 
     virtual bool IsFirstRun() = 0;
     virtual bool ShowAgreement() = 0; // true when agreed
@@ -102,6 +106,7 @@ public:
     static constexpr const char* kTrayProgram = "WvGamingTray.exe";
 
 private:
+    Outcome RunChain();
     void RunFactoryReset (const juce::String& devicePath);
 
     struct ResetState

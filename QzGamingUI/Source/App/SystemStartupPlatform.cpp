@@ -9,12 +9,14 @@
 #include "Common/Platform/Folders.h"
 #include "Common/Platform/ProcessTable.h"
 #include "Common/Platform/Sessions.h"
+#include "Common/Platform/UserLock.h"
 #include "Common/Sarvik/AppJson.h"
 #include "Common/Sarvik/Language.h"
 #include "Common/Sarvik/Processes.h"
 #include "Common/Sarvik/ServiceControl.h"
 #include "Common/Sarvik/ShellHelpers.h"
 #include "Common/Sarvik/UserFolders.h"
+#include "Common/Sarvik/mouse_json.h"
 #include "Common/logging/Logging.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -25,6 +27,20 @@
 
 namespace zov
 {
+namespace
+{
+// The background program's preparation takes the settings lock for at most this long, plus the
+// copy of the folder.
+constexpr int kFolderPreparationMs = 15000;
+
+// The background program's one-time rebuild of the data folder has been done (it replaces the
+// folder, so a file held open there before is lost with the old one).
+bool IsDataFolderPrepared()
+{
+    return sarvik::AppJson (sarvik::GetUserDataFile ("app.json")).GetAppDataMigrated();
+}
+} // namespace
+
 void SystemStartupPlatform::Log (Level level, const juce::String& text)
 {
     switch (level)
@@ -169,6 +185,9 @@ bool SystemStartupPlatform::PrepareDataFolder()
     const auto folder = sarvik::GetUserDataSubFolder ("Q");
     if (folder.getFullPathName().isEmpty())
         return false;
+    // Not while the background program rebuilds the folder (it holds this lock meanwhile).
+    platform::UserLock lock (sarvik::kMouseJsonLockName);
+    platform::ScopedUserLock locked (lock, kFolderPreparationMs);
     if (!folder.exists())
     {
         folder.getParentDirectory().createDirectory();
@@ -187,7 +206,22 @@ bool SystemStartupPlatform::PrepareDataFolder()
 
 void SystemStartupPlatform::InitLogging()
 {
-    zov::InitLogging (sarvik::GetUserDataFile ("WvGamingUI.log"), "WvGamingUI");
+    const auto file = sarvik::GetUserDataFile ("WvGamingUI.log");
+    if (IsDataFolderPrepared())
+        zov::InitLogging (file, "WvGamingUI");
+    else
+        zov::InitLoggingDeferred (file, "WvGamingUI");
+}
+
+void SystemStartupPlatform::OpenLogFile()
+{
+    // The rebuild runs at the background program's start; a program that is not running will
+    // not rebuild now (a failed rebuild leaves the flag false: the wait is bounded).
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) kFolderPreparationMs;
+    while (!IsDataFolderPrepared() && IsProgramRunning (StartupSequence::kBackgroundProgram) &&
+           juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (50);
+    zov::OpenDeferredLogFile();
 }
 
 bool SystemStartupPlatform::IsFirstRun()

@@ -34,6 +34,7 @@ public:
     bool RequestBgServiceLaunch() override;
     bool PrepareDataFolder() override;
     void InitLogging() override;
+    void OpenLogFile() override;
     bool IsFirstRun() override;
     bool ShowAgreement() override;
     void MarkFirstRunDone() override;
