@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -50,8 +51,15 @@ TEST (StartChain, FromTheRegistrationToTheUninstallCleanUp)
         {session.RuntimeDir() + "/sarvik", session.ConfigHome() + "/Sarvik/Services", session.ProgramFolder()});
     ASSERT_TRUE (control->IsInstalled ("WvPkService"));
 
-    // Service -> running; one background program, one tray; Q private.
-    auto* service = session.StartProgram ("WvService");
+    // Service -> running; one background program, one tray; Q private. Run as root, the
+    // service's clean-up covers every local account: it meets only the test's account database.
+    const bool asRoot = ::geteuid() == 0;
+    const std::string passwd = session.Root() + "/passwd";
+    ASSERT_TRUE (qztest::WriteTextFile (passwd, "root:x:0:0:root:" + session.Home() +
+                                                    ":/bin/sh\nnobody:x:65534:65534:nobody:/nonexistent:/bin/false\n"));
+    auto* service =
+        asRoot ? session.StartProgram ("sarvik-test-accounts", {passwd, session.ProgramFolder() + "/WvService"})
+               : session.StartProgram ("WvService");
     ASSERT_NE (service, nullptr);
     EXPECT_TRUE (WaitUntil ([&] { return control->QueryState ("WvPkService") == servicewire::State::Running; }, 20000));
     EXPECT_TRUE (session.WaitForProcess ("WvBgService", true, 20000));
@@ -128,6 +136,11 @@ TEST (StartChain, FromTheRegistrationToTheUninstallCleanUp)
     fs::rename (session.ConfigHome() + "/Sarvik/Services", session.Root() + "/Services");
     control = MakeSocketServiceControl (
         {session.RuntimeDir() + "/sarvik", session.Root() + "/Services", session.ProgramFolder()});
+    if (asRoot)
+        ASSERT_NE (
+            qztest::ReadTextFile ("/proc/" + std::to_string (service->Pid()) + "/mountinfo").find (" /etc/passwd "),
+            std::string::npos)
+            << "the service must see the test's accounts before it is asked to clean them";
     EXPECT_TRUE (control->SendControl ("WvPkService", 200));
     EXPECT_TRUE (WaitUntil ([&] { return !fs::exists (session.ConfigHome() + "/Sarvik"); }, 5000));
     EXPECT_EQ (qztest::ReadTextFile (foreign + "/sentinel"), "keep");
