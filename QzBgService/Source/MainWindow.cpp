@@ -4,11 +4,20 @@
 
 namespace zov::bg
 {
+namespace
+{
+#if JUCE_LINUX
+constexpr bool kOnDesktop = false;
+#else
+constexpr bool kOnDesktop = true;
+#endif
+} // namespace
+
 MainWindow::MainWindow (const juce::String& name)
     : DocumentWindow (
           name,
           juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-          DocumentWindow::allButtons)
+          DocumentWindow::allButtons, kOnDesktop)
 {
     setUsingNativeTitleBar (true);
     setContentOwned (new MainComponent(), true);

@@ -4,7 +4,9 @@
 
 namespace zov::bg
 {
-// The background program's window: on the desktop, never made visible.
+// The background program's window, never made visible. On Linux it stays off the desktop: the
+// toolkit runs a display-rate timer for every native window, visible or not, which kept the
+// idle program waking a hundred times a second.
 class MainWindow final : public juce::DocumentWindow
 {
 public:
