@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 namespace
@@ -27,12 +26,6 @@ constexpr int kFirmwareButtonY = 129 + 498 + 18;
 // The program's boxes are 500 x 206; OK alone is centred, OK beside Cancel is on the right.
 constexpr int kBoxWidth = 500;
 constexpr int kLoneOkX = 250, kPairedOkX = 323, kBoxButtonY = 172;
-
-void WriteText (const std::string& path, const std::string& text)
-{
-    fs::create_directories (fs::path (path).parent_path());
-    std::ofstream (path, std::ios::binary | std::ios::trunc) << text;
-}
 
 size_t Count (const std::string& text, const std::string& part)
 {
@@ -59,9 +52,10 @@ protected:
         fs::copy_file (FAKE_UPDATER_FULL,
                        session.ProgramFolder() + "/" + fs::path (FAKE_UPDATER_FULL).filename().string(),
                        fs::copy_options::overwrite_existing);
-        WriteText (session.ProgramFolder() + "/ver.json",
-                   "{\"AppVersion\":\"1.5.83\",\"SwJsonURL\":\"\",\"FWJsonURL\":\"" + server.Url ("/mouse/sw.json") +
-                       "\"}");
+        fs::create_directories (served.file ("fw"));
+        qztest::WriteTextFile (session.ProgramFolder() + "/ver.json",
+                               "{\"AppVersion\":\"1.5.83\",\"SwJsonURL\":\"\",\"FWJsonURL\":\"" +
+                                   server.Url ("/mouse/sw.json") + "\"}");
     }
 
     void TearDown() override { session.StopAll(); }
@@ -70,7 +64,7 @@ protected:
     void Offer (const std::string& script)
     {
         const auto zip = mstest::MakeZip ({{"K5_0106.sfw", script}});
-        WriteText (served.file ("fw/K5_0106.zip"), zip);
+        qztest::WriteTextFile (served.file ("fw/K5_0106.zip"), zip);
         qztest::HttpRule manifest;
         manifest.hasBody = true;
         manifest.body = "{\"FWVersion\":\"0106\",\"BaseURL\":\"" + server.Url ("/fw") +
