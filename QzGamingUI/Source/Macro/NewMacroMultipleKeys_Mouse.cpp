@@ -44,10 +44,7 @@ NewMacroMultipleKeys_Mouse::NewMacroMultipleKeys_Mouse (const std::vector<sarvik
     addAndMakeVisible (recordButton);
 }
 
-NewMacroMultipleKeys_Mouse::~NewMacroMultipleKeys_Mouse()
-{
-    Hook::Destroy (hook);
-}
+NewMacroMultipleKeys_Mouse::~NewMacroMultipleKeys_Mouse() = default;
 
 void NewMacroMultipleKeys_Mouse::SetRowDelay (int row, int ms)
 {
@@ -64,40 +61,22 @@ void NewMacroMultipleKeys_Mouse::SetRowDelay (int row, int ms)
 
 bool NewMacroMultipleKeys_Mouse::StartRecording()
 {
-    if (hook == nullptr)
-        hook = std::make_unique<Hook>();
-    hook->AddListener (this);
-    std::string reason;
-    if (!hook->Install (&reason))
-    {
-        hook->RemoveListener (this);
-        QZ_LOG_WARNING ("Key sequence recording could not start: " + reason);
+    if (!hook.Start())
         return false;
-    }
     list.ClearItems();
     pressCount.clear();
     events.clear();
     keyEventCount = 0;
     lastKeyTime = clock();
-    QZ_LOG_INFO ("Key sequence recording started");
     return true;
 }
 
 void NewMacroMultipleKeys_Mouse::ToggleRecording()
 {
     if (recording)
-    {
-        if (hook != nullptr)
-        {
-            hook->Uninstall();
-            hook->RemoveListener (this);
-        }
-        QZ_LOG_INFO ("Key sequence recording stopped");
-    }
+        hook.Stop();
     else if (!StartRecording())
-    {
         return;
-    }
     recording = !recording;
     recordButton.SetText (recording ? TRANS ("Recording") : TRANS ("Record"));
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KeyboardKeyHook.h"
 #include "MultipleKeysListBoxComponent.h"
 #include "RecordButtonState.h"
+#include "RecorderHook.h"
 
 #include "Common/Mouse/SarvikMouseInfo.h"
 #include "Common/Sarvik/MacroSet.h"
@@ -64,7 +64,7 @@ private:
 
     MultipleKeysListBoxComponent list;
     GUIButton recordButton;
-    std::unique_ptr<Hook> hook;
+    RecorderHook<NewMacroMultipleKeys_Mouse> hook{*this, "Key sequence recording"};
     std::vector<sarvik::MacroEvent> events;
     int keyEventCount = 0;
     std::map<int, int> pressCount;
