@@ -81,6 +81,15 @@ protected:
         return area.Start ({areaProgram}, options) && area.ReadLine (5000) == std::optional<std::string> ("ready");
     }
 
+    // The window of the icon the tray area docked next, reported on its output.
+    static std::optional<unsigned long> DockedIcon (qztest::ChildProcess& area, int timeoutMs)
+    {
+        const auto line = area.ReadLine (timeoutMs);
+        if (!line || line->rfind ("docked ", 0) != 0)
+            return std::nullopt;
+        return std::stoul (line->substr (7));
+    }
+
     qztest::ChildProcess* StartTray (int language)
     {
         EXPECT_TRUE (session.WriteDataFile ("mouse.json", MouseJson (language)));
@@ -178,9 +187,9 @@ TEST_F (TrayE2eTest, IconDocksAndItsMenuQuits)
     ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
     auto* tray = StartTray (1);
     ASSERT_NE (tray, nullptr);
-    const auto docked = area.ReadLine (5000);
-    ASSERT_TRUE (docked.has_value() && docked->rfind ("docked ", 0) == 0) << docked.value_or ("(nothing)");
-    const auto icon = std::stoul (docked->substr (7));
+    const auto docked = DockedIcon (area, 5000);
+    ASSERT_TRUE (docked.has_value()) << "the icon docked";
+    const auto icon = *docked;
 
     qztest::XTestDriver driver (session.Display());
     ASSERT_TRUE (driver.IsOpen());
@@ -218,8 +227,7 @@ TEST_F (TrayE2eTest, ListedOverTheBusOnceAWatcherRunsTheTrayAreaServingUntilThen
     ASSERT_NE (tray, nullptr);
 
     // No watcher on the bus: the icon docks in the tray area.
-    const auto docked = area.ReadLine (8000);
-    ASSERT_TRUE (docked.has_value() && docked->rfind ("docked ", 0) == 0) << docked.value_or ("(nothing)");
+    ASSERT_TRUE (DockedIcon (area, 8000).has_value()) << "the icon docked";
 
     // The desktop's watcher starts: the tray registers there and leaves the tray area.
     qztest::TestStatusWatcher watcher (bus.Address());
