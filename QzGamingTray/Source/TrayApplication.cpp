@@ -302,8 +302,9 @@ void QzGamingTrayApplication::startStatusIcon()
     statusIcon->onMenuCommand = [this] (int command) { onTrayMenuCommand (command); };
     statusIcon->onContextMenu = [this] (juce::Point<int> at)
     {
+        // Hosts that do not know the point send the origin: the menu opens at the mouse then.
         if (trayIcon != nullptr)
-            trayIcon->showMenu ({at.x, at.y, 1, 1});
+            trayIcon->showMenu (at.isOrigin() ? juce::Rectangle<int>() : juce::Rectangle<int> (at.x, at.y, 1, 1));
     };
     statusIcon->onRegistrationChanged = [this] (bool registered)
     {
