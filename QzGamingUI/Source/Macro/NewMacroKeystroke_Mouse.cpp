@@ -43,25 +43,18 @@ std::vector<sarvik::MacroEvent> NewMacroKeystroke_Mouse::GetMacroEvents() const
     return result;
 }
 
-bool NewMacroKeystroke_Mouse::StartRecording()
+void NewMacroKeystroke_Mouse::ClearRecording()
 {
-    // Nothing would arrive from a refused capture: stay idle and keep what was recorded before.
-    if (!hook.Start())
-        return false;
     keystrokeList.Clear();
     pressCount.clear();
     events.clear();
     mainKey = 0;
-    return true;
 }
 
 void NewMacroKeystroke_Mouse::ToggleRecording()
 {
-    if (recording)
-        hook.Stop();
-    else if (!StartRecording())
-        return;
-    recording = !recording;
+    // Nothing would arrive from a refused capture: stay idle and keep what was recorded before.
+    recording = hook.Toggle (recording, [this] { ClearRecording(); });
     recordButton.SetText (recording ? TRANS ("Recording") : TRANS ("Record"));
 }
 

@@ -47,7 +47,7 @@ public:
     static bool IsModifierKey (int virtualKey);
 
 private:
-    bool StartRecording();
+    void ClearRecording();
 
     KeystrokeListBoxComponent_Mouse keystrokeList;
     GUIButton recordButton;

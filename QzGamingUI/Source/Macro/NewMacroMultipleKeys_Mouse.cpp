@@ -59,25 +59,19 @@ void NewMacroMultipleKeys_Mouse::SetRowDelay (int row, int ms)
     }
 }
 
-bool NewMacroMultipleKeys_Mouse::StartRecording()
+void NewMacroMultipleKeys_Mouse::ClearRecording()
 {
-    if (!hook.Start())
-        return false;
     list.ClearItems();
     pressCount.clear();
     events.clear();
     keyEventCount = 0;
     lastKeyTime = clock();
-    return true;
 }
 
 void NewMacroMultipleKeys_Mouse::ToggleRecording()
 {
-    if (recording)
-        hook.Stop();
-    else if (!StartRecording())
-        return;
-    recording = !recording;
+    // Nothing would arrive from a refused capture: stay idle and keep what was recorded before.
+    recording = hook.Toggle (recording, [this] { ClearRecording(); });
     recordButton.SetText (recording ? TRANS ("Recording") : TRANS ("Record"));
 }
 

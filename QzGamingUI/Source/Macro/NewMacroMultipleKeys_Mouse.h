@@ -59,7 +59,7 @@ public:
     Prompter prompter{*this};
 
 private:
-    bool StartRecording();
+    void ClearRecording();
     void StopAtLimit();
 
     MultipleKeysListBoxComponent list;

@@ -49,6 +49,22 @@ public:
         return true;
     }
 
+    // Flips a recorder between idle and recording and answers whether it records now. Starting
+    // runs `clear` only once the capture runs: a refused start keeps the old recording.
+    template <typename Clear>
+    bool Toggle (bool recording, Clear&& clear)
+    {
+        if (recording)
+        {
+            Stop();
+            return false;
+        }
+        if (!Start())
+            return false;
+        clear();
+        return true;
+    }
+
     void Stop()
     {
         if (hook != nullptr)
