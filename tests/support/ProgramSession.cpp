@@ -74,7 +74,8 @@ std::vector<std::string> ProgramSession::Environment() const
             "XDG_CACHE_HOME=" + Root() + "/cache",
             "XDG_STATE_HOME=" + Root() + "/state",
             "QZ_VIRTUAL_MOUSE_DIR=" + MouseFolder(),
-            "DISPLAY=" + displayName};
+            "DISPLAY=" + displayName,
+            "DBUS_SESSION_BUS_ADDRESS=" + (sessionBus.empty() ? "unix:path=" + RuntimeDir() + "/bus" : sessionBus)};
 }
 
 bool ProgramSession::RegisterService (int startType)

@@ -39,6 +39,8 @@ public:
     // The display the programs are shown on (default: $DISPLAY).
     void SetDisplay (const std::string& display) { displayName = display; }
     const std::string& Display() const { return displayName; }
+    // The session bus the programs reach (default: none, so no desktop's bus is touched).
+    void SetSessionBus (const std::string& address) { sessionBus = address; }
 
     // HOME, XDG folders, DISPLAY and the virtual mouse's folder, as "NAME=value".
     std::vector<std::string> Environment() const;
@@ -87,6 +89,7 @@ private:
     TempDir temp;
     bool ready = false;
     std::string displayName;
+    std::string sessionBus;
     std::unique_ptr<ChildProcess> virtualMouse;
     std::vector<std::unique_ptr<ChildProcess>> programs;
 };
