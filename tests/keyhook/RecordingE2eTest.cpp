@@ -105,9 +105,7 @@ protected:
         ASSERT_FALSE (server.Display().empty());
         session.SetDisplay (server.Display());
         ASSERT_TRUE (session.StartVirtualMouse());
-        ASSERT_TRUE (session.SkipAgreement());
-        ASSERT_TRUE (session.WriteDataFile ("app.json", "{\"AutoStartApSwitch\": false, \"AppDataMigrated\": true}\n"));
-        ASSERT_TRUE (session.RegisterService (4));
+        ASSERT_TRUE (session.StartLoggedInUser());
         // At the most verbose level, so that a key named anywhere in the log would show.
         program = session.StartProgram ("WvGamingUI", {"-v", "9"});
         ASSERT_NE (program, nullptr);

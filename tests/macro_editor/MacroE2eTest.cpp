@@ -100,22 +100,7 @@ protected:
         ASSERT_TRUE (driver.IsOpen());
         session.SetDisplay (server.Display());
         ASSERT_TRUE (session.StartVirtualMouse());
-        ASSERT_TRUE (session.SkipAgreement());
-        ASSERT_TRUE (session.WriteDataFile ("app.json", "{\"AutoStartApSwitch\": false, \"AppDataMigrated\": true}\n"));
-        // The service runs and has started its peers before the program starts, as on a desktop
-        // after log-in; the start-up chain from a stopped service is the shell suite's.
-        ASSERT_TRUE (session.RegisterService (2));
-        ASSERT_NE (session.StartProgram ("WvService"), nullptr);
-        // Every process of this user counts as the session's: with another test's background
-        // program or tray running, the service starts none of ours, so the test does.
-        for (const char* peer : {"WvBgService", "WvGamingTray"})
-        {
-            if (!session.WaitForProcess (peer, true, kStepMs))
-            {
-                ASSERT_NE (session.StartProgram (peer), nullptr) << peer;
-            }
-            ASSERT_TRUE (session.WaitForProcess (peer, true, kStartMs)) << peer << Diagnosis();
-        }
+        ASSERT_TRUE (session.StartLoggedInUser()) << Diagnosis();
     }
 
     void TearDown() override { session.StopAll(); }

@@ -80,9 +80,6 @@ protected:
         ASSERT_TRUE (session.IsReady());
         session.SetDisplay (server.Display());
         ASSERT_TRUE (session.StartVirtualMouse());
-        ASSERT_TRUE (session.SkipAgreement());
-        ASSERT_TRUE (session.WriteDataFile ("app.json", "{\"AutoStartApSwitch\": false, \"AppDataMigrated\": true}\n"));
-        ASSERT_TRUE (session.RegisterService (4));
         // The shipped common functions with "DPI increase" in place of the first one, "Copy".
         auto functions = qztest::ReadTextFile (session.ProgramFolder() + "/default_mouse.json");
         for (const auto& [from, to] :
@@ -94,6 +91,7 @@ protected:
             functions.replace (at, from.size(), to);
         }
         ASSERT_TRUE (session.WriteDataFile ("mouse.json", functions));
+        ASSERT_TRUE (session.StartLoggedInUser());
     }
 
     void TearDown() override { session.StopAll(); }

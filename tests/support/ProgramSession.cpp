@@ -109,6 +109,24 @@ bool ProgramSession::SkipAgreement()
     return WriteDataFile ("ui_firsttime", "{\"UI\": \"1700000000000\"}\n");
 }
 
+bool ProgramSession::StartLoggedInUser()
+{
+    if (!SkipAgreement() ||
+        !WriteDataFile ("app.json", "{\"AutoStartApSwitch\": false, \"AppDataMigrated\": true}\n") ||
+        !RegisterService (2) || StartProgram ("WvService") == nullptr)
+        return false;
+    // The programs count every process of this user as the session's: while another test's
+    // background program or tray runs, the service starts none of ours, so the test does.
+    for (const char* peer : {"WvBgService", "WvGamingTray"})
+    {
+        if (!WaitForProcess (peer, true, 5000) && StartProgram (peer) == nullptr)
+            return false;
+        if (!WaitForProcess (peer, true, 30000))
+            return false;
+    }
+    return true;
+}
+
 bool ProgramSession::StartVirtualMouse (const std::string& stateText, const std::string& interfaces)
 {
     StopVirtualMouse();

@@ -55,6 +55,12 @@ public:
     // Marks the first run as done, so no agreement is asked for.
     bool SkipAgreement();
 
+    // The session a user has after log-in, before opening the settings program: the first run
+    // done, the data folder prepared, the service registered as automatic and running with the
+    // background program and the tray it starts. True once both run (bounded). The start-up
+    // chain from a stopped service is the shell suite's.
+    bool StartLoggedInUser();
+
     // Starts sarvik-virtual-mouse from the program folder with a state file holding stateText
     // (its own format, e.g. "lighting ..."); true once its sockets are served.
     bool StartVirtualMouse (const std::string& stateText = {}, const std::string& interfaces = "cable");
