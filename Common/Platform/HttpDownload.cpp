@@ -1,6 +1,9 @@
 // The parts of the downloader that do not depend on the HTTP backend: the address rule, the
-// cancel token and the log descriptions.
+// redirect loop with its bounds, the target file's clean-up, the cancel token and the log
+// descriptions.
 #include "HttpDownload.h"
+
+#include "HttpTransfer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -57,7 +60,89 @@ bool HostFromAuthority (const std::string& authority, std::string& host)
     host = Lower (host);
     return !host.empty();
 }
+
+class MemorySink : public http::Sink
+{
+public:
+    explicit MemorySink (std::string& target)
+        : body (target)
+    {
+        body.clear();
+    }
+    bool Write (const char* data, std::size_t size) override
+    {
+        body.append (data, size);
+        return true;
+    }
+
+private:
+    std::string& body;
+};
+
+HttpResult Failed (HttpError error, const std::string& url)
+{
+    HttpResult result;
+    result.error = error;
+    result.finalUrl = url;
+    return result;
+}
+
+HttpResult Get (const std::string& url, http::Sink& sink, const HttpLimits& limits, HttpCancel* cancel,
+                const HttpProgress& progress)
+{
+    auto transfer = http::Transfer::Create (limits, cancel);
+    if (!transfer)
+    {
+        auto result = Failed (HttpError::Other, url);
+        result.detail = "no transfer handle";
+        return result;
+    }
+    const auto deadline = http::Clock::now() + std::chrono::milliseconds (limits.totalMs);
+    std::string current = url;
+    for (int redirects = 0;; ++redirects)
+    {
+        if (!IsAllowedDownloadUrl (current))
+            return Failed (HttpError::RefusedUrl, current);
+        if (cancel != nullptr && cancel->IsCancelled())
+            return Failed (HttpError::Cancelled, current);
+        auto hop = transfer->Request (current, deadline, sink, progress);
+        if (!hop.result.Ok() || !hop.redirect)
+            return hop.result;
+        if (redirects >= limits.maxRedirects)
+        {
+            hop.result.error = HttpError::TooManyRedirects;
+            return hop.result;
+        }
+        current = hop.location;
+    }
+}
 } // namespace
+
+HttpResult HttpGetToFile (const std::string& url, const std::string& path, const HttpLimits& limits, HttpCancel* cancel,
+                          const HttpProgress& progress)
+{
+    if (!IsAllowedDownloadUrl (url))
+        return Failed (HttpError::RefusedUrl, url);
+    HttpResult result = Failed (HttpError::Write, url);
+    auto file = http::OpenFileSink (path, result.detail);
+    if (!file || !file->IsOpen())
+        return result;
+    result = Get (url, *file, limits, cancel, progress);
+    if (!file->Close() && result.Ok())
+        result.error = HttpError::Write;
+    if (!result.Ok())
+        http::RemoveFile (path);
+    return result;
+}
+
+HttpResult HttpGetToMemory (const std::string& url, std::string& body, const HttpLimits& limits, HttpCancel* cancel)
+{
+    MemorySink memory (body);
+    auto result = Get (url, memory, limits, cancel, {});
+    if (!result.Ok())
+        body.clear();
+    return result;
+}
 
 std::string UrlHost (const std::string& url)
 {

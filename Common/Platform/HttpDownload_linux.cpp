@@ -1,13 +1,12 @@
-// The downloader on libcurl's multi interface: the transfer runs on the caller's thread in a
-// poll loop that a cancel wakes at once, and that checks the stall and total bounds itself (curl's
-// own low-speed limit counts whole seconds). Redirects are not left to curl: each target is
-// checked by the address rule before it is requested.
-#include "HttpDownload.h"
+// The downloader's backend on libcurl's multi interface: a request runs on the caller's thread in
+// a poll loop that a cancel wakes at once, and that checks the stall and total bounds itself
+// (curl's own low-speed limit counts whole seconds). Redirects are not left to curl: the
+// downloader checks each target by the address rule before it is requested.
+#include "HttpTransfer.h"
 
 #include <curl/curl.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -20,25 +19,18 @@ namespace zov::platform
 {
 namespace
 {
-using Clock = std::chrono::steady_clock;
+using http::Clock;
 
-class Sink
+class PosixFileSink : public http::FileSink
 {
 public:
-    virtual ~Sink() = default;
-    virtual bool Write (const char* data, size_t size) = 0;
-};
-
-class FileSink : public Sink
-{
-public:
-    explicit FileSink (const std::string& path)
+    explicit PosixFileSink (const std::string& path)
         : fd (::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600))
     {
     }
-    ~FileSink() override { Close(); }
+    ~PosixFileSink() override { Close(); }
 
-    bool IsOpen() const { return fd >= 0; }
+    bool IsOpen() const override { return fd >= 0; }
     bool Write (const char* data, size_t size) override
     {
         while (size > 0)
@@ -53,7 +45,7 @@ public:
         }
         return true;
     }
-    bool Close()
+    bool Close() override
     {
         if (fd < 0)
             return true;
@@ -64,24 +56,6 @@ public:
 
 private:
     int fd = -1;
-};
-
-class MemorySink : public Sink
-{
-public:
-    explicit MemorySink (std::string& target)
-        : body (target)
-    {
-        body.clear();
-    }
-    bool Write (const char* data, size_t size) override
-    {
-        body.append (data, size);
-        return true;
-    }
-
-private:
-    std::string& body;
 };
 
 struct CurlGlobal
@@ -95,11 +69,11 @@ void EnsureCurl()
     std::call_once (once, [] { static CurlGlobal global; });
 }
 
-// One request, no redirect followed.
-struct Hop
+// The state of one request, no redirect followed.
+struct Exchange
 {
     const HttpLimits& limits;
-    Sink& sink;
+    http::Sink& sink;
     const HttpProgress& progress;
     Clock::time_point lastByte = Clock::now();
 
@@ -116,7 +90,7 @@ struct Hop
 
     static size_t OnHeader (char* data, size_t size, size_t count, void* self)
     {
-        auto& hop = *static_cast<Hop*> (self);
+        auto& hop = *static_cast<Exchange*> (self);
         const std::string line (data, size * count);
         hop.lastByte = Clock::now();
         if (line.rfind ("HTTP/", 0) == 0)
@@ -154,7 +128,7 @@ struct Hop
 
     static size_t OnBody (char* data, size_t size, size_t count, void* self)
     {
-        auto& hop = *static_cast<Hop*> (self);
+        auto& hop = *static_cast<Exchange*> (self);
         const auto bytes = size * count;
         hop.lastByte = Clock::now();
         if (hop.status != 200)
@@ -188,7 +162,7 @@ struct MultiDeleter
     void operator() (CURLM* multi) const { curl_multi_cleanup (multi); }
 };
 
-HttpError MapCurlError (CURLcode code, const Hop& hop)
+HttpError MapCurlError (CURLcode code, const Exchange& hop)
 {
     switch (code)
     {
@@ -227,7 +201,7 @@ std::string ResolveLocation (const std::string& base, const std::string& locatio
     return resolved;
 }
 
-HttpResult RunHop (const std::string& url, Hop& hop, Clock::time_point deadline, HttpCancel* cancel)
+HttpResult RunExchange (const std::string& url, Exchange& hop, Clock::time_point deadline, HttpCancel* cancel)
 {
     HttpResult result;
     result.finalUrl = url;
@@ -247,9 +221,9 @@ HttpResult RunHop (const std::string& url, Hop& hop, Clock::time_point deadline,
     curl_easy_setopt (e, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt (e, CURLOPT_CONNECTTIMEOUT_MS, (long) hop.limits.connectMs);
     curl_easy_setopt (e, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t) hop.limits.maxBytes);
-    curl_easy_setopt (e, CURLOPT_HEADERFUNCTION, &Hop::OnHeader);
+    curl_easy_setopt (e, CURLOPT_HEADERFUNCTION, &Exchange::OnHeader);
     curl_easy_setopt (e, CURLOPT_HEADERDATA, &hop);
-    curl_easy_setopt (e, CURLOPT_WRITEFUNCTION, &Hop::OnBody);
+    curl_easy_setopt (e, CURLOPT_WRITEFUNCTION, &Exchange::OnBody);
     curl_easy_setopt (e, CURLOPT_WRITEDATA, &hop);
     curl_easy_setopt (e, CURLOPT_USERAGENT, "SarvikUpdate/1");
     curl_multi_add_handle (multi.get(), e);
@@ -312,73 +286,52 @@ HttpResult RunHop (const std::string& url, Hop& hop, Clock::time_point deadline,
     return result;
 }
 
-HttpResult Get (const std::string& url, Sink& sink, const HttpLimits& limits, HttpCancel* cancel,
-                const HttpProgress& progress)
+class CurlTransfer : public http::Transfer
 {
-    EnsureCurl();
-    const auto deadline = Clock::now() + std::chrono::milliseconds (limits.totalMs);
-    std::string current = url;
-    for (int redirects = 0;; ++redirects)
+public:
+    CurlTransfer (const HttpLimits& limits, HttpCancel* cancel)
+        : limits (limits)
+        , cancel (cancel)
     {
-        if (!IsAllowedDownloadUrl (current))
-        {
-            HttpResult refused;
-            refused.error = HttpError::RefusedUrl;
-            refused.finalUrl = current;
-            return refused;
-        }
-        if (cancel != nullptr && cancel->IsCancelled())
-        {
-            HttpResult cancelled;
-            cancelled.error = HttpError::Cancelled;
-            cancelled.finalUrl = current;
-            return cancelled;
-        }
-        Hop hop{limits, sink, progress, Clock::now(), 0, -1, 0, {}, HttpError::None, false};
-        auto result = RunHop (current, hop, deadline, cancel);
-        if (!result.Ok() || !hop.IsRedirect())
-            return result;
-        if (redirects >= limits.maxRedirects)
-        {
-            result.error = HttpError::TooManyRedirects;
-            return result;
-        }
-        current = ResolveLocation (current, hop.location);
     }
-}
+
+    http::Hop Request (const std::string& url, Clock::time_point deadline, http::Sink& sink,
+                       const HttpProgress& progress) override
+    {
+        Exchange exchange{limits, sink, progress, Clock::now(), 0, -1, 0, {}, HttpError::None, false};
+        http::Hop hop;
+        hop.result = RunExchange (url, exchange, deadline, cancel);
+        hop.redirect = hop.result.Ok() && exchange.IsRedirect();
+        if (hop.redirect)
+            hop.location = ResolveLocation (url, exchange.location);
+        return hop;
+    }
+
+private:
+    const HttpLimits& limits;
+    HttpCancel* cancel;
+};
 } // namespace
 
-HttpResult HttpGetToFile (const std::string& url, const std::string& path, const HttpLimits& limits, HttpCancel* cancel,
-                          const HttpProgress& progress)
+namespace http
 {
-    HttpResult result;
-    if (!IsAllowedDownloadUrl (url))
-    {
-        result.error = HttpError::RefusedUrl;
-        result.finalUrl = url;
-        return result;
-    }
-    FileSink file (path);
-    if (!file.IsOpen())
-    {
-        result.error = HttpError::Write;
-        result.detail = std::strerror (errno);
-        return result;
-    }
-    result = Get (url, file, limits, cancel, progress);
-    if (!file.Close() && result.Ok())
-        result.error = HttpError::Write;
-    if (!result.Ok())
-        ::unlink (path.c_str());
-    return result;
+std::unique_ptr<Transfer> Transfer::Create (const HttpLimits& limits, HttpCancel* cancel)
+{
+    EnsureCurl();
+    return std::make_unique<CurlTransfer> (limits, cancel);
 }
 
-HttpResult HttpGetToMemory (const std::string& url, std::string& body, const HttpLimits& limits, HttpCancel* cancel)
+std::unique_ptr<FileSink> OpenFileSink (const std::string& path, std::string& detail)
 {
-    MemorySink memory (body);
-    auto result = Get (url, memory, limits, cancel, {});
-    if (!result.Ok())
-        body.clear();
-    return result;
+    auto file = std::make_unique<PosixFileSink> (path);
+    if (!file->IsOpen())
+        detail = std::strerror (errno);
+    return file;
 }
+
+void RemoveFile (const std::string& path)
+{
+    ::unlink (path.c_str());
+}
+} // namespace http
 } // namespace zov::platform

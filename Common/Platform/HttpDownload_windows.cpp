@@ -1,7 +1,7 @@
-// The downloader on WinINet. Redirects are followed by hand (each target checked by the address
-// rule); the stall bound is the receive time-out; a cancel closes the session handle, which ends
-// a blocking call in progress.
-#include "HttpDownload.h"
+// The downloader's backend on WinINet. Redirects are not followed by WinINet: the downloader
+// checks each target by the address rule. The stall bound is the receive time-out; a cancel
+// closes the session handle, which ends a blocking call in progress.
+#include "HttpTransfer.h"
 
 #include "WinUtil.h"
 
@@ -9,7 +9,6 @@
 
 #include <wininet.h>
 
-#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -17,7 +16,7 @@ namespace zov::platform
 {
 namespace
 {
-using Clock = std::chrono::steady_clock;
+using http::Clock;
 
 class Session
 {
@@ -53,29 +52,30 @@ private:
     HINTERNET handle = nullptr;
 };
 
-class Sink
+class WinFileSink : public http::FileSink
 {
 public:
-    virtual ~Sink() = default;
-    virtual bool Write (const char* data, DWORD size) = 0;
-};
-
-class FileSink : public Sink
-{
-public:
-    explicit FileSink (const std::string& path)
+    explicit WinFileSink (const std::string& path)
         : file (::CreateFileW (win::Widen (path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr))
     {
     }
-    ~FileSink() override { Close(); }
-    bool IsOpen() const { return file != INVALID_HANDLE_VALUE; }
-    bool Write (const char* data, DWORD size) override
+    ~WinFileSink() override { Close(); }
+    bool IsOpen() const override { return file != INVALID_HANDLE_VALUE; }
+    bool Write (const char* data, size_t size) override
     {
-        DWORD written = 0;
-        return ::WriteFile (file, data, size, &written, nullptr) && written == size;
+        while (size > 0)
+        {
+            const DWORD chunk = size > 0x40000000 ? 0x40000000 : (DWORD) size;
+            DWORD written = 0;
+            if (!::WriteFile (file, data, chunk, &written, nullptr) || written != chunk)
+                return false;
+            data += chunk;
+            size -= chunk;
+        }
+        return true;
     }
-    bool Close()
+    bool Close() override
     {
         if (file == INVALID_HANDLE_VALUE)
             return true;
@@ -86,24 +86,6 @@ public:
 
 private:
     HANDLE file;
-};
-
-class MemorySink : public Sink
-{
-public:
-    explicit MemorySink (std::string& target)
-        : body (target)
-    {
-        body.clear();
-    }
-    bool Write (const char* data, DWORD size) override
-    {
-        body.append (data, size);
-        return true;
-    }
-
-private:
-    std::string& body;
 };
 
 struct RequestCloser
@@ -130,71 +112,60 @@ std::string Combine (const std::string& base, const std::wstring& location)
     return win::Narrow (std::wstring (buffer, size));
 }
 
-HttpResult Get (const std::string& url, Sink& sink, const HttpLimits& limits, HttpCancel* cancel,
-                const HttpProgress& progress)
+class WinInetTransfer : public http::Transfer
 {
-    HttpResult result;
-    Session session (limits);
-    if (session.Get() == nullptr)
+public:
+    WinInetTransfer (const HttpLimits& limits, HttpCancel* cancel)
+        : limits (limits)
+        , cancel (cancel)
+        , session (limits)
     {
-        result.error = HttpError::Other;
-        return result;
+        if (cancel != nullptr)
+            cancel->SetWake ([this] { session.Close(); });
     }
-    if (cancel != nullptr)
-        cancel->SetWake ([&session] { session.Close(); });
-    struct Unwake
+    ~WinInetTransfer() override
     {
-        HttpCancel* token;
-        ~Unwake()
-        {
-            if (token != nullptr)
-                token->ClearWake();
-        }
-    } unwake{cancel};
+        if (cancel != nullptr)
+            cancel->ClearWake();
+    }
 
-    const auto deadline = Clock::now() + std::chrono::milliseconds (limits.totalMs);
-    std::string current = url;
-    for (int redirects = 0;; ++redirects)
+    bool IsOpen() { return session.Get() != nullptr; }
+
+    http::Hop Request (const std::string& url, Clock::time_point deadline, http::Sink& sink,
+                       const HttpProgress& progress) override
     {
-        result = {};
-        result.finalUrl = current;
-        if (!IsAllowedDownloadUrl (current))
-        {
-            result.error = HttpError::RefusedUrl;
-            return result;
-        }
+        http::Hop hop;
+        HttpResult& result = hop.result;
+        result.finalUrl = url;
         const DWORD flags = INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_RELOAD |
                             INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_UI | INTERNET_FLAG_PRAGMA_NOCACHE;
         HINTERNET root = session.Get();
         std::unique_ptr<void, RequestCloser> request (
-            root == nullptr ? nullptr : ::InternetOpenUrlW (root, win::Widen (current).c_str(), nullptr, 0, flags, 0));
+            root == nullptr ? nullptr : ::InternetOpenUrlW (root, win::Widen (url).c_str(), nullptr, 0, flags, 0));
         if (cancel != nullptr && cancel->IsCancelled())
         {
             result.error = HttpError::Cancelled;
-            return result;
+            return hop;
         }
         if (!request)
         {
             result.error = ::GetLastError() == ERROR_INTERNET_TIMEOUT ? HttpError::Stalled : HttpError::Connect;
-            return result;
+            return hop;
         }
         DWORD status = 0, size = sizeof status, index = 0;
         ::HttpQueryInfoW (request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, &index);
         result.status = (long) status;
         if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)
         {
-            if (redirects >= limits.maxRedirects)
-            {
-                result.error = HttpError::TooManyRedirects;
-                return result;
-            }
-            current = Combine (current, QueryText (request.get(), HTTP_QUERY_LOCATION));
-            continue;
+            result.error = HttpError::None;
+            hop.redirect = true;
+            hop.location = Combine (url, QueryText (request.get(), HTTP_QUERY_LOCATION));
+            return hop;
         }
         if (status != 200)
         {
             result.error = HttpError::Status;
-            return result;
+            return hop;
         }
         std::int64_t announced = -1;
         const auto lengthText = QueryText (request.get(), HTTP_QUERY_CONTENT_LENGTH);
@@ -203,7 +174,7 @@ HttpResult Get (const std::string& url, Sink& sink, const HttpLimits& limits, Ht
         if (announced > limits.maxBytes)
         {
             result.error = HttpError::TooLarge;
-            return result;
+            return hop;
         }
         char buffer[64 * 1024];
         for (;;)
@@ -211,7 +182,7 @@ HttpResult Get (const std::string& url, Sink& sink, const HttpLimits& limits, Ht
             if (limits.totalMs > 0 && Clock::now() >= deadline)
             {
                 result.error = HttpError::TimedOut;
-                return result;
+                return hop;
             }
             DWORD read = 0;
             if (!::InternetReadFile (request.get(), buffer, sizeof buffer, &read))
@@ -221,60 +192,53 @@ HttpResult Get (const std::string& url, Sink& sink, const HttpLimits& limits, Ht
                 else
                     result.error =
                         ::GetLastError() == ERROR_INTERNET_TIMEOUT ? HttpError::Stalled : HttpError::Truncated;
-                return result;
+                return hop;
             }
             if (read == 0)
                 break;
             if (result.received + read > limits.maxBytes)
             {
                 result.error = HttpError::TooLarge;
-                return result;
+                return hop;
             }
             if (!sink.Write (buffer, read))
             {
                 result.error = HttpError::Write;
-                return result;
+                return hop;
             }
             result.received += read;
             if (progress)
                 progress (result.received, announced);
         }
         result.error = announced >= 0 && result.received != announced ? HttpError::Truncated : HttpError::None;
-        return result;
+        return hop;
     }
-}
+
+private:
+    const HttpLimits& limits;
+    HttpCancel* cancel;
+    Session session;
+};
 } // namespace
 
-HttpResult HttpGetToFile (const std::string& url, const std::string& path, const HttpLimits& limits, HttpCancel* cancel,
-                          const HttpProgress& progress)
+namespace http
 {
-    HttpResult result;
-    result.finalUrl = url;
-    if (!IsAllowedDownloadUrl (url))
-    {
-        result.error = HttpError::RefusedUrl;
-        return result;
-    }
-    FileSink file (path);
-    if (!file.IsOpen())
-    {
-        result.error = HttpError::Write;
-        return result;
-    }
-    result = Get (url, file, limits, cancel, progress);
-    if (!file.Close() && result.Ok())
-        result.error = HttpError::Write;
-    if (!result.Ok())
-        ::DeleteFileW (win::Widen (path).c_str());
-    return result;
+std::unique_ptr<Transfer> Transfer::Create (const HttpLimits& limits, HttpCancel* cancel)
+{
+    auto transfer = std::make_unique<WinInetTransfer> (limits, cancel);
+    if (!transfer->IsOpen())
+        return nullptr;
+    return transfer;
 }
 
-HttpResult HttpGetToMemory (const std::string& url, std::string& body, const HttpLimits& limits, HttpCancel* cancel)
+std::unique_ptr<FileSink> OpenFileSink (const std::string& path, std::string&)
 {
-    MemorySink memory (body);
-    auto result = Get (url, memory, limits, cancel, {});
-    if (!result.Ok())
-        body.clear();
-    return result;
+    return std::make_unique<WinFileSink> (path);
 }
+
+void RemoveFile (const std::string& path)
+{
+    ::DeleteFileW (win::Widen (path).c_str());
+}
+} // namespace http
 } // namespace zov::platform

@@ -42,6 +42,15 @@ bool TaskbarComponent::showIcon()
     return true;
 }
 
+void TaskbarComponent::hideIcon()
+{
+    if (!iconShown)
+        return;
+    setIconImage ({}, {});
+    removeFromDesktop();
+    iconShown = false;
+}
+
 void TaskbarComponent::mouseDown (const juce::MouseEvent& event)
 {
     if (!event.mods.isRightButtonDown())
@@ -79,6 +88,12 @@ void TaskbarComponent::showMenu (juce::Rectangle<int> target)
                             if (auto* self = weak.get())
                                 self->report (chosen);
                         });
+    // Opened for a host over the bus, no window of ours has the focus and the menu would close at
+    // once: the menu takes it.
+    if (!juce::Process::isForegroundProcess())
+        if (auto* shown = juce::Component::getCurrentlyModalComponent())
+            if (auto* peer = shown->getPeer())
+                peer->grabFocus();
 }
 
 void TaskbarComponent::report (int command)

@@ -38,6 +38,8 @@ public:
     // Puts the icon into the notification area (Linux: call it only while a tray area exists).
     // False when there is no picture.
     bool showIcon();
+    // Takes the icon out of the notification area again (another kind of icon shows it).
+    void hideIcon();
     bool isIconShown() const { return iconShown; }
     const juce::Image& getIconImage() const { return icon; }
 

@@ -140,6 +140,7 @@ QzGamingTrayApplication::~QzGamingTrayApplication()
 {
     stopTimer (kUpdateTimer);
     stopTimer (kLanguageTimer);
+    statusIcon.reset();
     trayIcon.reset();
     instance.Release();
 }
@@ -211,6 +212,7 @@ void QzGamingTrayApplication::initialise (const juce::String& commandLine)
 
     trayIcon = std::make_unique<zov::TaskbarComponent> (zov::sarvik::SarvikAssetManager::GetInstance());
     trayIcon->onMenuCommand = [this] (int command) { onTrayMenuCommand (command); };
+    startStatusIcon();
     trayArea = std::make_unique<zov::tray::TrayArea>();
     dockIconWhenPossible();
 
@@ -225,6 +227,7 @@ void QzGamingTrayApplication::initialise (const juce::String& commandLine)
 void QzGamingTrayApplication::shutdown()
 {
     stopTimer (kLanguageTimer);
+    statusIcon.reset();
     if (!started)
         return;
     if (terminationSignals != nullptr)
@@ -287,12 +290,45 @@ void QzGamingTrayApplication::pollLanguage()
     {
         zov::sarvik::LoadTranslations();
         language = current;
+        if (statusIcon != nullptr)
+            statusIcon->refreshTexts();
     }
+}
+
+void QzGamingTrayApplication::startStatusIcon()
+{
+    // Most desktops list icons over the session bus; the XEmbed area serves where no watcher runs.
+    statusIcon = std::make_unique<zov::StatusNotifierIcon> (trayIcon->getIconImage());
+    statusIcon->onMenuCommand = [this] (int command) { onTrayMenuCommand (command); };
+    statusIcon->onContextMenu = [this] (juce::Point<int> at)
+    {
+        // Hosts that do not know the point send the origin: the menu opens at the mouse then.
+        if (trayIcon != nullptr)
+            trayIcon->showMenu (at.isOrigin() ? juce::Rectangle<int>() : juce::Rectangle<int> (at.x, at.y, 1, 1));
+    };
+    statusIcon->onRegistrationChanged = [this] (bool registered)
+    {
+        statusIconAnswered = true;
+        if (registered && trayIcon != nullptr)
+            trayIcon->hideIcon();
+        else
+            dockIconWhenPossible();
+    };
+    statusIconStarted = juce::Time::getMillisecondCounter();
+    if (!statusIcon->start())
+        statusIcon.reset();
 }
 
 void QzGamingTrayApplication::dockIconWhenPossible()
 {
     if (trayIcon == nullptr || trayIcon->isIconShown() || trayArea == nullptr)
+        return;
+    // Listed over the bus, or the bus's first answer still to come (it is quick unless the
+    // desktop's watcher hangs).
+    constexpr juce::uint32 kFirstAnswerMs = 5000;
+    if (statusIcon != nullptr &&
+        (statusIcon->isRegistered() ||
+         (!statusIconAnswered && juce::Time::getMillisecondCounter() - statusIconStarted < kFirstAnswerMs)))
         return;
     if (trayArea->IsAvailable())
         trayIcon->showIcon();

@@ -5,6 +5,7 @@
 #include "LowBatteryOSD.h"
 #include "MainComponent.h"
 #include "Rules/SleepDetector.h"
+#include "StatusNotifierIcon.h"
 #include "TaskbarComponent.h"
 
 #include "Rules/TrayInstance.h"
@@ -124,16 +125,21 @@ public:
     std::int64_t getLastUpdateCheck() const { return lastUpdateCheck; }
     bool isCheckRunning() const { return checkRunning.load(); }
     zov::TaskbarComponent* getTaskbarComponent() const { return trayIcon.get(); }
+    zov::StatusNotifierIcon* getStatusIcon() const { return statusIcon.get(); }
     MainWindow* getMainWindow() const { return mainWindow.get(); }
 
 private:
     int checkIntervalMs() const;
     void pollLanguage();
+    void startStatusIcon();
     void dockIconWhenPossible();
     template <typename Box>
     auto withAlertLookAndFeel (Box&& box);
 
     std::unique_ptr<zov::TaskbarComponent> trayIcon;
+    std::unique_ptr<zov::StatusNotifierIcon> statusIcon;
+    bool statusIconAnswered = false;
+    juce::uint32 statusIconStarted = 0;
     zov::tray::TrayInstance instance;
     std::shared_ptr<zov::platform::NamedEvent> closeEvent;
     LookAndFeel_AlertWindow alertLookAndFeel;

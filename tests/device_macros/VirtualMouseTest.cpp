@@ -1,5 +1,5 @@
 // The virtual mouse end to end: the daemon as its own process, the library in this one (and in a
-// peer process) reaching it through QZ_VIRTUAL_MOUSE_DIR.
+// peer process) reaching it through QZ_VIRTUAL_MOUSE_DIR, and the test firmware updater flashing it.
 
 #include "DeviceFixture.h"
 
@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "CLibFwUpdate.h"
 #include "ChildProcess.h"
 #include "PathText.h"
 #include "QzMouV1_posix.h"
@@ -46,13 +49,14 @@ protected:
         unsetenv ("QZ_VIRTUAL_MOUSE_DIR");
     }
 
-    void StartDaemon()
+    void StartDaemon (const std::vector<std::string>& extra = {})
     {
         qztest::ChildOptions options;
         options.captureOutput = true;
-        ASSERT_TRUE (daemon.Start (
-            {VM_DAEMON, "--dir", folder, "--interfaces", "cable,bluetooth", "--state", state, "--latency", "0.1"},
-            options));
+        std::vector<std::string> argv{VM_DAEMON, "--dir", folder,      "--interfaces", "cable,bluetooth",
+                                      "--state", state,   "--latency", "0.1"};
+        argv.insert (argv.end(), extra.begin(), extra.end());
+        ASSERT_TRUE (daemon.Start (argv, options));
         // It prints once its sockets are there.
         ASSERT_NE (daemon.ReadLine (10000).value_or ("").find ("serving"), std::string::npos);
     }
@@ -156,6 +160,82 @@ TEST_F (VirtualMouse, SocketRemovalAndDaemonRestart)
     ASSERT_EQ (1, QzMouV1_GetMacroKeyData (P (qzmou::Utf8ToUtf16 (cable)), &err, 4, back.data(), &count));
     EXPECT_EQ (count, 40);
     EXPECT_EQ (std::memcmp (back.data(), events.data(), 40 * 6), 0);
+}
+
+std::mutex stagesLock;
+std::vector<std::pair<int, int>> stages;
+
+void RecordStage (int stage, int value)
+{
+    std::lock_guard<std::mutex> lock (stagesLock);
+    stages.emplace_back (stage, value);
+}
+
+std::vector<std::pair<int, int>> Stages()
+{
+    std::lock_guard<std::mutex> lock (stagesLock);
+    return stages;
+}
+
+unsigned FirmwareOf (const std::string& socket)
+{
+    int err = 0;
+    ConnectionType type{};
+    QzULong32 v1 = 0, v2 = 0, v3 = 0;
+    if (QzMouV1_GetDeviceInfo (P (qzmou::Utf8ToUtf16 (socket)), &err, &type, &v1, &v2, &v3, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 1)
+        return 0;
+    return unsigned (v1);
+}
+
+TEST_F (VirtualMouse, TheUpdaterModuleFlashesTheMouseWhichRestartsWithTheNewVersion)
+{
+    StartDaemon ({"--firmware", "105"});
+    ASSERT_EQ (1, QzMouV1_StartMonitoringDeviceChange (nullptr));
+    ASSERT_TRUE (Recorder::Get().WaitFor (2));
+    const std::string cable = folder + "/cable.sock";
+    ASSERT_EQ (FirmwareOf (cable), 105u);
+
+    CLibFwUpdate bridge;
+    bridge.SetUpdaterFolder (std::filesystem::path (FAKE_UPDATER_FULL).parent_path());
+    const std::string image = temp.file ("K5_0106.sfw");
+    auto flash = [&] (const std::string& script, bool removeImageMidway)
+    {
+        {
+            std::lock_guard<std::mutex> lock (stagesLock);
+            stages.clear();
+        }
+        std::ofstream (image) << script;
+        const auto path = qzmou::Utf8ToUtf16 (image);
+        EXPECT_EQ (bridge.UpdateFW (P (path), &RecordStage), 1);
+        if (removeImageMidway)
+        {
+            EXPECT_TRUE (qztest::WaitUntil ([] { return !Stages().empty(); }, 5000));
+            std::filesystem::remove (image);
+        }
+        bridge.JoinWorker();
+        return Stages();
+    };
+
+    // Failures leave the mouse as it was: the image gone under the updater, a version the mouse
+    // cannot take.
+    using StageList = std::vector<std::pair<int, int>>;
+    EXPECT_EQ (flash ("stage 1 0\nsleep 300\nreread\nstage 10 100\n", true), (StageList{{1, 0}, {11, 77}}));
+    EXPECT_EQ (flash ("stage 9 100\nversion 200000\nstage 10 100\n", false), (StageList{{9, 100}, {11, 78}}));
+    EXPECT_EQ (Recorder::Get().Calls().size(), 2u) << "the mouse did not restart";
+    EXPECT_EQ (FirmwareOf (cable), 105u);
+
+    // A flash: the mouse goes away and comes back with the new version, which it keeps.
+    EXPECT_EQ (flash ("stage 9 100\nversion 106\nstage 10 100\nreturn 1\n", false), (StageList{{9, 100}, {10, 100}}));
+    ASSERT_TRUE (PumpUntil (4));
+    const auto calls = Recorder::Get().Calls();
+    EXPECT_EQ (calls[2].kind, Call::Removal);
+    EXPECT_EQ (calls[3].kind, Call::Arrival);
+    EXPECT_EQ (ToU16 (calls[3].record.devicePath), qzmou::Utf8ToUtf16 (cable));
+    EXPECT_EQ (FirmwareOf (cable), 106u);
+    daemon.Stop();
+    EXPECT_NE (qztest::ReadTextFile (state).find ("[cable]\n"), std::string::npos);
+    EXPECT_NE (qztest::ReadTextFile (state).find ("firmware 106\n"), std::string::npos) << qztest::ReadTextFile (state);
 }
 
 TEST (VirtualMouseBackend, ADaemonThatNoLongerAcceptsFailsTheOpenInsteadOfBlockingIt)

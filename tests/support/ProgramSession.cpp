@@ -74,7 +74,8 @@ std::vector<std::string> ProgramSession::Environment() const
             "XDG_CACHE_HOME=" + Root() + "/cache",
             "XDG_STATE_HOME=" + Root() + "/state",
             "QZ_VIRTUAL_MOUSE_DIR=" + MouseFolder(),
-            "DISPLAY=" + displayName};
+            "DISPLAY=" + displayName,
+            "DBUS_SESSION_BUS_ADDRESS=" + (sessionBus.empty() ? "unix:path=" + RuntimeDir() + "/bus" : sessionBus)};
 }
 
 bool ProgramSession::RegisterService (int startType)
@@ -106,6 +107,24 @@ std::string ProgramSession::ReadDataFile (const std::string& name) const
 bool ProgramSession::SkipAgreement()
 {
     return WriteDataFile ("ui_firsttime", "{\"UI\": \"1700000000000\"}\n");
+}
+
+bool ProgramSession::StartLoggedInUser()
+{
+    if (!SkipAgreement() ||
+        !WriteDataFile ("app.json", "{\"AutoStartApSwitch\": false, \"AppDataMigrated\": true}\n") ||
+        !RegisterService (2) || StartProgram ("WvService") == nullptr)
+        return false;
+    // The programs count every process of this user as the session's: while another test's
+    // background program or tray runs, the service starts none of ours, so the test does.
+    for (const char* peer : {"WvBgService", "WvGamingTray"})
+    {
+        if (!WaitForProcess (peer, true, 5000) && StartProgram (peer) == nullptr)
+            return false;
+        if (!WaitForProcess (peer, true, 30000))
+            return false;
+    }
+    return true;
 }
 
 bool ProgramSession::StartVirtualMouse (const std::string& stateText, const std::string& interfaces)

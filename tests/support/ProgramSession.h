@@ -39,6 +39,8 @@ public:
     // The display the programs are shown on (default: $DISPLAY).
     void SetDisplay (const std::string& display) { displayName = display; }
     const std::string& Display() const { return displayName; }
+    // The session bus the programs reach (default: none, so no desktop's bus is touched).
+    void SetSessionBus (const std::string& address) { sessionBus = address; }
 
     // HOME, XDG folders, DISPLAY and the virtual mouse's folder, as "NAME=value".
     std::vector<std::string> Environment() const;
@@ -52,6 +54,12 @@ public:
     std::string ReadDataFile (const std::string& name) const;
     // Marks the first run as done, so no agreement is asked for.
     bool SkipAgreement();
+
+    // The session a user has after log-in, before opening the settings program: the first run
+    // done, the data folder prepared, the service registered as automatic and running with the
+    // background program and the tray it starts. True once both run (bounded). The start-up
+    // chain from a stopped service is the shell suite's.
+    bool StartLoggedInUser();
 
     // Starts sarvik-virtual-mouse from the program folder with a state file holding stateText
     // (its own format, e.g. "lighting ..."); true once its sockets are served.
@@ -87,6 +95,7 @@ private:
     TempDir temp;
     bool ready = false;
     std::string displayName;
+    std::string sessionBus;
     std::unique_ptr<ChildProcess> virtualMouse;
     std::vector<std::unique_ptr<ChildProcess>> programs;
 };

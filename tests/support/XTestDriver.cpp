@@ -130,6 +130,17 @@ void XTestDriver::Key (const std::string& keysymName)
     Settle (20);
 }
 
+void XTestDriver::KeyEvent (const std::string& keysymName, bool press)
+{
+    if (connection == nullptr)
+        return;
+    const KeyCode code = XKeysymToKeycode (D (connection), XStringToKeysym (keysymName.c_str()));
+    if (code == 0)
+        return;
+    XTestFakeKeyEvent (D (connection), code, press ? True : False, CurrentTime);
+    XFlush (D (connection));
+}
+
 void XTestDriver::Type (const std::string& text)
 {
     for (const char c : text)

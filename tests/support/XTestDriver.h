@@ -31,12 +31,17 @@ public:
     void Key (const std::string& keysymName);
     // Each printable ASCII character as its key (with shift where the keyboard needs it).
     void Type (const std::string& text);
+    // One key by its keysym name held down or let go, for chords and timed sequences ("Control_L",
+    // "Shift_L", "a"); nothing is added to it.
+    void KeyDown (const std::string& keysymName) { KeyEvent (keysymName, true); }
+    void KeyUp (const std::string& keysymName) { KeyEvent (keysymName, false); }
 
     // Lets the server deliver what was sent, then waits a little for the program to react.
     void Settle (int milliseconds = 100);
 
 private:
     void ScreenPoint (int x, int y, int& screenX, int& screenY) const;
+    void KeyEvent (const std::string& keysymName, bool press);
 
     void* connection = nullptr;
     unsigned long target = 0;

@@ -1,9 +1,11 @@
 // The real tray program on the virtual mouse under Xvfb: no window without a tray area, the
 // lighting restore on a mouse that arrives (none at start), the low-battery box, the close
-// event, "--CLOSE" under a translated title, and the icon docked in an XEmbed tray area with its
-// menu driven through the X server.
+// event, "--CLOSE" under a translated title, the icon docked in an XEmbed tray area with its
+// menu driven through the X server, and the icon listed over a session bus once the desktop's
+// watcher runs.
 #include "ChildProcess.h"
 #include "ProgramSession.h"
+#include "StatusWatcher.h"
 #include "XServer.h"
 #include "XTestDriver.h"
 
@@ -67,6 +69,25 @@ protected:
                 ::setenv (name.c_str(), value, 1);
             else
                 ::unsetenv (name.c_str());
+    }
+
+    // The test's XEmbed tray area on the session's display; true once it owns the area.
+    bool StartTrayArea (qztest::ChildProcess& area)
+    {
+        qztest::ChildOptions options;
+        options.environment = session.Environment();
+        options.captureOutput = true;
+        const auto areaProgram = std::string (std::getenv ("QZ_BINARY_DIR")) + "/tests/sarvik-test-tray-area";
+        return area.Start ({areaProgram}, options) && area.ReadLine (5000) == std::optional<std::string> ("ready");
+    }
+
+    // The window of the icon the tray area docked next, reported on its output.
+    static std::optional<unsigned long> DockedIcon (qztest::ChildProcess& area, int timeoutMs)
+    {
+        const auto line = area.ReadLine (timeoutMs);
+        if (!line || line->rfind ("docked ", 0) != 0)
+            return std::nullopt;
+        return std::stoul (line->substr (7));
     }
 
     qztest::ChildProcess* StartTray (int language)
@@ -161,19 +182,14 @@ TEST_F (TrayE2eTest, CloseHandedOverUnderChineseAndCloseAloneLeavesNothing)
 TEST_F (TrayE2eTest, IconDocksAndItsMenuQuits)
 {
     qztest::ChildProcess area;
-    qztest::ChildOptions options;
-    options.environment = session.Environment();
-    options.captureOutput = true;
-    const auto areaProgram = std::string (std::getenv ("QZ_BINARY_DIR")) + "/tests/sarvik-test-tray-area";
-    ASSERT_TRUE (area.Start ({areaProgram}, options));
-    ASSERT_EQ (area.ReadLine (5000), std::optional<std::string> ("ready"));
+    ASSERT_TRUE (StartTrayArea (area));
 
     ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
     auto* tray = StartTray (1);
     ASSERT_NE (tray, nullptr);
-    const auto docked = area.ReadLine (5000);
-    ASSERT_TRUE (docked.has_value() && docked->rfind ("docked ", 0) == 0) << docked.value_or ("(nothing)");
-    const auto icon = std::stoul (docked->substr (7));
+    const auto docked = DockedIcon (area, 5000);
+    ASSERT_TRUE (docked.has_value()) << "the icon docked";
+    const auto icon = *docked;
 
     qztest::XTestDriver driver (session.Display());
     ASSERT_TRUE (driver.IsOpen());
@@ -196,5 +212,52 @@ TEST_F (TrayE2eTest, IconDocksAndItsMenuQuits)
     // Quit is the last entry.
     driver.SetWindow (menu->id);
     driver.Click (menu->width / 2, menu->height - 14, 1);
+    EXPECT_EQ (tray->WaitForExit (3000), std::optional<int> (0));
+}
+
+TEST_F (TrayE2eTest, ListedOverTheBusOnceAWatcherRunsTheTrayAreaServingUntilThen)
+{
+    qztest::PrivateSessionBus bus;
+    ASSERT_TRUE (bus.IsReady()) << "dbus-daemon could not be started";
+    session.SetSessionBus (bus.Address());
+    qztest::ChildProcess area;
+    ASSERT_TRUE (StartTrayArea (area));
+    ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
+    auto* tray = StartTray (1);
+    ASSERT_NE (tray, nullptr);
+
+    // No watcher on the bus: the icon docks in the tray area.
+    ASSERT_TRUE (DockedIcon (area, 8000).has_value()) << "the icon docked";
+
+    // The desktop's watcher starts: the tray registers there and leaves the tray area.
+    qztest::TestStatusWatcher watcher (bus.Address());
+    ASSERT_TRUE (watcher.Own());
+    ASSERT_TRUE (watcher.WaitForRegistrations (1, 5000));
+    const auto service = watcher.Registered()[0];
+    EXPECT_TRUE (
+        qztest::WaitUntil ([&] { return qztest::WindowsOfProcess (session.Display(), tray->Pid()).empty(); }, 3000))
+        << "the XEmbed icon left the tray area";
+    EXPECT_EQ (watcher.GetText (service, "Id"), "WvGamingTray");
+    EXPECT_EQ (watcher.GetText (service, "Title"), "SARVIK Wireless Mouse K5");
+    EXPECT_EQ (watcher.GetText (service, "Status"), "Active");
+    ASSERT_EQ (watcher.GetText (service, "Menu"), "/MenuBar");
+    EXPECT_EQ (watcher.GetPixmaps (service).size(), 6u);
+    const auto entries = watcher.GetMenu (service, "/MenuBar");
+    ASSERT_EQ (entries.size(), 4u);
+    EXPECT_EQ (entries[3], (std::pair<int, std::string> (4, "Quit SARVIK Wireless Mouse K5")));
+
+    // A host that shows no exported menu asks for the program's own: it opens at the point and
+    // stays open although no window of the tray had the focus.
+    ASSERT_TRUE (watcher.CallClick (service, "ContextMenu", 400, 300));
+    const auto menu = qztest::WaitForWindow (session.Display(), tray->Pid(), 3000);
+    ASSERT_TRUE (menu.has_value()) << "the tray's menu";
+    EXPECT_LE (std::abs (menu->x - 400), 24);
+    qztest::XTestDriver driver (session.Display());
+    driver.Settle (400);
+    EXPECT_FALSE (qztest::WindowsOfProcess (session.Display(), tray->Pid()).empty()) << "still open";
+    EXPECT_TRUE (session.Screenshot (*menu, qztest::ScreenshotPath ("tray_e2e_bus_menu.png")));
+
+    // The exported menu's Quit ends the tray.
+    EXPECT_TRUE (watcher.ClickMenuItem (service, "/MenuBar", 4));
     EXPECT_EQ (tray->WaitForExit (3000), std::optional<int> (0));
 }

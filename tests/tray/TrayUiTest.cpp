@@ -1,6 +1,7 @@
 // The tray's visible parts under Xvfb: the menu (texts, order, languages), the icon's clicks, the
 // low-battery box's show and fade, the once-only notice with a short battery period, and the
-// language poll. Screenshots go to build/tests/tray_*.png.
+// language poll, and the icon and menu listed over a private session bus. Screenshots go to build/tests/tray_*.png.
+#include "StatusWatcher.h"
 #include "TempDir.h"
 #include "TrayApplication.h"
 #include "UiDriver.h"
@@ -259,4 +260,72 @@ TEST_F (TrayUiTest, LanguageChangeReloadsTranslationsOnce)
     app.timerCallback (QzGamingTrayApplication::kLanguageTimer);
     EXPECT_EQ (juce::LocalisedStrings::getCurrentMappings(), after) << "exactly one reload";
     mouseJson.deleteFile();
+}
+
+TEST_F (TrayUiTest, ListedOverTheBusItsClicksAndMenuReachTheTray)
+{
+    qztest::PrivateSessionBus bus;
+    ASSERT_TRUE (bus.IsReady()) << "dbus-daemon could not be started";
+    qztest::TestStatusWatcher watcher (bus.Address(), [] { qztest::UiDriver::pump (5); });
+    ASSERT_TRUE (watcher.Own());
+
+    zov::TaskbarComponent xembedIcon (zov::sarvik::SarvikAssetManager::GetInstance());
+    zov::StatusNotifierIcon icon (xembedIcon.getIconImage());
+    std::vector<int> commands;
+    std::vector<juce::Point<int>> menuPoints;
+    std::vector<bool> registrations;
+    icon.onMenuCommand = [&] (int c) { commands.push_back (c); };
+    icon.onContextMenu = [&] (juce::Point<int> at) { menuPoints.push_back (at); };
+    icon.onRegistrationChanged = [&] (bool now) { registrations.push_back (now); };
+    ASSERT_TRUE (icon.start (bus.Address()));
+    ASSERT_TRUE (watcher.WaitForRegistrations (1, 5000));
+    const auto service = icon.getServiceName().toStdString();
+    EXPECT_EQ (watcher.Registered()[0], service);
+    ASSERT_TRUE (watcher.PumpUntil ([&] { return !registrations.empty(); }, 5000));
+    EXPECT_EQ (registrations, std::vector<bool>{true});
+
+    EXPECT_EQ (watcher.GetText (service, "Id"), "WvGamingTray");
+    EXPECT_EQ (watcher.GetText (service, "Title"), "SARVIK Wireless Mouse K5");
+    EXPECT_EQ (watcher.GetText (service, "Status"), "Active");
+    const auto menuPath = watcher.GetText (service, "Menu");
+    ASSERT_EQ (menuPath, "/MenuBar");
+    const auto pixmaps = watcher.GetPixmaps (service);
+    ASSERT_EQ (pixmaps.size(), 6u);
+    for (const auto& pixmap : pixmaps)
+    {
+        EXPECT_EQ (pixmap.width, pixmap.height);
+        EXPECT_TRUE (pixmap.sized && pixmap.opaqueSomewhere) << pixmap.width;
+    }
+    EXPECT_EQ (pixmaps.front().width, 16);
+    EXPECT_EQ (pixmaps.back().width, 64);
+
+    using Menu = std::vector<std::pair<int, std::string>>;
+    EXPECT_EQ (watcher.GetMenu (service, *menuPath), (Menu{{1, "Open SARVIK Wireless Mouse K5"},
+                                                           {2, "Check for updates"},
+                                                           {3, "-"},
+                                                           {4, "Quit SARVIK Wireless Mouse K5"}}));
+
+    // Activate is the icon's double click; the exported menu's entries are the tray menu's.
+    EXPECT_TRUE (watcher.CallClick (service, "Activate", 5, 5));
+    EXPECT_TRUE (watcher.ClickMenuItem (service, *menuPath, 2));
+    EXPECT_TRUE (watcher.ClickMenuItem (service, *menuPath, 4));
+    EXPECT_TRUE (watcher.CallClick (service, "ContextMenu", 300, 220));
+    ASSERT_TRUE (watcher.PumpUntil ([&] { return commands.size() == 3 && menuPoints.size() == 1; }, 5000));
+    EXPECT_EQ (commands, (std::vector<int>{zov::kTrayOpenSettings, zov::kTrayCheckUpdates, zov::kTrayQuit}));
+    EXPECT_EQ (menuPoints.front(), juce::Point<int> (300, 220));
+
+    // The program opens its own menu there; with no window of ours focused it still stays open.
+    xembedIcon.showMenu ({300, 220, 1, 1});
+    qztest::UiDriver::pump (300);
+    auto* menu = OpenMenuWindow();
+    ASSERT_NE (menu, nullptr);
+    EXPECT_LE (std::abs (menu->getScreenPosition().x - 300), 24);
+
+    // Another language: hosts read the new title and entries.
+    UseLanguage (2);
+    icon.refreshTexts();
+    EXPECT_EQ (watcher.GetText (service, "Title"), juce::String::fromUTF8 ("SARVIK 无线鼠标 K5").toStdString());
+    const auto entries = watcher.GetMenu (service, *menuPath);
+    ASSERT_EQ (entries.size(), 4u);
+    EXPECT_EQ (entries[1].second, juce::String::fromUTF8 ("检查更新").toStdString());
 }

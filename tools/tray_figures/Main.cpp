@@ -1,6 +1,7 @@
 // tray_figures (under xvfb-run -a): starts the virtual mouse (receiver) and the tray with a full
 // mouse.json (15 macros of 90 events), then prints the tray's resident memory 5 s after start and
-// the CPU time it uses over the next 30 s of idling. Exit code 1 when a figure is out of bounds.
+// the CPU time it uses over the next 30 s of idling, with each thread's share and wake-ups (what
+// still wakes an idle tray). Exit code 1 when a figure is out of bounds.
 #include "ProgramSession.h"
 
 #include "Common/Sarvik/MacroSet.h"
@@ -9,7 +10,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -68,6 +71,44 @@ bool ReadProc (pid_t pid, double& residentMiB, double& cpuMs)
     cpuMs = double (utime + stime) * 1000.0 / double (::sysconf (_SC_CLK_TCK));
     return true;
 }
+// Per thread (by id): its name, CPU time (ms) and voluntary context switches (its wake-ups).
+struct ThreadSample
+{
+    std::string name;
+    double cpuMs = 0;
+    long wakeUps = 0;
+};
+
+std::map<std::string, ThreadSample> SampleThreads (pid_t pid)
+{
+    std::map<std::string, ThreadSample> threads;
+    std::error_code ec;
+    const auto folder = "/proc/" + std::to_string (pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator (folder, ec))
+    {
+        ThreadSample sample;
+        std::ifstream comm (task.path() / "comm");
+        std::getline (comm, sample.name);
+        std::ifstream stat (task.path() / "stat");
+        std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind (')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields (text.substr (close + 2));
+        std::string field;
+        long ticks = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i)
+            if (i == 14 || i == 15)
+                ticks += std::stol (field);
+        sample.cpuMs = double (ticks) * 1000.0 / double (::sysconf (_SC_CLK_TCK));
+        std::ifstream status (task.path() / "status");
+        for (std::string line; std::getline (status, line);)
+            if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
+                sample.wakeUps = std::stol (line.substr (line.find (':') + 1));
+        threads[task.path().filename().string()] = sample;
+    }
+    return threads;
+}
 } // namespace
 
 int main (int, char* argv[])
@@ -95,7 +136,9 @@ int main (int, char* argv[])
         std::fprintf (stderr, "tray_figures: the tray ended early\n");
         return 2;
     }
+    const auto threadsBefore = SampleThreads (tray->Pid());
     std::this_thread::sleep_for (std::chrono::seconds (30));
+    const auto threadsAfter = SampleThreads (tray->Pid());
     if (!ReadProc (tray->Pid(), ignored, cpuEnd))
     {
         std::fprintf (stderr, "tray_figures: the tray ended early\n");
@@ -104,6 +147,13 @@ int main (int, char* argv[])
     const double idleCpu = cpuEnd - cpuStart;
     std::printf ("resident memory 5 s after start: %.1f MiB (bound %.0f MiB)\n", resident, kMaxResidentMiB);
     std::printf ("CPU time over 30 s idle: %.0f ms (bound %.0f ms)\n", idleCpu, kMaxIdleCpuMs);
+    for (const auto& [id, after] : threadsAfter)
+    {
+        const auto before = threadsBefore.find (id);
+        const auto cpu = after.cpuMs - (before == threadsBefore.end() ? 0.0 : before->second.cpuMs);
+        const auto wakeUps = after.wakeUps - (before == threadsBefore.end() ? 0 : before->second.wakeUps);
+        std::printf ("  thread %-16s %4.0f ms, %5ld wake-ups\n", after.name.c_str(), cpu, wakeUps);
+    }
     session.StopAll();
     return resident <= kMaxResidentMiB && idleCpu <= kMaxIdleCpuMs ? 0 : 1;
 }

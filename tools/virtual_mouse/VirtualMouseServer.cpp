@@ -1,10 +1,12 @@
 #include "VirtualMouseServer.h"
 
+#include "FlashCommand.h"
 #include "PathText.h"
 #include "SimStateFile.h"
 #include "ThreadName.h"
 #include "VirtualHello.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -105,6 +107,9 @@ struct VirtualMouseServer::Interface
     std::string path;
     int listenFd = -1;
     std::shared_ptr<SimMouse> mouse;
+    std::atomic<bool> restartAsked{false};
+    bool away = false; // restarting: no socket until returnAt
+    std::chrono::steady_clock::time_point returnAt;
 };
 
 // One client handle: reports from the client go to the mouse, the mouse's input reports to it.
@@ -210,13 +215,8 @@ bool VirtualMouseServer::Start (const ServerOptions& o, std::string& error)
             i->mouse->ModifyState ([&] (qzmou::sim::SimState& s)
                                    { SetFirmwareNumber (s, unsigned (options.firmware)); });
 
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        const std::string temp = options.folder + "/." + SocketName (kind) + ".tmp";
-        // The hidden name is the longer one, and it is the one copied into the address.
-        if (temp.size() >= sizeof (addr.sun_path))
+        if (!Listen (*i, error))
         {
-            error = "socket path too long: " + i->path;
             for (auto& done : interfaces)
             {
                 unlink (done->path.c_str());
@@ -225,26 +225,7 @@ bool VirtualMouseServer::Start (const ServerOptions& o, std::string& error)
             interfaces.clear();
             return false;
         }
-        std::memcpy (addr.sun_path, temp.c_str(), temp.size() + 1);
-        i->listenFd = socket (AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        unlink (temp.c_str());
-        // Bound and listening under a hidden name first, so that a client never finds a socket
-        // that refuses it; the rename is what the clients' folder watch reports.
-        if (i->listenFd < 0 || bind (i->listenFd, reinterpret_cast<sockaddr*> (&addr), sizeof (addr)) != 0 ||
-            listen (i->listenFd, 16) != 0 || rename (temp.c_str(), i->path.c_str()) != 0)
-        {
-            error = "cannot create " + i->path + ": " + std::strerror (errno);
-            if (i->listenFd >= 0)
-                close (i->listenFd);
-            unlink (temp.c_str());
-            for (auto& done : interfaces)
-            {
-                unlink (done->path.c_str());
-                close (done->listenFd);
-            }
-            interfaces.clear();
-            return false;
-        }
+        InstallFlashCommand (*i);
         interfaces.push_back (std::move (i));
     }
 
@@ -278,30 +259,126 @@ void VirtualMouseServer::Stop()
     if (!options.stateFile.empty())
         WriteFileAtomically (options.stateFile, SerializeAll());
     for (auto& i : interfaces)
-        close (i->listenFd);
+        if (i->listenFd >= 0)
+            close (i->listenFd);
     interfaces.clear();
     close (wakeFd);
     close (endedFd);
     wakeFd = endedFd = -1;
 }
 
+bool VirtualMouseServer::Listen (Interface& i, std::string& error)
+{
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string temp = options.folder + "/." + SocketName (i.kind) + ".tmp";
+    // The hidden name is the longer one, and it is the one copied into the address.
+    if (temp.size() >= sizeof (addr.sun_path))
+    {
+        error = "socket path too long: " + i.path;
+        return false;
+    }
+    std::memcpy (addr.sun_path, temp.c_str(), temp.size() + 1);
+    i.listenFd = socket (AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    unlink (temp.c_str());
+    // Bound and listening under a hidden name first, so that a client never finds a socket
+    // that refuses it; the rename is what the clients' folder watch reports.
+    if (i.listenFd < 0 || bind (i.listenFd, reinterpret_cast<sockaddr*> (&addr), sizeof (addr)) != 0 ||
+        listen (i.listenFd, 16) != 0 || rename (temp.c_str(), i.path.c_str()) != 0)
+    {
+        error = "cannot create " + i.path + ": " + std::strerror (errno);
+        if (i.listenFd >= 0)
+            close (i.listenFd);
+        i.listenFd = -1;
+        unlink (temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+void VirtualMouseServer::InstallFlashCommand (Interface& i)
+{
+    // Runs on a connection thread, which Stop joins before the interfaces go.
+    i.mouse->SetHandler (
+        kFlashDirection, kFlashCode,
+        [this, raw = &i] (SimMouse& m, const uint8_t* c, qzmou::sim::SimState& s, qzmou::sim::SimReplies& out)
+        {
+            const uint8_t* n = c + kFlashNumberOffset;
+            const unsigned number = (unsigned (n[0]) << 24) | (unsigned (n[1]) << 16) | (unsigned (n[2]) << 8) | n[3];
+            if (!SetFirmwareNumber (s, number))
+                return out.push_back (m.Error (c, 0));
+            out.push_back (m.Ack (c));
+            raw->restartAsked = true;
+            // Wakes the accept loop, which looks for restarts on every round.
+            const uint64_t one = 1;
+            [[maybe_unused]] const auto w = write (endedFd, &one, sizeof (one));
+        });
+}
+
+void VirtualMouseServer::BeginRestarts()
+{
+    for (auto& i : interfaces)
+    {
+        if (!i->restartAsked.exchange (false) || i->away)
+            continue;
+        // As on a bus reset: the open handles fail, the interface disappears.
+        i->mouse->Disconnect();
+        unlink (i->path.c_str());
+        close (i->listenFd);
+        i->listenFd = -1;
+        i->away = true;
+        i->returnAt = std::chrono::steady_clock::now() + kRestartTime;
+    }
+}
+
+void VirtualMouseServer::EndRestarts()
+{
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& i : interfaces)
+    {
+        if (!i->away || i->returnAt > now)
+            continue;
+        i->away = false;
+        i->mouse->Reconnect();
+        std::string error;
+        if (!Listen (*i, error))
+            std::fprintf (stderr, "sarvik-virtual-mouse: the restarted mouse cannot come back: %s\n", error.c_str());
+    }
+}
+
+int VirtualMouseServer::NextReturnMs() const
+{
+    int next = -1;
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto& i : interfaces)
+        if (i->away)
+        {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds> (i->returnAt - now).count();
+            const int ms = int (std::max<long long> (0, left));
+            next = next < 0 ? ms : std::min (next, ms);
+        }
+    return next;
+}
+
 void VirtualMouseServer::AcceptLoop()
 {
     qzmou::SetCurrentThreadName ("VmAccept");
-    std::vector<pollfd> fds;
-    for (auto& i : interfaces)
-        fds.push_back ({i->listenFd, POLLIN, 0});
+    std::vector<pollfd> fds (interfaces.size());
     fds.push_back ({endedFd, POLLIN, 0});
     fds.push_back ({wakeFd, POLLIN, 0});
     const size_t endedIndex = interfaces.size();
     bool listening = true;
     for (;;)
     {
+        // A restarting interface has no socket: poll leaves a negative descriptor alone.
         for (size_t k = 0; k < interfaces.size(); ++k)
-            fds[k].events = listening ? POLLIN : 0;
+            fds[k] = {interfaces[k]->listenFd, short (listening ? POLLIN : 0), 0};
         // Out of descriptors, a listener stays readable and accept keeps failing: it is left
         // alone until a connection ends, or a second has passed (descriptors may free elsewhere).
-        if (poll (fds.data(), fds.size(), listening ? -1 : 1000) < 0 && errno != EINTR)
+        int timeout = listening ? -1 : 1000;
+        if (const int back = NextReturnMs(); back >= 0)
+            timeout = timeout < 0 ? back : std::min (timeout, back);
+        if (poll (fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
             return;
         if (fds.back().revents & POLLIN)
             return;
@@ -313,8 +390,10 @@ void VirtualMouseServer::AcceptLoop()
         }
         ReapConnections (false);
         for (size_t k = 0; k < interfaces.size(); ++k)
-            if ((fds[k].revents & POLLIN) && !Accept (*interfaces[k]))
+            if ((fds[k].revents & POLLIN) && interfaces[k]->listenFd >= 0 && !Accept (*interfaces[k]))
                 listening = false;
+        BeginRestarts();
+        EndRestarts();
     }
 }
 

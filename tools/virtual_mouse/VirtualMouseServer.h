@@ -53,6 +53,14 @@ private:
     struct Connection;
 
     void AcceptLoop();
+    // Binds the interface's socket under a hidden name, then renames it into place.
+    bool Listen (Interface& i, std::string& error);
+    // The flash command restarts an interface: gone now, back after kRestartTime.
+    void InstallFlashCommand (Interface& i);
+    void BeginRestarts();
+    void EndRestarts();
+    // Milliseconds until the next restarting interface returns; -1 when none is away.
+    int NextReturnMs() const;
     // False when the process is out of descriptors: the listeners then wait for a connection to end.
     bool Accept (Interface& i);
     void ConnectionEnded();
@@ -66,7 +74,7 @@ private:
     std::vector<std::unique_ptr<Interface>> interfaces;
     std::vector<std::unique_ptr<Connection>> connections; // accept thread only, and Stop after it ended
     int wakeFd = -1;
-    int endedFd = -1; // counts connections whose threads have ended
+    int endedFd = -1; // counts connections whose threads have ended, and flash commands
     std::thread acceptThread;
     bool started = false;
 

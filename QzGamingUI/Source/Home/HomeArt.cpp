@@ -1,5 +1,7 @@
 #include "HomeArt.h"
 
+#include "Controls/ControlPictures.h"
+
 namespace zov
 {
 namespace
@@ -180,22 +182,12 @@ juce::Image Draw (HomePicture picture)
 
 juce::Image Get (HomePicture picture)
 {
-    const juce::int64 key = 0x486f6d6541727400LL + (int) picture;
-    auto image = juce::ImageCache::getFromHashCode (key);
-    if (!image.isValid())
-    {
-        image = Draw (picture);
-        juce::ImageCache::addImageToCache (image, key);
-    }
-    return image;
+    return ControlPictures::GetCached (0x486f6d6541727400LL + (int) picture, [picture] { return Draw (picture); });
 }
 } // namespace HomeArt
 
 ArtList GetHomeArt()
 {
-    ArtList list;
-    for (int i = 0; i < (int) HomePicture::Count; ++i)
-        list.push_back ({HomeArt::GetName ((HomePicture) i), [i] { return HomeArt::Draw ((HomePicture) i); }});
-    return list;
+    return MakeArtList<HomePicture> (HomeArt::GetName, HomeArt::Draw);
 }
 } // namespace zov

@@ -2,17 +2,13 @@
 
 #include "PreviewOutlines.h"
 
+#include "Controls/ControlPictures.h"
+
 namespace zov::sarvik
 {
 ArtList GetLightingArt()
 {
-    ArtList list;
-    for (int i = 0; i < static_cast<int> (LightingPictureId::Count); ++i)
-    {
-        const auto id = static_cast<LightingPictureId> (i);
-        list.push_back ({LightingArt::GetPictureName (id), [id] { return LightingArt::DrawPicture (id); }});
-    }
-    return list;
+    return MakeArtList<LightingPictureId> (LightingArt::GetPictureName, LightingArt::DrawPicture);
 }
 } // namespace zov::sarvik
 
@@ -244,14 +240,7 @@ juce::Image DrawPicture (LightingPictureId id)
 
 juce::Image Get (LightingPictureId id)
 {
-    const auto key = 0x517A'11C7'0000LL + static_cast<juce::int64> (id);
-    auto image = juce::ImageCache::getFromHashCode (key);
-    if (!image.isValid())
-    {
-        image = DrawPicture (id);
-        if (image.isValid())
-            juce::ImageCache::addImageToCache (image, key);
-    }
-    return image;
+    return ControlPictures::GetCached (0x517A'11C7'0000LL + static_cast<juce::int64> (id),
+                                       [id] { return DrawPicture (id); });
 }
 } // namespace zov::sarvik::LightingArt

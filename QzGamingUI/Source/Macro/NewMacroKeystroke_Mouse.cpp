@@ -5,7 +5,6 @@
 #include "RecordButtonState.h"
 
 #include "Common/Sarvik/KeyCodes.h"
-#include "Common/logging/Logging.h"
 
 #include <algorithm>
 
@@ -28,15 +27,7 @@ NewMacroKeystroke_Mouse::NewMacroKeystroke_Mouse (const std::vector<sarvik::Macr
     addAndMakeVisible (recordButton);
 }
 
-NewMacroKeystroke_Mouse::~NewMacroKeystroke_Mouse()
-{
-    if (hook != nullptr)
-    {
-        hook->RemoveListener (this);
-        hook->Uninstall();
-        Hook::Destroy (hook);
-    }
-}
+NewMacroKeystroke_Mouse::~NewMacroKeystroke_Mouse() = default;
 
 bool NewMacroKeystroke_Mouse::IsModifierKey (int virtualKey)
 {
@@ -52,43 +43,18 @@ std::vector<sarvik::MacroEvent> NewMacroKeystroke_Mouse::GetMacroEvents() const
     return result;
 }
 
-bool NewMacroKeystroke_Mouse::StartRecording()
+void NewMacroKeystroke_Mouse::ClearRecording()
 {
-    if (hook == nullptr)
-        hook = std::make_unique<Hook>();
-    hook->AddListener (this);
-    std::string reason;
-    if (!hook->Install (&reason))
-    {
-        // Nothing would arrive: stay idle and keep what was recorded before.
-        hook->RemoveListener (this);
-        QZ_LOG_WARNING ("Keystroke recording could not start: " + reason);
-        return false;
-    }
     keystrokeList.Clear();
     pressCount.clear();
     events.clear();
     mainKey = 0;
-    QZ_LOG_INFO ("Keystroke recording started");
-    return true;
 }
 
 void NewMacroKeystroke_Mouse::ToggleRecording()
 {
-    if (recording)
-    {
-        if (hook != nullptr)
-        {
-            hook->Uninstall();
-            hook->RemoveListener (this);
-        }
-        QZ_LOG_INFO ("Keystroke recording stopped");
-    }
-    else if (!StartRecording())
-    {
-        return;
-    }
-    recording = !recording;
+    // Nothing would arrive from a refused capture: stay idle and keep what was recorded before.
+    recording = hook.Toggle (recording, [this] { ClearRecording(); });
     recordButton.SetText (recording ? TRANS ("Recording") : TRANS ("Record"));
 }
 

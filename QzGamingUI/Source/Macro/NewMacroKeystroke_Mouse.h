@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KeyboardKeyHook.h"
 #include "KeystrokeListBoxComponent_Mouse.h"
 #include "RecordButtonState.h"
+#include "RecorderHook.h"
 
 #include "Common/Mouse/SarvikMouseInfo.h"
 #include "Common/Sarvik/MacroSet.h"
@@ -47,11 +47,11 @@ public:
     static bool IsModifierKey (int virtualKey);
 
 private:
-    bool StartRecording();
+    void ClearRecording();
 
     KeystrokeListBoxComponent_Mouse keystrokeList;
     GUIButton recordButton;
-    std::unique_ptr<Hook> hook;
+    RecorderHook<NewMacroKeystroke_Mouse> hook{*this, "Keystroke recording"};
     std::vector<sarvik::MacroEvent> events;
     std::map<int, int> pressCount;
     int mainKey = 0;

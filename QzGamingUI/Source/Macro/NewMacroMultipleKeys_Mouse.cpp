@@ -44,10 +44,7 @@ NewMacroMultipleKeys_Mouse::NewMacroMultipleKeys_Mouse (const std::vector<sarvik
     addAndMakeVisible (recordButton);
 }
 
-NewMacroMultipleKeys_Mouse::~NewMacroMultipleKeys_Mouse()
-{
-    Hook::Destroy (hook);
-}
+NewMacroMultipleKeys_Mouse::~NewMacroMultipleKeys_Mouse() = default;
 
 void NewMacroMultipleKeys_Mouse::SetRowDelay (int row, int ms)
 {
@@ -62,43 +59,19 @@ void NewMacroMultipleKeys_Mouse::SetRowDelay (int row, int ms)
     }
 }
 
-bool NewMacroMultipleKeys_Mouse::StartRecording()
+void NewMacroMultipleKeys_Mouse::ClearRecording()
 {
-    if (hook == nullptr)
-        hook = std::make_unique<Hook>();
-    hook->AddListener (this);
-    std::string reason;
-    if (!hook->Install (&reason))
-    {
-        hook->RemoveListener (this);
-        QZ_LOG_WARNING ("Key sequence recording could not start: " + reason);
-        return false;
-    }
     list.ClearItems();
     pressCount.clear();
     events.clear();
     keyEventCount = 0;
     lastKeyTime = clock();
-    QZ_LOG_INFO ("Key sequence recording started");
-    return true;
 }
 
 void NewMacroMultipleKeys_Mouse::ToggleRecording()
 {
-    if (recording)
-    {
-        if (hook != nullptr)
-        {
-            hook->Uninstall();
-            hook->RemoveListener (this);
-        }
-        QZ_LOG_INFO ("Key sequence recording stopped");
-    }
-    else if (!StartRecording())
-    {
-        return;
-    }
-    recording = !recording;
+    // Nothing would arrive from a refused capture: stay idle and keep what was recorded before.
+    recording = hook.Toggle (recording, [this] { ClearRecording(); });
     recordButton.SetText (recording ? TRANS ("Recording") : TRANS ("Record"));
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KeyboardKeyHook.h"
 #include "MultipleKeysListBoxComponent.h"
 #include "RecordButtonState.h"
+#include "RecorderHook.h"
 
 #include "Common/Mouse/SarvikMouseInfo.h"
 #include "Common/Sarvik/MacroSet.h"
@@ -59,12 +59,12 @@ public:
     Prompter prompter{*this};
 
 private:
-    bool StartRecording();
+    void ClearRecording();
     void StopAtLimit();
 
     MultipleKeysListBoxComponent list;
     GUIButton recordButton;
-    std::unique_ptr<Hook> hook;
+    RecorderHook<NewMacroMultipleKeys_Mouse> hook{*this, "Key sequence recording"};
     std::vector<sarvik::MacroEvent> events;
     int keyEventCount = 0;
     std::map<int, int> pressCount;

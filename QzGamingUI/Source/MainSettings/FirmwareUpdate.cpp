@@ -51,8 +51,9 @@ FirmwareDevice FirmwareDevice::Real()
     {
         if (SarvikMouseManager::GetInstanceWithoutCreating() == nullptr)
             return SarvikMouseInfo{};
-        auto* cache = MouseDataCache::GetInstanceWithoutCreating();
-        return cache != nullptr ? cache->GetMouseInfo() : SarvikMouseInfo{};
+        // The cache starts from the manager's first mouse: a mouse present at start raises no
+        // arrival, so a page made before anything else asked for the cache would see none.
+        return MouseDataCache::GetInstance()->GetMouseInfo();
     };
     device.readInfo = [] (const juce::String& path) -> std::optional<Info>
     {

@@ -1,5 +1,7 @@
 #include "MousePictureArt.h"
 
+#include "Controls/ControlPictures.h"
+
 namespace zov::MousePictureArt
 {
 namespace
@@ -131,13 +133,7 @@ juce::Image DrawMousePicture()
 
 juce::Image GetMousePicture()
 {
-    auto image = juce::ImageCache::getFromHashCode (kCacheId);
-    if (!image.isValid())
-    {
-        image = DrawMousePicture();
-        juce::ImageCache::addImageToCache (image, kCacheId);
-    }
-    return image;
+    return ControlPictures::GetCached (kCacheId, &DrawMousePicture);
 }
 } // namespace zov::MousePictureArt
 

@@ -1,0 +1,296 @@
+// Recording keys in the real settings program on the virtual mouse: the keystroke and the key
+// sequence recorders take XTest keys through the program's keyboard grab, the saved macros go
+// onto two buttons of the mouse, and a program killed while recording leaves the keyboard free.
+#include "ProgramSession.h"
+#include "XTestDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Last: its macros clash with the test framework's names.
+#include <X11/Xlib.h>
+
+namespace
+{
+constexpr int kStartMs = 30000;
+// The window's units are the design's 1920 x 1080; at 96 DPI a unit is 0.95 screen pixels.
+constexpr double kScale = 0.95;
+
+struct Point
+{
+    int x, y;
+};
+
+// Places in the window's units. The macro page sits at (148, 129), its library at (0, 553) of
+// it, the mouse picture at (408, 27); the editor is centred on the page, at (703, 199).
+constexpr Point kMacroPageButton{961, 838};
+constexpr Point kNewMacroButton{330, 730};
+constexpr Point kLibraryRow[] = {{326, 800}, {666, 800}};
+constexpr Point kSequenceSwitch{900, 369};
+constexpr Point kRecordButton{840, 959};
+constexpr Point kOkButton{1216, 975};
+constexpr Point kForwardButton{656, 381};
+constexpr Point kMiddleButton{1271, 381};
+// The device's button index of each (its type minus one).
+constexpr int kForwardIndex = 4, kMiddleIndex = 2;
+
+// The virtual mouse's state file: each button's macro slot ("button <index> <function> <key>
+// <r> <r> <r> <slot> <presses>") and each filled slot's events ("macro <slot> <count> <language>
+// <events> <name>"), an event as 12 hex digits: type, modifiers, key usage, second key, wait LE16.
+struct MouseState
+{
+    std::map<int, int> buttonSlot;
+    std::map<int, std::vector<std::string>> macros;
+};
+
+MouseState ReadMouseState (const std::string& text)
+{
+    MouseState state;
+    std::istringstream lines (text);
+    for (std::string line; std::getline (lines, line);)
+    {
+        std::istringstream fields (line);
+        std::string key;
+        fields >> key;
+        if (key == "button")
+        {
+            int index = 0, skip = 0, slot = 0;
+            if (fields >> index >> skip >> skip >> skip >> skip >> skip >> slot)
+                state.buttonSlot[index] = slot;
+        }
+        else if (key == "macro")
+        {
+            int slot = 0, count = 0, language = 0;
+            std::string events;
+            if (!(fields >> slot >> count >> language >> events) || count == 0)
+                continue;
+            for (size_t i = 0; i + 12 <= events.size(); i += 12)
+                state.macros[slot].push_back (events.substr (i, 12));
+        }
+    }
+    return state;
+}
+
+int WaitOf (const std::string& event)
+{
+    return std::stoi (event.substr (10, 2) + event.substr (8, 2), nullptr, 16);
+}
+
+// What a test client of its own gets when it asks for the keyboard (given back at once).
+int GrabKeyboardFrom (const std::string& display)
+{
+    qztest::TolerateXErrors();
+    Display* d = XOpenDisplay (display.c_str());
+    if (d == nullptr)
+        return -1;
+    const int result = XGrabKeyboard (d, DefaultRootWindow (d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (result == GrabSuccess)
+        XUngrabKeyboard (d, CurrentTime);
+    XCloseDisplay (d);
+    return result;
+}
+
+class RecordingE2e : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (session.IsReady());
+        ASSERT_FALSE (server.Display().empty());
+        session.SetDisplay (server.Display());
+        ASSERT_TRUE (session.StartVirtualMouse());
+        ASSERT_TRUE (session.StartLoggedInUser());
+        // At the most verbose level, so that a key named anywhere in the log would show.
+        program = session.StartProgram ("WvGamingUI", {"-v", "9"});
+        ASSERT_NE (program, nullptr);
+        window = session.WaitForWindow (program->Pid(), kStartMs);
+        ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
+        ASSERT_TRUE (driver.IsOpen());
+        driver.SetWindow (window->id, kScale);
+        ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", 5000));
+    }
+
+    void TearDown() override { session.StopAll(); }
+
+    std::vector<std::uint32_t> Pixels() const
+    {
+        int width = 0, height = 0;
+        return qztest::GrabWindowPixels (server.Display(), window->id, width, height);
+    }
+
+    // Until two pictures in a row are the same (bounded): the program has painted what it had.
+    bool WaitForStillPicture()
+    {
+        auto last = Pixels();
+        return qztest::WaitUntil (
+            [&]
+            {
+                auto now = Pixels();
+                const bool same = now == last;
+                last = std::move (now);
+                return same;
+            },
+            3000, 80);
+    }
+
+    // Waits (bounded) until the picture differs from before, then until it stands still.
+    void WaitForChange (const std::vector<std::uint32_t>& before)
+    {
+        qztest::WaitUntil ([&] { return Pixels() != before; }, 3000, 30);
+        WaitForStillPicture();
+    }
+
+    // A click that changes the picture, with the pointer's hover effect out of the comparison.
+    void Click (Point p)
+    {
+        driver.Move (p.x, p.y);
+        driver.Settle (30);
+        WaitForStillPicture();
+        const auto before = Pixels();
+        driver.Press (1);
+        driver.Settle (30);
+        driver.Release (1);
+        WaitForChange (before);
+    }
+
+    // The home page's lighting preview moves all the time: its button is clicked until the
+    // macro page, which stands still, shows.
+    bool OpenMacroPage()
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            driver.Click (kMacroPageButton.x, kMacroPageButton.y);
+            if (WaitForStillPicture())
+                return true;
+        }
+        return false;
+    }
+
+    void Shot (const std::string& name) { EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath (name))); }
+
+    // Presses Record and waits (bounded) until the program holds the keyboard.
+    bool StartRecording()
+    {
+        Click (kRecordButton);
+        return qztest::WaitUntil ([&] { return GrabKeyboardFrom (server.Display()) == AlreadyGrabbed; }, 3000, 20);
+    }
+
+    // Presses OK and waits (bounded) until the macro is in mouse.json.
+    bool SaveAs (const std::string& name)
+    {
+        Click (kOkButton);
+        return qztest::WaitUntil (
+            [&] { return session.ReadDataFile ("mouse.json").find ("\"" + name + "\"") != std::string::npos; }, 3000,
+            30);
+    }
+
+    MouseState State() const { return ReadMouseState (qztest::ReadTextFile (session.Root() + "/virtual-mouse.txt")); }
+
+    // Drags a library row onto a button and waits (bounded) until the mouse holds its macro.
+    bool DropOn (Point row, Point button, int buttonIndex)
+    {
+        driver.Drag (row.x, row.y, button.x, button.y);
+        return qztest::WaitUntil (
+            [&]
+            {
+                const auto state = State();
+                const auto slot = state.buttonSlot.find (buttonIndex);
+                return slot != state.buttonSlot.end() && state.macros.count (slot->second) == 1;
+            },
+            5000, 50);
+    }
+
+    qztest::PrivateXServer server{96};
+    qztest::ProgramSession session;
+    qztest::ChildProcess* program = nullptr;
+    std::optional<qztest::WindowInfo> window;
+    qztest::XTestDriver driver{server.Display()};
+};
+} // namespace
+
+TEST_F (RecordingE2e, RecordedMacrosReachTwoButtonsOfTheMouse)
+{
+    ASSERT_TRUE (OpenMacroPage());
+
+    // A keystroke (the new macro's first recorder): Ctrl_L + Shift_L + A.
+    Click (kNewMacroButton);
+    ASSERT_TRUE (StartRecording()) << session.Log ("WvGamingUI");
+    auto before = Pixels();
+    for (const char* key : {"Control_L", "Shift_L", "a"})
+        driver.KeyDown (key);
+    for (const char* key : {"a", "Shift_L", "Control_L"})
+        driver.KeyUp (key);
+    WaitForChange (before);
+    Click (kRecordButton);
+    EXPECT_EQ (GrabKeyboardFrom (server.Display()), GrabSuccess) << "stopping gives the keyboard back";
+    Shot ("keyhook_keystroke_recorder.png");
+    ASSERT_TRUE (SaveAs ("Macro 1"));
+
+    // A key sequence: A, 300 ms, B.
+    Click (kNewMacroButton);
+    Click (kSequenceSwitch);
+    ASSERT_TRUE (StartRecording()) << session.Log ("WvGamingUI");
+    before = Pixels();
+    driver.KeyDown ("a");
+    driver.KeyUp ("a");
+    driver.Settle (300);
+    driver.KeyDown ("b");
+    driver.KeyUp ("b");
+    WaitForChange (before);
+    Click (kRecordButton);
+    Shot ("keyhook_sequence_recorder.png");
+    ASSERT_TRUE (SaveAs ("Macro 2"));
+
+    // Each library row dropped on a button of the mouse picture.
+    ASSERT_TRUE (DropOn (kLibraryRow[0], kForwardButton, kForwardIndex))
+        << qztest::ReadTextFile (session.Root() + "/virtual-mouse.txt");
+    ASSERT_TRUE (DropOn (kLibraryRow[1], kMiddleButton, kMiddleIndex))
+        << qztest::ReadTextFile (session.Root() + "/virtual-mouse.txt");
+    WaitForStillPicture();
+    Shot ("keyhook_assigned.png");
+
+    auto state = State();
+    // Ctrl and Shift as modifier bits with the A key's usage, then the release.
+    const auto keystroke = state.macros[state.buttonSlot[kForwardIndex]];
+    ASSERT_EQ (keystroke.size(), 2u);
+    EXPECT_EQ (keystroke[0], "010304000000");
+    EXPECT_EQ (keystroke[1].substr (0, 8), "01000000");
+    // A, its release waiting about 300 ms, B, its release.
+    const auto sequence = state.macros[state.buttonSlot[kMiddleIndex]];
+    ASSERT_EQ (sequence.size(), 4u);
+    EXPECT_EQ (sequence[0].substr (0, 8), "01000400");
+    EXPECT_EQ (sequence[1].substr (0, 8), "01000000");
+    EXPECT_NEAR (WaitOf (sequence[1]), 300, 100) << sequence[1];
+    EXPECT_EQ (sequence[2].substr (0, 8), "01000500");
+    EXPECT_EQ (sequence[3].substr (0, 8), "01000000");
+
+    // The library keeps both.
+    const auto mouseJson = session.ReadDataFile ("mouse.json");
+    EXPECT_NE (mouseJson.find ("\"MacroType\": 1"), std::string::npos) << mouseJson;
+    EXPECT_NE (mouseJson.find ("\"MacroType\": 2"), std::string::npos) << mouseJson;
+
+    // The log says that recording started and stopped, and names no key.
+    const auto log = session.Log ("WvGamingUI");
+    EXPECT_NE (log.find ("Keystroke recording stopped"), std::string::npos) << log;
+    EXPECT_NE (log.find ("Key sequence recording stopped"), std::string::npos) << log;
+    for (const char* key : {"| A", "| B", "0x41", "0x42", "CTRL", "Ctrl", "SHIFT", "Shift", "Control"})
+        EXPECT_EQ (log.find (key), std::string::npos) << key << "\n" << log;
+}
+
+TEST_F (RecordingE2e, KilledWhileRecordingLeavesTheKeyboardFree)
+{
+    ASSERT_TRUE (OpenMacroPage());
+    Click (kNewMacroButton);
+    ASSERT_TRUE (StartRecording()) << session.Log ("WvGamingUI");
+    program->Signal (SIGKILL);
+    ASSERT_TRUE (program->WaitForExit (5000).has_value());
+    // The server drops the grab with the connection; the short poll only covers its reading
+    // the close.
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return GrabKeyboardFrom (server.Display()) == GrabSuccess; }, 1000, 10));
+}

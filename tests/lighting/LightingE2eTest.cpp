@@ -1,0 +1,170 @@
+// The lighting page end to end: the real settings program on the virtual mouse under an X server
+// of its own, driven through XTest. Each effect is chosen on the page and reaches the mouse at
+// once; a saved effect lands in the mouse's state and in mouse.json and is shown again after
+// the program and the mouse restart; leaving unsaved puts the saved lighting back.
+#include "LightingPageOnScreen.h"
+#include "ProgramSession.h"
+#include "XTestDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_core/juce_core.h>
+
+#include <csignal>
+
+namespace
+{
+constexpr int kStartMs = 30000;
+constexpr int kMouseMs = 5000;
+
+// Breathing in blue and red, at the shipped brightness and speed (level 3, sent as 2).
+const std::string kStartLighting = "lighting 1 100 2 0 255 0 0 0 177 255 0 0 0 16 0";
+
+class LightingE2e : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (session.IsReady());
+        ASSERT_FALSE (server.Display().empty());
+        session.SetDisplay (server.Display());
+        ASSERT_TRUE (session.SkipAgreement());
+        ASSERT_TRUE (session.WriteDataFile ("app.json", "{\"AutoStartApSwitch\": false, \"AppDataMigrated\": true}\n"));
+        ASSERT_TRUE (session.RegisterService (2));
+        ASSERT_TRUE (StartMouse ("[receiver]\n" + kStartLighting + "\n"));
+    }
+
+    void TearDown() override { session.StopAll(); }
+
+    bool StartMouse (const std::string& state = {}) { return session.StartVirtualMouse (state, "receiver"); }
+
+    std::vector<int> Lighting() const { return qztest::LightingBytes (qztest::ReadTextFile (StateFile())); }
+    std::string StateFile() const { return session.Root() + "/virtual-mouse.txt"; }
+
+    // Waits until the mouse's lighting passes the check; the bytes it holds then.
+    std::vector<int> WaitForLighting (const std::function<bool (const std::vector<int>&)>& check)
+    {
+        std::vector<int> bytes;
+        qztest::WaitUntil (
+            [&]
+            {
+                bytes = Lighting();
+                return bytes.size() == qztest::kLightingByteCount && check (bytes);
+            },
+            kMouseMs, 20);
+        return bytes;
+    }
+
+    // Starts the program, opens its lighting page and waits until the page shows the mouse.
+    bool OpenLightingPage()
+    {
+        program = session.StartProgram ("WvGamingUI");
+        if (program == nullptr)
+            return false;
+        const auto window = session.WaitForWindow (program->Pid(), kStartMs);
+        if (!window)
+            return false;
+        page = std::make_unique<qztest::LightingPageOnScreen> (server.Display(), *window);
+        return page->Open();
+    }
+
+    void StopProgram()
+    {
+        page.reset();
+        if (program != nullptr)
+        {
+            program->Signal (SIGTERM);
+            EXPECT_EQ (program->WaitForExit (5000).value_or (-1), 0);
+        }
+        program = nullptr;
+    }
+
+    juce::var MouseJson() const { return juce::JSON::parse (juce::String (session.ReadDataFile ("mouse.json"))); }
+
+    qztest::PrivateXServer server{96};
+    qztest::ProgramSession session;
+    qztest::ChildProcess* program = nullptr;
+    std::unique_ptr<qztest::LightingPageOnScreen> page;
+};
+
+std::string Describe (const std::vector<int>& bytes)
+{
+    std::string s;
+    for (int b : bytes)
+        s += std::to_string (b) + ' ';
+    return s;
+}
+} // namespace
+
+TEST_F (LightingE2e, EachEffectReachesTheMouseAndASavedOneSurvivesRestarts)
+{
+    ASSERT_TRUE (OpenLightingPage()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
+    EXPECT_EQ (page->SelectedEffect(), 1) << "the mouse's breathing is shown";
+
+    // Every effect, in the order of the row; "Waving" with each of its two options.
+    struct Step
+    {
+        const char* name;
+        int button;     // effect button, or -1 for a wave option
+        int waveOption; // 0 flowing, 1 single colour
+        int mode;       // the mouse's mode byte
+        int variant;    // the mouse's wave variant byte
+    };
+    const Step steps[] = {{"static", 0, -1, 0, -1},        {"colorful", 2, -1, 2, -1},
+                          {"waving_flowing", 3, -1, 3, 0}, {"waving_single", -1, 1, 3, 1},
+                          {"circulating", 4, -1, 4, -1},   {"trigger", 5, -1, 5, -1},
+                          {"breathing", 1, -1, 1, -1}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        ASSERT_TRUE (step.button >= 0 ? page->ClickEffect (step.button) : page->ClickWaveOption (step.waveOption));
+        const auto bytes = WaitForLighting (
+            [&] (const std::vector<int>& b)
+            { return b[0] == step.mode && (step.variant < 0 || b[qztest::kVariantByte] == step.variant); });
+        EXPECT_EQ (bytes.empty() ? -1 : bytes[0], step.mode) << Describe (bytes);
+        page->Screenshot (std::string ("lighting_e2e_") + step.name + ".png");
+    }
+    EXPECT_EQ (page->SelectedEffect(), 1);
+
+    // Breathing with a green ring at a lower brightness, then Save.
+    ASSERT_TRUE (page->PickRingFavourite (0x00FF00, "lighting_e2e_picker.png")) << session.Log ("WvGamingUI");
+    page->Screenshot ("lighting_e2e_ring_picked.png");
+    page->ClickBrightness (0.5);
+    const auto edited =
+        WaitForLighting ([] (const std::vector<int>& b) { return b[0] == 1 && b[1] > 0 && b[1] < 100 && b[8] == 255; });
+    ASSERT_FALSE (edited.empty()) << Describe (Lighting());
+    const int brightness = edited[1];
+    page->ClickSave();
+    ASSERT_TRUE (qztest::WaitUntil (
+        [&]
+        {
+            const auto json = MouseJson();
+            return (int) json["Mouse"]["CurrentEffect"] == 1 && qztest::SavedBrightness (json, 1) == brightness;
+        },
+        kMouseMs, 20))
+        << session.ReadDataFile ("mouse.json");
+    const auto saved = Lighting();
+    ASSERT_EQ (saved.size(), qztest::kLightingByteCount);
+    EXPECT_EQ (saved[2], qztest::SavedSpeed (MouseJson(), 1) - 1) << "the speed level is sent one lower";
+    // Ring green, wheel red: the wheel's colour first on the mouse.
+    EXPECT_EQ (Describe ({saved.begin() + 4, saved.begin() + 10}), "255 0 0 0 255 0 ") << Describe (saved);
+    EXPECT_EQ (qztest::SavedColours (MouseJson(), 1), "FF00FF00 FFFF0000") << "ring first in mouse.json";
+    page->Screenshot ("lighting_e2e_saved.png");
+
+    // Leaving with an unsaved effect sends the saved lighting back.
+    ASSERT_TRUE (page->ClickEffect (0));
+    ASSERT_FALSE (WaitForLighting ([] (const std::vector<int>& b) { return b[0] == 0; }).empty());
+    page->ClickBack();
+    const auto restored = WaitForLighting ([] (const std::vector<int>& b) { return b[0] == 1; });
+    EXPECT_EQ (Describe (restored), Describe (edited));
+    page->Screenshot ("lighting_e2e_home.png");
+
+    // The program and the mouse start again: the page shows the saved breathing.
+    StopProgram();
+    session.StopVirtualMouse();
+    ASSERT_TRUE (StartMouse());
+    ASSERT_TRUE (OpenLightingPage()) << session.Log ("WvGamingUI");
+    EXPECT_EQ (page->SelectedEffect(), 1);
+    EXPECT_EQ (Describe (Lighting()), Describe (saved));
+    page->Screenshot ("lighting_e2e_restarted.png");
+}

@@ -1,0 +1,291 @@
+// The macro page of the real settings program on the virtual mouse, driven by pointer events
+// through the X server: a new "Copy" macro made in the editor lands in mouse.json, a drag puts it
+// on the Forward button of the mouse, and after the program and the mouse restart both the row
+// and the button's caption are back as they were.
+#include "ProgramSession.h"
+#include "XTestDriver.h"
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kStartMs = 30000;
+constexpr int kStepMs = 5000;      // one user step's visible effect
+constexpr int kDesignWidth = 1920; // the window's own width in units; the screen scales it
+
+// Positions in the window's units. The home page covers the whole window (its top 40 units
+// lie under the title bar); the macro page is in its container at (148, 129).
+struct Point
+{
+    int x, y;
+};
+struct Area
+{
+    int x, y, width, height;
+};
+constexpr Point kMouseMacroButton{802 + 318 / 2, 795 + 86 / 2};
+constexpr Point kPage{148, 129};
+// The list (1716 x 284) at the page's bottom: 16 margin and 16 gap, then the title line of 33
+// ("Macro", then "New Macro" right after it), an empty line of 33 and the rows of 324 x 40.
+constexpr Point kList{kPage.x, kPage.y + 553};
+constexpr Point kNewMacroButton{kList.x + 200, kList.y + 32 + 33 / 2};
+constexpr Area kFirstRow{kList.x + 16, kList.y + 32 + 33 + 33, 324, 40};
+constexpr Point kInsideList{kList.x + 800, kList.y + 200};
+// The mouse picture at (408, 27) on the page and its Forward hotspot.
+constexpr Area kForwardHotspot{kPage.x + 408, kPage.y + 27 + 207, 200, 36};
+// The hotspot's left part, clear of its centred caption.
+constexpr Area kForwardCaptionLeft{kForwardHotspot.x + 8, kForwardHotspot.y + 8, 50, 20};
+// Background where the pointer rests without hovering over anything.
+constexpr Point kRestingPlace{60, 960};
+// The editor, 606 x 810, centred on the 1716 x 951 page: its title bar, its three tabs (equal
+// widths, 72 apart, centred; "Command" is the third), the "Copy" choice that leads the
+// "Commonly used shortcuts" group of the "Command" page, and OK.
+constexpr Point kEditor{kPage.x + (1716 - 606) / 2, kPage.y + (951 - 810) / 2};
+constexpr Point kEditorTitleBar{kEditor.x + 450, kEditor.y + 30};
+constexpr Point kCommandTab{kEditor.x + 480, kEditor.y + 80 + 46 / 2};
+constexpr Point kCopyChoice{kEditor.x + 60, kEditor.y + 567};
+constexpr Point kCopyRadioDot{kEditor.x + 26, kEditor.y + 567};
+constexpr Point kOkButton{kEditor.x + 436 + 154 / 2, kEditor.y + 758 + 36 / 2};
+
+Point Centre (const Area& a)
+{
+    return {a.x + a.width / 2, a.y + a.height / 2};
+}
+
+bool IsBlack (std::uint32_t argb)
+{
+    return (argb & 0xFFFFFFu) == 0;
+}
+
+bool IsAccentBlue (std::uint32_t argb)
+{
+    return ((argb >> 16) & 0xFF) < 0x30 && ((argb >> 8) & 0xFF) > 0x90 && (argb & 0xFF) > 0xE0;
+}
+
+// Two grabs of one place show the same thing: the page's background shades differ by a step or
+// two between runs, a caption or a row does not.
+bool LookAlike (const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int shift : {0, 8, 16})
+            if (std::abs ((int) ((a[i] >> shift) & 0xFF) - (int) ((b[i] >> shift) & 0xFF)) > 8)
+                return false;
+    return true;
+}
+
+juce::var MacrosIn (const std::string& mouseJson)
+{
+    return juce::JSON::parse (juce::String::fromUTF8 (mouseJson.c_str()))["Macros"];
+}
+
+class MacroE2e : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE (server.Display().empty());
+        ASSERT_TRUE (session.IsReady());
+        ASSERT_TRUE (driver.IsOpen());
+        session.SetDisplay (server.Display());
+        ASSERT_TRUE (session.StartVirtualMouse());
+        ASSERT_TRUE (session.StartLoggedInUser()) << Diagnosis();
+    }
+
+    void TearDown() override { session.StopAll(); }
+
+    // Starts the program and opens its macro page.
+    bool StartOnMacroPage()
+    {
+        program = session.StartProgram ("WvGamingUI");
+        if (program == nullptr)
+            return false;
+        window = session.WaitForWindow (program->Pid(), kStartMs);
+        if (!window)
+            return false;
+        pid = program->Pid();
+        scale = window->width / (double) kDesignWidth;
+        driver.SetWindow (window->id, scale);
+        // The first paint comes after the window is mapped: click until the page is there.
+        return qztest::WaitUntil (
+            [&]
+            {
+                Click (kMouseMacroButton);
+                return qztest::WaitUntil ([&] { return IsBlack (Pixel (kInsideList)); }, 500, 50);
+            },
+            kStepMs, 0);
+    }
+
+    void Click (Point p) { driver.Click (p.x, p.y); }
+
+    // Parks the pointer where it hovers over nothing and waits for a tooltip to go.
+    bool RestPointer()
+    {
+        driver.Move (kRestingPlace.x, kRestingPlace.y);
+        return qztest::WaitUntil ([&] { return qztest::WindowsOfProcess (server.Display(), pid).size() == 1; }, kStepMs,
+                                  50);
+    }
+
+    std::vector<std::uint32_t> Grab (const Area& a) const
+    {
+        int width = 0, height = 0;
+        const auto all = qztest::GrabWindowPixels (server.Display(), window->id, width, height);
+        std::vector<std::uint32_t> part;
+        const int x0 = (int) (a.x * scale), y0 = (int) (a.y * scale);
+        const int x1 = (int) ((a.x + a.width) * scale), y1 = (int) ((a.y + a.height) * scale);
+        if (all.empty() || x1 > width || y1 > height)
+            return part;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                part.push_back (all[(size_t) (y * width + x)]);
+        return part;
+    }
+
+    bool IsFilled (const Area& a) const
+    {
+        const auto pixels = Grab (a);
+        return !pixels.empty() && std::all_of (pixels.begin(), pixels.end(), IsAccentBlue);
+    }
+
+    std::uint32_t Pixel (Point p) const
+    {
+        const auto one = Grab ({p.x, p.y, 2, 2});
+        return one.empty() ? 0xFF123456u : one.front();
+    }
+
+    std::string StateFile() const { return qztest::ReadTextFile (session.Root() + "/virtual-mouse.txt"); }
+
+    bool Screenshot (const std::string& name) const
+    {
+        return session.Screenshot (*window, qztest::ScreenshotPath (name));
+    }
+
+    std::string Diagnosis() const
+    {
+        std::string text;
+        for (const char* name : {"WvGamingUI", "WvService", "WvBgService", "WvGamingTray"})
+            text += std::string ("\n== ") + name + ":\n" + session.Log (name) + session.ErrorOutput (name);
+        text += "\n== tray log:\n" +
+                qztest::ReadTextFile (session.ConfigHome() + "/Sarvik/Gaming Mouse/M/WvGamingTray.log");
+        return text + "\n== virtual mouse:\n" + StateFile();
+    }
+
+    qztest::PrivateXServer server{96};
+    qztest::ProgramSession session;
+    qztest::XTestDriver driver{server.Display()};
+    std::optional<qztest::WindowInfo> window;
+    qztest::ChildProcess* program = nullptr;
+    pid_t pid = 0;
+    double scale = 1.0;
+};
+
+// What the mouse holds for a "Copy" function on Forward: button 4 (Forward) runs macro slot 5
+// (function 5, macro 5), and slot 5 holds Left Ctrl + C pressed then released, named "<{25}>"
+// in UTF-16.
+const char* const kForwardRunsSlot5 = "\nbutton 4 5 0 0 0 0 5 0\n";
+const char* const kSlot5HoldsCopy = "\nmacro 5 2 1033 010106000000010000000000 3c007b00320035007d003e00\n";
+} // namespace
+
+TEST_F (MacroE2e, CopyMacroMadeWithThePointerIsSavedPutOnForwardAndBackAfterARestart)
+{
+    ASSERT_TRUE (StartOnMacroPage()) << Diagnosis();
+    ASSERT_EQ (MacrosIn (session.ReadDataFile ("mouse.json")).size(), 0);
+
+    // New Macro, the "Command" tab, "Copy", OK.
+    Click (kNewMacroButton);
+    ASSERT_TRUE (qztest::WaitUntil ([&] { return IsBlack (Pixel (kEditorTitleBar)); }, kStepMs, 50))
+        << "the editor opens";
+    // Both clicks again while Copy does not show chosen: a loaded machine has lost one.
+    const bool chosen = qztest::WaitUntil (
+        [&]
+        {
+            Click (kCommandTab);
+            Click (kCopyChoice);
+            return qztest::WaitUntil ([&] { return IsAccentBlue (Pixel (kCopyRadioDot)); }, 1000, 50);
+        },
+        kStepMs, 0);
+    if (!chosen)
+        Screenshot ("macro_e2e_choice_failed.png");
+    ASSERT_TRUE (chosen) << "Copy is chosen";
+    EXPECT_TRUE (Screenshot ("macro_e2e_editor_command.png"));
+    Click (kOkButton);
+
+    ASSERT_TRUE (
+        qztest::WaitUntil ([&] { return MacrosIn (session.ReadDataFile ("mouse.json")).size() == 1; }, kStepMs, 50))
+        << Diagnosis();
+    const auto saved = MacrosIn (session.ReadDataFile ("mouse.json"))[0];
+    EXPECT_EQ (saved["Name"].toString(), "Copy");
+    EXPECT_EQ ((int) saved["MacroType"], 3);
+    EXPECT_EQ ((int) saved["PredefinedMacroID"], 25);
+    EXPECT_EQ ((int) saved["MacroNumber"], 1);
+    const auto id = saved["ID"].toString();
+    EXPECT_EQ (id.length(), 36) << id;
+    ASSERT_TRUE (qztest::WaitUntil ([&] { return !IsBlack (Pixel (kEditorTitleBar)); }, kStepMs, 50))
+        << "the editor closes";
+
+    // The new row onto the Forward button: the mouse runs the function from its macro slot.
+    const auto row = Centre (kFirstRow);
+    const auto forward = Centre (kForwardHotspot);
+    driver.Move (row.x, row.y);
+    driver.Settle (50);
+    driver.Press (1);
+    driver.Move (row.x + 10, row.y - 10); // the row asks for the drag; the page starts it
+    driver.Settle (200);
+    for (int i = 1; i <= 10; ++i)
+    {
+        driver.Move (row.x + (forward.x - row.x) * i / 10, row.y + (forward.y - row.y) * i / 10);
+        driver.Settle (20);
+    }
+    driver.Release (1);
+    const bool dropped = qztest::WaitUntil (
+        [&]
+        {
+            const auto state = StateFile();
+            return state.find (kForwardRunsSlot5) != std::string::npos &&
+                   state.find (kSlot5HoldsCopy) != std::string::npos;
+        },
+        kStepMs, 50);
+    if (!dropped)
+        Screenshot ("macro_e2e_drop_failed.png");
+    ASSERT_TRUE (dropped) << Diagnosis();
+    ASSERT_TRUE (RestPointer());
+    // The caption: the hotspot filled as assigned, the dropped row's picture faded from it.
+    ASSERT_TRUE (qztest::WaitUntil ([&] { return IsFilled (kForwardCaptionLeft); }, kStepMs, 50));
+    const auto rowBefore = Grab (kFirstRow);
+    const auto captionBefore = Grab (kForwardHotspot);
+    ASSERT_FALSE (rowBefore.empty());
+    EXPECT_TRUE (Screenshot ("macro_e2e_page_dropped.png"));
+
+    // The program and the mouse start again: the same record, the same row and caption.
+    ASSERT_TRUE (program->Signal (SIGTERM));
+    ASSERT_TRUE (program->WaitForExit (kStepMs).has_value());
+    session.StopVirtualMouse();
+    ASSERT_TRUE (session.StartVirtualMouse());
+    ASSERT_TRUE (StartOnMacroPage()) << Diagnosis();
+    ASSERT_TRUE (RestPointer());
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return LookAlike (Grab (kFirstRow), rowBefore); }, kStepMs, 100))
+        << "the row";
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return LookAlike (Grab (kForwardHotspot), captionBefore); }, kStepMs, 100))
+        << "Forward's caption, read from the mouse" << Diagnosis();
+    EXPECT_TRUE (Screenshot ("macro_e2e_page_after_restart.png"));
+
+    const auto macros = MacrosIn (session.ReadDataFile ("mouse.json"));
+    ASSERT_EQ (macros.size(), 1);
+    EXPECT_EQ (macros[0]["ID"].toString(), id);
+    EXPECT_EQ (macros[0]["Name"].toString(), "Copy");
+    EXPECT_EQ ((int) macros[0]["PredefinedMacroID"], 25);
+    const auto state = StateFile();
+    EXPECT_NE (state.find (kForwardRunsSlot5), std::string::npos) << state;
+    EXPECT_NE (state.find (kSlot5HoldsCopy), std::string::npos) << state;
+}

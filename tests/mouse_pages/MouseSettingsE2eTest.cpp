@@ -1,0 +1,324 @@
+// The mouse settings page of the real settings program on the virtual mouse: a common function
+// dragged onto a button of the picture, a DPI stage, a DPI level and the report rate set with
+// the pointer and the keyboard; the mouse keeps them, and the page shows them again after the
+// program and the mouse restart.
+#include "ProgramSession.h"
+#include "XTestDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kStartMs = 30000;
+constexpr int kDeviceMs = 5000;
+constexpr int kHomeWidth = 1920; // the window's own width before scaling
+
+// Places in the window's own units: the home page, the performance page at (148, 129) in it, the
+// mouse picture at (696, 230) in the page.
+struct Point
+{
+    int x, y;
+};
+constexpr Point kMouseSettingsTab{1280, 838};
+constexpr Point kFirstRow{398, 386};      // first common function
+constexpr Point kForwardButton{944, 584}; // hotspot on the picture
+constexpr Point kRate500{420, 771};
+constexpr Point kFifthStage{582, 882};  // its tick on the track
+constexpr Point kFourthLevel{489, 910}; // the value under the fourth tick
+constexpr Point kRest{900, 20};         // title bar: hovers nothing
+constexpr Point kColumnRule{628, 529};  // the page's column separator
+constexpr std::uint32_t kColumnRuleColour = 0xFF003345;
+
+struct Area
+{
+    const char* name;
+    int x, y, width, height;
+};
+// What the user set, as the page shows it.
+constexpr Area kShownAreas[] = {
+    {"DPI", 185, 847, 424, 76},
+    {"report rate", 185, 759, 440, 24},
+    {"Forward button", 844, 566, 200, 36},
+};
+
+// The lines of the virtual mouse's state file that hold what the test sets.
+struct MouseLines
+{
+    std::string dpi, rate, forward;
+    bool operator== (const MouseLines& o) const { return dpi == o.dpi && rate == o.rate && forward == o.forward; }
+    bool operator!= (const MouseLines& o) const { return !(*this == o); }
+};
+
+std::string LineStarting (const std::string& text, const std::string& prefix)
+{
+    std::istringstream in (text);
+    for (std::string line; std::getline (in, line);)
+        if (line.rfind (prefix, 0) == 0)
+            return line;
+    return {};
+}
+
+std::ostream& operator<< (std::ostream& out, const MouseLines& l)
+{
+    return out << '[' << l.dpi << " | " << l.rate << " | " << l.forward << ']';
+}
+
+class MouseSettingsE2e : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE (server.Display().empty());
+        ASSERT_TRUE (session.IsReady());
+        session.SetDisplay (server.Display());
+        ASSERT_TRUE (session.StartVirtualMouse());
+        // The shipped common functions with "DPI increase" in place of the first one, "Copy".
+        auto functions = qztest::ReadTextFile (session.ProgramFolder() + "/default_mouse.json");
+        for (const auto& [from, to] :
+             {std::pair<std::string, std::string>{"\"Name\": \"Copy\"", "\"Name\": \"DPI increase\""},
+              {"\"PredefinedMacroID\": 25", "\"PredefinedMacroID\": 5"}})
+        {
+            const auto at = functions.find (from);
+            ASSERT_NE (at, std::string::npos) << from;
+            functions.replace (at, from.size(), to);
+        }
+        ASSERT_TRUE (session.WriteDataFile ("mouse.json", functions));
+        ASSERT_TRUE (session.StartLoggedInUser());
+    }
+
+    void TearDown() override { session.StopAll(); }
+
+    MouseLines Lines() const
+    {
+        const auto text = qztest::ReadTextFile (session.Root() + "/virtual-mouse.txt");
+        return {LineStarting (text, "dpi "), LineStarting (text, "rate "), LineStarting (text, "button 4 ")};
+    }
+
+    bool WaitForLines (const std::function<bool (const MouseLines&)>& done) const
+    {
+        return qztest::WaitUntil ([&] { return done (Lines()); }, kDeviceMs, 20);
+    }
+
+    // Starts the program, opens "Mouse Settings" and waits until the page shows.
+    bool StartOnMouseSettings()
+    {
+        program = session.StartProgram ("WvGamingUI");
+        if (program == nullptr)
+            return false;
+        const auto shown = session.WaitForWindow (program->Pid(), kStartMs);
+        if (!shown)
+            return false;
+        window = *shown;
+        driver.SetWindow (window.id, Scale());
+        // A click that arrives before the window takes input is lost: the tab is clicked again.
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            driver.Click (kMouseSettingsTab.x, kMouseSettingsTab.y);
+            driver.Move (kRest.x, kRest.y);
+            if (qztest::WaitUntil ([&] { return Pixel (kColumnRule) == kColumnRuleColour; }, kDeviceMs / 2, 20))
+                return true;
+        }
+        Screenshot ("page_not_shown");
+        return false;
+    }
+
+    double Scale() const { return window.width / double (kHomeWidth); }
+    int ScreenUnits (int windowUnits) const { return int (std::lround (windowUnits * Scale())); }
+
+    std::vector<std::uint32_t> Grab (int& width, int& height) const
+    {
+        return qztest::GrabWindowPixels (server.Display(), window.id, width, height);
+    }
+
+    std::uint32_t Pixel (Point p) const
+    {
+        int w = 0, h = 0;
+        const auto pixels = Grab (w, h);
+        const int x = ScreenUnits (p.x), y = ScreenUnits (p.y);
+        return x < w && y < h ? pixels[size_t (y * w + x)] : 0;
+    }
+
+    // The shown areas' pixels, one vector per area.
+    std::vector<std::vector<std::uint32_t>> Crops() const
+    {
+        int w = 0, h = 0;
+        const auto pixels = Grab (w, h);
+        std::vector<std::vector<std::uint32_t>> crops;
+        for (const auto& a : kShownAreas)
+        {
+            std::vector<std::uint32_t> crop;
+            const int x0 = ScreenUnits (a.x), y0 = ScreenUnits (a.y);
+            const int x1 = ScreenUnits (a.x + a.width), y1 = ScreenUnits (a.y + a.height);
+            for (int y = y0; y < y1 && y < h; ++y)
+                for (int x = x0; x < x1 && x < w; ++x)
+                    crop.push_back (pixels[size_t (y * w + x)]);
+            crops.push_back (std::move (crop));
+        }
+        return crops;
+    }
+
+    // Colours that really differ: repaints of part of the window blend the translucent page over
+    // its background with rounding that differs by a step or two.
+    static bool Differ (std::uint32_t a, std::uint32_t b)
+    {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs (int ((a >> shift) & 0xFF) - int ((b >> shift) & 0xFF)) > 16)
+                return true;
+        return false;
+    }
+
+    // Pixels of `a` with no like pixel at or next to their place in `b`: at a fractional scale a
+    // partial repaint may also place an edge one pixel off.
+    static std::vector<int> Unmatched (const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
+                                       int width)
+    {
+        std::vector<int> places;
+        const int height = width > 0 ? int (a.size()) / width : 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                bool matched = false;
+                for (int dy = -1; dy <= 1 && !matched; ++dy)
+                    for (int dx = -1; dx <= 1 && !matched; ++dx)
+                    {
+                        const int u = x + dx, v = y + dy;
+                        matched = u >= 0 && u < width && v >= 0 && v < height &&
+                                  !Differ (a[size_t (y * width + x)], b[size_t (v * width + u)]);
+                    }
+                if (!matched)
+                    places.push_back (y * width + x);
+            }
+        return places;
+    }
+
+    // Per area: empty when it looks as expected, else how many pixels differ and where.
+    std::vector<std::string> Differences (const std::vector<std::vector<std::uint32_t>>& expected) const
+    {
+        const auto now = Crops();
+        std::vector<std::string> found;
+        for (size_t i = 0; i < now.size(); ++i)
+        {
+            const auto& a = kShownAreas[i];
+            const int width = ScreenUnits (a.x + a.width) - ScreenUnits (a.x);
+            std::ostringstream out;
+            if (now[i].size() != expected[i].size())
+                out << a.name << ": not on the window";
+            else
+            {
+                auto places = Unmatched (now[i], expected[i], width);
+                const auto back = Unmatched (expected[i], now[i], width);
+                places.insert (places.end(), back.begin(), back.end());
+                if (!places.empty())
+                {
+                    const auto [low, high] = std::minmax_element (places.begin(), places.end());
+                    out << a.name << ": " << places.size() << " pixels, rows " << *low / width << " to "
+                        << *high / width;
+                }
+            }
+            found.push_back (out.str());
+        }
+        return found;
+    }
+
+    static std::string Joined (const std::vector<std::string>& parts)
+    {
+        std::string all;
+        for (const auto& p : parts)
+            if (!p.empty())
+                all += p + "; ";
+        return all;
+    }
+
+    // Polls until the shown areas look as expected; what still differs when they do not.
+    std::string WaitForCrops (const std::vector<std::vector<std::uint32_t>>& expected) const
+    {
+        std::string left;
+        qztest::WaitUntil (
+            [&]
+            {
+                left = Joined (Differences (expected));
+                return left.empty();
+            },
+            kDeviceMs, 50);
+        return left;
+    }
+
+    void Screenshot (const std::string& name) const
+    {
+        EXPECT_TRUE (session.Screenshot (window, qztest::ScreenshotPath ("mouse_settings_e2e_" + name + ".png")));
+    }
+
+    std::string Logs() const { return session.Log ("WvGamingUI") + session.ErrorOutput ("WvGamingUI"); }
+
+    qztest::PrivateXServer server{96};
+    qztest::ProgramSession session;
+    qztest::XTestDriver driver{server.Display()};
+    qztest::ChildProcess* program = nullptr;
+    qztest::WindowInfo window;
+};
+} // namespace
+
+TEST_F (MouseSettingsE2e, WhatTheUserSetsReachesTheMouseAndShowsAfterRestarts)
+{
+    ASSERT_TRUE (driver.IsOpen());
+    ASSERT_TRUE (StartOnMouseSettings()) << Logs();
+    const auto untouched = Crops();
+    const auto factory = Lines();
+    Screenshot ("untouched");
+
+    // "DPI increase" (the first common function) onto the Forward button.
+    driver.Drag (kFirstRow.x, kFirstRow.y, kForwardButton.x, kForwardButton.y, 12);
+    EXPECT_TRUE (WaitForLines ([] (const MouseLines& l) { return l.forward == "button 4 66 0 0 6 0 0 0"; }))
+        << Lines() << Logs();
+
+    driver.Click (kRate500.x, kRate500.y);
+    EXPECT_TRUE (WaitForLines ([] (const MouseLines& l) { return l.rate == "rate 2"; })) << Lines();
+
+    driver.Click (kFifthStage.x, kFifthStage.y);
+    EXPECT_TRUE (WaitForLines ([] (const MouseLines& l) { return l.dpi.rfind ("dpi 4 ", 0) == 0; })) << Lines();
+
+    driver.Click (kFourthLevel.x, kFourthLevel.y);
+    driver.Settle (200);
+    driver.Type ("2400\n");
+    EXPECT_TRUE (WaitForLines ([] (const MouseLines& l) { return l.dpi == "dpi 4 4 8 16 24 64"; })) << Lines();
+
+    driver.Move (kRest.x, kRest.y);
+    driver.Settle (300);
+    const auto set = Lines();
+    const auto shown = Crops();
+    Screenshot ("set");
+    const auto changes = Differences (untouched);
+    for (size_t i = 0; i < changes.size(); ++i)
+        EXPECT_FALSE (changes[i].empty()) << kShownAreas[i].name << " shows no change";
+    EXPECT_NE (set, factory);
+
+    // The program and the mouse restart: the mouse kept everything, the page reads it back.
+    EXPECT_EQ (session.RunProgram ("WvGamingUI", {"--close"}, 20000).exitCode, 0);
+    EXPECT_EQ (program->WaitForExit (5000).value_or (-1), 0);
+    ASSERT_TRUE (session.StartVirtualMouse());
+    EXPECT_EQ (Lines(), set);
+    ASSERT_TRUE (StartOnMouseSettings()) << Logs();
+    EXPECT_EQ (WaitForCrops (shown), "") << "after the program and the mouse restarted";
+    EXPECT_NE (session.ReadDataFile ("mouse.json").find ("\"DPI increase\""), std::string::npos)
+        << "the common functions are kept";
+    Screenshot ("restarted");
+
+    // Only the mouse restarts under the open page: its removal shows, then its return.
+    session.StopVirtualMouse();
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return !Joined (Differences (shown)).empty(); }, kDeviceMs, 50))
+        << "removal not shown";
+    Screenshot ("mouse_away");
+    ASSERT_TRUE (session.StartVirtualMouse());
+    EXPECT_EQ (Lines(), set);
+    EXPECT_EQ (WaitForCrops (shown), "") << "after the mouse restarted";
+    Screenshot ("mouse_restarted");
+    EXPECT_EQ (Lines(), set);
+}
