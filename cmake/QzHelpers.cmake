@@ -49,3 +49,24 @@ function(qz_add_test name)
         set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_prefix)
     endif()
 endfunction()
+
+# qz_add_program_library(<library> <folder> LIBS ...): the .cpp files directly in <folder>,
+# Main.cpp aside, as a static library with <folder> on its include path. A program is its
+# Main.cpp linked with it; its tests link the library.
+function(qz_add_program_library library folder)
+    cmake_parse_arguments(P "" "" "LIBS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+    list(FILTER sources EXCLUDE REGEX "/Main\\.cpp$")
+    add_library(${library} STATIC ${sources})
+    target_include_directories(${library} PUBLIC ${folder})
+    target_compile_options(${library} PRIVATE ${QZ_WARNINGS})
+    target_link_libraries(${library} PUBLIC ${P_LIBS})
+endfunction()
+
+# qz_add_program(<program> <main source> LIBS ...)
+function(qz_add_program program main)
+    cmake_parse_arguments(P "" "" "LIBS" ${ARGN})
+    add_executable(${program} ${main})
+    target_compile_options(${program} PRIVATE ${QZ_WARNINGS})
+    target_link_libraries(${program} PRIVATE ${P_LIBS})
+endfunction()
