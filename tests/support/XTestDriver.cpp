@@ -104,6 +104,8 @@ void XTestDriver::Drag (int fromX, int fromY, int toX, int toY, int steps)
         Move (fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
         Settle (20);
     }
+    // Rest over the target before letting go, as a hand does.
+    Settle (150);
     Release (1);
     Settle (30);
 }
