@@ -1,7 +1,10 @@
 #include "QzGamingUIApplication.h"
 
+#include "HomeArt.h"
 #include "MainWindow.h"
 #include "UiScale.h"
+
+#include <Controls/ControlPictures.h>
 
 #include "Common/Sarvik/QuitOnTermination.h"
 #include "Common/Sarvik/VerJson.h"
@@ -52,6 +55,9 @@ void QzGamingUIApplication::initialise (const juce::String& commandLine)
         return;
     }
 
+    // The home page's backdrop is the largest picture the first window shows: it is drawn on
+    // another core while the start-up checks run and the window is built.
+    zov::HomeArt::DrawAhead (zov::HomePicture::Background);
     const auto options = zov::StartupOptions::Parse (commandLine);
     if (startup.Run (options) == zov::StartupSequence::Outcome::Quit)
     {
@@ -115,6 +121,7 @@ void QzGamingUIApplication::shutdown()
     QZ_LOG_INFO ("QzGamingUIApplication::shutdown");
     initialised = false;
     mainWindow.reset();
+    zov::ControlPictures::FinishDrawingAhead();
     // ui-exit first, then the watcher ends, then its events are closed.
     if (watcher != nullptr)
         watcher->Stop();

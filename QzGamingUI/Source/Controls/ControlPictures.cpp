@@ -9,7 +9,52 @@ Provider& provider()
     static Provider p;
     return p;
 }
+
+struct DrawingsAhead
+{
+    std::mutex lock;
+    std::map<juce::int64, std::shared_future<juce::Image>> pending;
+};
+
+DrawingsAhead& drawingsAhead()
+{
+    static DrawingsAhead d;
+    return d;
+}
+
+// The drawing ahead of `key`, taken out of the list; invalid when there is none.
+std::shared_future<juce::Image> TakeDrawingAhead (juce::int64 key)
+{
+    auto& ahead = drawingsAhead();
+    std::lock_guard<std::mutex> guard (ahead.lock);
+    const auto found = ahead.pending.find (key);
+    if (found == ahead.pending.end())
+        return {};
+    auto drawing = found->second;
+    ahead.pending.erase (found);
+    return drawing;
+}
 } // namespace
+
+void DrawAhead (juce::int64 key, std::function<juce::Image()> draw)
+{
+    auto& ahead = drawingsAhead();
+    std::lock_guard<std::mutex> guard (ahead.lock);
+    if (ahead.pending.count (key) == 0)
+        ahead.pending[key] = std::async (std::launch::async, std::move (draw)).share();
+}
+
+void FinishDrawingAhead()
+{
+    std::map<juce::int64, std::shared_future<juce::Image>> left;
+    {
+        auto& ahead = drawingsAhead();
+        std::lock_guard<std::mutex> guard (ahead.lock);
+        left.swap (ahead.pending);
+    }
+    for (auto& drawing : left)
+        drawing.second.wait();
+}
 
 juce::int64 GetCacheKey (PictureId id)
 {
@@ -29,7 +74,8 @@ juce::Image GetCached (juce::int64 key, const std::function<juce::Image()>& draw
     auto image = juce::ImageCache::getFromHashCode (key);
     if (!image.isValid())
     {
-        image = draw();
+        const auto drawing = TakeDrawingAhead (key);
+        image = drawing.valid() ? drawing.get() : draw();
         if (image.isValid())
             juce::ImageCache::addImageToCache (image, key);
     }

@@ -5,6 +5,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <future>
+#include <map>
+#include <mutex>
 
 namespace zov
 {
@@ -19,6 +22,13 @@ juce::Image Get (PictureId id);
 // A picture from the image cache under a fixed key, drawn and cached on first use; other
 // folders' painters share the cache this way.
 juce::Image GetCached (juce::int64 key, const std::function<juce::Image()>& draw);
+
+// Starts drawing a picture for the cache on a thread of its own, so that a large picture is
+// ready, or nearly, when a window first asks for it; GetCached of that key then waits for this
+// drawing instead of drawing again. The painter must not touch components or the desktop.
+void DrawAhead (juce::int64 key, std::function<juce::Image()> draw);
+// Waits for every drawing ahead nobody has asked for yet (before the toolkit shuts down).
+void FinishDrawingAhead();
 
 // Replaces where pictures come from (tests use it to make pictures missing); empty restores
 // the painters.

@@ -15,6 +15,11 @@ juce::Image Blank (int w, int h)
     return juce::Image (juce::Image::ARGB, w, h, true);
 }
 
+juce::int64 CacheKey (HomePicture picture)
+{
+    return 0x486f6d6541727400LL + (int) picture;
+}
+
 juce::Image DrawBackground()
 {
     auto image = Blank (1920, 1080);
@@ -182,7 +187,12 @@ juce::Image Draw (HomePicture picture)
 
 juce::Image Get (HomePicture picture)
 {
-    return ControlPictures::GetCached (0x486f6d6541727400LL + (int) picture, [picture] { return Draw (picture); });
+    return ControlPictures::GetCached (CacheKey (picture), [picture] { return Draw (picture); });
+}
+
+void DrawAhead (HomePicture picture)
+{
+    ControlPictures::DrawAhead (CacheKey (picture), [picture] { return Draw (picture); });
 }
 } // namespace HomeArt
 

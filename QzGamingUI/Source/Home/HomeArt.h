@@ -31,6 +31,8 @@ juce::String GetName (HomePicture picture);
 juce::Image Draw (HomePicture picture);
 // The picture from the toolkit's image cache, drawn on first use.
 juce::Image Get (HomePicture picture);
+// Starts drawing the picture on a thread of its own, for a Get to come.
+void DrawAhead (HomePicture picture);
 } // namespace HomeArt
 
 ArtList GetHomeArt();

@@ -50,8 +50,6 @@ std::unique_ptr<ImageLabelButton> MakeEffectButton (const juce::String& text, in
 MouseLightSubPage::MouseLightSubPage()
     : settings ([this] (const juce::Colour& ring, const juce::Colour& wheel) { ApplyLighting (ring, wheel); })
 {
-    background = LightingArt::Get (LightingPictureId::PageBackground);
-
     const float fontHeight = juce::jlimit (
         0.1f, 10000.0f, (float) ControlSeams::GetLayoutNumber ("Lighting", "LightModeButtonFontSize", 40));
     const auto font = ControlSeams::GetInterfaceFont (fontHeight);
@@ -326,6 +324,9 @@ juce::Rectangle<int> MouseLightSubPage::GetNoticeArea()
 
 void MouseLightSubPage::paint (juce::Graphics& g)
 {
+    // Drawn when the page is first shown, not while the program starts.
+    if (!background.isValid())
+        background = LightingArt::Get (LightingPictureId::PageBackground);
     g.drawImage (background, backgroundArea.toFloat());
     const auto type = CachedMouse().connectionType;
     if (type == 1 || type == 2)
