@@ -1,5 +1,7 @@
 #include "ControlPictures.h"
 
+#include <system_error>
+
 namespace zov::ControlPictures
 {
 namespace
@@ -40,8 +42,17 @@ void DrawAhead (juce::int64 key, std::function<juce::Image()> draw)
 {
     auto& ahead = drawingsAhead();
     std::lock_guard<std::mutex> guard (ahead.lock);
-    if (ahead.pending.count (key) == 0)
+    if (ahead.pending.count (key) != 0)
+        return;
+    try
+    {
         ahead.pending[key] = std::async (std::launch::async, std::move (draw)).share();
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to spare: the picture is drawn when it is asked for.
+        ahead.pending.erase (key);
+    }
 }
 
 void FinishDrawingAhead()
