@@ -137,10 +137,12 @@ TEST (StartChain, FromTheRegistrationToTheUninstallCleanUp)
     control = MakeSocketServiceControl (
         {session.RuntimeDir() + "/sarvik", session.Root() + "/Services", session.ProgramFolder()});
     if (asRoot)
+    {
         ASSERT_NE (
             qztest::ReadTextFile ("/proc/" + std::to_string (service->Pid()) + "/mountinfo").find (" /etc/passwd "),
             std::string::npos)
             << "the service must see the test's accounts before it is asked to clean them";
+    }
     EXPECT_TRUE (control->SendControl ("WvPkService", 200));
     EXPECT_TRUE (WaitUntil ([&] { return !fs::exists (session.ConfigHome() + "/Sarvik"); }, 5000));
     EXPECT_EQ (qztest::ReadTextFile (foreign + "/sentinel"), "keep");

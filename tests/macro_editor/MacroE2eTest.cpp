@@ -141,15 +141,7 @@ protected:
     {
         int width = 0, height = 0;
         const auto all = qztest::GrabWindowPixels (server.Display(), window->id, width, height);
-        std::vector<std::uint32_t> part;
-        const int x0 = (int) (a.x * scale), y0 = (int) (a.y * scale);
-        const int x1 = (int) ((a.x + a.width) * scale), y1 = (int) ((a.y + a.height) * scale);
-        if (all.empty() || x1 > width || y1 > height)
-            return part;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                part.push_back (all[(size_t) (y * width + x)]);
-        return part;
+        return qztest::CropInUnits (all, width, height, scale, a.x, a.y, a.width, a.height);
     }
 
     bool IsFilled (const Area& a) const

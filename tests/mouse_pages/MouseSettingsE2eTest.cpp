@@ -153,15 +153,7 @@ protected:
         const auto pixels = Grab (w, h);
         std::vector<std::vector<std::uint32_t>> crops;
         for (const auto& a : kShownAreas)
-        {
-            std::vector<std::uint32_t> crop;
-            const int x0 = ScreenUnits (a.x), y0 = ScreenUnits (a.y);
-            const int x1 = ScreenUnits (a.x + a.width), y1 = ScreenUnits (a.y + a.height);
-            for (int y = y0; y < y1 && y < h; ++y)
-                for (int x = x0; x < x1 && x < w; ++x)
-                    crop.push_back (pixels[size_t (y * w + x)]);
-            crops.push_back (std::move (crop));
-        }
+            crops.push_back (qztest::CropInUnits (pixels, w, h, Scale(), a.x, a.y, a.width, a.height));
         return crops;
     }
 

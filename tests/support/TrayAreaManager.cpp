@@ -15,6 +15,22 @@ int IgnoreXError (Display*, XErrorEvent*)
 {
     return 0;
 }
+
+// A 32-bit client message of `type` to `window` (time first, then the data), flushed.
+void SendClientMessage (Display* display, Window window, Atom type, long mask, long l1, long l2, long l3)
+{
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = window;
+    message.xclient.message_type = type;
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = CurrentTime;
+    message.xclient.data.l[1] = l1;
+    message.xclient.data.l[2] = l2;
+    message.xclient.data.l[3] = l3;
+    XSendEvent (display, window, False, mask, &message);
+    XSync (display, False);
+}
 } // namespace
 
 int main()
@@ -43,16 +59,7 @@ int main()
         return 1;
     }
 
-    XEvent announce{};
-    announce.xclient.type = ClientMessage;
-    announce.xclient.window = root;
-    announce.xclient.message_type = manager;
-    announce.xclient.format = 32;
-    announce.xclient.data.l[0] = CurrentTime;
-    announce.xclient.data.l[1] = (long) selection;
-    announce.xclient.data.l[2] = (long) area;
-    XSendEvent (display, root, False, StructureNotifyMask, &announce);
-    XSync (display, False);
+    SendClientMessage (display, root, manager, StructureNotifyMask, (long) selection, (long) area, 0);
     std::printf ("ready\n");
     std::fflush (stdout);
 
@@ -68,16 +75,7 @@ int main()
         XResizeWindow (display, icon, 24, 24);
         XMapRaised (display, icon);
 
-        XEvent notify{};
-        notify.xclient.type = ClientMessage;
-        notify.xclient.window = icon;
-        notify.xclient.message_type = xembed;
-        notify.xclient.format = 32;
-        notify.xclient.data.l[0] = CurrentTime;
-        notify.xclient.data.l[1] = 0; // XEMBED_EMBEDDED_NOTIFY
-        notify.xclient.data.l[3] = (long) area;
-        XSendEvent (display, icon, False, NoEventMask, &notify);
-        XSync (display, False);
+        SendClientMessage (display, icon, xembed, NoEventMask, 0 /* XEMBED_EMBEDDED_NOTIFY */, 0, (long) area);
         ++docked;
         std::printf ("docked %lu\n", (unsigned long) icon);
         std::fflush (stdout);

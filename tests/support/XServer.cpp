@@ -6,6 +6,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
@@ -140,6 +142,20 @@ std::optional<WindowInfo> WaitForWindow (const std::string& display, pid_t pid, 
         },
         timeoutMs, 50);
     return result;
+}
+
+std::vector<std::uint32_t> CropInUnits (const std::vector<std::uint32_t>& pixels, int width, int height, double scale,
+                                        int x, int y, int areaWidth, int areaHeight)
+{
+    const auto toPixels = [scale] (int units) { return (int) std::lround (units * scale); };
+    std::vector<std::uint32_t> part;
+    if (pixels.size() < (size_t) width * (size_t) height)
+        return part;
+    const int x1 = std::min (toPixels (x + areaWidth), width), y1 = std::min (toPixels (y + areaHeight), height);
+    for (int row = std::max (toPixels (y), 0); row < y1; ++row)
+        for (int column = std::max (toPixels (x), 0); column < x1; ++column)
+            part.push_back (pixels[(size_t) row * (size_t) width + (size_t) column]);
+    return part;
 }
 
 std::vector<std::uint32_t> GrabWindowPixels (const std::string& display, unsigned long window, int& width, int& height)

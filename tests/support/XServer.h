@@ -45,6 +45,11 @@ std::optional<WindowInfo> WaitForWindow (const std::string& display, pid_t pid, 
 // The window's pixels as 0xAARRGGBB rows (alpha 0xFF); empty when it cannot be read.
 std::vector<std::uint32_t> GrabWindowPixels (const std::string& display, unsigned long window, int& width, int& height);
 
+// The part of a grabbed picture (width x height, row by row) that an area given in the window's
+// own units covers, at the window's scale; clipped to the picture.
+std::vector<std::uint32_t> CropInUnits (const std::vector<std::uint32_t>& pixels, int width, int height, double scale,
+                                        int x, int y, int areaWidth, int areaHeight);
+
 // Writes the window's picture as a PNG file; false when it cannot.
 bool SaveWindowPng (const std::string& display, unsigned long window, const std::string& pngPath);
 

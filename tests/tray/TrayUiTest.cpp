@@ -28,11 +28,6 @@ const bool configured = []
     return true;
 }();
 
-juce::File ProgramFile (const juce::String& name)
-{
-    return juce::File (juce::SystemStats::getEnvironmentVariable ("QZ_PROGRAM_DIR", ".")).getChildFile (name);
-}
-
 void UseLanguage (int id)
 {
     zov::sarvik::SetLanguageSources ({[id] { return id; }, [] { return std::optional<juce::String>(); }});

@@ -77,11 +77,18 @@ juce::Colour Prepare (juce::Graphics& g, State state)
     return state == State::Down ? juce::Colour (0xFF00B1F1) : juce::Colour (0xFF00A8F1);
 }
 
-juce::Image DrawGear (State state)
+// An 86 x 86 page button: the state's glow, then the symbol in the state's colour.
+juce::Image DrawButton (void (*symbol) (juce::Graphics&), State state)
 {
     auto image = Blank (86, 86);
     juce::Graphics g (image);
     g.setColour (Prepare (g, state));
+    symbol (g);
+    return image;
+}
+
+void GearSymbol (juce::Graphics& g)
+{
     for (int i = 0; i < 8; ++i)
     {
         juce::Path tooth;
@@ -92,14 +99,10 @@ juce::Image DrawGear (State state)
     }
     g.drawEllipse (22.0f, 22.0f, 42.0f, 42.0f, 7.0f);
     g.drawEllipse (36.0f, 36.0f, 14.0f, 14.0f, 3.0f);
-    return image;
 }
 
-juce::Image DrawLight (State state)
+void LightSymbol (juce::Graphics& g)
 {
-    auto image = Blank (86, 86);
-    juce::Graphics g (image);
-    g.setColour (Prepare (g, state));
     g.fillEllipse (31.0f, 31.0f, 24.0f, 24.0f);
     for (int i = 0; i < 8; ++i)
     {
@@ -107,29 +110,20 @@ juce::Image DrawLight (State state)
         const juce::Point<float> c (43.0f, 43.0f);
         g.drawLine ({c.getPointOnCircumference (20.0f, angle), c.getPointOnCircumference (32.0f, angle)}, 4.0f);
     }
-    return image;
 }
 
-juce::Image DrawMacro (State state)
+void MacroSymbol (juce::Graphics& g)
 {
-    auto image = Blank (86, 86);
-    juce::Graphics g (image);
-    g.setColour (Prepare (g, state));
     g.drawRoundedRectangle (15.0f, 17.0f, 56.0f, 52.0f, 8.0f, 4.0f);
     g.fillRect (41.0f, 29.0f, 4.0f, 28.0f);
     g.fillRect (29.0f, 41.0f, 28.0f, 4.0f);
-    return image;
 }
 
-juce::Image DrawMouse (State state)
+void MouseSymbol (juce::Graphics& g)
 {
-    auto image = Blank (86, 86);
-    juce::Graphics g (image);
-    g.setColour (Prepare (g, state));
     g.drawRoundedRectangle (25.0f, 10.0f, 36.0f, 66.0f, 18.0f, 4.0f);
     g.drawLine (43.0f, 10.0f, 43.0f, 34.0f, 3.0f);
     g.fillRoundedRectangle (40.0f, 20.0f, 6.0f, 10.0f, 3.0f);
-    return image;
 }
 
 const char* const kNames[] = {"home_background", "home_title_mark", "home_title_rule", "gear_normal", "gear_over",
@@ -156,29 +150,29 @@ juce::Image Draw (HomePicture picture)
         case HomePicture::TitleRule:
             return DrawTitleRule();
         case HomePicture::GearNormal:
-            return DrawGear (State::Normal);
+            return DrawButton (GearSymbol, State::Normal);
         case HomePicture::GearOver:
-            return DrawGear (State::Over);
+            return DrawButton (GearSymbol, State::Over);
         case HomePicture::GearDown:
-            return DrawGear (State::Down);
+            return DrawButton (GearSymbol, State::Down);
         case HomePicture::LightNormal:
-            return DrawLight (State::Normal);
+            return DrawButton (LightSymbol, State::Normal);
         case HomePicture::LightOver:
-            return DrawLight (State::Over);
+            return DrawButton (LightSymbol, State::Over);
         case HomePicture::LightDown:
-            return DrawLight (State::Down);
+            return DrawButton (LightSymbol, State::Down);
         case HomePicture::MacroNormal:
-            return DrawMacro (State::Normal);
+            return DrawButton (MacroSymbol, State::Normal);
         case HomePicture::MacroOver:
-            return DrawMacro (State::Over);
+            return DrawButton (MacroSymbol, State::Over);
         case HomePicture::MacroDown:
-            return DrawMacro (State::Down);
+            return DrawButton (MacroSymbol, State::Down);
         case HomePicture::MouseNormal:
-            return DrawMouse (State::Normal);
+            return DrawButton (MouseSymbol, State::Normal);
         case HomePicture::MouseOver:
-            return DrawMouse (State::Over);
+            return DrawButton (MouseSymbol, State::Over);
         case HomePicture::MouseDown:
-            return DrawMouse (State::Down);
+            return DrawButton (MouseSymbol, State::Down);
         case HomePicture::Count:
             break;
     }
