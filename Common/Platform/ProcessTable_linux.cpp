@@ -8,40 +8,34 @@ namespace zov::platform
 {
 namespace
 {
-// The program file name: argv[0]'s last part (the kernel's own name is cut at 15 characters);
-// kernel threads have no argv, their kernel name is used.
-std::string NameOf (const std::string& procDir)
+// The file name of argv[0]; empty when the process has no arguments (a kernel thread, or a
+// process that has exited and released its memory).
+std::string ProgramNameOf (const std::string& procDir)
 {
-    if (auto cmdline = posix::ReadWholeFile (procDir + "/cmdline", 4096); cmdline && !cmdline->empty())
-    {
-        std::string arg0 = cmdline->substr (0, cmdline->find ('\0'));
-        auto slash = arg0.rfind ('/');
-        if (slash != std::string::npos)
-            arg0 = arg0.substr (slash + 1);
-        if (!arg0.empty())
-            return arg0;
-    }
-    if (auto comm = posix::ReadWholeFile (procDir + "/comm", 64))
-    {
-        while (!comm->empty() && comm->back() == '\n')
-            comm->pop_back();
-        return *comm;
-    }
-    return {};
+    auto cmdline = posix::ReadWholeFile (procDir + "/cmdline", 4096);
+    if (!cmdline || cmdline->empty())
+        return {};
+    std::string arg0 = cmdline->substr (0, cmdline->find ('\0'));
+    const auto slash = arg0.rfind ('/');
+    return slash == std::string::npos ? arg0 : arg0.substr (slash + 1);
 }
 
-// A process that has exited but is not yet reaped (or is being torn down) no longer runs: a
-// program that is found only as a zombie must be startable again.
-bool HasExited (const std::string& procDir)
+// The kernel's name of a process that still runs (cut at 15 characters); empty for a process
+// that has exited but is not yet reaped, or is being torn down: a program that is found only as
+// a zombie must be startable again.
+std::string KernelNameOfRunning (const std::string& procDir)
 {
     auto stat = posix::ReadWholeFile (procDir + "/stat", 1024);
     if (!stat)
-        return true;
+        return {};
+    const auto open = stat->find ('(');
     const auto close = stat->rfind (')');
-    if (close == std::string::npos || close + 2 >= stat->size())
-        return true;
+    if (open == std::string::npos || close == std::string::npos || close < open || close + 2 >= stat->size())
+        return {};
     const char state = (*stat)[close + 2];
-    return state == 'Z' || state == 'X' || state == 'x';
+    if (state == 'Z' || state == 'X' || state == 'x')
+        return {};
+    return stat->substr (open + 1, close - open - 1);
 }
 
 class ProcTable final : public ProcessTable
@@ -59,10 +53,12 @@ public:
             if (name.empty() || name.find_first_not_of ("0123456789") != std::string::npos || name.size() > 10)
                 continue;
             auto pid = (ProcessId) std::stoul (name);
-            if (HasExited ("/proc/" + name))
-                continue;
-            auto procName = NameOf ("/proc/" + name);
-            if (!procName.empty()) // gone meanwhile
+            // The name is the file name of argv[0]; a process with arguments still holds its
+            // memory, so it has not exited. Without them the kernel's name and state decide.
+            auto procName = ProgramNameOf ("/proc/" + name);
+            if (procName.empty())
+                procName = KernelNameOfRunning ("/proc/" + name);
+            if (!procName.empty()) // exited, or gone meanwhile
                 entries.push_back ({pid, procName});
         }
         ::closedir (dir);

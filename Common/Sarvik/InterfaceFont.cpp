@@ -1,5 +1,7 @@
 #include "InterfaceFont.h"
 
+#include "WorkAhead.h"
+
 #ifndef _WIN32
 #include <fontconfig/fontconfig.h>
 #endif
@@ -55,14 +57,27 @@ juce::File FindFirstFaceFile (const juce::String& family)
 juce::Typeface::Ptr LoadInstalledTypeface (const juce::String& family)
 {
     const auto file = FindFirstFaceFile (family);
-    juce::MemoryBlock data;
-    if (file == juce::File() || !file.loadFileAsData (data) || data.isEmpty())
+    if (file == juce::File())
         return nullptr;
-
+    // Mapped, not read: the toolkit keeps its own copy of the data.
+    const juce::MemoryMappedFile data (file, juce::MemoryMappedFile::readOnly);
+    if (data.getData() == nullptr || data.getSize() == 0)
+        return nullptr;
     auto typeface = juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
     if (typeface == nullptr || typeface->getName() != family)
         return nullptr;
     return typeface;
+}
+
+WorkAhead<juce::Typeface::Ptr>& loadAhead()
+{
+    static WorkAhead<juce::Typeface::Ptr> ahead;
+    return ahead;
+}
+
+juce::Typeface::Ptr LoadInterfaceTypeface()
+{
+    return LoadInstalledTypeface (GetInterfaceTypefaceName());
 }
 #endif
 } // namespace
@@ -80,10 +95,24 @@ juce::Font MakeInterfaceFont (float height)
 {
 #ifndef _WIN32
     // Loaded once: the collection file is large, and every control asks for the font.
-    static const juce::Typeface::Ptr installed = LoadInstalledTypeface (GetInterfaceTypefaceName());
+    static const juce::Typeface::Ptr installed = loadAhead().Take (LoadInterfaceTypeface);
     if (installed != nullptr)
         return juce::Font (installed).withHeight (height);
 #endif
     return juce::Font (GetInterfaceTypefaceName(), "Regular", height);
+}
+
+void LoadInterfaceFontAhead()
+{
+#ifndef _WIN32
+    loadAhead().Start (LoadInterfaceTypeface);
+#endif
+}
+
+void WaitForInterfaceFont()
+{
+#ifndef _WIN32
+    loadAhead().Finish();
+#endif
 }
 } // namespace zov::sarvik

@@ -11,4 +11,11 @@ juce::String GetInterfaceTypefaceName();
 // The interface font ("Regular") at the given height, resolved to the installed face when the
 // system has it, else the toolkit's own choice for that name.
 juce::Font MakeInterfaceFont (float height);
+
+// Starts loading the installed face on another thread, so that the first MakeInterfaceFont
+// finds it ready. The toolkit builds its list of faces for whichever thread asks first: until
+// WaitForInterfaceFont or MakeInterfaceFont has returned, nothing else may use its fonts.
+void LoadInterfaceFontAhead();
+// Waits for a load started ahead (before anything is shown, and before the toolkit shuts down).
+void WaitForInterfaceFont();
 } // namespace zov::sarvik

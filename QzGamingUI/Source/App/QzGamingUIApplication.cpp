@@ -6,6 +6,7 @@
 
 #include <Controls/ControlPictures.h>
 
+#include "Common/Sarvik/InterfaceFont.h"
 #include "Common/Sarvik/QuitOnTermination.h"
 #include "Common/Sarvik/VerJson.h"
 #include "Common/logging/Logging.h"
@@ -55,9 +56,12 @@ void QzGamingUIApplication::initialise (const juce::String& commandLine)
         return;
     }
 
-    // The home page's backdrop is the largest picture the first window shows: it is drawn on
-    // another core while the start-up checks run and the window is built.
+    // What the first window needs and can be had without it is made on other cores while the
+    // start-up checks run and the window is built: the home page's backdrop (its largest
+    // picture), the interface font and the launcher's DPI.
     zov::HomeArt::DrawAhead (zov::HomePicture::Background);
+    zov::sarvik::LoadInterfaceFontAhead();
+    zov::DisplaySeam::QueryLauncherAhead();
     const auto options = zov::StartupOptions::Parse (commandLine);
     if (startup.Run (options) == zov::StartupSequence::Outcome::Quit)
     {
@@ -122,6 +126,8 @@ void QzGamingUIApplication::shutdown()
     initialised = false;
     mainWindow.reset();
     zov::ControlPictures::FinishDrawingAhead();
+    zov::sarvik::WaitForInterfaceFont();
+    zov::DisplaySeam::FinishLauncherQuery();
     // ui-exit first, then the watcher ends, then its events are closed.
     if (watcher != nullptr)
         watcher->Stop();

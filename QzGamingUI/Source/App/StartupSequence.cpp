@@ -141,15 +141,22 @@ StartupSequence::Outcome StartupSequence::RunChain()
         platform.RequestBgServiceLaunch();
         platform.Sleep (500);
     }
-    if (serviceWasRunning && !platform.IsProgramRunning (kTrayProgram))
+    // Each look at the process table costs the start a few milliseconds: a tray once seen is
+    // not looked for again. Missing, it is looked for at once and then every 100 ms, 50 times.
+    bool trayRunning = serviceWasRunning && platform.IsProgramRunning (kTrayProgram);
+    if (serviceWasRunning && !trayRunning)
     {
         platform.Log (Level::Info, "WvGamingTray.exe is not running, launch it");
         if (platform.TrayFileExists() && !platform.StartTray())
             platform.Log (Level::Error, "Launch WvGamingTray.exe failed");
     }
-    for (int i = 0; i < 50 && !platform.IsProgramRunning (kTrayProgram); ++i)
-        platform.Sleep (100);
-    if (!platform.IsProgramRunning (kTrayProgram))
+    for (int look = 0; !trayRunning && look <= 50; ++look)
+    {
+        if (look > 0)
+            platform.Sleep (100);
+        trayRunning = platform.IsProgramRunning (kTrayProgram);
+    }
+    if (!trayRunning)
     {
         platform.Log (Level::Warning, "Tray is not running exit..");
         return Outcome::Quit;

@@ -11,6 +11,7 @@
 #include "Common/Platform/Sessions.h"
 #include "Common/Platform/UserLock.h"
 #include "Common/Sarvik/AppJson.h"
+#include "Common/Sarvik/InterfaceFont.h"
 #include "Common/Sarvik/Language.h"
 #include "Common/Sarvik/Processes.h"
 #include "Common/Sarvik/ServiceControl.h"
@@ -74,6 +75,7 @@ void SystemStartupPlatform::LoadTranslations()
 
 bool SystemStartupPlatform::CheckForUpdate()
 {
+    sarvik::WaitForInterfaceFont();
     return checkForUpdate();
 }
 
@@ -107,6 +109,7 @@ juce::String SystemStartupPlatform::CurrentMousePath()
 
 bool SystemStartupPlatform::AskYesNo (const juce::String& title, const juce::String& text)
 {
+    sarvik::WaitForInterfaceFont();
     return juce::NativeMessageBox::showYesNoBox (juce::MessageBoxIconType::QuestionIcon, title, text, nullptr,
                                                  nullptr) == 1;
 }
@@ -231,6 +234,7 @@ bool SystemStartupPlatform::IsFirstRun()
 
 bool SystemStartupPlatform::ShowAgreement()
 {
+    sarvik::WaitForInterfaceFont();
     return showAgreement ? showAgreement() : false;
 }
 

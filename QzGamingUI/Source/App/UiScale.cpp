@@ -3,6 +3,7 @@
 #include "Portable/PeerPrograms.h"
 
 #include "Common/Platform/Folders.h"
+#include "Common/Sarvik/WorkAhead.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,6 +11,30 @@
 
 namespace zov
 {
+namespace
+{
+int AskLauncher()
+{
+    return QueryDpiFromLauncher (platform::ProgramFolder());
+}
+
+WorkAhead<int>& launcherQuery()
+{
+    static WorkAhead<int> ahead;
+    return ahead;
+}
+} // namespace
+
+void DisplaySeam::QueryLauncherAhead()
+{
+    launcherQuery().Start (AskLauncher);
+}
+
+void DisplaySeam::FinishLauncherQuery()
+{
+    launcherQuery().Finish();
+}
+
 DisplaySeam& DisplaySeam::System()
 {
     static DisplaySeam seam = []
@@ -30,7 +55,7 @@ DisplaySeam& DisplaySeam::System()
         };
         s.launcherDpi = []
         {
-            static const int dpi = QueryDpiFromLauncher (platform::ProgramFolder());
+            static const int dpi = launcherQuery().Take (AskLauncher);
             return dpi;
         };
         s.getGlobalFactor = [] { return (double) juce::Desktop::getInstance().getGlobalScaleFactor(); };

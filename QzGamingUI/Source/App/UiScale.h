@@ -17,6 +17,10 @@ struct DisplaySeam
 
     // The toolkit's desktop; the launcher is asked once per process and its answer reused.
     static DisplaySeam& System();
+    // Asks the launcher on another thread now, so that System's answer is ready when needed.
+    static void QueryLauncherAhead();
+    // Waits for a question asked ahead and not yet needed.
+    static void FinishLauncherQuery();
 };
 
 // Physical size and scales of the display; unchanged by our own global factor.

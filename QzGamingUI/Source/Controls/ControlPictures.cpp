@@ -1,6 +1,6 @@
 #include "ControlPictures.h"
 
-#include <system_error>
+#include "Common/Sarvik/WorkAhead.h"
 
 namespace zov::ControlPictures
 {
@@ -44,15 +44,9 @@ void DrawAhead (juce::int64 key, std::function<juce::Image()> draw)
     std::lock_guard<std::mutex> guard (ahead.lock);
     if (ahead.pending.count (key) != 0)
         return;
-    try
-    {
-        ahead.pending[key] = std::async (std::launch::async, std::move (draw)).share();
-    }
-    catch (const std::system_error&)
-    {
-        // No thread to spare: the picture is drawn when it is asked for.
-        ahead.pending.erase (key);
-    }
+    // Without a thread to spare the picture is drawn when it is asked for.
+    if (auto drawing = StartAhead (std::move (draw)); drawing.valid())
+        ahead.pending[key] = std::move (drawing);
 }
 
 void FinishDrawingAhead()

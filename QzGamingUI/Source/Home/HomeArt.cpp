@@ -22,7 +22,8 @@ juce::int64 CacheKey (HomePicture picture)
 
 juce::Image DrawBackground()
 {
-    auto image = Blank (1920, 1080);
+    // Opaque: no alpha to keep, and nothing to clear before the fill.
+    juce::Image image (juce::Image::RGB, 1920, 1080, false);
     juce::Graphics g (image);
     g.fillAll (background);
     // A soft light behind the mouse preview and a faint floor line under the buttons.

@@ -32,8 +32,7 @@ zov::SarvikMouseInfo CachedMouse()
 } // namespace
 
 HomePage::HomePage (bool openSettings)
-    : backgroundPicture (zov::HomeArt::Get (HomePicture::Background))
-    , titleMark (zov::HomeArt::Get (HomePicture::TitleMark))
+    : titleMark (zov::HomeArt::Get (HomePicture::TitleMark))
     , titleRule (zov::HomeArt::Get (HomePicture::TitleRule))
     , lightingButton (TRANS ("RGB effects"), 0)
     , macroButton (TRANS ("Mouse Macro"), 1)
@@ -78,23 +77,6 @@ HomePage::HomePage (bool openSettings)
         addAndMakeVisible (nav.button);
     }
 
-    mainSettingPage.GetBackButton().onClick = [this] { BackFromMainSettings(); };
-    lightPage.GetBackButton().onClick = [this]
-    {
-        lightPage.GetSubPage().RestoreSavedLighting();
-        BackToHome (lightPage, &lightingButton);
-    };
-    macroPage.GetBackButton().onClick = [this] { BackToHome (macroPage, &macroButton); };
-    mouseSettingPage.GetBackButton().onClick = [this] { BackToHome (mouseSettingPage, &mouseSettingsButton); };
-    for (juce::Component* container :
-         std::initializer_list<juce::Component*>{&mainSettingPage, &lightPage, &macroPage, &mouseSettingPage})
-    {
-        container->setInterceptsMouseClicks (false, true);
-        addChildComponent (container);
-    }
-    // The gear stays clickable over an open page.
-    settingsButton.toFront (false);
-
     currentPage = this;
     previousPage = nullptr;
 
@@ -111,6 +93,58 @@ HomePage::~HomePage()
 {
     for (int i = hubKeys.size(); --i >= 0;)
         zov::SignalHub::GetInstance().RemoveListener (hubKeys[i]);
+}
+
+void HomePage::MakePages()
+{
+    if (mainSettingPage != nullptr)
+        return;
+    mainSettingPage = std::make_unique<MainSettingPageContainer>();
+    lightPage = std::make_unique<LightPage>();
+    macroPage = std::make_unique<MouseMacroPageContainer>();
+    mouseSettingPage = std::make_unique<MouseSettingPageContainer>();
+
+    mainSettingPage->GetBackButton().onClick = [this] { BackFromMainSettings(); };
+    lightPage->GetBackButton().onClick = [this]
+    {
+        lightPage->GetSubPage().RestoreSavedLighting();
+        BackToHome (*lightPage, &lightingButton);
+    };
+    macroPage->GetBackButton().onClick = [this] { BackToHome (*macroPage, &macroButton); };
+    mouseSettingPage->GetBackButton().onClick = [this] { BackToHome (*mouseSettingPage, &mouseSettingsButton); };
+    for (juce::Component* container : std::initializer_list<juce::Component*>{
+             mainSettingPage.get(), lightPage.get(), macroPage.get(), mouseSettingPage.get()})
+    {
+        container->setInterceptsMouseClicks (false, true);
+        container->setBounds (getLocalBounds());
+        addChildComponent (container);
+    }
+    // The gear stays clickable over an open page.
+    settingsButton.toFront (false);
+}
+
+MainSettingPageContainer& HomePage::GetMainSettingPage()
+{
+    MakePages();
+    return *mainSettingPage;
+}
+
+LightPage& HomePage::GetLightPage()
+{
+    MakePages();
+    return *lightPage;
+}
+
+MouseMacroPageContainer& HomePage::GetMacroPage()
+{
+    MakePages();
+    return *macroPage;
+}
+
+MouseSettingPageContainer& HomePage::GetMouseSettingPage()
+{
+    MakePages();
+    return *mouseSettingPage;
 }
 
 void HomePage::BuildPreview (const zov::SarvikMouseInfo& mouse, bool noMouse)
@@ -168,16 +202,16 @@ void HomePage::ShowPage (juce::Component* page)
         return;
     if (currentPage == this)
         SetHomeWidgetsVisible (false);
-    else if (currentPage == &lightPage)
+    else if (currentPage == lightPage.get())
     {
-        lightPage.GetSubPage().RestoreSavedLighting();
-        lightPage.setVisible (false);
+        lightPage->GetSubPage().RestoreSavedLighting();
+        lightPage->setVisible (false);
     }
     else
         currentPage->setVisible (false);
     page->setVisible (true);
-    if (page == &lightPage)
-        lightPage.GetSubPage().activate();
+    if (page == lightPage.get())
+        lightPage->GetSubPage().activate();
     previousPage = currentPage;
     currentPage = page;
 }
@@ -199,7 +233,7 @@ void HomePage::BackToHome (juce::Component& container, juce::Button* opener)
 
 void HomePage::BackFromMainSettings()
 {
-    mainSettingPage.setVisible (false);
+    GetMainSettingPage().setVisible (false);
     settingsButton.setToggleState (false, juce::dontSendNotification);
     if (previousPage == this || previousPage == nullptr)
     {
@@ -208,8 +242,8 @@ void HomePage::BackFromMainSettings()
         return;
     }
     previousPage->setVisible (true);
-    if (previousPage == &lightPage)
-        lightPage.GetSubPage().activate();
+    if (previousPage == lightPage.get())
+        lightPage->GetSubPage().activate();
     currentPage = previousPage;
     previousPage = this;
 }
@@ -219,13 +253,13 @@ void HomePage::buttonClicked (juce::Button* button)
     if (!button->getToggleState())
         return;
     if (button == &settingsButton)
-        ShowPage (&mainSettingPage);
+        ShowPage (&GetMainSettingPage());
     else if (button == &lightingButton)
-        ShowPage (&lightPage);
+        ShowPage (&GetLightPage());
     else if (button == &macroButton)
-        ShowPage (&macroPage);
+        ShowPage (&GetMacroPage());
     else if (button == &mouseSettingsButton)
-        ShowPage (&mouseSettingPage);
+        ShowPage (&GetMouseSettingPage());
 }
 
 void HomePage::mouseDown (const juce::MouseEvent& event)
@@ -240,6 +274,20 @@ void HomePage::mouseDown (const juce::MouseEvent& event)
 
 void HomePage::paint (juce::Graphics& g)
 {
+    // Taken when first painted: drawn on another core meanwhile, it is ready by then.
+    if (!backgroundPicture.isValid())
+        backgroundPicture = zov::HomeArt::Get (HomePicture::Background);
+    if (!pagesAsked)
+    {
+        // Made once the first frame is on its way to the screen.
+        pagesAsked = true;
+        juce::MessageManager::callAsync (
+            [safe = juce::Component::SafePointer<HomePage> (this)]
+            {
+                if (auto* self = safe.getComponent())
+                    self->MakePages();
+            });
+    }
     if (backgroundPicture.isValid())
         g.drawImage (backgroundPicture, getLocalBounds().toFloat());
     if (titleMark.isValid())
@@ -252,7 +300,9 @@ void HomePage::paint (juce::Graphics& g)
 
 void HomePage::resized()
 {
-    for (juce::Component* container :
-         std::initializer_list<juce::Component*>{&mainSettingPage, &lightPage, &macroPage, &mouseSettingPage})
+    if (mainSettingPage == nullptr)
+        return;
+    for (juce::Component* container : std::initializer_list<juce::Component*>{
+             mainSettingPage.get(), lightPage.get(), macroPage.get(), mouseSettingPage.get()})
         container->setBounds (getLocalBounds());
 }

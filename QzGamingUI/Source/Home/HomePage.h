@@ -37,10 +37,11 @@ public:
     ShadowImageLabelButton& GetLightingButton() { return lightingButton; }
     ShadowImageLabelButton& GetMacroButton() { return macroButton; }
     ShadowImageLabelButton& GetMouseSettingsButton() { return mouseSettingsButton; }
-    MainSettingPageContainer& GetMainSettingPage() { return mainSettingPage; }
-    LightPage& GetLightPage() { return lightPage; }
-    MouseMacroPageContainer& GetMacroPage() { return macroPage; }
-    MouseSettingPageContainer& GetMouseSettingPage() { return mouseSettingPage; }
+    // The four containers; asking for one before they were made makes them.
+    MainSettingPageContainer& GetMainSettingPage();
+    LightPage& GetLightPage();
+    MouseMacroPageContainer& GetMacroPage();
+    MouseSettingPageContainer& GetMouseSettingPage();
 
     static constexpr int kPreviewX = 810, kPreviewY = 258, kPreviewW = 301, kPreviewH = 480;
 
@@ -50,16 +51,20 @@ private:
     void BackToHome (juce::Component& container, juce::Button* opener);
     void BackFromMainSettings();
     void SetHomeWidgetsVisible (bool visible);
+    // The containers are hidden at start and do not shape the first frame: they are made after
+    // it, or when first asked for.
+    void MakePages();
 
     juce::Image backgroundPicture, titleMark, titleRule;
     juce::Label titleLabel;
     std::unique_ptr<zov::sarvik::MouseComponent> preview;
     juce::ImageButton settingsButton;
     ShadowImageLabelButton lightingButton, macroButton, mouseSettingsButton;
-    MainSettingPageContainer mainSettingPage;
-    LightPage lightPage;
-    MouseMacroPageContainer macroPage;
-    MouseSettingPageContainer mouseSettingPage;
+    std::unique_ptr<MainSettingPageContainer> mainSettingPage;
+    std::unique_ptr<LightPage> lightPage;
+    std::unique_ptr<MouseMacroPageContainer> macroPage;
+    std::unique_ptr<MouseSettingPageContainer> mouseSettingPage;
+    bool pagesAsked = false;
     juce::Component* currentPage = nullptr;
     juce::Component* previousPage = nullptr;
     juce::TooltipWindow tooltipWindow;

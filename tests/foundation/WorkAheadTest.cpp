@@ -1,0 +1,51 @@
+#include "Common/Sarvik/WorkAhead.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace
+{
+using zov::WorkAhead;
+
+TEST (WorkAhead, TheResultIsMadeOnceWhetherStartedAheadOrNot)
+{
+    std::atomic<int> runs{0};
+    const auto work = [&runs]
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        return ++runs * 10;
+    };
+
+    WorkAhead<int> started;
+    started.Start (work);
+    started.Start (work); // running already: not started twice
+    EXPECT_EQ (started.Take (work), 10);
+    started.Start (work); // taken: not started again
+    started.Finish();
+    EXPECT_EQ (runs.load(), 1);
+
+    runs = 0;
+    WorkAhead<int> notStarted;
+    EXPECT_EQ (notStarted.Take (work), 10); // done here
+    notStarted.Finish();                    // nothing to wait for
+    EXPECT_EQ (runs.load(), 1);
+}
+
+TEST (WorkAhead, FinishWaitsForWorkNobodyTook)
+{
+    std::atomic<bool> done{false};
+    WorkAhead<int> ahead;
+    ahead.Start (
+        [&done]
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            done = true;
+            return 1;
+        });
+    ahead.Finish();
+    EXPECT_TRUE (done.load());
+}
+} // namespace
