@@ -105,7 +105,7 @@ juce::Font MakeInterfaceFont (float height)
 void LoadInterfaceFontAhead()
 {
 #ifndef _WIN32
-    loadAhead().Start (LoadInterfaceTypeface);
+    loadAhead().Start ("interface font", LoadInterfaceTypeface);
 #endif
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Common/logging/Logging.h"
+
 #include <functional>
 #include <future>
 #include <mutex>
@@ -7,14 +9,21 @@
 
 namespace zov
 {
-// Starts `work` on a thread of its own, so that its result is ready, or nearly, when it is
-// needed. Without a thread to spare the future is invalid, and the caller does the work itself.
+// Starts `work` on a thread of its own, named `name` in the log, so that its result is ready,
+// or nearly, when it is needed. Without a thread to spare the future is invalid, and the caller
+// does the work itself.
 template <typename Work>
-auto StartAhead (Work work) -> std::shared_future<decltype (work())>
+auto StartAhead (const char* name, Work work) -> std::shared_future<decltype (work())>
 {
     try
     {
-        return std::async (std::launch::async, std::move (work)).share();
+        return std::async (std::launch::async,
+                           [name, work = std::move (work)]
+                           {
+                               SetThreadName (name);
+                               return work();
+                           })
+            .share();
     }
     catch (const std::system_error&)
     {
@@ -28,11 +37,11 @@ class WorkAhead
 {
 public:
     // Starts the work unless it is running or was taken already.
-    void Start (std::function<T()> work)
+    void Start (const char* name, std::function<T()> work)
     {
         std::lock_guard<std::mutex> guard (lock);
         if (!pending.valid() && !taken)
-            pending = StartAhead (std::move (work));
+            pending = StartAhead (name, std::move (work));
     }
 
     // The result of the work started ahead (waiting for it), else of `work` run here.

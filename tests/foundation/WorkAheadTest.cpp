@@ -20,10 +20,10 @@ TEST (WorkAhead, TheResultIsMadeOnceWhetherStartedAheadOrNot)
     };
 
     WorkAhead<int> started;
-    started.Start (work);
-    started.Start (work); // running already: not started twice
+    started.Start ("test", work);
+    started.Start ("test", work); // running already: not started twice
     EXPECT_EQ (started.Take (work), 10);
-    started.Start (work); // taken: not started again
+    started.Start ("test", work); // taken: not started again
     started.Finish();
     EXPECT_EQ (runs.load(), 1);
 
@@ -39,6 +39,7 @@ TEST (WorkAhead, FinishWaitsForWorkNobodyTook)
     std::atomic<bool> done{false};
     WorkAhead<int> ahead;
     ahead.Start (
+        "test",
         [&done]
         {
             std::this_thread::sleep_for (std::chrono::milliseconds (50));

@@ -27,7 +27,7 @@ WorkAhead<int>& launcherQuery()
 
 void DisplaySeam::QueryLauncherAhead()
 {
-    launcherQuery().Start (AskLauncher);
+    launcherQuery().Start ("launcher DPI", AskLauncher);
 }
 
 void DisplaySeam::FinishLauncherQuery()

@@ -45,7 +45,7 @@ void DrawAhead (juce::int64 key, std::function<juce::Image()> draw)
     if (ahead.pending.count (key) != 0)
         return;
     // Without a thread to spare the picture is drawn when it is asked for.
-    if (auto drawing = StartAhead (std::move (draw)); drawing.valid())
+    if (auto drawing = StartAhead ("picture ahead", std::move (draw)); drawing.valid())
         ahead.pending[key] = std::move (drawing);
 }
 
