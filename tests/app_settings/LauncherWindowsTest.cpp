@@ -34,9 +34,22 @@ DWORD RunAndWait (const std::wstring& commandLine)
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    std::wstring line = commandLine;
-    if (!CreateProcessW (nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    // Wine now and then fails a process creation while other prefixes are busy: try again
+    // before calling it a failure.
+    bool created = false;
+    for (int attempt = 0; attempt < 5 && !created; ++attempt)
+    {
+        if (attempt > 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        std::wstring line = commandLine;
+        created = CreateProcessW (nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                  &process) != 0;
+    }
+    if (!created)
+    {
+        ADD_FAILURE() << "CreateProcessW failed, error " << GetLastError();
         return 0xFFFFFFFF;
+    }
     WaitForSingleObject (process.hProcess, INFINITE);
     DWORD code = 0xFFFFFFFF;
     GetExitCodeProcess (process.hProcess, &code);
