@@ -66,6 +66,19 @@ std::string MenuLabel (const std::string& text)
     }
     return out;
 }
+// Answers a method call with what `fill` appends to the reply.
+template <typename Fill>
+int Reply (sd_bus_message* call, Fill&& fill)
+{
+    sd_bus_message* reply = nullptr;
+    int r = sd_bus_message_new_method_return (call, &reply);
+    if (r >= 0)
+        r = fill (reply);
+    if (r >= 0)
+        r = sd_bus_send (nullptr, reply, nullptr);
+    sd_bus_message_unref (reply);
+    return r;
+}
 } // namespace
 
 struct StatusNotifierItem::Impl
@@ -297,16 +310,12 @@ struct StatusNotifierItem::Impl
             return r;
         if (parent != 0 && !self.IsMenuItem (parent))
             return sd_bus_error_setf (error, kUnknownItem, "no menu item %d", parent);
-        sd_bus_message* reply = nullptr;
-        r = sd_bus_message_new_method_return (m, &reply);
-        if (r >= 0)
-            r = sd_bus_message_append (reply, "u", self.menuRevision);
-        if (r >= 0)
-            r = self.AppendMenuItem (reply, parent, depth != 0);
-        if (r >= 0)
-            r = sd_bus_send (nullptr, reply, nullptr);
-        sd_bus_message_unref (reply);
-        return r;
+        return Reply (m,
+                      [&] (sd_bus_message* reply)
+                      {
+                          const int appended = sd_bus_message_append (reply, "u", self.menuRevision);
+                          return appended < 0 ? appended : self.AppendMenuItem (reply, parent, depth != 0);
+                      });
     }
 
     static int OnGetGroupProperties (sd_bus_message* m, void* userdata, sd_bus_error*)
@@ -323,28 +332,24 @@ struct StatusNotifierItem::Impl
         if (items.empty()) // all of them
             for (int item = 0; item <= (int) self.entries.size(); ++item)
                 items.push_back (item);
-        sd_bus_message* reply = nullptr;
-        r = sd_bus_message_new_method_return (m, &reply);
-        if (r >= 0)
-            r = sd_bus_message_open_container (reply, 'a', "(ia{sv})");
-        for (const auto item : items)
-        {
-            if (r < 0 || (item != 0 && !self.IsMenuItem (item)))
-                continue;
-            r = sd_bus_message_open_container (reply, 'r', "ia{sv}");
-            if (r >= 0)
-                r = sd_bus_message_append (reply, "i", item);
-            if (r >= 0)
-                r = self.AppendMenuProperties (reply, item);
-            if (r >= 0)
-                r = sd_bus_message_close_container (reply);
-        }
-        if (r >= 0)
-            r = sd_bus_message_close_container (reply);
-        if (r >= 0)
-            r = sd_bus_send (nullptr, reply, nullptr);
-        sd_bus_message_unref (reply);
-        return r;
+        return Reply (m,
+                      [&] (sd_bus_message* reply)
+                      {
+                          int filled = sd_bus_message_open_container (reply, 'a', "(ia{sv})");
+                          for (const auto item : items)
+                          {
+                              if (filled < 0 || (item != 0 && !self.IsMenuItem (item)))
+                                  continue;
+                              filled = sd_bus_message_open_container (reply, 'r', "ia{sv}");
+                              if (filled >= 0)
+                                  filled = sd_bus_message_append (reply, "i", item);
+                              if (filled >= 0)
+                                  filled = self.AppendMenuProperties (reply, item);
+                              if (filled >= 0)
+                                  filled = sd_bus_message_close_container (reply);
+                          }
+                          return filled < 0 ? filled : sd_bus_message_close_container (reply);
+                      });
     }
 
     static int OnGetMenuItemProperty (sd_bus_message* m, void* userdata, sd_bus_error* error)
@@ -360,14 +365,7 @@ struct StatusNotifierItem::Impl
         {
             if (std::strcmp (property.key, name) != 0)
                 continue;
-            sd_bus_message* reply = nullptr;
-            int r = sd_bus_message_new_method_return (m, &reply);
-            if (r >= 0)
-                r = AppendVariant (reply, property);
-            if (r >= 0)
-                r = sd_bus_send (nullptr, reply, nullptr);
-            sd_bus_message_unref (reply);
-            return r;
+            return Reply (m, [&] (sd_bus_message* reply) { return AppendVariant (reply, property); });
         }
         return sd_bus_error_setf (error, SD_BUS_ERROR_INVALID_ARGS, "no property %s", name);
     }
@@ -408,14 +406,12 @@ struct StatusNotifierItem::Impl
         }
         if (r < 0)
             return r;
-        sd_bus_message* reply = nullptr;
-        r = sd_bus_message_new_method_return (m, &reply);
-        if (r >= 0)
-            r = sd_bus_message_append_array (reply, 'i', unknown.data(), unknown.size() * sizeof (std::int32_t));
-        if (r >= 0)
-            r = sd_bus_send (nullptr, reply, nullptr);
-        sd_bus_message_unref (reply);
-        return r;
+        return Reply (m,
+                      [&] (sd_bus_message* reply)
+                      {
+                          return sd_bus_message_append_array (reply, 'i', unknown.data(),
+                                                              unknown.size() * sizeof (std::int32_t));
+                      });
     }
 
     // The menu never changes when it opens.

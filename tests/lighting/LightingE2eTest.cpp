@@ -28,8 +28,7 @@ protected:
         ASSERT_TRUE (session.IsReady());
         ASSERT_FALSE (server.Display().empty());
         session.SetDisplay (server.Display());
-        ASSERT_TRUE (session.SkipAgreement());
-        ASSERT_TRUE (session.WriteDataFile ("app.json", "{\"AutoStartApSwitch\": false, \"AppDataMigrated\": true}\n"));
+        ASSERT_TRUE (session.PrepareInstalledUser());
         ASSERT_TRUE (session.RegisterService (2));
         ASSERT_TRUE (StartMouse ("[receiver]\n" + kStartLighting + "\n"));
     }

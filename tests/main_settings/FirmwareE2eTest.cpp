@@ -45,8 +45,7 @@ protected:
         session.SetDisplay (display.Display());
         ASSERT_TRUE (server.IsRunning());
         ASSERT_TRUE (session.StartVirtualMouse ("[cable]\nfirmware 105\n"));
-        ASSERT_TRUE (session.SkipAgreement());
-        ASSERT_TRUE (session.WriteDataFile ("app.json", "{\"AutoStartApSwitch\": false, \"AppDataMigrated\": true}\n"));
+        ASSERT_TRUE (session.PrepareInstalledUser());
         ASSERT_TRUE (session.RegisterService (4));
         // The updater is found beside the device library; the test's copy of the folder only.
         fs::copy_file (FAKE_UPDATER_FULL,

@@ -24,10 +24,7 @@ protected:
         session.SetDisplay (server.Display());
         ASSERT_FALSE (server.Display().empty());
         ASSERT_TRUE (session.StartVirtualMouse ("lighting 1 100 2 0 0 177 255 255 64 0 0 0 255 16 0\n"));
-        ASSERT_TRUE (session.SkipAgreement());
-        // An installed system whose data folder was prepared before: the background program's
-        // one-time rebuild of the folder would otherwise race the program's open log file.
-        ASSERT_TRUE (session.WriteDataFile ("app.json", "{\"AutoStartApSwitch\": false, \"AppDataMigrated\": true}\n"));
+        ASSERT_TRUE (session.PrepareInstalledUser());
         // The test opens the tray's exit event in the session's runtime folder.
         setenv ("XDG_RUNTIME_DIR", session.RuntimeDir().c_str(), 1);
     }

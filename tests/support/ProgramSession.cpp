@@ -109,11 +109,15 @@ bool ProgramSession::SkipAgreement()
     return WriteDataFile ("ui_firsttime", "{\"UI\": \"1700000000000\"}\n");
 }
 
+bool ProgramSession::PrepareInstalledUser()
+{
+    return SkipAgreement() &&
+           WriteDataFile ("app.json", "{\"AutoStartApSwitch\": false, \"AppDataMigrated\": true}\n");
+}
+
 bool ProgramSession::StartLoggedInUser()
 {
-    if (!SkipAgreement() ||
-        !WriteDataFile ("app.json", "{\"AutoStartApSwitch\": false, \"AppDataMigrated\": true}\n") ||
-        !RegisterService (2) || StartProgram ("WvService") == nullptr)
+    if (!PrepareInstalledUser() || !RegisterService (2) || StartProgram ("WvService") == nullptr)
         return false;
     // The programs count every process of this user as the session's: while another test's
     // background program or tray runs, the service starts none of ours, so the test does.

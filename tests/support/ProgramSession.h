@@ -54,6 +54,10 @@ public:
     std::string ReadDataFile (const std::string& name) const;
     // Marks the first run as done, so no agreement is asked for.
     bool SkipAgreement();
+    // A user of an installed system: the first run done and the data folder prepared before
+    // (the background program's one-time rebuild of it would otherwise race the programs' open
+    // log files), the service not set to start on its own.
+    bool PrepareInstalledUser();
 
     // The session a user has after log-in, before opening the settings program: the first run
     // done, the data folder prepared, the service registered as automatic and running with the

@@ -4,6 +4,7 @@
 // median of the runs (default 5) and checks it against 1 s. Then measures the background
 // program's resident memory 5 s after its start against the bare hidden window's, and the
 // CPU ticks the background program and the service use over 30 s idle.
+#include "ProcFigures.h"
 #include "ProgramSession.h"
 #include "XServer.h"
 
@@ -16,9 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -33,38 +31,6 @@ constexpr int kStepMs = 2;
 double Since (Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
-
-long StatusKb (pid_t pid, const std::string& key)
-{
-    std::ifstream in ("/proc/" + std::to_string (pid) + "/status");
-    for (std::string line; std::getline (in, line);)
-        if (line.rfind (key + ":", 0) == 0)
-            return std::strtol (line.c_str() + key.size() + 1, nullptr, 10);
-    return -1;
-}
-
-long CpuTicks (pid_t pid)
-{
-    std::ifstream in ("/proc/" + std::to_string (pid) + "/stat");
-    std::string stat ((std::istreambuf_iterator<char> (in)), {});
-    const auto close = stat.rfind (')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream fields (stat.substr (close + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; fields >> field; ++i)
-    {
-        if (i == 14)
-            utime = std::atol (field.c_str());
-        if (i == 15)
-        {
-            stime = std::atol (field.c_str());
-            break;
-        }
-    }
-    return utime + stime;
 }
 
 double Median (std::vector<double> values)
@@ -115,18 +81,18 @@ std::optional<Times> RunChain (const std::string& display, bool measureCost)
     {
         const auto bg = session.ProcessesNamed ("WvBgService").front();
         std::this_thread::sleep_for (std::chrono::milliseconds (5000) - std::chrono::milliseconds ((long) t.bg));
-        const long bgRss = StatusKb (bg, "VmRSS");
+        const long bgRss = qztest::StatusNumber (qztest::ProcFolder (bg), "VmRSS");
         auto* bare = session.StartProgram ("bare_window", {"--hidden"});
         std::this_thread::sleep_for (std::chrono::seconds (5));
-        const long bareRss = bare != nullptr ? StatusKb (bare->Pid(), "VmRSS") : -1;
+        const long bareRss = bare != nullptr ? qztest::StatusNumber (qztest::ProcFolder (bare->Pid()), "VmRSS") : -1;
         bare->Stop();
         std::printf (
             "memory at +5 s: background program %ld KiB, bare hidden window %ld KiB, ratio %.2f (bound 1.30)\n", bgRss,
             bareRss, bareRss > 0 ? (double) bgRss / (double) bareRss : 0.0);
-        const long bgBefore = CpuTicks (bg), serviceBefore = CpuTicks (service->Pid());
+        const long bgBefore = qztest::CpuTicks (qztest::ProcFolder (bg)), serviceBefore = qztest::CpuTicks (qztest::ProcFolder (service->Pid()));
         std::this_thread::sleep_for (std::chrono::seconds (30));
         std::printf ("CPU over 30 s idle: background program %ld ticks, service %ld ticks (bound 0)\n",
-                     CpuTicks (bg) - bgBefore, CpuTicks (service->Pid()) - serviceBefore);
+                     qztest::CpuTicks (qztest::ProcFolder (bg)) - bgBefore, qztest::CpuTicks (qztest::ProcFolder (service->Pid())) - serviceBefore);
     }
     ::unsetenv ("XDG_RUNTIME_DIR");
     if (!ok)

@@ -2,18 +2,19 @@
 // mouse.json (15 macros of 90 events), then prints the tray's resident memory 5 s after start and
 // the CPU time it uses over the next 30 s of idling, with each thread's share and wake-ups (what
 // still wakes an idle tray). Exit code 1 when a figure is out of bounds.
+#include "ProcFigures.h"
 #include "ProgramSession.h"
 
 #include "Common/Sarvik/MacroSet.h"
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -44,33 +45,19 @@ std::string FullMouseJson()
     return juce::JSON::toString (root.get()).toStdString();
 }
 
-// Resident set size (MiB) and user + system CPU time (ms) of a process, from /proc.
+// Resident set size (MiB) and user + system CPU time (ms) of a process.
 bool ReadProc (pid_t pid, double& residentMiB, double& cpuMs)
 {
-    std::ifstream statm ("/proc/" + std::to_string (pid) + "/statm");
-    long pages = 0, resident = 0;
-    if (!(statm >> pages >> resident))
+    const auto proc = qztest::ProcFolder (pid);
+    const long residentKb = qztest::StatusNumber (proc, "VmRSS");
+    const long ticks = qztest::CpuTicks (proc);
+    if (residentKb < 0 || ticks < 0)
         return false;
-    residentMiB = double (resident) * double (::sysconf (_SC_PAGESIZE)) / (1024.0 * 1024.0);
-
-    std::ifstream statFile ("/proc/" + std::to_string (pid) + "/stat");
-    std::string stat ((std::istreambuf_iterator<char> (statFile)), std::istreambuf_iterator<char>());
-    const auto close = stat.rfind (')');
-    if (close == std::string::npos)
-        return false;
-    std::istringstream fields (stat.substr (close + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-    {
-        if (i == 14)
-            utime = std::stol (field);
-        if (i == 15)
-            stime = std::stol (field);
-    }
-    cpuMs = double (utime + stime) * 1000.0 / double (::sysconf (_SC_CLK_TCK));
+    residentMiB = double (residentKb) / 1024.0;
+    cpuMs = qztest::TicksToMs (ticks);
     return true;
 }
+
 // Per thread (by id): its name, CPU time (ms) and voluntary context switches (its wake-ups).
 struct ThreadSample
 {
@@ -83,28 +70,17 @@ std::map<std::string, ThreadSample> SampleThreads (pid_t pid)
 {
     std::map<std::string, ThreadSample> threads;
     std::error_code ec;
-    const auto folder = "/proc/" + std::to_string (pid) + "/task";
-    for (const auto& task : std::filesystem::directory_iterator (folder, ec))
+    for (const auto& task : std::filesystem::directory_iterator (qztest::ProcFolder (pid) + "/task", ec))
     {
-        ThreadSample sample;
-        std::ifstream comm (task.path() / "comm");
-        std::getline (comm, sample.name);
-        std::ifstream stat (task.path() / "stat");
-        std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
-        const auto close = text.rfind (')');
-        if (close == std::string::npos)
+        const auto proc = task.path().string();
+        const long ticks = qztest::CpuTicks (proc);
+        if (ticks < 0)
             continue;
-        std::istringstream fields (text.substr (close + 2));
-        std::string field;
-        long ticks = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i)
-            if (i == 14 || i == 15)
-                ticks += std::stol (field);
-        sample.cpuMs = double (ticks) * 1000.0 / double (::sysconf (_SC_CLK_TCK));
-        std::ifstream status (task.path() / "status");
-        for (std::string line; std::getline (status, line);)
-            if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
-                sample.wakeUps = std::stol (line.substr (line.find (':') + 1));
+        ThreadSample sample;
+        std::ifstream comm (proc + "/comm");
+        std::getline (comm, sample.name);
+        sample.cpuMs = qztest::TicksToMs (ticks);
+        sample.wakeUps = std::max (0L, qztest::StatusNumber (proc, "voluntary_ctxt_switches"));
         threads[task.path().filename().string()] = sample;
     }
     return threads;

@@ -3,13 +3,13 @@
 // registered, agreement done, virtual mouse), and prints the medians of the time from exec to
 // the first mapped window and of the resident memory 5 s later, side by side.
 //   QZ_PROGRAM_DIR  the program folder to copy (default: this tool's own folder)
+#include "ProcFigures.h"
 #include "ProgramSession.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <thread>
 #include <unistd.h>
 
@@ -20,23 +20,6 @@ struct Sample
     double startMs = -1.0;
     long rssKb = -1;
 };
-
-long ResidentKb (pid_t pid)
-{
-    std::ifstream status ("/proc/" + std::to_string (pid) + "/status");
-    std::string key;
-    while (status >> key)
-    {
-        if (key == "VmRSS:")
-        {
-            long kb = -1;
-            status >> kb;
-            return kb;
-        }
-        status.ignore (1 << 12, '\n');
-    }
-    return -1;
-}
 
 Sample Measure (qztest::ProgramSession& session, const std::string& program, const std::vector<std::string>& args)
 {
@@ -56,7 +39,7 @@ Sample Measure (qztest::ProgramSession& session, const std::string& program, con
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
     std::this_thread::sleep_for (std::chrono::seconds (5));
-    sample.rssKb = ResidentKb (child->Pid());
+    sample.rssKb = qztest::StatusNumber (qztest::ProcFolder (child->Pid()), "VmRSS");
     child->Stop (5000);
     return sample;
 }

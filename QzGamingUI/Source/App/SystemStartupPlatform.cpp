@@ -210,14 +210,18 @@ bool SystemStartupPlatform::PrepareDataFolder()
 void SystemStartupPlatform::InitLogging()
 {
     const auto file = sarvik::GetUserDataFile ("WvGamingUI.log");
-    if (IsDataFolderPrepared())
-        zov::InitLogging (file, "WvGamingUI");
-    else
+    logFileWaits = !IsDataFolderPrepared();
+    if (logFileWaits)
         zov::InitLoggingDeferred (file, "WvGamingUI");
+    else
+        zov::InitLogging (file, "WvGamingUI");
 }
 
 void SystemStartupPlatform::OpenLogFile()
 {
+    if (!logFileWaits)
+        return;
+    logFileWaits = false;
     // The rebuild runs at the background program's start; a program that is not running will
     // not rebuild now (a failed rebuild leaves the flag false: the wait is bounded).
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) kFolderPreparationMs;

@@ -52,5 +52,7 @@ public:
 
 private:
     juce::File TrayFile() const;
+
+    bool logFileWaits = false; // InitLogging found the data folder not yet rebuilt
 };
 } // namespace zov
