@@ -1,16 +1,20 @@
 // The tray's visible parts under Xvfb: the menu (texts, order, languages), the icon's clicks, the
 // low-battery box's show and fade, the once-only notice with a short battery period, and the
 // language poll, and the icon and menu listed over a private session bus. Screenshots go to build/tests/tray_*.png.
+#include "ChildProcess.h"
 #include "StatusWatcher.h"
 #include "TempDir.h"
 #include "TrayApplication.h"
 #include "UiDriver.h"
+#include "XEmbedIcon.h"
+#include "XTestDriver.h"
 
 #include "Common/Mouse/sarvik_mouse_manager.h"
 #include "Common/Platform/Folders.h"
 #include "Common/Sarvik/Language.h"
 #include "Common/Sarvik/SarvikAssetManager.h"
 #include "Common/Sarvik/UserFolders.h"
+#include "Controls/LogoArt.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +22,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdio>
 #include <optional>
 
 namespace
@@ -246,6 +251,108 @@ TEST_F (TrayUiTest, MenuInTwoLanguagesAndClicksOnTheIcon)
     menu = OpenMenuWindow();
     ASSERT_NE (menu, nullptr);
     SavePicture (menu->createComponentSnapshot (menu->getLocalBounds()), "tray_menu_en");
+}
+
+// The XEmbed icon in the test's tray area (which, as real ones, leaves an icon the size its hints
+// ask for and hands it back to the root window when it ends): docked at a usable size, its
+// clicks reported, docked again whenever an area starts, taken out when no longer wanted.
+TEST_F (TrayUiTest, XEmbedIconDocksAtItsSizeReportsClicksAndDocksAgainAfterTheAreaRestarts)
+{
+    qztest::ChildProcess area;
+    std::optional<std::string> docked;
+    const auto startArea = [&]
+    {
+        qztest::ChildOptions options;
+        options.captureOutput = true;
+        return area.Start ({std::string (std::getenv ("QZ_BINARY_DIR")) + "/tests/sarvik-test-tray-area"}, options) &&
+               area.ReadLine (5000) == std::optional<std::string> ("ready");
+    };
+    // The area's report of the next icon, read while the loop runs (the icon docks from it).
+    const auto waitForDocked = [&] (int timeoutMs)
+    {
+        docked.reset();
+        return qztest::WaitUntil (
+            [&]
+            {
+                qztest::UiDriver::pump (5);
+                docked = area.ReadLine (5);
+                return docked.has_value();
+            },
+            timeoutMs, 1);
+    };
+
+    std::vector<int> drawnSizes;
+    zov::tray::XEmbedIcon icon (
+        [&] (int size)
+        {
+            drawnSizes.push_back (size);
+            return zov::ControlArt::DrawLogo (size);
+        },
+        "Test icon");
+    int rightPresses = 0, doubleClicks = 0;
+    icon.onRightPress = [&] { ++rightPresses; };
+    icon.onLeftDoubleClick = [&] { ++doubleClicks; };
+    icon.SetWanted (true);
+    EXPECT_FALSE (icon.IsTrayAreaRunning());
+    EXPECT_EQ (icon.Window(), 0u) << "no area: no window";
+
+    for (int start = 0; start < 3; ++start)
+    {
+        SCOPED_TRACE (start);
+        ASSERT_TRUE (startArea());
+        ASSERT_TRUE (waitForDocked (2000)) << "docked within 2 s of the area's start";
+        unsigned long window = 0;
+        int width = 0, height = 0;
+        ASSERT_EQ (std::sscanf (docked->c_str(), "docked %lu %dx%d", &window, &width, &height), 3);
+        EXPECT_EQ (window, icon.Window());
+        EXPECT_GE (width, 16);
+        EXPECT_GE (height, 16);
+        ASSERT_TRUE (qztest::WaitUntil (
+            [&]
+            {
+                qztest::UiDriver::pump (5);
+                return icon.IsDocked() && !drawnSizes.empty();
+            },
+            2000));
+        EXPECT_EQ (drawnSizes.back(), std::min (width, height)) << "drawn at the size given";
+
+        if (start == 0)
+        {
+            qztest::XTestDriver driver;
+            ASSERT_TRUE (driver.IsOpen());
+            driver.SetWindow (window);
+            driver.Click (width / 2, height / 2, 3);
+            driver.Click (width / 2, height / 2, 1); // one left click: nothing
+            driver.Settle (600);
+            driver.Click (width / 2, height / 2, 1);
+            driver.Click (width / 2, height / 2, 1);
+            driver.Click (width / 2, height / 2, 2);
+            qztest::WaitUntil (
+                [&]
+                {
+                    qztest::UiDriver::pump (5);
+                    return doubleClicks > 0;
+                },
+                1000);
+            EXPECT_EQ (rightPresses, 1);
+            EXPECT_EQ (doubleClicks, 1);
+        }
+        area.Stop();
+        EXPECT_TRUE (qztest::WaitUntil (
+            [&]
+            {
+                qztest::UiDriver::pump (5);
+                return !icon.IsTrayAreaRunning() && icon.Window() == 0;
+            },
+            2000))
+            << "the area ended: the window handed back to the root window is gone";
+    }
+
+    ASSERT_TRUE (startArea());
+    ASSERT_TRUE (waitForDocked (2000));
+    icon.SetWanted (false); // listed over the bus now
+    EXPECT_EQ (icon.Window(), 0u);
+    EXPECT_FALSE (icon.IsDocked());
 }
 
 TEST_F (TrayUiTest, LowBatteryBoxShowsFadesHidesAndAShowCancelsAFade)
