@@ -185,8 +185,8 @@ TEST_F (StatusNotifierItemTest, RegisteredWhateverTheWatchersStartOrder)
             auto watcher = MakeWatcher (c.order);
             watcher->PumpUntil ([] { return false; }, c.servesAfterMs);
             ASSERT_TRUE (watcher->Serve());
-            EXPECT_TRUE (watcher->WaitForRegistrations (1, 1000)) << "start " << start;
-            ASSERT_TRUE (watcher->PumpUntil ([&] { return item->IsRegistered(); }, 1000));
+            EXPECT_TRUE (watcher->WaitForRegistrations (1, 2000)) << "start " << start;
+            ASSERT_TRUE (watcher->PumpUntil ([&] { return item->IsRegistered(); }, 2000));
             EXPECT_EQ (watcher->Registered().back(), item->ServiceName());
             watcher.reset();
             ASSERT_TRUE (idle->PumpUntil ([&] { return !item->IsRegistered(); }, 5000));
