@@ -114,6 +114,15 @@ TEST_F (TrayHostE2eTest, TrayerStartedLaterDocksAUsableIconAgainAfterARestartAnd
         ASSERT_TRUE (StartTrayer (trayer));
         icon = DockedIcon (tray->Pid(), 2000 + (start == 0 ? 3000 : 0)); // trayer's own start aside
         ASSERT_TRUE (icon.has_value()) << "docked within 2 s of the area's start";
+        // trayer gives the asked-for width and the panel's height; the icon then asks for a square.
+        qztest::WaitUntil (
+            [&]
+            {
+                icon = DockedIcon (tray->Pid(), 100);
+                return icon.has_value() && icon->width == icon->height;
+            },
+            1000);
+        ASSERT_TRUE (icon.has_value());
         std::printf ("docked in trayer at %dx%d px\n", icon->width, icon->height);
         EXPECT_GE (icon->width, 16);
         EXPECT_GE (icon->height, 16);
@@ -175,8 +184,13 @@ TEST_F (TrayHostE2eTest, ListedByARealWatcherStartedLaterAndRestartedItsHostsMen
     {
         SCOPED_TRACE (start);
         qztest::ChildProcess watcher;
+        const auto started = std::chrono::steady_clock::now();
         ASSERT_TRUE (StartHost (watcher, {"/usr/bin/status-notifier-watcher"}));
         EXPECT_TRUE (qztest::WaitUntil (listed, 3000, 20)) << "registered with the watcher";
+        std::printf ("listed %d ms after the watcher's start\n",
+                     (int) std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() -
+                                                                                  started)
+                         .count());
         if (start < 2)
         {
             watcher.Stop();
