@@ -1,6 +1,8 @@
 // The tray's visible parts under Xvfb: the menu (texts, order, languages), the icon's clicks, the
-// low-battery box's show and fade, the once-only notice with a short battery period, and the
-// language poll, and the icon and menu listed over a private session bus. Screenshots go to build/tests/tray_*.png.
+// XEmbed icon in the test's tray area, the low-battery box's show and fade (it never takes the
+// focus), one product name per language, the once-only notice with a short battery period, the
+// language poll, and the icon and menu listed over a private session bus. Screenshots go to
+// build/tests/tray_*.png.
 #include "ChildProcess.h"
 #include "StatusWatcher.h"
 #include "TempDir.h"
