@@ -2,6 +2,7 @@
 // sequence recorders take XTest keys through the program's keyboard grab, the saved macros go
 // onto two buttons of the mouse, and a program killed while recording leaves the keyboard free.
 #include "ProgramSession.h"
+#include "SuiteFolders.h"
 #include "XTestDriver.h"
 
 #include <gtest/gtest.h>

@@ -23,7 +23,7 @@ void UseLanguage (const Language& language)
     const auto tr = juce::File (juce::SystemStats::getEnvironmentVariable ("QZ_SOURCE_DIR", "."))
                         .getChildFile ("data/tr")
                         .getChildFile (language.file);
-    ASSERT_TRUE (tr.existsAsFile()) << tr.getFullPathName();
+    ASSERT_TRUE (tr.existsAsFile()) << tr.getFullPathName() << " is missing\n" << kMissingSuiteData;
     juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (tr, false));
 }
 
@@ -34,7 +34,7 @@ void Save (juce::Component& c, const juce::String& name)
                          .getChildFile ("tests/macro_" + name + ".png");
     out.deleteFile();
     juce::FileOutputStream stream (out);
-    ASSERT_TRUE (stream.openedOk()) << out.getFullPathName();
+    ASSERT_TRUE (stream.openedOk()) << out.getFullPathName() << " cannot be written\n" << kMissingSuiteData;
     ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
 }
 
