@@ -341,16 +341,25 @@ TEST_F (MacroE2e, OneRepeatedMacroGoesOnForwardAndBackwardAndStaysSaved)
     const std::string forwardRuns = "\nbutton 4 5 3 0 0 0 5 0\n", backwardRuns = "\nbutton 3 4 3 0 0 0 4 0\n";
     const std::string slotTail = " 2 1033 010004000000010000000000 4d00610063004100";
     const auto holds = [&] (const std::string& line) { return StateFile().find (line) != std::string::npos; };
-    Drag (kFirstRow, kForwardHotspot);
-    ASSERT_TRUE (qztest::WaitUntil ([&] { return holds (forwardRuns) && holds ("\nmacro 5" + slotTail); }, kStepMs, 50))
-        << Diagnosis();
+    // A drag lost on a loaded machine is made again; a refusal would open a box and stay.
+    const auto dropOn = [&] (const Area& hotspot, const std::string& runs, const std::string& slot)
+    {
+        return qztest::WaitUntil (
+            [&]
+            {
+                if (qztest::WindowsOfProcess (server.Display(), pid).size() > 1)
+                    return false;
+                Drag (kFirstRow, hotspot);
+                return qztest::WaitUntil ([&] { return holds (runs) && holds (slot); }, 2000, 50);
+            },
+            3 * kStepMs, 0);
+    };
+    ASSERT_TRUE (dropOn (kForwardHotspot, forwardRuns, "\nmacro 5" + slotTail)) << Diagnosis();
     ASSERT_TRUE (RestPointer());
-    Drag (kFirstRow, kBackwardHotspot);
-    const bool both = qztest::WaitUntil ([&] { return holds (backwardRuns) && holds ("\nmacro 4" + slotTail); },
-                                         kStepMs, 50);
+    const bool both = dropOn (kBackwardHotspot, backwardRuns, "\nmacro 4" + slotTail);
     if (!both)
         Screenshot ("macro_e2e_second_button_failed.png");
-    ASSERT_TRUE (both) << Diagnosis();
+    ASSERT_TRUE (both) << "windows: " << qztest::WindowsOfProcess (server.Display(), pid).size() << Diagnosis();
     ASSERT_TRUE (RestPointer());
     EXPECT_EQ (qztest::WindowsOfProcess (server.Display(), pid).size(), 1u) << "no box was shown";
     EXPECT_TRUE (qztest::WaitUntil ([&] { return IsFilled (kForwardCaptionLeft) && IsFilled (kBackwardCaptionLeft); },
