@@ -377,30 +377,32 @@ bool CopyMatches (const std::string& original, const std::string& copy, const st
     return dirA.fd >= 0 && dirB.fd >= 0 && MatchAt (dirA.fd, dirB.fd, extraInCopy);
 }
 
-bool RenameAndSync (const std::string& from, const std::string& to)
+namespace
+{
+// One rename within one folder (flags of renameat2), then that folder synced. The rename is done
+// when it returns true, also when the sync fails: callers go by that.
+bool RenameInFolderAndSync (const std::string& from, const std::string& to, unsigned flags)
 {
     if (ParentOf (from) != ParentOf (to))
         return false;
     Fd parent (::open (ParentOf (from).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (parent.fd < 0)
         return false;
-    if (::renameat (parent.fd, NameOf (from).c_str(), parent.fd, NameOf (to).c_str()) != 0)
+    if (::renameat2 (parent.fd, NameOf (from).c_str(), parent.fd, NameOf (to).c_str(), flags) != 0)
         return false;
-    SyncFd (parent.fd); // the rename is done either way: callers go by that
+    SyncFd (parent.fd);
     return true;
+}
+} // namespace
+
+bool RenameAndSync (const std::string& from, const std::string& to)
+{
+    return RenameInFolderAndSync (from, to, 0);
 }
 
 bool ExchangeAndSync (const std::string& a, const std::string& b)
 {
-    if (ParentOf (a) != ParentOf (b))
-        return false;
-    Fd parent (::open (ParentOf (a).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (parent.fd < 0)
-        return false;
-    if (::renameat2 (parent.fd, NameOf (a).c_str(), parent.fd, NameOf (b).c_str(), RENAME_EXCHANGE) != 0)
-        return false;
-    SyncFd (parent.fd);
-    return true;
+    return RenameInFolderAndSync (a, b, RENAME_EXCHANGE);
 }
 
 bool WriteFileSynced (const std::string& path, const std::string& content)

@@ -419,27 +419,33 @@ void recoverAppDataFolder (const juce::File& q)
                 DropCopy (t, q);
             }
         }
-        else if (*copyMarker != juce::File() && KindOf (*copyMarker) == platform::EntryKind::Folder)
-        {
-            // Q had been moved aside already: the Q here was made after the crash (with default
-            // settings). The whole copy is the user's; what was made meanwhile is kept aside.
-            QZ_LOG_WARNING ("{} was made while its rebuild was cut short: it is kept aside and the rebuilt copy "
-                            "takes its place",
-                            q);
-            if (MoveAside (q, q, kKeptSide) && !platform::RenameAndSync (PathOf (t), PathOf (q)))
-                QZ_LOG_ERROR ("Cannot rename {} to {}: {}", t, q, std::strerror (errno));
-        }
-        else if (platform::CopyMatches (PathOf (q), PathOf (t), {kCompleteMarker}))
-        {
-            QZ_LOG_WARNING ("Finishing an interrupted rebuild of {}", q);
-            const auto side = *copyMarker != juce::File() ? *copyMarker : FreeSideFolder (q, kOldSide);
-            SwapIn (q, t, KindOf (side) == platform::EntryKind::Missing ? side : FreeSideFolder (q, kOldSide));
-        }
         else
         {
-            // Something was saved into Q after the copy was made: the copy is stale.
-            QZ_LOG_WARNING ("{} changed after its copy was made: the copy is dropped and made again", q);
-            DropCopy (t, q);
+            const bool qMovedAside = *copyMarker != juce::File() && KindOf (*copyMarker) == platform::EntryKind::Folder;
+            if (!qMovedAside && platform::CopyMatches (PathOf (q), PathOf (t), {kCompleteMarker}))
+            {
+                QZ_LOG_WARNING ("Finishing an interrupted rebuild of {}", q);
+                const auto side = *copyMarker != juce::File() ? *copyMarker : FreeSideFolder (q, kOldSide);
+                SwapIn (q, t, KindOf (side) == platform::EntryKind::Missing ? side : FreeSideFolder (q, kOldSide));
+            }
+            else if (qMovedAside || *copyMarker == juce::File())
+            {
+                // Either Q had been moved aside already and the Q here was made after the crash
+                // (with default settings), or an older version marked its copy complete and then
+                // deleted Q in place, so Q may be partly gone. The whole copy is the user's; the Q
+                // here is kept aside, nothing is deleted.
+                QZ_LOG_WARNING ("{} is not the whole data folder: it is kept aside and the complete copy {} takes its "
+                                "place",
+                                q, t);
+                if (MoveAside (q, q, kKeptSide) && !platform::RenameAndSync (PathOf (t), PathOf (q)))
+                    QZ_LOG_ERROR ("Cannot rename {} to {}: {}", t, q, std::strerror (errno));
+            }
+            else
+            {
+                // Something was saved into Q after the copy was made: the copy is stale.
+                QZ_LOG_WARNING ("{} changed after its copy was made: the copy is dropped and made again", q);
+                DropCopy (t, q);
+            }
         }
     }
     else if (tKind != platform::EntryKind::Missing && tKind != platform::EntryKind::Folder)

@@ -15,12 +15,13 @@
 // cannot be copied (links, FIFOs, sockets, unreadable entries) is left out with a WARNING and
 // stays in the old Q, which is then kept as "Q.kept". A start after a crash finds the user's
 // files by the marker: a T without it is dropped; a marked T beside a Q that changed since the
-// copy was made (a macro saved meanwhile) is dropped too and the copy made again; a marked T
-// whose old Q was already moved aside, or a T without Q, becomes Q. The whole preparation holds
-// the mouse.json lock, so the settings program and the tray never see Q half rebuilt.
-// Nothing here follows a link: a Q, T, "Sarvik" or "Gaming Mouse" that is a link or a file is
-// reported and left alone; as root the work runs as the folder's owner, and its log lines are
-// passed back to this program's log.
+// copy was made (a macro saved meanwhile) is dropped too and the copy made again; a T without
+// Q becomes Q, and so does a marked T whose old Q was already moved aside or that an older
+// version marked before deleting Q in place (the Q found then is kept as "Q.kept"). The whole
+// preparation holds the mouse.json lock, so the settings program and the tray never see Q half
+// rebuilt. Nothing here follows a link: a Q, T, "Sarvik" or "Gaming Mouse" that is a link or a
+// file is reported and left alone; as root the work runs as the folder's owner, and its log
+// lines are passed back to this program's log.
 namespace zov::bg
 {
 enum class PrepareResult

@@ -384,6 +384,23 @@ TEST_F (DataFolder, AnOlderVersionsCopyIsRecoveredFirst)
     EXPECT_EQ (Prepare(), PrepareResult::Ready);
     EXPECT_EQ (qztest::ReadTextFile ((q / "mouse.json").string()), mouse);
     EXPECT_FALSE (fs::exists (t));
+
+    // An older version marked its copy complete, then deleted Q in place and stopped at
+    // something it could not delete; a program started since seeded a default mouse.json. The
+    // complete copy is the user's; what is left of Q is kept aside.
+    fs::remove_all (roaming);
+    Write (t / "mouse.json", mouse);
+    Write (t / "app.json", "{\"AppDataMigrated\": false}");
+    Write (t / "locked" / "inside.txt", "x");
+    Write (t / ".rebuild-complete", "complete\n");
+    Write (q / "locked" / "inside.txt", "x");
+    Write (q / "mouse.json", "{}\n");
+    EXPECT_EQ (Prepare(), PrepareResult::Ready);
+    EXPECT_EQ (qztest::ReadTextFile ((q / "mouse.json").string()), mouse);
+    EXPECT_TRUE (Flag());
+    EXPECT_FALSE (fs::exists (t));
+    EXPECT_FALSE (fs::exists (q / ".rebuild-complete"));
+    EXPECT_EQ (qztest::ReadTextFile ((product / "Q.kept" / "mouse.json").string()), "{}\n");
 }
 
 TEST_F (DataFolder, LinksAndFilesInTheWayAreLeftAlone)
