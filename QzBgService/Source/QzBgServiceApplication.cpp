@@ -80,13 +80,19 @@ void QzBgServiceApplication::initialise (const juce::String& commandLine)
         systemRequestedQuit();
         return;
     }
-    // 2. - 4. The data folder, then the log inside it.
-    const auto prepared = prepareAppDataFolder();
+    // 2. - 4. The data folder, then the log inside it: the preparation's lines are kept until
+    // the folder is final, so its failures reach the log file too.
     const auto q = sarvik::GetUserDataSubFolder ("Q");
+    if (q != juce::File())
+        InitLoggingDeferred (q.getChildFile ("WvBgService.log"), "WvBgService");
+    else
+        InitLoggingWithoutFile();
+    const auto prepared = prepareAppDataFolder();
+    folderSettled = platform::NamedEvent::Create (sarvik::kDataFolderSettledEventName, platform::EventReset::Manual);
     if (prepared != PrepareResult::Failed && q != juce::File())
     {
         q.createDirectory();
-        InitLogging (q.getChildFile ("WvBgService.log"), "WvBgService");
+        OpenDeferredLogFile();
     }
     else
     {
@@ -114,6 +120,7 @@ void QzBgServiceApplication::shutdown()
     if (terminationSignals != nullptr)
         sarvik::StopQuittingOnTerminationSignals (*terminationSignals);
     mainWindow.reset();
+    folderSettled.reset();
     instance.reset();
     ShutdownLogging();
 }

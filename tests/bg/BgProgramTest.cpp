@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sys/stat.h>
 #include <thread>
 
 namespace
@@ -123,5 +124,27 @@ TEST_F (BgProgram, StartsTheTrayOnlyWhenNoneRunsByThatWholeName)
         EXPECT_EQ (TrayStarts(), c.starts) << c.what;
         bg->Stop();
     }
+}
+TEST_F (BgProgram, ItsLogHoldsWhatTheRebuildDidAndItTellsWhenTheFolderIsSettled)
+{
+    const auto mouse = std::string ("{\"Macros\": [{\"Name\": \"kept\"}]}\n");
+    ASSERT_TRUE (session.WriteDataFile ("app.json", "{\"AppDataMigrated\": false}\n"));
+    ASSERT_TRUE (session.WriteDataFile ("mouse.json", mouse));
+    ASSERT_EQ (::mkfifo ((DataFolder() + "/pipe").c_str(), 0600), 0);
+    auto* bg = StartBg();
+    ASSERT_NE (bg, nullptr);
+    EXPECT_TRUE (session.WaitForLog (kBg, "Version: ", 5000)); // the file is made, then written
+    const auto log = session.Log (kBg);
+    EXPECT_NE (log.find ("Migrating AppData folder...."), std::string::npos) << log;
+    EXPECT_NE (log.find ("WARNING| Not copied into the rebuilt data folder: pipe (a FIFO)"), std::string::npos) << log;
+    EXPECT_EQ (session.ReadDataFile ("mouse.json"), mouse);
+    EXPECT_NE (session.ReadDataFile ("app.json").find ("\"AppDataMigrated\": true"), std::string::npos);
+
+    // The settings program learns from this that the folder will not be rebuilt meanwhile.
+    ::setenv ("XDG_RUNTIME_DIR", session.RuntimeDir().c_str(), 1);
+    EXPECT_NE (zov::platform::NamedEvent::Open ("Local\\WvBgService-DataFolderSettled"), nullptr);
+    bg->Stop();
+    EXPECT_EQ (zov::platform::NamedEvent::Open ("Local\\WvBgService-DataFolderSettled"), nullptr);
+    ::unsetenv ("XDG_RUNTIME_DIR");
 }
 } // namespace

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <iostream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -117,6 +120,56 @@ TEST_F (ShellE2e, FirstStartKeepsItsLogThroughTheDataFolderRebuild)
     program->Signal (SIGTERM);
     EXPECT_EQ (program->WaitForExit (5000).value_or (-1), 0);
     EXPECT_NE (session.Log ("WvGamingUI").find ("QzGamingUIApplication::shutdown"), std::string::npos);
+}
+
+// app.json reset (missing, "AppDataMigrated" false, a broken file) while the background
+// program runs: it rebuilds the folder only at its own start, so the start has nothing to wait
+// for. The window comes in normal time and the log file opens at once (lines kept meanwhile).
+TEST_F (ShellE2e, AResetAppJsonWhileTheChainRunsCostsTheStartNothing)
+{
+    // The old start waited 15 s for a flag no running program would set; a start takes 1-3 s.
+    constexpr int kNormalStartMs = 10000;
+    qztest::ChildProcess* program = nullptr;
+    ASSERT_TRUE (StartToWindow (program).has_value()) << session.Log ("WvGamingUI");
+    program->Signal (SIGTERM);
+    ASSERT_EQ (program->WaitForExit (5000).value_or (-1), 0);
+    ASSERT_TRUE (session.WaitForProcess ("WvBgService", true, 5000));
+    ASSERT_TRUE (session.WaitForProcess ("WvGamingTray", true, 5000));
+    const auto background = session.ProcessesNamed ("WvBgService");
+
+    struct Case
+    {
+        const char* what;
+        const char* app; // nullptr: app.json deleted
+    };
+    for (const auto& c : {Case{"flag missing (file deleted)", nullptr},
+                          Case{"flag false", "{\"AutoStartApSwitch\": false, \"AppDataMigrated\": false}\n"},
+                          Case{"broken file", "{\"AutoStartApSwitch\": fal"}})
+    {
+        if (c.app == nullptr)
+            ::unlink ((session.DataFolder() + "/app.json").c_str());
+        else
+            ASSERT_TRUE (session.WriteDataFile ("app.json", c.app)) << c.what;
+        ::unlink ((session.DataFolder() + "/WvGamingUI.log").c_str());
+        const auto started = std::chrono::steady_clock::now();
+        program = session.StartProgram ("WvGamingUI");
+        ASSERT_NE (program, nullptr) << c.what;
+        const auto window = session.WaitForWindow (program->Pid(), kNormalStartMs);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count();
+        EXPECT_TRUE (window.has_value()) << c.what << ": no window within " << kNormalStartMs << " ms\n"
+                                         << session.ErrorOutput ("WvGamingUI");
+        std::cout << "[ FIGURE   ] " << c.what << ": window after " << ms << " ms\n";
+        if (window && c.app == nullptr)
+        {
+            qztest::WaitUntil ([] { return false; }, 700); // first paint of every child
+            EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("shell_home_after_app_json_reset.png")));
+        }
+        EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", 2000)) << c.what;
+        EXPECT_EQ (session.ProcessesNamed ("WvBgService"), background) << c.what << ": no new rebuild was started";
+        program->Signal (SIGTERM);
+        EXPECT_EQ (program->WaitForExit (5000).value_or (-1), 0) << c.what;
+    }
 }
 
 TEST_F (ShellE2e, TraySigtermSecondStartCloseAndOwnSigtermEachEndIt)

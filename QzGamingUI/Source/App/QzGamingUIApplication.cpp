@@ -133,6 +133,7 @@ void QzGamingUIApplication::shutdown()
         watcher->Stop();
     watcher.reset();
     startup.Join();
+    platform.StopWaitingForLogFolder();
     zov::sarvik::StopQuittingOnTerminationSignals (terminationSignals);
     zov::ShutdownLogging();
 }

@@ -4,7 +4,10 @@
 
 #include "Common/Platform/Types.h"
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace zov
@@ -13,6 +16,11 @@ namespace zov
 class SystemStartupPlatform : public StartupPlatform
 {
 public:
+    ~SystemStartupPlatform() override;
+
+    // Ends the wait for the data folder (when one runs); the log file is open afterwards.
+    void StopWaitingForLogFolder();
+
     // The agreement dialog (GUI); true when the user agreed.
     std::function<bool()> showAgreement;
 
@@ -53,6 +61,11 @@ public:
 private:
     juce::File TrayFile() const;
 
-    bool logFileWaits = false; // InitLogging found the data folder not yet rebuilt
+    bool logFileWaits = false; // InitLogging found the data folder not yet settled
+    // Opens the log file once the data folder is settled, off the message thread.
+    std::thread logFolderWaiter;
+    std::mutex logFolderMutex;
+    std::condition_variable logFolderChanged;
+    bool stopWaitingForLogFolder = false;
 };
 } // namespace zov
