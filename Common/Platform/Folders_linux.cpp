@@ -67,6 +67,17 @@ std::optional<std::string> OwnConfigFolder()
     return std::nullopt;
 }
 
+std::optional<std::string> OwnStateFolder()
+{
+    if (const char* xdg = std::getenv ("XDG_STATE_HOME"); xdg != nullptr && xdg[0] == '/')
+        return StripTrailingSlashes (xdg);
+    if (const char* home = std::getenv ("HOME"); home != nullptr && home[0] == '/')
+        return StripTrailingSlashes (home) + "/.local/state";
+    if (auto pw = posix::LookupUser ((std::uint32_t)::geteuid()); pw && !pw->home.empty() && pw->home[0] == '/')
+        return StripTrailingSlashes (pw->home) + "/.local/state";
+    return std::nullopt;
+}
+
 std::optional<std::string> SessionUserConfigFolder()
 {
     auto& sessions = GetSessions();
