@@ -51,15 +51,18 @@ struct Handle
     bool Valid() const { return h != INVALID_HANDLE_VALUE && h != nullptr; }
 };
 
+template <typename Fn>
+Fn NtdllFunction (const char* name)
+{
+    static const HMODULE ntdll = ::GetModuleHandleW (L"ntdll.dll");
+    return ntdll ? reinterpret_cast<Fn> (reinterpret_cast<void*> (::GetProcAddress (ntdll, name))) : nullptr;
+}
+
 // Opens one name inside an open folder, the entry itself even when it is a reparse point.
 DWORD OpenChild (HANDLE folder, const std::wstring& name, HANDLE& out)
 {
-    static const auto ntdll = ::GetModuleHandleW (L"ntdll.dll");
-    static const auto create =
-        ntdll ? reinterpret_cast<NtCreateFileFn> (::GetProcAddress (ntdll, "NtCreateFile")) : nullptr;
-    static const auto toDos =
-        ntdll ? reinterpret_cast<RtlNtStatusToDosErrorFn> (::GetProcAddress (ntdll, "RtlNtStatusToDosError"))
-              : nullptr;
+    static const auto create = NtdllFunction<NtCreateFileFn> ("NtCreateFile");
+    static const auto toDos = NtdllFunction<RtlNtStatusToDosErrorFn> ("RtlNtStatusToDosError");
     if (create == nullptr || toDos == nullptr || name.size() * sizeof (wchar_t) > 0xFFFE)
         return ERROR_INVALID_FUNCTION;
     UNICODE_STRING unicode{};
