@@ -97,22 +97,6 @@ bool ValidUnitName (const std::string& unit)
 
 constexpr int kSystemctlTimeoutMs = 10000;
 
-// Our display variables, "NAME=value", when we have a display.
-std::vector<std::string> OwnDisplayVariables()
-{
-    std::vector<std::string> found;
-    bool display = false;
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY"})
-    {
-        const char* value = std::getenv (name);
-        if (value == nullptr || *value == '\0')
-            continue;
-        found.push_back (std::string (name) + "=" + value);
-        display = display || std::string (name) != "XAUTHORITY";
-    }
-    return display ? found : std::vector<std::string>();
-}
-
 // The autostart entry's lines with the enabled state set: both keys desktops read for it.
 std::string WithAutostartEnabled (const std::string& entry, bool enabled)
 {
@@ -247,7 +231,7 @@ private:
     {
         if (!ValidUnitName (ValueOf (registration, "Unit")))
             return;
-        auto variables = OwnDisplayVariables();
+        auto variables = DisplayVariables();
         if (variables.empty())
             return;
         std::vector<std::string> args{"systemctl", "--user", "set-environment"};

@@ -42,6 +42,12 @@ struct SpawnResult
 // and is not our child to reap (Linux). Fails when the program cannot be executed.
 SpawnResult SpawnDetached (const std::vector<std::string>& argv, const SpawnOptions& options = {});
 
+// Linux: the display variables (DISPLAY, XAUTHORITY, WAYLAND_DISPLAY) among "NAME=value"
+// entries (our own environment when none are given), in that order; empty when neither DISPLAY
+// nor WAYLAND_DISPLAY has a value.
+std::vector<std::string> DisplayVariables (const std::vector<std::string>& environment);
+std::vector<std::string> DisplayVariables();
+
 // The Windows command line of an argument vector: arguments joined by single spaces; an argument
 // holding white space or a double quote goes in double quotes, with inner quotes as \" and the
 // backslashes before a quote doubled, so the child reads back exactly that argument; empty

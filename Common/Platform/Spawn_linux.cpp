@@ -176,6 +176,34 @@ constexpr long kReportPid = 1, kReportError = 2, kReportExit = 3;
 }
 } // namespace
 
+std::vector<std::string> DisplayVariables (const std::vector<std::string>& environment)
+{
+    std::vector<std::string> found;
+    bool display = false;
+    for (const std::string name : {"DISPLAY=", "XAUTHORITY=", "WAYLAND_DISPLAY="})
+    {
+        for (const auto& entry : environment)
+        {
+            if (entry.size() == name.size() || entry.rfind (name, 0) != 0)
+                continue;
+            found.push_back (entry);
+            display = display || name != "XAUTHORITY=";
+            break;
+        }
+    }
+    if (!display)
+        found.clear();
+    return found;
+}
+
+std::vector<std::string> DisplayVariables()
+{
+    std::vector<std::string> environment;
+    for (char** e = environ; e && *e; ++e)
+        environment.emplace_back (*e);
+    return DisplayVariables (environment);
+}
+
 SpawnResult SpawnDetached (const std::vector<std::string>& args, const SpawnOptions& options)
 {
     SpawnResult result;

@@ -20,10 +20,9 @@ std::vector<std::string> LinuxDesktop::DisplayFromManager() const
 {
     if (manager == nullptr)
         return {};
-    for (const char* own : {"DISPLAY", "WAYLAND_DISPLAY"})
-        if (const char* value = std::getenv (own); value != nullptr && *value != '\0')
-            return {};
-    return DisplayVariables (manager->Environment());
+    if (!platform::DisplayVariables().empty())
+        return {};
+    return platform::DisplayVariables (manager->Environment());
 }
 
 bool LinuxDesktop::IsReady (SessionId session)

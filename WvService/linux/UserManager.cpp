@@ -25,26 +25,6 @@ std::string ScopeUnitName (const std::string& program, platform::ProcessId pid)
     return name + "-" + std::to_string (pid) + ".scope";
 }
 
-std::vector<std::string> DisplayVariables (const std::vector<std::string>& environment)
-{
-    std::vector<std::string> found;
-    bool display = false;
-    for (const char* name : {"DISPLAY=", "XAUTHORITY=", "WAYLAND_DISPLAY="})
-    {
-        for (const auto& entry : environment)
-        {
-            if (entry.rfind (name, 0) != 0 || entry.size() == std::string (name).size())
-                continue;
-            found.push_back (entry);
-            display = display || std::string (name) != "XAUTHORITY=";
-            break;
-        }
-    }
-    if (!display)
-        found.clear();
-    return found;
-}
-
 #if QZ_HAVE_SD_BUS
 namespace
 {

@@ -30,8 +30,4 @@ std::unique_ptr<UserManager> ConnectUserManager();
 // The scope's unit name for a program ("WvBgService") and process: only characters a unit
 // name may hold.
 std::string ScopeUnitName (const std::string& program, platform::ProcessId pid);
-
-// The display variables (DISPLAY, XAUTHORITY, WAYLAND_DISPLAY) among "NAME=value" entries,
-// in that order; empty when neither DISPLAY nor WAYLAND_DISPLAY has a value.
-std::vector<std::string> DisplayVariables (const std::vector<std::string>& environment);
 } // namespace zov::service

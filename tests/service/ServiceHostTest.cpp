@@ -7,6 +7,7 @@
 #include "linux/ServiceHost.h"
 
 #include "Common/Platform/ServiceWire.h"
+#include "Common/Platform/Spawn.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,6 @@ TEST (UserManagerRules, ScopeNamesAndTheDisplayTakenFromTheManager)
         {"names that only begin alike", {"DISPLAYX=:1", "MY_DISPLAY=:2"}, {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ (zov::service::DisplayVariables (c.environment), c.display) << c.what;
+        EXPECT_EQ (zov::platform::DisplayVariables (c.environment), c.display) << c.what;
 }
 } // namespace
