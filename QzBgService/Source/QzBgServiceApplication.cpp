@@ -12,6 +12,7 @@
 #include "Common/Sarvik/VerJson.h"
 #include "Common/logging/Logging.h"
 
+#include <cstdio>
 #include <unistd.h>
 
 namespace zov::bg
@@ -61,7 +62,13 @@ bool QzBgServiceApplication::TakeInstance (const juce::String& commandLine)
         });
     if (first || allowed)
         return true;
-    instance->Forward (commandLine.toStdString());
+    // A running instance that is busy (or stopped for a while) is asked again; a line it never
+    // takes is said, and "--close" then fails, so a caller (the service's code 203) sees it.
+    if (!platform::ForwardPersistently (*instance, commandLine.toStdString()))
+    {
+        std::fprintf (stderr, "WvBgService: the running instance did not take \"%s\"\n", commandLine.toRawUTF8());
+        setApplicationReturnValue (1);
+    }
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <sys/stat.h>
 #include <thread>
@@ -71,6 +72,34 @@ TEST_F (BgProgram, ASecondStartHandsCloseOverInAnyCase)
     EXPECT_EQ (session.RunProgram (kBg, {}, 20000).exitCode, 0);
     EXPECT_TRUE (bg->IsRunning());
     EXPECT_EQ (session.RunProgram (kBg, {"--CLOSE"}, 20000).exitCode, 0);
+    EXPECT_EQ (bg->WaitForExit (10000), 0);
+}
+
+TEST_F (BgProgram, ACloseTheRunningInstanceCannotTakeIsTriedAgainThenReported)
+{
+    auto* bg = StartBg();
+    ASSERT_NE (bg, nullptr);
+    // Stopped for longer than the hand-over keeps trying: "--close" fails, and says so.
+    ASSERT_TRUE (bg->Signal (SIGSTOP));
+    auto* closer = session.StartProgram (kBg, {"--close"});
+    ASSERT_NE (closer, nullptr);
+    EXPECT_EQ (closer->WaitForExit (30000), 1);
+    EXPECT_NE (session.ErrorOutput (kBg).find ("did not take \"--close\""), std::string::npos)
+        << session.ErrorOutput (kBg);
+    ASSERT_TRUE (bg->Signal (SIGCONT));
+    EXPECT_TRUE (bg->IsRunning());
+
+    // Stopped for a few seconds: the hand-over is tried again and goes through.
+    ASSERT_TRUE (bg->Signal (SIGSTOP));
+    std::thread resume (
+        [&]
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (3000));
+            bg->Signal (SIGCONT);
+        });
+    const auto taken = session.RunProgram (kBg, {"--close"}, 30000);
+    resume.join();
+    EXPECT_EQ (taken.exitCode, 0) << taken.output;
     EXPECT_EQ (bg->WaitForExit (10000), 0);
 }
 

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <sys/mount.h>
 #include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,6 +200,46 @@ TEST_F (ShellE2e, TraySigtermSecondStartCloseAndOwnSigtermEachEndIt)
     program->Signal (SIGTERM);
     EXPECT_EQ (program->WaitForExit (5000).value_or (-1), 0);
     EXPECT_NE (session.Log ("WvGamingUI").find ("QzGamingUIApplication::shutdown"), std::string::npos);
+}
+
+TEST_F (ShellE2e, UninstallRemovesTheFoldersWhereTheyAreAndSaysWhatStays)
+{
+    // The session's configuration and state folders lie beside its HOME, not in it, and the
+    // account's own home (/root or the passwd entry's) is elsewhere again.
+    const std::string vendor = session.ConfigHome() + "/Sarvik";
+    const std::string state = session.Root() + "/state/Sarvik";
+    auto makeFolders = [&]
+    {
+        ASSERT_TRUE (session.WriteDataFile ("mouse.json", "{}\n"));
+        std::filesystem::create_directories (state);
+        ASSERT_TRUE (qztest::WriteTextFile (state + "/WvService.log", "line\n"));
+    };
+    makeFolders();
+    auto removed = session.RunProgram ("WvGamingUI", {"--uninstall", "--close"}, kStartMs);
+    EXPECT_EQ (removed.exitCode, 0);
+    EXPECT_FALSE (std::filesystem::exists (vendor));
+    EXPECT_FALSE (std::filesystem::exists (state));
+
+    // What cannot go is said, on standard error and in the exit status: a mount point inside
+    // stays even for root; for another user a folder it may not change does.
+    makeFolders();
+    const std::string busy = session.DataFolder() + "/busy";
+    std::filesystem::create_directories (busy);
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot)
+        ASSERT_EQ (::mount ("tmpfs", busy.c_str(), "tmpfs", 0, "size=64k"), 0);
+    else
+        ASSERT_EQ (::chmod (session.DataFolder().c_str(), 0500), 0);
+    auto* failing = session.StartProgram ("WvGamingUI", {"--uninstall", "--close"});
+    ASSERT_NE (failing, nullptr);
+    EXPECT_EQ (failing->WaitForExit (kStartMs).value_or (-1), 1);
+    if (asRoot)
+        ::umount (busy.c_str());
+    else
+        ::chmod (session.DataFolder().c_str(), 0700);
+    EXPECT_NE (session.ErrorOutput ("WvGamingUI").find ("Could not remove"), std::string::npos)
+        << session.ErrorOutput ("WvGamingUI");
+    EXPECT_FALSE (std::filesystem::exists (state)); // the rest still went
 }
 
 TEST_F (ShellE2e, HomePageInEachLanguage)

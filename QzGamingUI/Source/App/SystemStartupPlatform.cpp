@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
@@ -130,37 +131,60 @@ void SystemStartupPlatform::ResetMouseToFactory (const juce::String& devicePath)
     QzMouV1_ResetToManufactureSetting (path.c_str(), nullptr);
 }
 
-void SystemStartupPlatform::RemoveDataFolders (const std::vector<platform::UserAccount>& accounts,
+namespace
+{
+bool RemoveFolder (const std::string& path, const platform::RemoveTreeOptions& options = {})
+{
+    const auto result = platform::RemoveTree (path, options);
+    if (!result.removed)
+    {
+        const auto text = "Could not remove " + result.failedPath + " (" + std::strerror (result.error) + ")";
+        QZ_LOG_ERROR ("{}", text);
+        std::fprintf (stderr, "WvGamingUI: %s\n", text.c_str());
+    }
+    return result.removed;
+}
+} // namespace
+
+bool SystemStartupPlatform::RemoveDataFolders (const std::vector<platform::UserAccount>& accounts,
                                                std::uint32_t callerUid)
 {
+    bool removed = true;
     for (const auto& account : accounts)
     {
-        if (callerUid != 0 && account.uid != callerUid)
+        if (callerUid != 0 || account.uid == callerUid)
             continue;
         for (const auto& folder : sarvik::ListAllUsersDataFolders ({account}))
         {
             const auto path = folder.getFullPathName().toStdString();
-            if (callerUid == 0)
-            {
-                // A link anywhere on the way could lead root into another account's files.
-                std::error_code ec;
-                const auto real = std::filesystem::canonical (path, ec);
-                if (ec || real.string() != path)
-                    continue;
-            }
+            // A link anywhere on the way could lead root into another account's files.
+            std::error_code ec;
+            const auto real = std::filesystem::canonical (path, ec);
+            if (ec || real.string() != path)
+                continue;
             platform::RemoveTreeOptions options;
-            if (callerUid == 0)
-                options.owner = account.uid;
-            const auto result = platform::RemoveTree (path, options);
-            if (!result.removed)
-                QZ_LOG_WARNING ("Could not remove {} ({})", result.failedPath, result.error);
+            options.owner = account.uid;
+            removed = RemoveFolder (path, options) && removed;
         }
     }
+    return removed;
 }
 
-void SystemStartupPlatform::RemoveAllUsersDataFolders()
+bool SystemStartupPlatform::RemoveOwnDataFolders()
 {
-    RemoveDataFolders (platform::ListLocalUsers(), static_cast<std::uint32_t> (geteuid()));
+    bool removed = true;
+    const auto product = sarvik::GetAppDataProductFolder().getFullPathName().toStdString();
+    if (!product.empty())
+        removed = RemoveFolder (product);
+    if (const auto state = platform::OwnStateFolder())
+        removed = RemoveFolder (platform::JoinPath (*state, "Sarvik")) && removed;
+    return removed;
+}
+
+bool SystemStartupPlatform::RemoveAllUsersDataFolders()
+{
+    const bool own = RemoveOwnDataFolders();
+    return RemoveDataFolders (platform::ListLocalUsers(), static_cast<std::uint32_t> (geteuid())) && own;
 }
 
 void SystemStartupPlatform::RemoveOwnVendorFolderAndPins()

@@ -36,7 +36,7 @@ public:
     juce::String CurrentMousePath() override;
     bool AskYesNo (const juce::String& title, const juce::String& text) override;
     void ResetMouseToFactory (const juce::String& devicePath) override;
-    void RemoveAllUsersDataFolders() override;
+    bool RemoveAllUsersDataFolders() override;
     void RemoveOwnVendorFolderAndPins() override;
     bool IsProgramRunning (const char* exeName) override;
     bool RequestBgServiceLaunch() override;
@@ -54,9 +54,14 @@ public:
     bool StartTray() override;
     void Sleep (int milliseconds) override;
 
-    // Removes each account's product folder. Run as root, a folder is removed only when no
-    // link leads to it and its account owns it; an ordinary user removes only their own.
-    static void RemoveDataFolders (const std::vector<platform::UserAccount>& accounts, std::uint32_t callerUid);
+    // Removes each other account's product folder (run as root; the caller's own are
+    // RemoveOwnDataFolders'). A folder is removed only when no link leads to it and its account
+    // owns it. False when one could not be removed.
+    static bool RemoveDataFolders (const std::vector<platform::UserAccount>& accounts, std::uint32_t callerUid);
+    // The caller's own folders where the programs keep them: the product folder of the
+    // configuration folder ($XDG_CONFIG_HOME) and the service's log folder of the state folder
+    // ($XDG_STATE_HOME). False when one could not be removed.
+    static bool RemoveOwnDataFolders();
 
 private:
     juce::File TrayFile() const;
