@@ -329,9 +329,9 @@ TEST_F (MouseSettingsE2e, TypedLevelIsWhatTheMouseRunsAndLettersWriteNothing)
 {
     ASSERT_TRUE (driver.IsOpen());
     session.StopVirtualMouse();
-    ASSERT_TRUE (session.StartVirtualMouse ("dpi 2 50 40 30 20 10\n"));
-    ASSERT_EQ (Lines().dpi, "dpi 2 50 40 30 20 10");
+    ASSERT_TRUE (session.StartVirtualMouse ("[cable]\ndpi 2 50 40 30 20 10\n"));
     ASSERT_TRUE (StartOnMouseSettings()) << Logs();
+    ASSERT_EQ (Lines().dpi, "dpi 2 50 40 30 20 10");
     driver.Settle (300);
     Screenshot ("unordered_levels");
     EXPECT_NE (Logs().find ("DPI levels 50 40 30 20 10 from the mouse are out of order"), std::string::npos) << Logs();
