@@ -63,14 +63,15 @@ void ShowSwitchPicture (juce::ImageButton& button, bool on)
 constexpr int kCaptionWidth = 168;
 
 // A one-line caption in the interface font: at the given height when it fits the caption's
-// width, else at the largest height down to 12 that does (long Russian captions).
+// width, else smaller down to 16 and then narrowed (long Russian captions), never cut.
 void FitCaption (juce::Label& label, float height)
 {
     const int room = kCaptionWidth - label.getBorderSize().getLeftAndRight();
     auto font = ControlSeams::GetInterfaceFont (height);
-    while (font.getHeight() > 12.0f && font.getStringWidthFloat (label.getText()) > (float) room)
+    while (font.getHeight() > 16.0f && font.getStringWidthFloat (label.getText()) > (float) room)
         font.setHeight (font.getHeight() - 1.0f);
     label.setFont (font);
+    label.setMinimumHorizontalScale (0.7f);
 }
 
 float SwitchCaptionHeight()
