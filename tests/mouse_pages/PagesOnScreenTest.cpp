@@ -13,7 +13,30 @@ using namespace mousepagestest;
 
 namespace
 {
-using PagesOnScreenTest = PerformancePageFixture;
+class PagesOnScreenTest : public PerformancePageFixture
+{
+protected:
+    // For each of the three languages: the page made afresh in a window of its own, then gone.
+    void InEachLanguage (const std::function<void (MouseSettingPage&, qztest::UiDriver&, const char* name)>& check)
+    {
+        const std::pair<int, const char*> languages[] = {{1, "en"}, {2, "zh-CN"}, {3, "ru"}};
+        for (const auto& [id, name] : languages)
+        {
+            auto* json = zov::sarvik::GetMouseJson();
+            json->SetLanguage ((uint8_t) id);
+            ASSERT_TRUE (json->Save());
+            zov::sarvik::LoadTranslations();
+            {
+                auto& p = MakePage();
+                qztest::UiDriver driver (p, 1716, 951);
+                check (p, driver, name);
+            }
+            page.reset();
+            zov::MouseComponent::DeleteInstance();
+        }
+        zov::sarvik::LoadTranslationsFromFile ({});
+    }
+};
 
 void WritePng (const juce::Image& image, const juce::String& name)
 {
@@ -55,26 +78,15 @@ TEST_F (PagesOnScreenTest, ScreenshotsInThreeLanguages)
                  PutMacro (s, 5, u"My macro", {{1, 0, 4, 0, 0, 0}, {1, 0, 0, 0, 0, 0}});
                  ButtonRunsMacro (s, 5, 5, 0);
              });
-    const std::pair<int, const char*> languages[] = {{1, "en"}, {2, "zh-CN"}, {3, "ru"}};
-    for (const auto& [id, name] : languages)
-    {
-        auto* json = zov::sarvik::GetMouseJson();
-        json->SetLanguage ((uint8_t) id);
-        ASSERT_TRUE (json->Save());
-        zov::sarvik::LoadTranslations();
+    InEachLanguage (
+        [] (MouseSettingPage&, qztest::UiDriver& driver, const char* name)
         {
-            auto& p = MakePage();
-            qztest::UiDriver driver (p, 1716, 951);
             qztest::UiDriver::pump (100);
             const auto shot = driver.snapshot();
             WritePng (shot, juce::String ("mouse_settings_") + name + ".png");
             EXPECT_EQ (shot.getPixelAt (5, 5).getAlpha(), 0) << "outside the panel";
             EXPECT_EQ (shot.getPixelAt (480, 400).getARGB(), 0xFF003345u) << "column separator";
-        }
-        page.reset();
-        zov::MouseComponent::DeleteInstance();
-    }
-    zov::sarvik::LoadTranslationsFromFile ({});
+        });
 }
 
 // The hotspot's real menu: it opens beside the pointer (so the release of the right click, or a
@@ -147,16 +159,9 @@ TEST_F (PagesOnScreenTest, HotspotTooltipsInThreeLanguages)
 {
     Connect();
     CustomFontLookAndFeel look;
-    const std::pair<int, const char*> languages[] = {{1, "en"}, {2, "zh-CN"}, {3, "ru"}};
-    for (const auto& [id, name] : languages)
-    {
-        auto* json = zov::sarvik::GetMouseJson();
-        json->SetLanguage ((uint8_t) id);
-        ASSERT_TRUE (json->Save());
-        zov::sarvik::LoadTranslations();
+    InEachLanguage (
+        [&look] (MouseSettingPage& p, qztest::UiDriver& driver, const char* name)
         {
-            auto& p = MakePage();
-            qztest::UiDriver driver (p, 1716, 951);
             auto* picture = zov::MouseComponent::GetInstance();
             juce::TooltipWindow tip (nullptr, 0);
             tip.setLookAndFeel (&look);
@@ -165,7 +170,7 @@ TEST_F (PagesOnScreenTest, HotspotTooltipsInThreeLanguages)
             {
                 auto& button = picture->GetButton (type);
                 driver.hover (qztest::CentreIn (p, button));
-                ASSERT_EQ (button.getTooltip(), button.GetCaption());
+                EXPECT_EQ (button.getTooltip(), button.GetCaption());
                 tip.displayTip (button.getScreenBounds().getCentre(), button.getTooltip());
                 qztest::UiDriver::pump (50);
                 const auto shot = tip.createComponentSnapshot (tip.getLocalBounds());
@@ -174,11 +179,7 @@ TEST_F (PagesOnScreenTest, HotspotTooltipsInThreeLanguages)
                 tip.hideTip();
             }
             tip.setLookAndFeel (nullptr);
-        }
-        page.reset();
-        zov::MouseComponent::DeleteInstance();
-    }
-    zov::sarvik::LoadTranslationsFromFile ({});
+        });
 }
 
 // The real editor's modal loop is running when a factory reset arrives (posted, as the main
