@@ -52,63 +52,97 @@ TEST (DPISlider, RuleTableThroughRealLabelEdits)
         int stage;
         const char* typed;
         const char* shown;
+        int calls; // 0: nothing accepted, nothing to write
     };
     const std::array<juce::uint8, 5> usual{4, 8, 16, 32, 76};
     const Row table[] = {
-        {usual, 2, "2550", "2500"},
-        {usual, 2, "900", "900"},
-        {usual, 2, "800", "900"},
-        {usual, 2, "4000", "3100"},
-        {usual, 0, "50", "100"},
-        {usual, 0, "", "100"},
-        {usual, 4, "99999", "16000"},
-        {usual, 4, "1000", "3300"},
+        {usual, 2, "2550", "2500", 1},
+        {usual, 2, "900", "900", 1},
+        {usual, 2, "800", "900", 1},
+        {usual, 2, "4000", "3100", 1},
+        {usual, 0, "50", "100", 1},
+        {usual, 4, "99999", "16000", 1},
+        {usual, 4, "1000", "3300", 1},
         // Numbers too long for an int clamp to the top like any other large value.
-        {usual, 4, "2147483648", "16000"},
-        {usual, 4, "4294967296", "16000"},
-        {usual, 2, "99999999999999999999", "3100"},
-        // Out-of-order levels from the mouse: the ordering step must not reach 0 or wrap to 255.
-        {{8, 0, 16, 32, 76}, 0, "500", "100"},
-        {{4, 1, 16, 32, 76}, 0, "300", "100"},
-        {{4, 8, 16, 160, 160}, 4, "15500", "16000"},
+        {usual, 4, "2147483648", "16000", 1},
+        {usual, 4, "4294967296", "16000", 1},
+        {usual, 2, "99999999999999999999", "3100", 1},
+        // No number at all (emptied, or only characters the field refuses): the stored value
+        // comes back and nothing is written.
+        {usual, 0, "", "400", 0},
+        {usual, 1, "abc", "800", 0},
+        // Levels from the mouse out of order are shown sorted; a typed value is kept between
+        // the neighbours it has on screen.
+        {{50, 40, 30, 20, 10}, 2, "3500", "3500", 1},
+        {{8, 0, 16, 32, 76}, 0, "500", "500", 1},
+        {{4, 1, 16, 32, 76}, 0, "300", "300", 1},
+        {{4, 8, 16, 160, 160}, 4, "15500", "16000", 1},
+        {{0, 200, 255, 3, 1}, 0, "500", "100", 1},
     };
     for (const auto& row : table)
     {
+        SCOPED_TRACE (juce::String (row.stage) + " " + row.typed);
         DpiPage page;
         auto& s = row.start;
         page.slider.SetDPILevels (s[0], s[1], s[2], s[3], s[4]);
+        const auto before = page.slider.GetDPILevels();
         UiDriver driver (page);
         typeIntoStage (driver, page, row.stage, row.typed);
 
-        EXPECT_EQ (page.slider.GetValueLabel (row.stage).getText(), row.shown) << row.stage << " " << row.typed;
-        EXPECT_EQ (page.calls, 1);
-        ASSERT_EQ (page.reported.size(), 5u);
+        EXPECT_EQ (page.slider.GetValueLabel (row.stage).getText(), row.shown);
+        EXPECT_EQ (page.calls, row.calls);
         const auto& levels = page.slider.GetDPILevels();
-        EXPECT_EQ (std::vector<juce::uint8> (levels.begin(), levels.end()), page.reported);
         EXPECT_EQ (levels[(size_t) row.stage] * 100, juce::String (row.shown).getIntValue());
-        for (auto level : levels)
+        if (row.calls == 0)
         {
-            EXPECT_GE (level, 1);
-            EXPECT_LE (level, 160);
+            EXPECT_EQ (levels, before);
+            continue;
+        }
+        ASSERT_EQ (page.reported.size(), 5u);
+        EXPECT_EQ (std::vector<juce::uint8> (levels.begin(), levels.end()), page.reported);
+        for (size_t i = 0; i < levels.size(); ++i)
+        {
+            EXPECT_GE (levels[i], 1);
+            EXPECT_LE (levels[i], 160);
+            if (i > 0)
+            {
+                EXPECT_LT (levels[i - 1], levels[i]) << "stages keep rising";
+            }
         }
     }
 }
 
-TEST (DPISlider, LevelsFromTheMouseAreKeptInRangeAndShownAsDpi)
+TEST (DPISlider, LevelsFromTheMouseAreOrderedOnceAndShownAsDpi)
 {
-    DPISlider slider (zov::ControlSeams::GetInterfaceFont (14.0f));
-    slider.SetDPILevels (4, 8, 16, 32, 76);
-    const char* shown[] = {"400", "800", "1600", "3200", "7600"};
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ (slider.GetValueLabel (i).getText(), shown[i]);
+    struct Row
+    {
+        std::array<juce::uint8, 5> given, shown;
+        bool changed;
+    };
+    const Row table[] = {
+        {{4, 8, 16, 32, 76}, {4, 8, 16, 32, 76}, false},
+        {{50, 40, 30, 20, 10}, {10, 20, 30, 40, 50}, true},
+        {{0, 200, 255, 3, 1}, {1, 2, 3, 159, 160}, true},
+        {{0, 200, 16, 32, 255}, {1, 16, 32, 159, 160}, true},
+        {{8, 8, 8, 8, 8}, {8, 9, 10, 11, 12}, true},
+        {{160, 160, 160, 160, 160}, {156, 157, 158, 159, 160}, true},
+        {{0, 0, 0, 0, 0}, {1, 2, 3, 4, 5}, true},
+    };
+    for (const auto& row : table)
+    {
+        auto levels = row.given;
+        EXPECT_EQ (OrderDpiLevels (levels), row.changed);
+        EXPECT_EQ (levels, row.shown);
+        auto again = levels;
+        EXPECT_FALSE (OrderDpiLevels (again)) << "ordered levels stay as they are";
 
-    slider.SetDPILevels (0, 200, 16, 32, 255);
-    EXPECT_EQ (slider.GetValueLabel (0).getText(), "100");
-    EXPECT_EQ (slider.GetValueLabel (1).getText(), "16000");
-    EXPECT_EQ (slider.GetDPILevels()[4], 160);
-
-    const std::array<juce::uint8, 5> raw{8, 0, 16, 32, 76};
-    EXPECT_EQ (AcceptDpiLevel (raw, 0, "500"), 1);
+        DPISlider slider (zov::ControlSeams::GetInterfaceFont (14.0f));
+        const auto& g = row.given;
+        slider.SetDPILevels (g[0], g[1], g[2], g[3], g[4]);
+        EXPECT_EQ (slider.GetDPILevels(), row.shown);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ (slider.GetValueLabel (i).getText(), juce::String (row.shown[(size_t) i] * 100));
+    }
 }
 
 TEST (DPISlider, OnlyDigitsReachTheValueLabel)

@@ -145,6 +145,29 @@ TEST_F (LightSetting, LoadLeavesSaveOnExactlyWhenTheMouseDiffersFromMouseJson)
     EXPECT_TRUE (calls.seen.empty()) << "loading sends nothing";
 }
 
+// An effect the program does not know carries speed and brightness bytes that mean nothing here:
+// the panel shows the shipped defaults (not an empty speed box and brightness 0), touches nothing,
+// and the record stays as the mouse sent it.
+TEST_F (LightSetting, UnknownEffectShowsTheKnownDefaults)
+{
+    Calls calls;
+    MouseLightSetting panel (calls.Callback());
+    const auto record = Record (9, 1, 1, 0, 0);
+    panel.LoadLighting (record);
+    EXPECT_EQ (panel.speedCombo.getText(), TRANS ("Medium"));
+    EXPECT_EQ ((int) panel.brightnessSlider.getValue(), 100);
+    EXPECT_FALSE (panel.speedCombo.isEnabled());
+    EXPECT_FALSE (panel.brightnessSlider.isEnabled());
+    EXPECT_EQ (panel.GetLighting(), record);
+    EXPECT_TRUE (calls.seen.empty());
+
+    // The toolkit's value box would leave the track about half the slider's width: the track
+    // has all of it but the thumb's margins.
+    const auto layout = panel.brightnessSlider.getLookAndFeel().getSliderLayout (panel.brightnessSlider);
+    EXPECT_TRUE (layout.textBoxBounds.isEmpty());
+    EXPECT_GE (layout.sliderBounds.getWidth(), panel.brightnessSlider.getWidth() - 30);
+}
+
 TEST_F (LightSetting, EditsMarkSaveAndPassTheRecordColours)
 {
     Calls calls;

@@ -350,10 +350,7 @@ TEST_F (LightSubPage, RestoreDefaults)
 TEST_F (LightSubPage, ScreenshotPerEffect)
 {
     auto mouse = StartPage (SimKind::Receiver);
-    const auto folder =
-        juce::File (juce::String (std::getenv ("QZ_BINARY_DIR") != nullptr ? std::getenv ("QZ_BINARY_DIR") : "."))
-            .getChildFile ("lighting_shots");
-    folder.createDirectory();
+    const juce::File folder (juce::String (qztest::OutputFolder ("lighting_shots")));
     for (int mode : {0, 1, 2, 3, 4, 5, 6, 7})
     {
         SetMouseLighting (*mouse, (uint8_t) (mode == 7 ? 3 : mode), mode == 7 ? 1 : 0, true, 0xffff2020, 0xff20a0ff);

@@ -25,7 +25,7 @@ class LightingE2e : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (session.IsReady());
+        ASSERT_TRUE (session.IsReady()) << session.NotReadyReason();
         ASSERT_FALSE (server.Display().empty());
         session.SetDisplay (server.Display());
         ASSERT_TRUE (session.PrepareInstalledUser());
@@ -166,4 +166,54 @@ TEST_F (LightingE2e, EachEffectReachesTheMouseAndASavedOneSurvivesRestarts)
     EXPECT_EQ (page->SelectedEffect(), 1);
     EXPECT_EQ (Describe (Lighting()), Describe (saved));
     page->Screenshot ("lighting_e2e_restarted.png");
+}
+
+// Texts in the three languages, for a person to look at: the panel of breathing at the fastest
+// speed (its longest speed caption), and a mouse reporting an effect this program does not know:
+// the home page draws the unlit mouse, the panel shows the shipped speed and brightness.
+TEST_F (LightingE2e, PanelInThreeLanguagesAndAnUnknownEffect)
+{
+    const auto defaults = qztest::ReadTextFile (session.ProgramFolder() + "/default_mouse.json");
+    ASSERT_NE (defaults.find ("\"Language\": 0"), std::string::npos);
+    for (const auto& [id, name] : {std::pair{1, "en"}, {2, "zh"}, {3, "ru"}})
+    {
+        SCOPED_TRACE (name);
+        auto text = defaults;
+        text.replace (text.find ("\"Language\": 0"), 13, "\"Language\": " + std::to_string (id));
+        ASSERT_TRUE (session.WriteDataFile ("mouse.json", text));
+        session.StopVirtualMouse();
+        ASSERT_TRUE (StartMouse ("[receiver]\nlighting 1 100 4 0 255 0 0 0 177 255 0 0 0 16 0\n"));
+        ASSERT_TRUE (OpenLightingPage()) << session.Log ("WvGamingUI");
+        page->Screenshot (std::string ("lighting_e2e_panel_") + name + ".png");
+        StopProgram();
+    }
+
+    // Mode 8: no effect of this program.
+    session.StopVirtualMouse();
+    ASSERT_TRUE (StartMouse ("[receiver]\nlighting 8 0 0 0 255 0 0 0 177 255 0 0 0 16 0\n"));
+    program = session.StartProgram ("WvGamingUI");
+    ASSERT_NE (program, nullptr);
+    const auto window = session.WaitForWindow (program->Pid(), kStartMs);
+    ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI");
+    // The home preview's place (810, 258, 301, 480) holds the unlit mouse's grey parts.
+    int unlit = 0;
+    qztest::WaitUntil (
+        [&]
+        {
+            int width = 0, height = 0;
+            const auto pixels = qztest::GrabWindowPixels (server.Display(), window->id, width, height);
+            const double scale = window->width / 1920.0;
+            unlit = 0;
+            for (int y = int (258 * scale); y < int ((258 + 480) * scale) && y < height; ++y)
+                for (int x = int (810 * scale); x < int ((810 + 301) * scale) && x < width; ++x)
+                    unlit += (pixels[size_t (y * width + x)] & 0xFFFFFF) == 0x303030 ? 1 : 0;
+            return unlit > 1000;
+        },
+        kMouseMs, 50);
+    EXPECT_GT (unlit, 1000) << "the unlit mouse on the home page";
+    page = std::make_unique<qztest::LightingPageOnScreen> (server.Display(), *window);
+    page->Screenshot ("lighting_e2e_unknown_effect_home.png");
+    EXPECT_FALSE (page->Open()) << "no effect shown as chosen";
+    page->Screenshot ("lighting_e2e_unknown_effect_panel.png");
+    EXPECT_EQ (Lighting().empty() ? -1 : Lighting()[0], 8) << "nothing sent";
 }

@@ -80,7 +80,9 @@ protected:
     {
         const auto file = MouseJsonFile();
         file.deleteFile();
-        ASSERT_TRUE (ShippedDefaultMouseJson().copyFileTo (file));
+        ASSERT_TRUE (ShippedDefaultMouseJson().existsAsFile())
+            << qztest::MissingMessage ("default_mouse.json", ShippedDefaultMouseJson().getFullPathName().toStdString());
+        ASSERT_TRUE (ShippedDefaultMouseJson().copyFileTo (file)) << file.getFullPathName();
     }
 
     static juce::File MouseJsonFile() { return zov::sarvik::GetMouseJson()->GetFile(); }

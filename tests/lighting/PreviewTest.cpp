@@ -12,6 +12,8 @@
 #include "Lighting/MouseWaveFlowComponent.h"
 #include "Lighting/MouseWaveSimpleComponent.h"
 
+#include "BuildFolders.h"
+
 #include <Common/Platform/Folders.h>
 
 #include <cstdlib>
@@ -33,8 +35,10 @@ public:
     void SetUp() override
     {
         // The default palettes come from default_mouse.json beside the programs.
-        if (const char* dir = std::getenv ("QZ_PROGRAM_DIR"))
+        if (const auto dir = qztest::ProgramFolder(); !dir.empty())
             zov::platform::SetProgramFolderForTesting (dir);
+        else
+            ADD_FAILURE() << qztest::MissingMessage ("The program folder with default_mouse.json", "<build>/bin");
         juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     }
     void TearDown() override { juce.reset(); }

@@ -2,21 +2,22 @@
 
 #include <juce_core/juce_core.h>
 
-#include <cstdlib>
+#include "BuildFolders.h"
 
 namespace mousecoretest
 {
+// The source folder (data/ holds the shipped files), also for a suite started by hand.
 inline juce::File SourceDir()
 {
-    const char* dir = std::getenv ("QZ_SOURCE_DIR");
-    return juce::File (dir != nullptr ? juce::String (dir)
-                                      : juce::File::getCurrentWorkingDirectory().getFullPathName());
+    const auto dir = qztest::SourceFolder();
+    return dir.empty() ? juce::File::getCurrentWorkingDirectory() : juce::File (juce::String (dir));
 }
 
+// The program folder (the programs and their data as installed), or none.
 inline juce::File ProgramDir()
 {
-    const char* dir = std::getenv ("QZ_PROGRAM_DIR");
-    return dir != nullptr ? juce::File (juce::String (dir)) : juce::File();
+    const auto dir = qztest::ProgramFolder();
+    return dir.empty() ? juce::File() : juce::File (juce::String (dir));
 }
 
 inline juce::File ShippedDefaultMouseJson()

@@ -79,7 +79,9 @@ protected:
         CoreDeviceTest::SetUp();
         auto folder = UseTemporaryUserDataFolder();
         mouseJson = folder.getChildFile ("mouse.json");
-        ASSERT_TRUE (ShippedDefaultMouseJson().copyFileTo (mouseJson));
+        ASSERT_TRUE (ShippedDefaultMouseJson().existsAsFile())
+            << qztest::MissingMessage ("default_mouse.json", ShippedDefaultMouseJson().getFullPathName().toStdString());
+        ASSERT_TRUE (ShippedDefaultMouseJson().copyFileTo (mouseJson)) << mouseJson.getFullPathName();
     }
 
     void TearDown() override { CoreDeviceTest::TearDown(); }

@@ -32,6 +32,7 @@ constexpr Point kFirstRow{398, 386};      // first common function
 constexpr Point kForwardButton{944, 584}; // hotspot on the picture
 constexpr Point kRate500{420, 771};
 constexpr Point kFifthStage{582, 882};  // its tick on the track
+constexpr Point kThirdLevel{396, 910};  // the value under the third tick
 constexpr Point kFourthLevel{489, 910}; // the value under the fourth tick
 constexpr Point kRest{900, 20};         // title bar: hovers nothing
 constexpr Point kColumnRule{628, 529};  // the page's column separator
@@ -77,7 +78,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE (server.Display().empty());
-        ASSERT_TRUE (session.IsReady());
+        ASSERT_TRUE (session.IsReady()) << session.NotReadyReason();
         session.SetDisplay (server.Display());
         ASSERT_TRUE (session.StartVirtualMouse());
         // The shipped common functions with "DPI increase" in place of the first one, "Copy".
@@ -319,4 +320,35 @@ TEST_F (MouseSettingsE2e, WhatTheUserSetsReachesTheMouseAndShowsAfterRestarts)
     EXPECT_EQ (WaitForCrops (shown), "") << "after the mouse restarted";
     Screenshot ("mouse_restarted");
     EXPECT_EQ (Lines(), set);
+}
+
+// A mouse that holds its DPI levels out of order: the page shows them in order, a value typed
+// into a stage is what the mouse then runs at that stage, and a field emptied by typing letters
+// over its selected text writes nothing.
+TEST_F (MouseSettingsE2e, TypedLevelIsWhatTheMouseRunsAndLettersWriteNothing)
+{
+    ASSERT_TRUE (driver.IsOpen());
+    session.StopVirtualMouse();
+    ASSERT_TRUE (session.StartVirtualMouse ("[cable]\ndpi 2 50 40 30 20 10\n"));
+    ASSERT_TRUE (StartOnMouseSettings()) << Logs();
+    ASSERT_EQ (Lines().dpi, "dpi 2 50 40 30 20 10");
+    driver.Settle (300);
+    Screenshot ("unordered_levels");
+    EXPECT_NE (Logs().find ("DPI levels 50 40 30 20 10 from the mouse are out of order"), std::string::npos) << Logs();
+
+    driver.Click (kThirdLevel.x, kThirdLevel.y);
+    driver.Settle (200);
+    driver.Type ("3500\n");
+    EXPECT_TRUE (WaitForLines ([] (const MouseLines& l) { return l.dpi == "dpi 2 10 20 35 40 50"; })) << Lines();
+
+    driver.Click (kThirdLevel.x, kThirdLevel.y);
+    driver.Settle (200);
+    driver.KeyDown ("Control_L");
+    driver.Key ("a");
+    driver.KeyUp ("Control_L");
+    driver.Type ("abc\n");
+    driver.Move (kRest.x, kRest.y);
+    driver.Settle (1000);
+    EXPECT_EQ (Lines().dpi, "dpi 2 10 20 35 40 50");
+    Screenshot ("letters_typed");
 }

@@ -112,7 +112,7 @@ TEST_F (PerformancePageTest, ConstructionTable)
              std::copy (bad, bad + 5, s.dpi);
          },
          false,
-         {all, -1, 2, {1, 160, 30, 20, 160}, true, true},
+         {all, -1, 2, {1, 20, 30, 159, 160}, true, true},
          "Report rate index 7 from the mouse is out of range"},
         {"failed read", SimKind::Cable, nullptr, true, {all, -1, 2, noMouse, true, true}, "GetDeviceInfo fail"},
     };
@@ -179,6 +179,75 @@ TEST_F (PerformancePageTest, LevelEditSendsAllFiveOnce)
     EXPECT_EQ (s.dpiStage, 1);
 }
 
+// Levels the mouse holds out of order are shown in order, and what the user types (or the stage
+// chosen) is what the mouse then runs; a field left without a number writes nothing; a refused
+// write puts the kept value back and says so.
+TEST_F (PerformancePageTest, LevelEditsOnUnorderedLevelsAndGarbage)
+{
+    auto mouse = Connect (SimKind::Cable,
+                          [] (SimState& s)
+                          {
+                              const uint8_t unordered[5] = {50, 40, 30, 20, 10};
+                              std::copy (unordered, unordered + 5, s.dpi);
+                              s.dpiStage = 2;
+                          });
+    LogCapture logCapture;
+    auto& p = MakePage();
+    EXPECT_EQ (Controls().levels, (std::vector<int>{10, 20, 30, 40, 50}));
+    EXPECT_TRUE (logCapture.Contains ("DPI levels 50 40 30 20 10 from the mouse are out of order")) << logCapture.All();
+    EXPECT_EQ (CountCommands (*mouse, W, kDpi), 0) << "nothing written unasked";
+
+    auto& label = p.GetDPISlider().GetValueLabel (2);
+    auto dpiOnMouse = [&]
+    {
+        const auto st = mouse->State();
+        return std::vector<int> (st.dpi, st.dpi + 5);
+    };
+
+    for (const auto* garbage : {"", "abc", " "})
+    {
+        label.setText (garbage, juce::sendNotificationSync);
+        EXPECT_EQ (label.getText(), "3000") << "'" << garbage << "'";
+    }
+    EXPECT_EQ (CountCommands (*mouse, W, kDpi), 0);
+
+    label.setText ("3500", juce::sendNotificationSync);
+    EXPECT_EQ (dpiOnMouse(), (std::vector<int>{10, 20, 35, 40, 50}));
+    EXPECT_EQ (mouse->State().dpiStage, 2);
+    EXPECT_EQ (ProfileStores (*mouse), 1);
+
+    RefuseDpi (*mouse, 1);
+    label.setText ("3700", juce::sendNotificationSync);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_EQ (label.getText(), "3500") << "what the mouse kept";
+    EXPECT_EQ (dpiOnMouse(), (std::vector<int>{10, 20, 35, 40, 50}));
+    EXPECT_EQ (log.texts,
+               (std::vector<std::string>{"The mouse did not accept the DPI value. It keeps its previous value."}));
+}
+
+TEST_F (PerformancePageTest, StageChangeCarriesLevelsThePageOrdered)
+{
+    auto mouse = Connect (SimKind::Cable,
+                          [] (SimState& s)
+                          {
+                              const uint8_t unordered[5] = {0, 200, 255, 3, 1};
+                              std::copy (unordered, unordered + 5, s.dpi);
+                              s.dpiStage = 0;
+                          });
+    auto& p = MakePage();
+    p.GetDPISlider().setValue (3, juce::sendNotificationSync);
+    auto st = mouse->State();
+    EXPECT_EQ (std::vector<int> (st.dpi, st.dpi + 5), (std::vector<int>{1, 2, 3, 159, 160}));
+    EXPECT_EQ (st.dpiStage, 3);
+
+    mouse->ClearWritten();
+    p.GetDPISlider().setValue (1, juce::sendNotificationSync);
+    const auto command = LastCommand (*mouse, W, kDpi);
+    ASSERT_GT (command.size(), 6u);
+    EXPECT_EQ (command[6], 0) << "once written, a stage change sends the stage alone";
+    EXPECT_EQ (mouse->State().dpiStage, 1);
+}
+
 TEST_F (PerformancePageTest, ReportRateClicks)
 {
     for (auto kind : {SimKind::Cable, SimKind::Bluetooth})
@@ -205,6 +274,24 @@ TEST_F (PerformancePageTest, ReportRateClicks)
         TearDown();
         SetUp();
     }
+}
+
+// After a failed read the page knows no rate; the first button still shows as on, and a click
+// on it must reach the mouse like any other.
+TEST_F (PerformancePageTest, EveryRateClickSendsAfterAFailedRead)
+{
+    auto mouse = Connect (SimKind::Cable, [] (SimState& s) { s.reportRate = 3; });
+    mouse->SetHandler (0xC0, 0x00, [] (SimMouse& m, const uint8_t* cmd, SimState&, qzmou::sim::SimReplies& out)
+                       { out.push_back (m.Error (cmd, 5)); });
+    auto& p = MakePage();
+    mouse->ClearWritten();
+    for (int index : {0, 0, 2})
+    {
+        p.GetReportRateButton (index).setToggleState (true, juce::dontSendNotification);
+        p.buttonClicked (&p.GetReportRateButton (index));
+        EXPECT_EQ (mouse->State().reportRate, index);
+    }
+    EXPECT_EQ (CountCommands (*mouse, W, 0x04), 3) << "one per click";
 }
 
 TEST_F (PerformancePageTest, MouseReportedStageMovesTheSliderOnly)

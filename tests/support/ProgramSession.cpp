@@ -1,5 +1,7 @@
 #include "ProgramSession.h"
 
+#include "BuildFolders.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
@@ -37,16 +39,13 @@ bool IsZombieOrGone (pid_t pid)
 
 std::string ScreenshotPath (const std::string& name)
 {
-    const std::string folder = EnvOr ("QZ_BINARY_DIR", fs::temp_directory_path().string()) + "/screenshots";
-    std::error_code ec;
-    fs::create_directories (folder, ec);
-    return folder + "/" + name;
+    return OutputFolder ("screenshots") + "/" + name;
 }
 
 ProgramSession::ProgramSession()
 {
     displayName = EnvOr ("DISPLAY", "");
-    const std::string source = EnvOr ("QZ_PROGRAM_DIR", "");
+    const std::string source = ::qztest::ProgramFolder();
     std::error_code ec;
     for (const auto& folder :
          {Home(), ConfigHome(), RuntimeDir(), MouseFolder(), Root() + "/data", Root() + "/cache", Root() + "/state"})
@@ -55,9 +54,14 @@ ProgramSession::ProgramSession()
         ::chmod (folder.c_str(), 0700);
     }
     if (source.empty())
+    {
+        notReadyReason = MissingMessage ("The program folder", "$QZ_PROGRAM_DIR or <build>/bin");
         return;
+    }
     fs::copy (source, ProgramFolder(), fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
     ready = !ec;
+    if (ec)
+        notReadyReason = "copying " + source + " failed: " + ec.message();
 }
 
 ProgramSession::~ProgramSession()

@@ -18,13 +18,15 @@ namespace qztest
 class ProgramSession
 {
 public:
-    // Copies the program folder named by $QZ_PROGRAM_DIR (set by ctest).
+    // Copies the program folder named by $QZ_PROGRAM_DIR (set by ctest), else the build's bin/.
     ProgramSession();
     ~ProgramSession();
     ProgramSession (const ProgramSession&) = delete;
     ProgramSession& operator= (const ProgramSession&) = delete;
 
     bool IsReady() const { return ready; }
+    // What is missing when it is not ready.
+    const std::string& NotReadyReason() const { return notReadyReason; }
 
     const std::string& Root() const { return temp.path(); }
     std::string Home() const { return Root() + "/home"; }
@@ -98,6 +100,7 @@ public:
 private:
     TempDir temp;
     bool ready = false;
+    std::string notReadyReason;
     std::string displayName;
     std::string sessionBus;
     std::unique_ptr<ChildProcess> virtualMouse;

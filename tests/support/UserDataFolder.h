@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BuildFolders.h"
 #include "TempDir.h"
 
 #include <Common/Platform/Folders.h>
@@ -20,7 +21,7 @@ inline juce::File UseTemporaryUserDataFolder()
         setenv ("XDG_CONFIG_HOME", config.path().c_str(), 1);
         setenv ("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
         // default_mouse.json as shipped beside the programs
-        if (const char* programDir = std::getenv ("QZ_PROGRAM_DIR"))
+        if (const auto programDir = qztest::ProgramFolder(); !programDir.empty())
             zov::platform::SetProgramFolderForTesting (programDir);
         auto folder = juce::File (juce::String (config.path())).getChildFile ("Sarvik/Gaming Mouse/Q");
         folder.createDirectory();

@@ -1,8 +1,10 @@
 // mouse_page_latency: the performance page on the device library and an in-process virtual
 // mouse; stage clicks, level edits and report-rate clicks go in through the window's peer, and
-// each is timed from the input event to the arrival of the action's last report at the mouse.
-// The bound is latency x reports + 5 ms (a stage click or a rate click is two reports: the
-// change and the profile store; a level edit too).
+// stage and rate clicks also as real clicks through the X server (XTest), as a person's click
+// arrives. Each is timed from the input event to the arrival of the action's last report at the
+// mouse. The bound is latency x reports + 5 ms (a stage click or a rate click is two reports: the
+// change and the profile store; a level edit too). Exits 1 when a median is over its bound or
+// an action did not reach the mouse as it should.
 //
 //   mouse_page_latency [--latency MS] [--rounds N]
 
@@ -16,6 +18,9 @@
 #include <MouseSettings/MouseSettingPage.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -82,6 +87,44 @@ public:
     juce::int64 time = juce::Time::currentTimeMillis();
 };
 
+// Clicks through the X server on its own connection, in the screen's pixels.
+class XClicker
+{
+public:
+    XClicker()
+        : display (XOpenDisplay (nullptr))
+    {
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (display != nullptr && !XTestQueryExtension (display, &event, &error, &major, &minor))
+        {
+            XCloseDisplay (display);
+            display = nullptr;
+        }
+    }
+    ~XClicker()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+    bool IsOpen() const { return display != nullptr; }
+
+    void MoveTo (juce::Point<int> screen)
+    {
+        XTestFakeMotionEvent (display, -1, screen.x, screen.y, CurrentTime);
+        XSync (display, False);
+    }
+    // Press and release, sent together: the time starts when they leave for the server.
+    void Click()
+    {
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XFlush (display);
+    }
+
+private:
+    Display* display;
+};
+
 double Median (std::vector<double> v)
 {
     std::sort (v.begin(), v.end());
@@ -146,6 +189,7 @@ int main (int argc, char** argv)
         Driver driver (page);
 
         Figure stage{"stage click", 2, {}}, level{"level edit", 2, {}}, rate{"rate click", 2, {}};
+        Figure xStage{"stage click through the X server", 2, {}}, xRate{"rate click through the X server", 2, {}};
         auto measure = [&] (Figure& f, const std::function<void()>& action)
         {
             arrivals.Reset();
@@ -192,15 +236,38 @@ int main (int argc, char** argv)
                      });
         }
 
+        // The same clicks as a person makes them: through the X server to the window.
+        XClicker clicker;
+        if (!clicker.IsOpen())
+        {
+            std::fprintf (stderr, "no XTest on the display: the clicks through the X server are not measured\n");
+            status = 1;
+        }
+        const double scale = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->scale;
+        auto onScreen = [&] (juce::Point<int> inPage) { return (page.localPointToGlobal (inPage).toDouble() * scale).roundToInt(); };
+        auto xClick = [&] (juce::Point<int> inPage)
+        {
+            clicker.MoveTo (onScreen (inPage));
+            Pump (5); // the pointer's arrival is not part of the click
+            return [&clicker] { clicker.Click(); };
+        };
+        for (int i = 0; i < rounds && clicker.IsOpen(); ++i)
+        {
+            const int target = i % 2 == 0 ? 4 : 0;
+            measure (xStage, xClick ({slider.getX() + (int) slider.getPositionOfValue (target), slider.getY() + 35}));
+        }
+        for (int i = 0; i < rounds && clicker.IsOpen(); ++i)
+            measure (xRate, xClick (page.GetReportRateButton (i % 2 == 0 ? 0 : 2).getBounds().getCentre()));
+
         std::printf ("virtual mouse reply latency %.1f ms, %d rounds\n", latencyMs, rounds);
-        for (auto* f : {&stage, &level, &rate})
+        for (auto* f : {&stage, &level, &rate, &xStage, &xRate})
         {
             const double bound = latencyMs * f->reports + 5.0;
             const double max = f->ms.empty() ? 0.0 : *std::max_element (f->ms.begin(), f->ms.end());
-            std::printf ("%-12s median %6.2f ms  max %6.2f ms  bound %5.1f ms (%d reports)%s%s\n", f->name,
+            std::printf ("%-32s median %6.2f ms  max %6.2f ms  bound %5.1f ms (%d reports)%s%s\n", f->name,
                          Median (f->ms), max, bound, f->reports, Median (f->ms) <= bound ? "" : "  OVER",
                          f->wrongCounts == 0 ? "" : "  (report count differed)");
-            if (f->ms.size() != (size_t) rounds || f->wrongCounts != 0)
+            if (f->ms.size() != (size_t) rounds || f->wrongCounts != 0 || Median (f->ms) > bound)
                 status = 1;
         }
         page.removeFromDesktop();

@@ -69,7 +69,8 @@ void CustomComboBox::LookAndFeel_CustomComboBox::drawComboBox (juce::Graphics& g
 
 void CustomComboBox::LookAndFeel_CustomComboBox::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
-    label.setBounds (7, 0, box.getWidth() - 30, box.getHeight() - 2);
+    // The text ends well before the arrow (drawn from width - 26), also when squeezed to fit.
+    label.setBounds (7, 0, juce::jmax (0, box.getWidth() - 7 - 34), box.getHeight() - 2);
     label.setFont (zov::ControlSeams::GetInterfaceFont (22.0f));
 }
 

@@ -3,6 +3,7 @@
 #include "ControlPictures.h"
 #include "TypedNumber.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -36,6 +37,24 @@ juce::uint8 AcceptDpiLevel (const std::array<juce::uint8, 5>& levels, int stage,
     // Neighbours from the mouse may be out of order or out of range; the ordering step must
     // never hand the mouse a level of 0 or one that wraps in a byte.
     return (juce::uint8) juce::jlimit (minDpiLevel, maxDpiLevel, level);
+}
+
+bool OrderDpiLevels (std::array<juce::uint8, 5>& levels)
+{
+    const auto given = levels;
+    std::array<int, 5> l{};
+    for (size_t i = 0; i < l.size(); ++i)
+        l[i] = juce::jlimit (minDpiLevel, maxDpiLevel, (int) levels[i]);
+    std::sort (l.begin(), l.end());
+    // Rising from the bottom, then room made from the top: five distinct levels always fit.
+    for (size_t i = 1; i < l.size(); ++i)
+        l[i] = juce::jmax (l[i], l[i - 1] + 1);
+    l.back() = juce::jmin (l.back(), maxDpiLevel);
+    for (size_t i = l.size() - 1; i-- > 0;)
+        l[i] = juce::jmin (l[i], l[i + 1] - 1);
+    for (size_t i = 0; i < l.size(); ++i)
+        levels[i] = (juce::uint8) l[i];
+    return levels != given;
 }
 
 DPISlider::LookAndFeel_BrightnessSlider::LookAndFeel_BrightnessSlider (const juce::Font& f)
@@ -134,13 +153,12 @@ DPISlider::~DPISlider()
 
 void DPISlider::SetDPILevels (juce::uint8 l1, juce::uint8 l2, juce::uint8 l3, juce::uint8 l4, juce::uint8 l5)
 {
-    // Levels come from the mouse unchecked: keep them in the range the mouse accepts back.
-    const juce::uint8 given[] = {l1, l2, l3, l4, l5};
+    // Levels come from the mouse unchecked: an edit sends all five back, so they must be
+    // levels the mouse takes and in the order the editing rule keeps.
+    levels = {l1, l2, l3, l4, l5};
+    OrderDpiLevels (levels);
     for (size_t i = 0; i < 5; ++i)
-    {
-        levels[i] = (juce::uint8) juce::jlimit (minLevel, maxLevel, (int) given[i]);
         labels[i].setText (juce::String (levels[i] * dpiStep), juce::dontSendNotification);
-    }
 }
 
 void DPISlider::PlaceLabels (juce::Rectangle<int> area, int labelWidth)
@@ -158,6 +176,12 @@ void DPISlider::labelTextChanged (juce::Label* label)
     {
         if (&labels[i] != label)
             continue;
+        if (!zov::HoldsTypedNumber (label->getText()))
+        {
+            // An emptied field is no value: show the stored one again and write nothing.
+            label->setText (juce::String (levels[i] * dpiStep), juce::dontSendNotification);
+            return;
+        }
         const auto snapshot = levels;
         levels[i] = AcceptDpiLevel (snapshot, (int) i, label->getText());
         label->setText (juce::String (levels[i] * dpiStep), juce::dontSendNotification);

@@ -12,6 +12,11 @@
 // mouse takes, even when the stored neighbours are out of order.
 juce::uint8 AcceptDpiLevel (const std::array<juce::uint8, 5>& levels, int stage, const juce::String& typed);
 
+// Puts five levels as the mouse reported them into the form the stages must have: each in
+// 1..160, stage 1 lowest, strictly rising (sorted, then a level equal to its predecessor is
+// moved up one, or down from the top). Returns whether anything changed.
+bool OrderDpiLevels (std::array<juce::uint8, 5>& levels);
+
 // Chooses one of five DPI stages; under each stage an editable value label holds its DPI.
 class DPISlider : public juce::Slider, public juce::Label::Listener
 {
@@ -48,6 +53,7 @@ public:
 
     std::function<void (const juce::uint8*)> onLevelsChanged;
 
+    // Shows the five levels, put in order (OrderDpiLevels) when they are not.
     void SetDPILevels (juce::uint8 l1, juce::uint8 l2, juce::uint8 l3, juce::uint8 l4, juce::uint8 l5);
     const std::array<juce::uint8, 5>& GetDPILevels() const { return levels; }
     zov::SpinTextEditorLabel& GetValueLabel (int stage) { return labels[(size_t) stage]; }

@@ -20,4 +20,14 @@ inline int ReadTypedNumber (const juce::String& text)
     value = juce::jmin (value, cap);
     return (int) (negative ? -value : value);
 }
+
+// Whether a field holds a number at all: digits after the optional white space and minus.
+// An emptied field or one left with other characters holds none.
+inline bool HoldsTypedNumber (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    if (*p == '-')
+        ++p;
+    return juce::CharacterFunctions::isDigit (*p);
+}
 } // namespace zov

@@ -46,6 +46,7 @@ HomePage::HomePage (bool openSettings)
     titleLabel.setBorderSize ({});
     titleLabel.setBounds (199, 73, (int) std::ceil (titleFont.getStringWidthFloat (titleLabel.getText())), 48);
     addAndMakeVisible (titleLabel);
+    tooltipWindow.setLookAndFeel (&tooltipLook);
 
     RefreshPreview();
 
@@ -91,6 +92,7 @@ HomePage::HomePage (bool openSettings)
 
 HomePage::~HomePage()
 {
+    tooltipWindow.setLookAndFeel (nullptr);
     for (int i = hubKeys.size(); --i >= 0;)
         zov::SignalHub::GetInstance().RemoveListener (hubKeys[i]);
 }
@@ -162,8 +164,9 @@ void HomePage::BuildPreview (const zov::SarvikMouseInfo& mouse, bool noMouse)
         if (!lighting)
             return;
         next = zov::sarvik::MakeEffectPreview (lighting->effect);
+        // An effect this program does not know is shown as the unlit mouse, as the lighting page does.
         if (next == nullptr)
-            return;
+            next = zov::sarvik::MakeEffectPreview (zov::sarvik::Off);
         next->setBounds (kPreviewX, kPreviewY, kPreviewW, kPreviewH);
         next->SetEffect (lighting->ringTurnOn != 0, juce::Colour (lighting->colourB), juce::Colour (lighting->colourA),
                          lighting->brightness, zov::sarvik::GetEffectSpeedValue (lighting->effect, lighting->speed));

@@ -8,6 +8,7 @@
 
 #include "Common/Mouse/SarvikMouseInfo.h"
 
+#include <Controls/CustomFontLookAndFeel.h>
 #include <Controls/ImageLabelButtons.h>
 
 #include <memory>
@@ -67,6 +68,7 @@ private:
     bool pagesAsked = false;
     juce::Component* currentPage = nullptr;
     juce::Component* previousPage = nullptr;
+    CustomFontLookAndFeel tooltipLook;
     juce::TooltipWindow tooltipWindow;
     juce::StringArray hubKeys;
 

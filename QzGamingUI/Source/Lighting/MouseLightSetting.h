@@ -78,6 +78,7 @@ private:
     void RefreshControls();
     void SetControlsEnabled (bool turnOn, bool ringTurnOn);
     void UpdateLayout();
+    void ShowSpeed (int speed);
     void ShowColourOnButton (int index, const juce::Colour& colour);
     void ShowSwitches();
     void FlipSwitch (uint8_t& flag);
@@ -87,6 +88,7 @@ private:
     void OpenPicker (bool ring);
 
     static constexpr int kCaptionX = 8;
+    static constexpr int kColourCaptionWidth = 90;
     static constexpr int kGap = 8;
     static constexpr int kSectionGap = 16;
     static constexpr int kSpeedGap = 48;

@@ -60,6 +60,25 @@ void ShowSwitchPicture (juce::ImageButton& button, bool on)
                       juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack);
 }
 
+constexpr int kCaptionWidth = 168;
+
+// A one-line caption in the interface font: at the given height when it fits the caption's
+// width, else smaller down to 16 and then narrowed (long Russian captions), never cut.
+void FitCaption (juce::Label& label, float height)
+{
+    const int room = kCaptionWidth - label.getBorderSize().getLeftAndRight();
+    auto font = ControlSeams::GetInterfaceFont (height);
+    while (font.getHeight() > 16.0f && font.getStringWidthFloat (label.getText()) > (float) room)
+        font.setHeight (font.getHeight() - 1.0f);
+    label.setFont (font);
+    label.setMinimumHorizontalScale (0.7f);
+}
+
+float SwitchCaptionHeight()
+{
+    return (float) ControlSeams::GetLayoutNumber ("Lighting", "SwitchLabelFontSize", 20);
+}
+
 void PlaceVisible (juce::Component& c, juce::Rectangle<int> bounds)
 {
     if (c.isVisible())
@@ -94,8 +113,6 @@ MouseLightSetting::MouseLightSetting (const LightingCallback& callback)
     title (rgbCaption, "Enable RGB Effects");
     title (ringCaption, "Enable Ring Effects");
     title (brightnessTitle, "Brightness");
-    ringCaption.setFont (
-        ControlSeams::GetInterfaceFont ((float) ControlSeams::GetLayoutNumber ("Lighting", "SwitchLabelFontSize", 20)));
 
     const char* captions[2] = {"Mouse Ring", "Mouse Wheel"};
     for (int i = 0; i < 2; ++i)
@@ -105,11 +122,13 @@ MouseLightSetting::MouseLightSetting (const LightingCallback& callback)
         colourButtons[i].addListener (this);
         addAndMakeVisible (colourButtons[i]);
         colourCaptions[i].setText (TRANS (captions[i]), juce::dontSendNotification);
-        // Under a 58-pixel button: a little smaller than the titles, so "Mouse Wheel" fits.
+        // Centred under its 58-pixel button, on the whole half of the panel, so that "Mouse Wheel"
+        // fits at a readable size.
         colourCaptions[i].setFont (ControlSeams::GetInterfaceFont (16.0f));
         colourCaptions[i].setColour (juce::Label::textColourId, kCaptionColour);
         colourCaptions[i].setJustificationType (juce::Justification::centred);
-        colourCaptions[i].setMinimumHorizontalScale (0.5f);
+        colourCaptions[i].setBorderSize ({});
+        colourCaptions[i].setMinimumHorizontalScale (0.9f);
         addAndMakeVisible (colourCaptions[i]);
     }
 
@@ -127,6 +146,8 @@ MouseLightSetting::MouseLightSetting (const LightingCallback& callback)
     }
 
     brightnessSlider.setRange (0.0, 100.0, 1.0);
+    // The ticks and captions show the scale: no value box, the track has the whole width.
+    brightnessSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     brightnessSlider.addListener (this);
     addAndMakeVisible (brightnessSlider);
 
@@ -167,7 +188,12 @@ void MouseLightSetting::LoadLighting (const LightingEffect& record)
 
     if (record.effect > WaveSimple)
     {
-        // An effect this program does not know: nothing to edit until the user picks one.
+        // An effect this program does not know: nothing to edit until the user picks one. Its
+        // speed and brightness bytes mean nothing here, so the shipped defaults are shown.
+        const auto* defaults = GetDefaultMouseJson();
+        const auto known = defaults->GetEffect (defaults->GetCurrentEffect());
+        ShowSpeed (known.speed);
+        brightnessSlider.setValue (known.brightness, juce::dontSendNotification);
         for (juce::Component* c : std::initializer_list<juce::Component*>{
                  &colourButtons[0], &colourButtons[1], &speedCombo, &ringSwitch, &brightnessSlider, &rgbSwitch})
             c->setEnabled (false);
@@ -218,10 +244,7 @@ void MouseLightSetting::RefreshControls()
     UpdateLayout();
     ShowColourOnButton (0, ColourOf (lighting.colourB));
     ShowColourOnButton (1, ColourOf (lighting.colourA));
-    speedCombo.setSelectedId (lighting.speed, juce::dontSendNotification);
-    speedCombo.SetDisplayText (speedCombo.getSelectedId() == lighting.speed && lighting.speed != 0
-                                   ? speedCombo.getItemText (speedCombo.indexOfItemId (lighting.speed))
-                                   : juce::String());
+    ShowSpeed (lighting.speed);
     ShowSwitches();
     brightnessSlider.setValue (lighting.brightness, juce::dontSendNotification);
 }
@@ -261,7 +284,7 @@ void MouseLightSetting::UpdateLayout()
         if (c.isVisible())
             sectionBottom = juce::jmax (sectionBottom, c.getBottom());
     };
-    PlaceVisible (colourTitle, {kCaptionX, y, 168, 30});
+    PlaceVisible (colourTitle, {kCaptionX, y, kCaptionWidth, 30});
     note (colourTitle);
     const int row = colourTitle.isVisible() ? colourTitle.getBottom() + kGap : 16;
     const int columns[2] = {16, 112};
@@ -270,7 +293,7 @@ void MouseLightSetting::UpdateLayout()
         PlaceVisible (colourButtons[i], {columns[i], row, 58, 36});
         note (colourButtons[i]);
         const int captionY = colourButtons[i].isVisible() ? colourButtons[i].getBottom() + kGap : row;
-        PlaceVisible (colourCaptions[i], {columns[i], captionY, 58, 24});
+        PlaceVisible (colourCaptions[i], {columns[i] + 29 - kColourCaptionWidth / 2, captionY, kColourCaptionWidth, 24});
         note (colourCaptions[i]);
     }
     y = sectionBottom >= 0 ? sectionBottom + kSectionGap : 16;
@@ -283,7 +306,7 @@ void MouseLightSetting::UpdateLayout()
         int next = y;
         if (caption.isVisible())
         {
-            caption.setBounds (kCaptionX, y, 168, 30);
+            caption.setBounds (kCaptionX, y, kCaptionWidth, 30);
             bottom = caption.getBottom();
             next = bottom + kGap;
         }
@@ -301,6 +324,14 @@ void MouseLightSetting::UpdateLayout()
     captionedSection (brightnessTitle, brightnessSlider, 1, {184, 56}, 0);
 }
 
+void MouseLightSetting::ShowSpeed (int speed)
+{
+    speedCombo.setSelectedId (speed, juce::dontSendNotification);
+    speedCombo.SetDisplayText (speedCombo.getSelectedId() == speed && speed != 0
+                                   ? speedCombo.getItemText (speedCombo.indexOfItemId (speed))
+                                   : juce::String());
+}
+
 void MouseLightSetting::ShowColourOnButton (int index, const juce::Colour& colour)
 {
     colourButtons[index].setColour (juce::TextButton::buttonColourId, colour);
@@ -313,6 +344,8 @@ void MouseLightSetting::ShowSwitches()
                         juce::dontSendNotification);
     ringCaption.setText (TRANS (lighting.ringTurnOn != 0 ? "Enable Ring Effects" : "Disable Ring Effects"),
                          juce::dontSendNotification);
+    FitCaption (rgbCaption, 20.0f);
+    FitCaption (ringCaption, SwitchCaptionHeight());
     ShowSwitchPicture (rgbSwitch, lighting.turnOn != 0);
     ShowSwitchPicture (ringSwitch, lighting.ringTurnOn != 0);
 }

@@ -3,6 +3,7 @@
 #include "MacroArt.h"
 
 #include "Controls/ControlSeams.h"
+#include "Controls/PointerMenu.h"
 
 namespace zov
 {
@@ -23,15 +24,7 @@ MacroListComponent_Mouse::MacroListComponent_Mouse (const sarvik::MacroSet& macr
     : record (macro)
     , kind (rowKind)
 {
-    showMenu = [this] (juce::PopupMenu& m)
-    {
-#if JUCE_MODAL_LOOPS_PERMITTED
-        return m.showMenu (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition());
-#else
-        juce::ignoreUnused (m);
-        return 0;
-#endif
-    };
+    showMenu = [this] (juce::PopupMenu& m) { return ShowMenuBesidePointer (m, this); };
 
     icon = MacroArt::Get (MacroPictureId::RowIcon);
     body = MacroArt::Get (MacroPictureId::RowBody);

@@ -2,6 +2,7 @@
 
 #include <Common/Mouse/mouse_macro_common.h>
 #include <Controls/ControlSeams.h>
+#include <Controls/PointerMenu.h>
 
 namespace
 {
@@ -40,16 +41,17 @@ int MouseButton::ShowMenu()
     if (unsaved)
         menu.addItem (SaveToLocalItem, TRANS ("Save macro to local"));
     menu.setLookAndFeel (&menuLook);
-#if JUCE_MODAL_LOOPS_PERMITTED
-    return menu.showMenu (juce::PopupMenu::Options());
-#else
-    return 0;
-#endif
+    return zov::ShowMenuBesidePointer (menu, this);
 }
 
 void MouseButton::mouseEnter (const juce::MouseEvent&)
 {
-    setTooltip (caption);
+    setTooltip (tipAfterDrop ? juce::String() : caption);
+}
+
+void MouseButton::mouseExit (const juce::MouseEvent&)
+{
+    tipAfterDrop = false;
 }
 
 void MouseButton::mouseDown (const juce::MouseEvent& e)
@@ -93,6 +95,15 @@ bool MouseButton::isInterestedInDragSource (const SourceDetails& details)
 
 void MouseButton::itemDropped (const SourceDetails& details)
 {
+    // A tip shown during the drag would stay, or turn into this button's tip at once: none until
+    // the pointer has left and come back.
+    tipAfterDrop = true;
+    setTooltip ({});
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* tip = dynamic_cast<juce::TooltipWindow*> (desktop.getComponent (i)))
+            tip->hideTip();
+
     auto* row = dynamic_cast<zov::MacroListComponent_Mouse*> (details.sourceComponent.get());
     if (!dropCallback || row == nullptr)
         return;

@@ -45,6 +45,7 @@ public:
     int ShowMenu();
 
     void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
@@ -56,6 +57,7 @@ private:
     juce::String caption;
     bool assigned = false;
     bool unsaved = false;
+    bool tipAfterDrop = false;
     CustomPopUpMenuLookAndFeel menuLook;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseButton)

@@ -225,7 +225,14 @@ void MouseSettingPage::UpdateDPIControls (int connectionType, const DeviceInfo& 
     if (!info)
         return;
     const auto* l = info->bytes.data() + kFirstLevelByte;
-    dpiSlider.SetDPILevels (l[0], l[1], l[2], l[3], l[4]);
+    std::array<juce::uint8, 5> levels{l[0], l[1], l[2], l[3], l[4]};
+    levelsDifferFromMouse = OrderDpiLevels (levels);
+    if (levelsDifferFromMouse)
+        QZ_LOG_WARNING ("DPI levels {} {} {} {} {} from the mouse are out of order or range; shown as {} {} {} {} {} "
+                        "and written with the next DPI change{}",
+                        l[0], l[1], l[2], l[3], l[4], levels[0], levels[1], levels[2], levels[3], levels[4],
+                        zov::DescribeDeviceForLog (CachedMouse()));
+    dpiSlider.SetDPILevels (levels[0], levels[1], levels[2], levels[3], levels[4]);
     acceptedLevels = dpiSlider.GetDPILevels();
     const int stage = info->bytes[kStageByte];
     if (stage <= 4)
@@ -255,9 +262,11 @@ void MouseSettingPage::sliderValueChanged (juce::Slider* slider)
     for (int attempt = 0; attempt < kStageTries; ++attempt)
     {
         const auto mouse = CachedMouse();
-        if (SetDpi (mouse, stage, false, nullptr) == 1)
+        // Levels the page put in order go with the stage, so the stage runs the DPI shown.
+        if (SetDpi (mouse, stage, levelsDifferFromMouse, acceptedLevels.data()) == 1)
         {
             acceptedStage = stage;
+            levelsDifferFromMouse = false;
             StoreProfile (mouse, "Store profile info to external memory fail when slider value changed");
             return;
         }
@@ -273,16 +282,24 @@ void MouseSettingPage::OnDPILevelsChanged (const juce::uint8* levels)
     if (SetDpi (mouse, stage, true, levels) == 1)
     {
         std::copy (levels, levels + 5, acceptedLevels.begin());
+        levelsDifferFromMouse = false;
         StoreProfile (mouse, "Store profile info to external memory fail when DPI level value change");
         return;
     }
+    QZ_LOG_ERROR ("The mouse refused DPI levels {} {} {} {} {}{}", levels[0], levels[1], levels[2], levels[3],
+                  levels[4], zov::DescribeDeviceForLog (mouse));
     const auto& a = acceptedLevels;
     juce::MessageManager::callAsync (
         [self = juce::WeakReference<MouseSettingPage> (this), a]
         {
-            // After the slider's own field update has finished.
-            if (self != nullptr)
-                self->dpiSlider.SetDPILevels (a[0], a[1], a[2], a[3], a[4]);
+            // After the slider's own field update has finished: the value the mouse kept, and
+            // why the typed one is gone.
+            if (self == nullptr)
+                return;
+            self->dpiSlider.SetDPILevels (a[0], a[1], a[2], a[3], a[4]);
+            if (self->prompter.Message)
+                self->prompter.Message (TRANS ("Mouse Settings"),
+                                        TRANS ("The mouse did not accept the DPI value. It keeps its previous value."));
         });
 }
 
@@ -295,7 +312,9 @@ void MouseSettingPage::buttonClicked (juce::Button*)
     for (int i = 0; i < kRateCount && index < 0; ++i)
         if (reportRateButtons[(size_t) i]->getToggleState())
             index = i;
-    if (index < 0 || index == selectedReportRate)
+    // Every click sends, also one on the rate shown as selected: after a failed read the page
+    // does not know what the mouse runs.
+    if (index < 0)
         return;
 
     const auto path = zov::ToDeviceText (mouse.devicePath);

@@ -105,6 +105,8 @@ private:
     // What the mouse last accepted, for controls whose write it refused.
     int acceptedStage = 2;
     std::array<juce::uint8, 5> acceptedLevels{4, 8, 16, 32, 76};
+    // The shown levels were put in order and the mouse still holds its own.
+    bool levelsDifferFromMouse = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MouseSettingPage)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseSettingPage)
