@@ -272,24 +272,3 @@ TEST_F (FirmwareE2e, AnUpdaterSilentBeyondTheBoundStillFindsItsImage)
     EXPECT_EQ (program->WaitForExit (10000).value_or (-1), 0);
 }
 
-// The same page, its language list: the notice of a new language comes over a page that no
-// longer shows the list, and the list is wide enough for its longest name.
-TEST_F (FirmwareE2e, ChoosingALanguageShowsTheNoticeOverTheClosedList)
-{
-    ASSERT_TRUE (driver.IsOpen());
-    auto* program = session.StartProgram ("WvGamingUI", {"--launch-main-setting"});
-    ASSERT_NE (program, nullptr);
-    const auto window = NextWindow (program->Pid(), 30000);
-    ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI");
-    qztest::WaitUntil ([] { return false; }, 800);
-    driver.SetWindow (window->id, double (window->width) / 1920);
-    // The list: the page at 148,129, the box at 37,112 in it; its items below it, 36 high.
-    driver.Click (148 + 37 + 60, 129 + 112 + 18);
-    driver.Settle (400);
-    EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("main_settings_language_list.png")));
-    driver.Click (148 + 37 + 60, 129 + 112 + 36 + 36 + 18); // "Russian"
-    const auto notice = NextWindow (program->Pid(), 10000);
-    ASSERT_TRUE (notice.has_value()) << "the language notice";
-    qztest::WaitUntil ([] { return false; }, 500);
-    EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("main_settings_language_notice.png")));
-}

@@ -105,14 +105,12 @@ TEST_F (MainSettingPageTest, ChoosingALanguageSavesItAndRestartsOnThisPage)
     FakeBoxes (page);
     page.GetLanguageBox().setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ ((int) Read (mouseJson, "Language"), 3);
-    qztest::UiDriver::pump (50); // the notice comes in a message of its own
     EXPECT_EQ (messages, juce::StringArray (kLanguageNotice));
     EXPECT_EQ (relaunches, juce::StringArray ("--launch-main-setting"));
     EXPECT_EQ (quits, 1);
 
     // The same language again is no change.
     page.GetLanguageBox().setSelectedId (3, juce::sendNotificationSync);
-    qztest::UiDriver::pump (50);
     EXPECT_EQ (quits, 1);
     EXPECT_EQ (page.GetLanguageBox().getItemText (0), "Simplified Chinese");
     EXPECT_EQ (page.GetLanguageBox().getItemText (2), "English");

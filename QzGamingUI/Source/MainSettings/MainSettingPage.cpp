@@ -213,14 +213,7 @@ void MainSettingPage::comboBoxChanged (juce::ComboBox* box)
     auto* mouseJson = sarvik::GetMouseJson();
     mouseJson->SetLanguage (language);
     mouseJson->Save();
-    // The notice waits for a message of its own: the list's window is gone and the page under it
-    // repainted first, not left behind the notice.
-    juce::MessageManager::callAsync (
-        [page = juce::Component::SafePointer<MainSettingPage> (this)]
-        {
-            if (page != nullptr)
-                page->ShowLanguageNoticeAndRestart();
-        });
+    ShowLanguageNoticeAndRestart();
 }
 
 void MainSettingPage::ShowLanguageNoticeAndRestart()
