@@ -188,6 +188,11 @@ void HttpCancel::ClearWake()
     wakeUp = nullptr;
 }
 
+std::string FailedAddress (const HttpResult& result, const std::string& requested)
+{
+    return result.finalUrl.empty() ? requested : result.finalUrl;
+}
+
 std::string DescribeHttpResult (const HttpResult& result)
 {
     std::string text;

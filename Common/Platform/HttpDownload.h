@@ -96,4 +96,7 @@ HttpResult HttpGetToMemory (const std::string& url, std::string& body, const Htt
 
 // "refused address", "status 404", ... for log lines.
 std::string DescribeHttpResult (const HttpResult& result);
+// The address a failure happened at, for log lines: after redirects that is not the one asked
+// for (a refused redirect names the refused address).
+std::string FailedAddress (const HttpResult& result, const std::string& requested);
 } // namespace zov::platform

@@ -2,14 +2,14 @@
 
 #include <functional>
 
-// A request from outside to end the program: SIGTERM and SIGHUP on Linux, the console's close,
+// A request from outside to end the program: SIGTERM, SIGHUP and SIGINT on Linux, the console's close,
 // log-off and shut-down events on Windows. The program turns it into its own orderly quit.
 namespace zov::platform
 {
 class TerminationSignals
 {
 public:
-    // Linux: blocks SIGTERM and SIGHUP for the calling thread and every thread it starts later
+    // Linux: blocks SIGTERM, SIGHUP and SIGINT for the calling thread and every thread it starts later
     // and opens a signalfd for them, so make it first thing in main, before any thread runs.
     TerminationSignals();
     ~TerminationSignals(); // unblocks them again

@@ -15,6 +15,7 @@ sigset_t TerminationSet()
     sigemptyset (&set);
     sigaddset (&set, SIGTERM);
     sigaddset (&set, SIGHUP);
+    sigaddset (&set, SIGINT);
     return set;
 }
 } // namespace

@@ -187,6 +187,9 @@ enum ConnectionType
     /* Firmware update through the outside updater library. */
     QZMOUV1_API int QzMouV1_UpdateFW (const QzChar16* imagePath, FwUpdateProgressCallback progress);
     QZMOUV1_API int QzMouV1_GetFWUpdateLibraryVersion (QzChar16* out);
+    /* 1 while the worker of an update is still inside the updater (its image may still be read),
+       0 once it has returned; callers keep the image until then. */
+    QZMOUV1_API int QzMouV1_IsFWUpdateRunning (void);
 
     /* Debug sink; does nothing. */
     QZMOUV1_API void QzMouV1_Debug (const QzChar16* format, ...);

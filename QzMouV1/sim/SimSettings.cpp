@@ -128,11 +128,13 @@ void InstallSettingsHandlers (SimMouse& mouse)
                       {
                           if (!GuardMatches (c + 5, kResetGuard, sizeof (kResetGuard)))
                               return out.push_back (m.Error (c, 0));
-                          const int resets = s.factoryResets + 1;
-                          const bool linked = s.linked;
-                          s = SimState{};
-                          s.factoryResets = resets;
-                          s.linked = linked;
+                          // Settings go back to the factory's; the firmware stays what it is.
+                          SimState reset;
+                          reset.factoryResets = s.factoryResets + 1;
+                          reset.linked = s.linked;
+                          std::memcpy (reset.mouseVersion, s.mouseVersion, sizeof (reset.mouseVersion));
+                          std::memcpy (reset.receiverVersion, s.receiverVersion, sizeof (reset.receiverVersion));
+                          s = reset;
                           out.push_back (m.Ack (c));
                       });
     mouse.SetHandler (W, 0x63,

@@ -141,6 +141,7 @@ int CLibFwUpdate::UpdateFW (const QzChar16* imagePath, FwUpdateProgressCallback 
 
     std::lock_guard<std::mutex> lock (loadLock);
     relayTarget = this;
+    ++runningWorkers;
     try
     {
         holder->worker = std::thread (
@@ -148,10 +149,12 @@ int CLibFwUpdate::UpdateFW (const QzChar16* imagePath, FwUpdateProgressCallback 
             {
                 workerRun = run;
                 fwUpdateThread();
+                --runningWorkers;
             });
     }
     catch (...)
     {
+        --runningWorkers;
         busy = 0;
         return 0;
     }

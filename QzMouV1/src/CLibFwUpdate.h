@@ -54,6 +54,9 @@ public:
     // True when the updater is loaded (or could be loaded now).
     bool LoadFwUpdateLibrary();
     bool Busy() const { return busy.load() != 0; }
+    // True while a worker has not yet returned from the updater (the busy state may already have
+    // ended with the last stage).
+    bool WorkerRunning() const { return runningWorkers.load() > 0; }
 
     // Tests: look for the updater in another folder; wait for the last worker to end.
     void SetUpdaterFolder (const std::filesystem::path& folder);
@@ -72,5 +75,6 @@ private:
     std::filesystem::path folderOverride;
     std::atomic<FwUpdateProgressCallback> progressCallback{nullptr};
     std::atomic<int> busy{0}; // the run id of the update in progress, 0 when none
-    std::thread retired;      // a worker that started the next update from its own callback
+    std::atomic<int> runningWorkers{0};
+    std::thread retired; // a worker that started the next update from its own callback
 };

@@ -31,6 +31,26 @@ extern "C"
         }
     }
 
+    QZMOUV1_API int QzMouV1_IsFWUpdateRunning (void)
+    {
+        try
+        {
+            auto library = CQzMouse::Get();
+            if (library == nullptr)
+                return 0;
+            std::shared_ptr<CLibFwUpdate> holder;
+            {
+                std::lock_guard<std::mutex> lock (library->firmwareMutex);
+                holder = library->fwUpdate;
+            }
+            return holder != nullptr && holder->WorkerRunning() ? 1 : 0;
+        }
+        catch (...)
+        {
+            return 0;
+        }
+    }
+
     QZMOUV1_API int QzMouV1_GetFWUpdateLibraryVersion (QzChar16* out)
     {
         try

@@ -1,6 +1,8 @@
 // What the settings exports take from the replies and what they change on the mouse.
 #include "DeviceFixture.h"
 
+#include <cstring>
+
 namespace qzmou::testing
 {
 namespace
@@ -209,11 +211,21 @@ TEST_F (Settings, FactoryResetRestoresTheMouse)
     auto mouse = Started (SimKind::Receiver);
     const auto p = P (mouse->Path());
     ASSERT_EQ (1, QzMouV1_SetReportRate (p, nullptr, 0));
+    // Firmware other than the model's default: a reset restores settings, never the firmware.
+    mouse->ModifyState (
+        [] (sim::SimState& s)
+        {
+            s.mouseVersion[3] = 9;
+            s.receiverVersion[3] = 8;
+        });
+    const auto before = mouse->State();
     int err = 0;
     ASSERT_EQ (1, QzMouV1_ResetToManufactureSetting (p, &err));
     EXPECT_EQ (ErrNotDone, err);
     EXPECT_EQ (3, mouse->State().reportRate);
     EXPECT_EQ (1, mouse->State().factoryResets);
+    EXPECT_EQ (0, std::memcmp (before.mouseVersion, mouse->State().mouseVersion, 4));
+    EXPECT_EQ (0, std::memcmp (before.receiverVersion, mouse->State().receiverVersion, 4));
 }
 } // namespace
 } // namespace qzmou::testing

@@ -261,6 +261,7 @@ TEST_F (FwUpdate, AWorkerStillReturningDoesNotEndTheNextUpdatesBusyState)
     ASSERT_EQ (bridge.UpdateFW (Q (first), &HoldingRecord), 1);
     ASSERT_TRUE (WaitReached (2));
     EXPECT_FALSE (bridge.Busy()) << "after the last stage a new update may start";
+    EXPECT_TRUE (bridge.WorkerRunning()) << "the updater has not returned: its image may still be read";
 
     // The next update is accepted at once and waits for the first worker to return.
     int secondResult = -1;
@@ -277,5 +278,6 @@ TEST_F (FwUpdate, AWorkerStillReturningDoesNotEndTheNextUpdatesBusyState)
     Release (3);
     bridge.JoinWorker();
     EXPECT_FALSE (bridge.Busy());
+    EXPECT_FALSE (bridge.WorkerRunning());
 }
 } // namespace

@@ -41,12 +41,21 @@ zov::FirmwareDevice FakeFirmwareMouse::Device()
     };
     device.updateFirmware = [this] (const juce::String& imagePath, void (*progress) (int, int))
     {
+        if (playing)
+            return false; // as the library: one update at a time
         ++updateCalls;
         if (player.joinable())
             player.join();
-        player = std::thread ([this, path = imagePath.toStdString(), progress] { Play (path, progress); });
+        playing = true;
+        player = std::thread (
+            [this, path = imagePath.toStdString(), progress]
+            {
+                Play (path, progress);
+                playing = false;
+            });
         return true;
     };
+    device.updaterRunning = [this] { return playing.load(); };
     return device;
 }
 

@@ -13,7 +13,7 @@ namespace mstest
 // A mouse and firmware updater in one: the updater plays a script on its own thread, as the
 // device library does. Steps: "<stage>:<value>", "sleep:<ms>", "reread" (the image must still be
 // there, else stage 11 with 77), "version:<n>" (the mouse comes back with that firmware), "gone"
-// (the mouse disappears).
+// (the mouse disappears). The update call counts as returned once the script has ended.
 class FakeFirmwareMouse
 {
 public:
@@ -27,6 +27,7 @@ public:
     std::atomic<bool> present{true};
     std::atomic<int> updateCalls{0};
     std::atomic<bool> imageSeenAtReread{false};
+    std::atomic<bool> playing{false}; // the update call has not returned yet
     std::vector<std::string> script;
 
 private:

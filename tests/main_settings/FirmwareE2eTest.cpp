@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <set>
 
@@ -71,6 +72,35 @@ protected:
         server.SetRule ("/mouse/sw.json", manifest);
     }
 
+    // Opens the page, waits for the offer and starts the update through the button and the
+    // confirmation; the progress window.
+    std::optional<qztest::WindowInfo> StartUpdate (qztest::ChildProcess*& program,
+                                                   const std::vector<std::string>& environment = {})
+    {
+        program = session.StartProgram ("WvGamingUI", {"--launch-main-setting"}, environment);
+        if (program == nullptr)
+            return std::nullopt;
+        const auto window = NextWindow (program->Pid(), 30000);
+        if (!window || !session.WaitForLog ("WvGamingUI", "New firmware detected: 0106", 10000))
+            return std::nullopt;
+        qztest::WaitUntil ([] { return false; }, 500);
+        driver.SetWindow (window->id, double (window->width) / 1920);
+        driver.Click (kFirmwareButtonX, kFirmwareButtonY);
+        driver.Settle (100);
+        if (!ClickOk (program->Pid(), kPairedOkX, "confirmation"))
+            return std::nullopt;
+        return NextWindow (program->Pid(), 5000);
+    }
+
+    bool FirmwareFolderLeft() const
+    {
+        for (const auto& entry :
+             fs::recursive_directory_iterator (session.RuntimeDir(), fs::directory_options::skip_permission_denied))
+            if (entry.path().string().find ("sarvikmouse") != std::string::npos)
+                return true;
+        return false;
+    }
+
     // The next window of the program that is none of those seen before.
     std::optional<qztest::WindowInfo> NextWindow (pid_t pid, int timeoutMs)
     {
@@ -85,7 +115,14 @@ protected:
             },
             timeoutMs, 20);
         if (found)
+        {
             seen.insert (found->id);
+            // A new window may still be placed and sized: its settled geometry is what counts.
+            qztest::WaitUntil ([] { return false; }, 300);
+            for (const auto& w : qztest::WindowsOfProcess (display.Display(), pid))
+                if (w.id == found->id)
+                    found = w;
+        }
         return found;
     }
 
@@ -135,11 +172,13 @@ TEST_F (FirmwareE2e, FailedFlashIsReportedThenASecondFlashBringsTheMouseTo0106)
     driver.Click (kFirmwareButtonX, kFirmwareButtonY);
     driver.Settle (100);
     ASSERT_TRUE (ClickOk (program->Pid(), kPairedOkX, "confirmation"));
-    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Upgrading firmware failed!", 15000)) << session.Log ("WvGamingUI");
-
-    // The second attempt gets a package that flashes: the mouse restarts with 0106.
+    // Once the first package is fetched, the server offers one that flashes: the check after the
+    // failure finds it, and the second attempt restarts the mouse with 0106.
+    ASSERT_TRUE (qztest::WaitUntil ([&] { return server.RequestCount ("/fw/K5_0106.zip") == 1; }, 10000));
+    qztest::WaitUntil ([] { return false; }, 100);
     Offer ("stage 1 0\nstage 6 50\nsleep 1500\nstage 6 100\nreread\nstage 8 100\nstage 9 100\nversion 106\n"
            "stage 10 100\nreturn 1\n");
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Upgrading firmware failed!", 15000)) << session.Log ("WvGamingUI");
     ASSERT_TRUE (ClickOk (program->Pid(), kLoneOkX, "Upgrade failure"));
     ASSERT_TRUE (ClickOk (program->Pid(), kPairedOkX, "second confirmation"));
     const auto progress = NextWindow (program->Pid(), 5000);
@@ -147,8 +186,20 @@ TEST_F (FirmwareE2e, FailedFlashIsReportedThenASecondFlashBringsTheMouseTo0106)
     qztest::WaitUntil ([] { return false; }, 300);
     EXPECT_TRUE (session.Screenshot (*progress, qztest::ScreenshotPath ("fw_e2e_progress.png")));
 
+    // The version is read again in the same window, then a box names the new version.
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Reading the mouse's firmware version again", 30000))
+        << session.Log ("WvGamingUI");
+    qztest::WaitUntil ([] { return false; }, 200);
+    EXPECT_TRUE (session.Screenshot (*progress, qztest::ScreenshotPath ("fw_e2e_checking.png")));
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Mouse firmware upgraded to 0106", 30000))
         << session.Log ("WvGamingUI");
+    const auto success = NextWindow (program->Pid(), 10000);
+    ASSERT_TRUE (success.has_value()) << "the box naming the new version";
+    qztest::WaitUntil ([] { return false; }, 300);
+    EXPECT_TRUE (session.Screenshot (*success, qztest::ScreenshotPath ("fw_e2e_success_box.png")));
+    driver.SetWindow (success->id, double (success->width) / kBoxWidth);
+    driver.Click (kLoneOkX, kBoxButtonY);
+    driver.Settle (100);
     EXPECT_TRUE (qztest::WaitUntil ([&] { return StateFile().find ("firmware 106\n") != std::string::npos; }, 5000))
         << StateFile();
     const auto log = session.Log ("WvGamingUI");
@@ -157,11 +208,67 @@ TEST_F (FirmwareE2e, FailedFlashIsReportedThenASecondFlashBringsTheMouseTo0106)
     EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("fw_e2e_page_0106.png")));
 
     // Nothing of either package is left in the private folder.
-    std::vector<std::string> left;
-    for (const auto& entry :
-         fs::recursive_directory_iterator (session.RuntimeDir(), fs::directory_options::skip_permission_denied))
-        if (entry.path().string().find ("sarvikmouse") != std::string::npos)
-            left.push_back (entry.path().string());
-    EXPECT_TRUE (left.empty()) << left.front();
+    EXPECT_FALSE (FirmwareFolderLeft());
     EXPECT_EQ (server.RequestCount ("/fw/K5_0106.zip"), 2);
 }
+
+TEST_F (FirmwareE2e, SigtermDuringTheFlashEndsTheProgramOnceTheUpdaterHasReturned)
+{
+    ASSERT_TRUE (driver.IsOpen());
+    // A flash of about 3 s that reads its image again at the end.
+    Offer ("stage 1 0\nstage 6 30\nsleep 3000\nstage 6 100\nreread\nstage 8 100\nstage 9 100\nversion 106\n"
+           "stage 10 100\nreturn 1\n");
+    qztest::ChildProcess* program = nullptr;
+    const auto progress = StartUpdate (program);
+    ASSERT_TRUE (progress.has_value()) << session.Log ("WvGamingUI");
+    qztest::WaitUntil ([] { return false; }, 1500);
+    ASSERT_TRUE (program->Signal (SIGTERM));
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Quit requested during the firmware update", 5000))
+        << session.Log ("WvGamingUI");
+    qztest::WaitUntil ([] { return false; }, 200);
+    EXPECT_TRUE (session.Screenshot (*progress, qztest::ScreenshotPath ("fw_e2e_finishing.png")));
+    // A second request (here Ctrl+C) within that time changes nothing.
+    ASSERT_TRUE (program->Signal (SIGINT));
+    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "Quit requested again", 5000)) << session.Log ("WvGamingUI");
+
+    // The updater's own run bounds the wait: about 1.5 s more here.
+    const auto exitCode = program->WaitForExit (20000);
+    ASSERT_TRUE (exitCode.has_value()) << "still running: " << session.Log ("WvGamingUI");
+    EXPECT_FALSE (program->EndedBySignal());
+    EXPECT_EQ (*exitCode, 0);
+    const auto log = session.Log ("WvGamingUI");
+    EXPECT_NE (log.find ("The firmware update has finished: the program ends now."), std::string::npos) << log;
+    EXPECT_NE (log.find ("QzGamingUIApplication::shutdown"), std::string::npos) << log;
+    // The updater ran to its end with its image: the mouse took 0106 and keeps it.
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return StateFile().find ("firmware 106\n") != std::string::npos; }, 5000))
+        << StateFile();
+    EXPECT_FALSE (FirmwareFolderLeft());
+}
+
+TEST_F (FirmwareE2e, AnUpdaterSilentBeyondTheBoundStillFindsItsImage)
+{
+    ASSERT_TRUE (driver.IsOpen());
+    // Silent for 4 s against a bound of 1.5 s; then it reads its image again and flashes.
+    Offer ("stage 1 0\nstage 6 10\nsleep 4000\nreread\nversion 106\nstage 10 100\nreturn 1\n");
+    qztest::ChildProcess* program = nullptr;
+    const auto progress = StartUpdate (program, {"QZ_FW_SILENCE_MS=1500"});
+    ASSERT_TRUE (progress.has_value()) << session.Log ("WvGamingUI");
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "reported nothing for 1500 ms", 10000))
+        << session.Log ("WvGamingUI");
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Upgrading firmware failed!", 5000)) << session.Log ("WvGamingUI");
+    EXPECT_TRUE (FirmwareFolderLeft()) << "the image stays while the updater runs";
+    const auto box = NextWindow (program->Pid(), 10000);
+    ASSERT_TRUE (box.has_value()) << "Upgrade failure";
+    EXPECT_TRUE (session.Screenshot (*box, qztest::ScreenshotPath ("fw_e2e_silence_failure.png")));
+    driver.SetWindow (box->id, double (box->width) / kBoxWidth);
+    driver.Click (kLoneOkX, kBoxButtonY);
+    driver.Settle (100);
+
+    // The updater found its image after the bound: the mouse restarts with 0106.
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return StateFile().find ("firmware 106\n") != std::string::npos; }, 15000))
+        << StateFile();
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return !FirmwareFolderLeft(); }, 5000)) << "removed once it returned";
+    program->Signal (SIGTERM);
+    EXPECT_EQ (program->WaitForExit (10000).value_or (-1), 0);
+}
+

@@ -7,6 +7,7 @@
 #include "MainSettings/FWUpgradeProgressWindow.h"
 #include "MainSettings/FirmwareUpgrader.h"
 #include "TestHttpServer.h"
+#include "UiDriver.h"
 #include "ZipFixture.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@ using namespace zov;
 
 namespace
 {
+const char* const kSuccessBox = "The mouse firmware has been upgraded to 0106.";
+
 class FirmwareFlowTest : public ::testing::Test
 {
 protected:
@@ -46,36 +49,77 @@ protected:
         bool buttonActive = true;
     };
 
-    // Runs the flow with answers to its questions (missing answers are Cancel).
-    Outcome Run (mstest::FakeFirmwareMouse& mouse, std::deque<bool> answers)
+    // A flow on the fake mouse with short bounds, answering its questions from a list (missing
+    // answers are Cancel), and noting every box and what reached the page.
+    struct Flow
     {
-        Outcome outcome;
-        juce::Component owner;
-        Prompter prompter (owner);
-        prompter.Confirm = [&] (const juce::String&, const juce::String& text)
+        Flow (FirmwareFlowTest& test, mstest::FakeFirmwareMouse& mouse, std::deque<bool> answersToGive)
+            : answers (std::move (answersToGive))
+            , upgrader (mouse.Device(), prompter)
         {
-            outcome.questions.add (text);
-            if (answers.empty())
-                return false;
-            const bool answer = answers.front();
-            answers.pop_front();
-            return answer;
-        };
-        prompter.Message = [&] (const juce::String&, const juce::String& text) { outcome.messages.add (text); };
-        FirmwareUpgrader upgrader (mouse.Device(), prompter);
-        upgrader.manifestAddress = server.Url ("/mouse/sw.json");
-        upgrader.tempRoot = juce::File (runtime.path());
-        upgrader.fillStepMs = 1;
-        upgrader.verifyTimeoutMs = 400;
-        upgrader.verifyPollMs = 50;
-        upgrader.silenceMs = 2000;
-        upgrader.limits.stallMs = 500;
-        upgrader.setButtonActive = [&] (bool active) { outcome.buttonActive = active; };
-        upgrader.setVersionLabel = [&] (const juce::String& text) { outcome.label = text; };
-        const auto offer = IsNewFirmwareAvailable (mouse.Device(), upgrader.manifestAddress);
-        EXPECT_TRUE (offer.newer);
-        upgrader.UpgradeFirmware (offer);
-        return outcome;
+            prompter.Confirm = [this] (const juce::String&, const juce::String& text)
+            {
+                outcome.questions.add (text);
+                if (onQuestion)
+                    onQuestion();
+                if (answers.empty())
+                    return false;
+                const bool answer = answers.front();
+                answers.pop_front();
+                return answer;
+            };
+            prompter.Message = [this] (const juce::String&, const juce::String& text)
+            {
+                outcome.messages.add (text);
+                if (onMessage)
+                    onMessage();
+            };
+            upgrader.manifestAddress = test.server.Url ("/mouse/sw.json");
+            upgrader.tempRoot = juce::File (test.runtime.path());
+            upgrader.fillStepMs = 1;
+            upgrader.verifyTimeoutMs = 400;
+            upgrader.verifyPollMs = 50;
+            upgrader.updaterPollMs = 10;
+            upgrader.silenceMs = 2000;
+            upgrader.limits.stallMs = 500;
+            upgrader.setButtonActive = [this] (bool active) { outcome.buttonActive = active; };
+            upgrader.setVersionLabel = [this] (const juce::String& text) { outcome.label = text; };
+            offer = IsNewFirmwareAvailable (mouse.Device(), upgrader.manifestAddress);
+            EXPECT_TRUE (offer.newer);
+        }
+
+        // Starts the flow and runs the message loop until it has ended, its boxes included.
+        void Run (int timeoutMs = 30000)
+        {
+            upgrader.UpgradeFirmware (offer);
+            Pump ([this] { return false; }, timeoutMs);
+        }
+
+        // Runs the message loop until `done` or until the flow has been idle for a while.
+        void Pump (std::function<bool()> done, int timeoutMs = 30000)
+        {
+            int quietMs = 0;
+            for (int waited = 0; waited < timeoutMs && quietMs < 200; waited += 10)
+            {
+                qztest::UiDriver::pump (10);
+                if (done())
+                    return;
+                quietMs = upgrader.IsBusy() ? 0 : quietMs + 10;
+            }
+        }
+
+        juce::Component owner;
+        Prompter prompter{owner};
+        std::deque<bool> answers;
+        Outcome outcome;
+        std::function<void()> onQuestion, onMessage;
+        FirmwareOffer offer;
+        FirmwareUpgrader upgrader;
+    };
+
+    bool RuntimeEmpty() const
+    {
+        return juce::File (runtime.path()).findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty();
     }
 
     qztest::TempDir served, runtime;
@@ -108,13 +152,16 @@ TEST_F (FirmwareFlowTest, ScriptTable)
         SCOPED_TRACE (c.name);
         mstest::FakeFirmwareMouse mouse (c.script);
         qztest::LogCapture log;
-        const auto outcome = Run (mouse, {true});
+        Flow flow (*this, mouse, {true});
+        flow.Run();
+        const auto& outcome = flow.outcome;
+        EXPECT_EQ (flow.upgrader.GetState(), FirmwareUpgrader::State::Idle);
         EXPECT_EQ (mouse.updateCalls.load(), 1);
         EXPECT_EQ (outcome.questions[0], confirm);
         if (c.success)
         {
             EXPECT_EQ (outcome.label, "0106");
-            EXPECT_TRUE (outcome.messages.isEmpty());
+            EXPECT_EQ (outcome.messages, juce::StringArray (kSuccessBox)) << "success names the version";
             EXPECT_FALSE (log.Contains ("Upgrading firmware failed!"));
         }
         else
@@ -124,11 +171,11 @@ TEST_F (FirmwareFlowTest, ScriptTable)
             EXPECT_TRUE (log.Contains ("Upgrading firmware failed!"));
             EXPECT_TRUE (outcome.buttonActive);
         }
-        EXPECT_TRUE (juce::File (runtime.path()).findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty())
-            << "the image and package are removed afterwards";
+        EXPECT_TRUE (RuntimeEmpty()) << "the image and package are removed afterwards";
     }
     mstest::FakeFirmwareMouse reread ({"6:100", "sleep:200", "reread", "version:106", "10:100"});
-    Run (reread, {true});
+    Flow flow (*this, reread, {true});
+    flow.Run();
     EXPECT_TRUE (reread.imageSeenAtReread.load()) << "the image stays while the updater runs";
 }
 
@@ -145,9 +192,10 @@ TEST_F (FirmwareFlowTest, BadPackagesNeverReachTheUpdater)
         ServePackage (zip);
         mstest::FakeFirmwareMouse mouse ({"10:100", "version:106"});
         qztest::LogCapture log;
-        const auto outcome = Run (mouse, {true});
+        Flow flow (*this, mouse, {true});
+        flow.Run();
         EXPECT_EQ (mouse.updateCalls.load(), 0);
-        EXPECT_EQ (outcome.messages, juce::StringArray ("Upgrade failure"));
+        EXPECT_EQ (flow.outcome.messages, juce::StringArray ("Upgrade failure"));
         EXPECT_TRUE (log.Contains ("Cannot find firmware bin in the zip file: ")) << log.All();
     }
 }
@@ -157,29 +205,20 @@ TEST_F (FirmwareFlowTest, ReceiverAsksForTheCableAndCancelDownloadsNothing)
     mstest::FakeFirmwareMouse mouse ({"10:100", "version:106"});
     mouse.type = 1;
     const auto before = server.RequestCount ("/fw/K5_0106.zip");
-    const auto outcome = Run (mouse, {false});
-    EXPECT_EQ (outcome.questions, juce::StringArray ("To continue, please connect the mouse to USB port."));
+    Flow flow (*this, mouse, {false});
+    flow.Run();
+    EXPECT_EQ (flow.outcome.questions, juce::StringArray ("To continue, please connect the mouse to USB port."));
     EXPECT_EQ (server.RequestCount ("/fw/K5_0106.zip"), before);
     EXPECT_EQ (mouse.updateCalls.load(), 0);
 
     // Plugged in before OK: the flow goes on to the confirmation.
     mstest::FakeFirmwareMouse plugged ({"10:100", "version:106"});
     plugged.type = 1;
-    juce::Component owner;
-    Prompter prompter (owner);
-    juce::StringArray questions;
-    prompter.Confirm = [&] (const juce::String&, const juce::String& text)
-    {
-        questions.add (text);
-        plugged.type = 0;
-        return questions.size() == 1;
-    };
-    FirmwareUpgrader upgrader (plugged.Device(), prompter);
-    upgrader.manifestAddress = server.Url ("/mouse/sw.json");
-    upgrader.tempRoot = juce::File (runtime.path());
-    upgrader.UpgradeFirmware (IsNewFirmwareAvailable (plugged.Device(), upgrader.manifestAddress));
-    EXPECT_EQ (questions, juce::StringArray ({"To continue, please connect the mouse to USB port.",
-                                              "Do you want to upgrade mouse firmware to 0106?"}));
+    Flow second (*this, plugged, {true, false});
+    second.onQuestion = [&] { plugged.type = 0; };
+    second.Run();
+    EXPECT_EQ (second.outcome.questions, juce::StringArray ({"To continue, please connect the mouse to USB port.",
+                                                             "Do you want to upgrade mouse firmware to 0106?"}));
 }
 
 TEST_F (FirmwareFlowTest, CheckTable)
@@ -234,29 +273,160 @@ TEST_F (FirmwareFlowTest, CheckTable)
     EXPECT_EQ (FormatFirmwareVersion (12345), "12345");
 }
 
-TEST_F (FirmwareFlowTest, ProgressWindowScreenshot)
+TEST_F (FirmwareFlowTest, ProgressWindowShowsItsBarInTheProgramsColours)
 {
-    auto& shared = SharedFirmwareProgress();
-    shared.Reset();
-    shared.progress = 0.45f;
-    FWUpgradeProgressWindow window (shared, 60000, 1);
-    window.launchThread();
-    juce::Component* alert = nullptr;
-    for (int i = 0; i < 100 && alert == nullptr; ++i)
+    FWUpgradeProgressWindow window (nullptr);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+    window.SetStatus ("Checking the mouse's firmware...");
+    const auto out = juce::File (juce::String (std::getenv ("QZ_BINARY_DIR"))).getChildFile ("tests");
+    for (double value : {0.45, 0.98})
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        for (int c = 0; c < juce::Desktop::getInstance().getNumComponents(); ++c)
-            if (auto* w = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (c)))
-                alert = w;
+        window.SetProgress (value);
+        qztest::UiDriver::pump (1200); // the bar moves to a new value smoothly
+        const auto image = window.createComponentSnapshot (window.getLocalBounds());
+        // The bar's middle row: filled up to the value, the track after it.
+        const juce::Component* bar = nullptr;
+        for (auto* child : window.getChildren())
+            if (dynamic_cast<juce::ProgressBar*> (child) != nullptr)
+                bar = child;
+        ASSERT_NE (bar, nullptr);
+        const int y = bar->getY() + 3; // above the percentage text
+        const int filledX = bar->getX() + juce::roundToInt (bar->getWidth() * (value - 0.03));
+        const int trackX = bar->getX() + juce::roundToInt (bar->getWidth() * juce::jmin (0.995, value + 0.03));
+        EXPECT_EQ (image.getPixelAt (filledX, y), FWUpgradeProgressWindow::kBarFill) << value;
+        if (value < 0.95)
+        {
+            EXPECT_EQ (image.getPixelAt (trackX, y), FWUpgradeProgressWindow::kBarTrack) << value;
+        }
+        const auto file =
+            out.getChildFile ("fw_progress_window_" + juce::String (juce::roundToInt (value * 100)) + ".png");
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        juce::PNGImageFormat().writeImageToStream (image, stream);
     }
-    ASSERT_NE (alert, nullptr);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-    const auto image = alert->createComponentSnapshot (alert->getLocalBounds());
-    const auto out =
-        juce::File (juce::String (std::getenv ("QZ_BINARY_DIR"))).getChildFile ("tests/fw_progress_window.png");
-    out.deleteFile();
-    juce::FileOutputStream stream (out);
-    juce::PNGImageFormat().writeImageToStream (image, stream);
-    shared.jobFailed = true; // the window ends only now
-    EXPECT_TRUE (window.waitForThreadToExit (5000));
+}
+
+TEST_F (FirmwareFlowTest, SilenceTellsTheFailureButKeepsTheImageUntilTheUpdaterReturns)
+{
+    // Silent far longer than the bound, then it reads its image and reports late.
+    mstest::FakeFirmwareMouse mouse ({"6:10", "sleep:1200", "reread", "10:100"});
+    qztest::LogCapture log;
+    Flow flow (*this, mouse, {true});
+    flow.upgrader.silenceMs = 300;
+    bool updaterRanAtTheBox = false, imageThereAtTheBox = false;
+    flow.onMessage = [&]
+    {
+        updaterRanAtTheBox = mouse.playing.load();
+        imageThereAtTheBox = !RuntimeEmpty();
+    };
+    flow.Run();
+    EXPECT_EQ (flow.outcome.messages, juce::StringArray ("Upgrade failure"));
+    EXPECT_TRUE (updaterRanAtTheBox) << "the failure is told at the bound, not when the updater returns";
+    EXPECT_TRUE (imageThereAtTheBox);
+    EXPECT_TRUE (log.Contains ("reported nothing for 300 ms")) << log.All();
+    EXPECT_TRUE (mouse.imageSeenAtReread.load()) << "the image stays until the updater returned";
+    EXPECT_EQ (log.Count ("Upgrading firmware failed!"), 1) << "the late report changes nothing";
+    EXPECT_EQ (flow.outcome.label, "0105");
+    EXPECT_TRUE (flow.outcome.buttonActive) << "offered again once the updater returned";
+    EXPECT_TRUE (RuntimeEmpty());
+}
+
+// A request to end the program at each stage of the flow: it is held only while the worker, and
+// with it the updater, still runs; then the program is let go exactly once, with the files gone,
+// the updater returned, and no box after the request.
+TEST_F (FirmwareFlowTest, QuitAtEachStage)
+{
+    using State = FirmwareUpgrader::State;
+    qztest::HttpRule stall;
+    stall.stallAfter = 10;
+    const struct Case
+    {
+        const char* name;
+        std::vector<std::string> script;
+        bool stallDownload;
+        std::function<bool (Flow&, mstest::FakeFirmwareMouse&)> moment; // when to ask for the end
+        bool held;
+    } cases[] = {
+        {"download", {"10:100"}, true, [] (Flow&, auto&) { return true; }, true},
+        {"flash",
+         {"6:10", "sleep:500", "6:100", "8:100", "9:100", "version:106", "10:100"},
+         false,
+         [] (Flow&, auto& mouse) { return mouse.playing.load(); },
+         true},
+        {"bar filling, updater still returning",
+         {"6:100", "10:100", "sleep:600"},
+         false,
+         [] (Flow& flow, auto&) { return flow.upgrader.GetState() == State::Filling; },
+         true},
+        {"version read again",
+         {"6:100", "10:100"},
+         false,
+         [] (Flow& flow, auto&)
+         { return flow.upgrader.GetState() == State::Checking && !flow.upgrader.WorkerRunning(); },
+         false},
+        {"failure told, updater silent",
+         {"6:10", "sleep:800"},
+         false,
+         [] (Flow& flow, auto&) { return flow.upgrader.GetState() == State::Lingering; },
+         true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.stallDownload)
+            server.SetRule ("/fw/K5_0106.zip", stall);
+        mstest::FakeFirmwareMouse mouse (c.script);
+        Flow flow (*this, mouse, {true});
+        flow.upgrader.fillStepMs = 20;
+        flow.upgrader.silenceMs = 300;
+        flow.upgrader.verifyTimeoutMs = 3000;
+        int quits = 0;
+        bool updaterRanAtQuit = true, filesAtQuit = true;
+        auto quit = [&]
+        {
+            ++quits;
+            updaterRanAtQuit = mouse.playing.load();
+            filesAtQuit = !RuntimeEmpty();
+        };
+        const auto downloads = server.RequestCount ("/fw/K5_0106.zip");
+        flow.upgrader.UpgradeFirmware (flow.offer);
+        if (c.stallDownload)
+            flow.Pump ([&] { return server.RequestCount ("/fw/K5_0106.zip") > downloads; }, 10000);
+        else
+            flow.Pump ([&] { return c.moment (flow, mouse); }, 10000);
+        const int boxesBefore = flow.outcome.messages.size();
+        ASSERT_TRUE (c.moment (flow, mouse)) << "the stage was not reached";
+        const bool held = flow.upgrader.DeferQuit (quit);
+        EXPECT_EQ (held, c.held);
+        if (held)
+        {
+            EXPECT_TRUE (flow.upgrader.DeferQuit (quit)) << "a second request is held the same way";
+            EXPECT_EQ (flow.upgrader.GetWindow()->GetStatus(),
+                       "Finishing the firmware update. The program closes when it is done.");
+            flow.Pump ([&] { return quits > 0; }, 10000);
+            EXPECT_EQ (quits, 1);
+            EXPECT_FALSE (updaterRanAtQuit);
+            EXPECT_FALSE (filesAtQuit);
+        }
+        flow.Pump ([] { return false; }, 2000);
+        EXPECT_EQ (quits, held ? 1 : 0);
+        EXPECT_FALSE (flow.upgrader.IsBusy());
+        EXPECT_EQ (flow.upgrader.GetWindow(), nullptr);
+        EXPECT_EQ (flow.outcome.messages.size(), boxesBefore) << flow.outcome.messages.joinIntoString (", ");
+        if (c.stallDownload)
+        {
+            EXPECT_EQ (mouse.updateCalls.load(), 0) << "the mouse is not touched once the end was asked for";
+            server.SetRule ("/fw/K5_0106.zip", {});
+        }
+        EXPECT_TRUE (RuntimeEmpty());
+    }
+
+    // Before the flash nothing holds the end: the question is simply answered Cancel.
+    mstest::FakeFirmwareMouse mouse ({"10:100"});
+    Flow flow (*this, mouse, {true});
+    bool heldInQuestion = true;
+    flow.onQuestion = [&] { heldInQuestion = flow.upgrader.DeferQuit ([] {}); };
+    flow.Run();
+    EXPECT_FALSE (heldInQuestion);
 }

@@ -219,9 +219,13 @@ TEST_F (MainSettingPageTest, LayoutFollowsTheRule)
     page.setBounds (0, 0, 1716, 951);
     juce::StringArray rows;
     for (auto* child : page.getChildren())
-        rows.add (child->getBounds().toString());
+        rows.add (child == &page.GetLanguageBox() ? "box" : child->getBounds().toString());
+    // The language box is at least 150 wide, wider where its longest name needs it.
+    const auto box = page.GetLanguageBox().getBounds();
+    EXPECT_EQ (box.withWidth (150).toString(), "37 112 150 36");
+    EXPECT_GE (box.getWidth(), 150);
     EXPECT_EQ (rows.joinIntoString (" | "),
-               "37 78 588 26 | 37 112 150 36 | 37 196 588 26 | 37 238 588 26 | 37 272 140 36 | 37 324 588 26 | "
+               "37 78 588 26 | box | 37 196 588 26 | 37 238 588 26 | 37 272 140 36 | 37 324 588 26 | "
                "37 358 54 24 | 37 582 588 26 | 37 616 588 26 | 37 650 588 26 | 37 430 588 26 | 37 464 588 26 | "
                "37 498 250 36");
     ControlSeams::SetLayoutNumberProvider ({});
@@ -270,6 +274,21 @@ TEST_F (MainSettingPageTest, ScreenshotsInThreeLanguages)
             { return (int) layout->GetLayoutNumber (section.toRawUTF8(), key.toRawUTF8(), (float) fallback); });
         MainSettingPageContainer container (Seams());
         container.setBounds (0, 0, 1920, 1080);
+        // Every language's name fits its box, clear of the arrow (26 from the right).
+        auto& box = container.page.GetLanguageBox();
+        for (int i = 0; i < box.getNumItems(); ++i)
+        {
+            box.setSelectedItemIndex (i, juce::dontSendNotification);
+            for (auto* child : box.getChildren())
+                if (auto* label = dynamic_cast<juce::Label*> (child))
+                {
+                    const auto room = label->getBorderSize().subtractedFrom (label->getLocalBounds());
+                    EXPECT_LE (label->getFont().getStringWidthFloat (box.getItemText (i)), (float) room.getWidth())
+                        << locale << " " << box.getItemText (i);
+                    EXPECT_LE (label->getRight(), box.getWidth() - 26) << locale;
+                }
+        }
+        box.setSelectedId (MainSettingPage::GetEffectiveLanguageId (0), juce::dontSendNotification);
         qztest::UiDriver driver (container);
         qztest::UiDriver::pump (50);
         const auto image = driver.snapshot();

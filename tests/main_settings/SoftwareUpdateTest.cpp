@@ -301,3 +301,47 @@ TEST (PackageStager, BoundsAndNamesAreCheckedBeforeAnythingIsWritten)
     ASSERT_TRUE (ok.Ok()) << ok.error;
     EXPECT_EQ (ok.program.loadFileAsString(), "image");
 }
+
+TEST (PackageStager, CancelledMidDigestOrMidUnpackLeavesOnlyThePackage)
+{
+    qztest::TempDir temp;
+    const juce::File root (temp.path());
+    // Several entries, one large enough to be written in many blocks.
+    const auto zip = mstest::MakeZip ({{"K5.sfw", std::string (3 * 65536 + 17, 'f')},
+                                       {"notes/a.txt", "a"},
+                                       {"notes/b.txt", std::string (200000, 'b')},
+                                       {"c.txt", "c"}});
+    const auto package = root.getChildFile ("pkg.zip");
+    package.replaceWithData (zip.data(), zip.size());
+    const auto folder = root.getChildFile ("stage");
+    const auto packageDigest = mstest::Sha256Hex (zip);
+
+    const struct
+    {
+        const char* name;
+        int cancelAtLook; // the cancel answers true from this look on
+    } cases[] = {{"before the digest", 0}, {"mid-digest", 1}, {"between files", 4}, {"mid-file", 6}};
+    int looksOfAFullRun = 0;
+    {
+        folder.createDirectory();
+        const auto full =
+            StagePackage (package, packageDigest, folder, "sfw", {}, [&] { return ++looksOfAFullRun < 0; });
+        ASSERT_TRUE (full.Ok()) << full.error;
+        folder.deleteRecursively();
+    }
+    ASSERT_GT (looksOfAFullRun, 8) << "the digest and the unpacking ask between blocks and files";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        folder.createDirectory();
+        int looks = 0;
+        const auto staged =
+            StagePackage (package, packageDigest, folder, "sfw", {}, [&] { return looks++ >= c.cancelAtLook; });
+        EXPECT_FALSE (staged.Ok());
+        EXPECT_EQ (staged.error, "cancelled");
+        EXPECT_TRUE (folder.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty())
+            << folder.findChildFiles (juce::File::findFilesAndDirectories, true)[0].getFullPathName();
+        EXPECT_TRUE (package.existsAsFile());
+        folder.deleteRecursively();
+    }
+}

@@ -72,12 +72,12 @@ TEST (FileTree, AnOwnerCheckLeavesForeignEntries)
     EXPECT_TRUE (RemoveTree (top.string(), options).removed);
 }
 
-TEST (TerminationSignals, TermAndHangUpBecomeReadable)
+TEST (TerminationSignals, TermHangUpAndInterruptBecomeReadable)
 {
     zov::platform::TerminationSignals signals;
     ASSERT_GE (signals.Descriptor(), 0);
     EXPECT_FALSE (signals.Drain());
-    for (int signalNumber : {SIGTERM, SIGHUP})
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT})
     {
         ASSERT_EQ (kill (getpid(), signalNumber), 0);
         pollfd p{signals.Descriptor(), POLLIN, 0};

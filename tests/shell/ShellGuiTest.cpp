@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cmath>
 
 namespace
@@ -185,6 +187,17 @@ TEST_F (ShellGui, AgreementWritesTheChoiceOnlyOnAgree)
         EXPECT_TRUE (window->GetCheckBox().getToggleState());
         EXPECT_FALSE (window->GetTextBox().getText().isEmpty())
             << "the agreement text is shown: " << zov::sarvik::GetPrivacyTextFile().getFullPathName();
+        EXPECT_EQ (window->GetTextBox().getJustificationType().getOnlyVerticalFlags(), juce::Justification::top)
+            << "read from the top of its box";
+        if (c.result == 1 && c.autoCheck == 1)
+        {
+            const auto out = juce::File (juce::String (std::getenv ("QZ_BINARY_DIR"))).getChildFile ("tests");
+            juce::FileOutputStream stream (out.getChildFile ("agreement_dialog.png"));
+            stream.setPosition (0);
+            stream.truncate();
+            juce::PNGImageFormat().writeImageToStream (window->createComponentSnapshot (window->getLocalBounds()),
+                                                       stream);
+        }
         int result = -1;
         window->enterModalState (false, juce::ModalCallbackFunction::create ([&] (int r) { result = r; }), false);
         c.act (*window);

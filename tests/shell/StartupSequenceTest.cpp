@@ -390,12 +390,12 @@ TEST (StartupSequence, OptionsOfTheStartAndOfForwardedLines)
         EXPECT_EQ (sequence.ExitStatus(), works ? 0 : 1);
     }
 
-    // An update whose installer did not start leaves the running window open.
+    // A forwarded update check ends the program also when no installer started.
     FakePlatform failing;
     failing.updateStarts = false;
     StartupSequence sequence (failing);
-    EXPECT_FALSE (sequence.HandleForwarded (StartupOptions::Parse ("--do-ota")));
-    EXPECT_TRUE (sequence.HandleForwarded (StartupOptions::Parse ("--do-ota --close")));
+    EXPECT_TRUE (sequence.HandleForwarded (StartupOptions::Parse ("--do-ota")));
+    EXPECT_EQ (failing.calls, Calls ({"CheckForUpdate"}));
 }
 
 TEST (StartupSequence, CancelledAgreementWritesNoMarkerAndCallsNoService)

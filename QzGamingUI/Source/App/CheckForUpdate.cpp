@@ -13,6 +13,8 @@ bool checkForUpdate()
 
 void deleteTempDownloadFolders()
 {
-    deleteTempDownloadFolders (GetTempFilesFolder());
+    const auto root = GetTempFilesFolder();
+    deleteTempDownloadFolders (root);
+    deleteTempDownloadFolders (root, kFirmwareFolderName);
 }
 } // namespace zov

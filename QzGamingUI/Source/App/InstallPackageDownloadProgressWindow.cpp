@@ -41,15 +41,14 @@ void InstallPackageDownloadProgressWindow::run()
         using platform::HttpError;
         const bool noTransfer = result.error == HttpError::Write || result.error == HttpError::Connect ||
                                 result.error == HttpError::RefusedUrl;
+        const auto at = platform::FailedAddress (result, url);
         if (noTransfer)
-            QZ_LOG_ERROR ("Call URL::downloadToFile() failed: {} ({})", packageAddress.toString (true),
-                          platform::DescribeHttpResult (result));
+            QZ_LOG_ERROR ("Call URL::downloadToFile() failed: {} ({})", at, platform::DescribeHttpResult (result));
         else if (!result.Ok() && result.error != HttpError::Cancelled)
-            QZ_LOG_ERROR ("Package download from {} failed: {}", packageAddress.toString (true),
-                          platform::DescribeHttpResult (result));
+            QZ_LOG_ERROR ("Package download from {} failed: {}", at, platform::DescribeHttpResult (result));
         monitor.finished (result.Ok());
         if (result.Ok() && afterDownload && !cancel.IsCancelled())
-            afterDownload();
+            afterDownload ([this] { return cancel.IsCancelled(); });
     };
     worker.startThread();
     for (;;)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/PackageStager.h"
 #include "Common/Platform/HttpDownload.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,8 +23,9 @@ public:
     void run() override;
 
     // Run on the worker once the package is complete (its check and unpacking, kept off the
-    // message thread); not run after a failed or cancelled transfer.
-    std::function<void()> afterDownload;
+    // message thread); not run after a failed or cancelled transfer. Its argument answers true
+    // once the window is being stopped.
+    std::function<void (const StagingCancel&)> afterDownload;
 
     // Read after the thread has ended.
     bool Succeeded() const { return monitor.succeeded.load(); }

@@ -2,6 +2,8 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <algorithm>
+
 namespace zov
 {
 namespace
@@ -16,7 +18,48 @@ int Utf16Units (const juce::String& text)
     return (int) (juce::CharPointer_UTF16::getBytesRequiredFor (text.getCharPointer()) / 2);
 }
 
-bool Unpack (juce::ZipFile& zip, int index, const juce::File& target, juce::int64& budget, juce::String& error)
+constexpr const char* kCancelled = "cancelled";
+
+bool IsCancelled (const StagingCancel& cancelled)
+{
+    return cancelled && cancelled();
+}
+
+// A file read that ends early, as at its end, once the staging is cancelled: the digest over it
+// is then thrown away.
+class CancellableInput : public juce::InputStream
+{
+public:
+    CancellableInput (juce::InputStream& source, const StagingCancel& cancelledToUse)
+        : in (source)
+        , cancelled (cancelledToUse)
+    {
+    }
+    juce::int64 getTotalLength() override { return in.getTotalLength(); }
+    bool isExhausted() override { return stopped || in.isExhausted(); }
+    int read (void* dest, int bytes) override
+    {
+        // One look per 64 KiB: the digest reads in small blocks.
+        if (!stopped && (sinceLook += bytes) >= 65536)
+        {
+            sinceLook = 0;
+            stopped = IsCancelled (cancelled);
+        }
+        return stopped ? 0 : in.read (dest, bytes);
+    }
+    juce::int64 getPosition() override { return in.getPosition(); }
+    bool setPosition (juce::int64 pos) override { return in.setPosition (pos); }
+    bool WasStopped() const { return stopped; }
+
+private:
+    juce::InputStream& in;
+    const StagingCancel& cancelled;
+    int sinceLook = 0;
+    bool stopped = false;
+};
+
+bool Unpack (juce::ZipFile& zip, int index, const juce::File& target, juce::int64& budget, juce::String& error,
+             const StagingCancel& cancelled)
 {
     std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
     if (in == nullptr)
@@ -38,6 +81,11 @@ bool Unpack (juce::ZipFile& zip, int index, const juce::File& target, juce::int6
     juce::HeapBlock<char> buffer (65536);
     for (;;)
     {
+        if (IsCancelled (cancelled))
+        {
+            error = kCancelled;
+            return false;
+        }
         const int got = in->read (buffer, 65536);
         if (got < 0)
         {
@@ -79,12 +127,14 @@ bool IsSha256Hex (const juce::String& text)
     return text.length() == 64 && text.containsOnly ("0123456789abcdefABCDEF");
 }
 
-juce::String FileSha256 (const juce::File& file)
+juce::String FileSha256 (const juce::File& file, const StagingCancel& cancelled)
 {
     juce::FileInputStream in (file);
     if (in.failedToOpen())
         return {};
-    return juce::SHA256 (in).toHexString().toLowerCase();
+    CancellableInput input (in, cancelled);
+    const auto digest = juce::SHA256 (input).toHexString().toLowerCase();
+    return input.WasStopped() ? juce::String() : digest;
 }
 
 bool IsSafeEntryName (const juce::String& name)
@@ -100,8 +150,11 @@ bool IsSafeEntryName (const juce::String& name)
     return true;
 }
 
-StagedPackage StagePackage (const juce::File& package, const juce::String& expectedSha256, const juce::File& folder,
-                            const juce::String& extension, const PackageLimits& limits)
+namespace
+{
+StagedPackage Stage (const juce::File& package, const juce::String& expectedSha256, const juce::File& folder,
+                     const juce::String& extension, const PackageLimits& limits, const StagingCancel& cancelled,
+                     juce::Array<juce::File>& written)
 {
     StagedPackage result;
     if (!IsSha256Hex (expectedSha256))
@@ -109,7 +162,12 @@ StagedPackage StagePackage (const juce::File& package, const juce::String& expec
         result.error = "no valid SHA256 in the manifest";
         return result;
     }
-    const auto digest = FileSha256 (package);
+    const auto digest = FileSha256 (package, cancelled);
+    if (IsCancelled (cancelled))
+    {
+        result.error = kCancelled;
+        return result;
+    }
     if (digest != expectedSha256.toLowerCase())
     {
         result.error = "digest mismatch";
@@ -178,10 +236,21 @@ StagedPackage StagePackage (const juce::File& package, const juce::String& expec
     juce::int64 budget = limits.maxUnpackedBytes;
     for (int i = 0; i < count; ++i)
     {
+        if (IsCancelled (cancelled))
+        {
+            result.error = kCancelled;
+            return result;
+        }
         const auto& name = zip.getEntry (i)->filename;
         const auto target = folder.getChildFile (name);
+        // Every folder on the way that is made here is noted, so a failure can take it back.
+        for (auto dir = target.getParentDirectory(); dir != folder && dir.isAChildOf (folder) && !dir.exists();
+             dir = dir.getParentDirectory())
+            written.add (dir);
         if (IsDirectoryEntry (name))
         {
+            if (!target.exists())
+                written.add (target);
             if (!target.createDirectory())
             {
                 result.error = "cannot create " + target.getFullPathName();
@@ -189,10 +258,30 @@ StagedPackage StagePackage (const juce::File& package, const juce::String& expec
             }
             continue;
         }
-        if (!Unpack (zip, i, target, budget, result.error))
+        if (!target.exists())
+            written.add (target);
+        if (!Unpack (zip, i, target, budget, result.error, cancelled))
             return result;
     }
     result.program = folder.getChildFile (zip.getEntry (programIndex)->filename);
+    return result;
+}
+} // namespace
+
+StagedPackage StagePackage (const juce::File& package, const juce::String& expectedSha256, const juce::File& folder,
+                            const juce::String& extension, const PackageLimits& limits, const StagingCancel& cancelled)
+{
+    juce::Array<juce::File> written;
+    auto result = Stage (package, expectedSha256, folder, extension, limits, cancelled, written);
+    if (!result.Ok())
+    {
+        // Deepest first: a folder is removed once what was written into it is gone.
+        std::sort (written.begin(), written.end(),
+                   [] (const juce::File& a, const juce::File& b)
+                   { return a.getFullPathName().length() > b.getFullPathName().length(); });
+        for (const auto& file : written)
+            file.deleteRecursively (false);
+    }
     return result;
 }
 } // namespace zov

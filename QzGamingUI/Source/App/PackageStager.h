@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace zov
 {
 // Bounds of an unpacked package.
@@ -25,13 +27,18 @@ struct StagedPackage
 // relative (no "..", no drive, no leading separator, no backslash, no control characters) and
 // no entry a symbolic link; the entry count is bounded; exactly one top-level file may carry the
 // wanted extension. Then the entries are written into `folder` (which must be empty and fresh),
-// the unpacked size bounded on the bytes actually written. On failure the caller removes the
-// folder; nothing is ever written outside it.
+// the unpacked size bounded on the bytes actually written. Nothing is ever written outside the
+// folder, and a refused or cancelled staging removes what it wrote (the package stays).
+// `cancelled` is asked between digest blocks and between written blocks and files; once it
+// answers true the staging stops with the error "cancelled".
+using StagingCancel = std::function<bool()>;
 StagedPackage StagePackage (const juce::File& package, const juce::String& expectedSha256, const juce::File& folder,
-                            const juce::String& extension, const PackageLimits& limits = {});
+                            const juce::String& extension, const PackageLimits& limits = {},
+                            const StagingCancel& cancelled = {});
 
-// The lower-case hex SHA-256 of a file, read in blocks; empty when it cannot be read.
-juce::String FileSha256 (const juce::File& file);
+// The lower-case hex SHA-256 of a file, read in blocks; empty when it cannot be read or the
+// digest was cancelled.
+juce::String FileSha256 (const juce::File& file, const StagingCancel& cancelled = {});
 
 // Whether a text is a SHA-256 digest in hex (64 digits, either case).
 bool IsSha256Hex (const juce::String& text);

@@ -46,6 +46,7 @@ PrivacyPolicyAlertWindow::PrivacyPolicyAlertWindow (const juce::String& agreemen
     textBox.setBounds (16, 62, 794, 424);
     textBox.setReadOnly (true);
     textBox.setMultiLine (true, true);
+    textBox.setJustification (juce::Justification::topLeft); // read from the top, not centred
     textBox.setText (agreementFile.existsAsFile() ? agreementFile.loadFileAsString() : juce::String(), false);
     addAndMakeVisible (textBox);
 

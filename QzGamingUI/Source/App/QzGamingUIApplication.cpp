@@ -10,6 +10,7 @@
 #include "Common/Sarvik/QuitOnTermination.h"
 #include "Common/Sarvik/VerJson.h"
 #include "Common/logging/Logging.h"
+#include "MainSettings/FirmwareUpgrader.h"
 
 QzGamingUIApplication::QzGamingUIApplication (zov::platform::TerminationSignals& signals)
     : terminationSignals (signals)
@@ -113,6 +114,10 @@ void QzGamingUIApplication::anotherInstanceStarted (const juce::String& commandL
 
 void QzGamingUIApplication::systemRequestedQuit()
 {
+    // A firmware update holds the end until the updater has returned (the image it reads and the
+    // mouse it writes are not left half-way); it quits then by itself.
+    if (zov::FirmwareUpgrader::DeferQuitWhileUpdating ([] { quit(); }))
+        return;
     quit();
 }
 

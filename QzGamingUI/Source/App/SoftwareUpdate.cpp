@@ -16,6 +16,7 @@
 namespace zov
 {
 const char* const kUpdateFolderName = "{B846A75F-1044-489A-9B3F-EB4AFBFF4BE1}";
+const char* const kFirmwareFolderName = "sarvikmouse";
 
 namespace
 {
@@ -70,16 +71,18 @@ void deleteTempDownloadFolders (const juce::File& root, const juce::String& base
         entry.getFile().deleteRecursively (false);
 }
 
-std::unique_ptr<sarvik::UpdateManifest> FetchManifest (const juce::String& address, platform::HttpCancel* cancel)
+std::unique_ptr<sarvik::UpdateManifest> FetchManifest (const juce::String& address, platform::HttpCancel* cancel,
+                                                       const char* what)
 {
     if (address.isEmpty())
         return sarvik::ParseManifest ({});
     std::string body;
-    const auto result =
-        platform::HttpGetToMemory (address.toStdString(), body, platform::HttpLimits::Manifest(), cancel);
+    const auto requested = address.toStdString();
+    const auto result = platform::HttpGetToMemory (requested, body, platform::HttpLimits::Manifest(), cancel);
     if (!result.Ok())
     {
-        QZ_LOG_WARNING ("Update manifest not fetched from {}: {}", address, platform::DescribeHttpResult (result));
+        QZ_LOG_WARNING ("{} not fetched from {}: {}", what, platform::FailedAddress (result, requested),
+                        platform::DescribeHttpResult (result));
         return sarvik::ParseManifest ({});
     }
     return sarvik::ParseManifest (sarvik::TextFromUtf8 (body.data(), body.size()));
@@ -137,9 +140,9 @@ bool SoftwareUpdater::downloadAndRunInstaller (const sarvik::UpdateManifest& man
     downloadWindow = std::make_unique<InstallPackageDownloadProgressWindow> (address, package, limits);
     StagedPackage staged;
     const auto stagingLimits = packageLimits;
-    downloadWindow->afterDownload = [&staged, package, digest, folder, stagingLimits]
+    downloadWindow->afterDownload = [&staged, package, digest, folder, stagingLimits] (const StagingCancel& cancelled)
     {
-        staged = StagePackage (package, digest, folder, "exe", stagingLimits);
+        staged = StagePackage (package, digest, folder, "exe", stagingLimits, cancelled);
         package.deleteFile();
     };
     downloadWindow->launchThread (juce::Thread::Priority::normal);

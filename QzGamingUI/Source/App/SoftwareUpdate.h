@@ -15,6 +15,8 @@ class InstallPackageDownloadProgressWindow;
 
 // The name of every temporary update folder (followed by "(2)", "(3)", ... when taken).
 extern const char* const kUpdateFolderName;
+// The same for the firmware flow's folders (package and unpacked image).
+extern const char* const kFirmwareFolderName;
 
 // Where update folders are made: the calling user's private runtime folder (Linux). An invalid
 // file when there is none, and then no update runs.
@@ -27,9 +29,11 @@ juce::File createTempDownloadFolder (const juce::File& root, const juce::String&
 void deleteTempDownloadFolders (const juce::File& root, const juce::String& base = kUpdateFolderName);
 
 // GET of a manifest (64 KiB, 10 s, address rule) parsed as JSON; void when the address is empty
-// (no request), refused, the fetch fails or the body is not JSON.
+// (no request), refused, the fetch fails or the body is not JSON. A failed fetch is logged as
+// "<what> not fetched from <address>: <reason>".
 std::unique_ptr<sarvik::UpdateManifest> FetchManifest (const juce::String& address,
-                                                       platform::HttpCancel* cancel = nullptr);
+                                                       platform::HttpCancel* cancel = nullptr,
+                                                       const char* what = "Update manifest");
 // The software manifest named by "SwJsonURL" of ver.json.
 std::unique_ptr<sarvik::UpdateManifest> fetchUpdateManifest();
 

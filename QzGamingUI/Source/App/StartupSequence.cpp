@@ -167,9 +167,13 @@ StartupSequence::Outcome StartupSequence::RunChain()
 
 bool StartupSequence::HandleForwarded (const StartupOptions& options)
 {
-    // A running window stays unless the installer really runs (or "--close" asks for the end).
+    // The update check, then the end, whether or not an installer started (it is started only
+    // once its package's digest matched).
     if (options.doOta)
-        return platform.CheckForUpdate() || options.close;
+    {
+        platform.CheckForUpdate();
+        return true;
+    }
     if (options.uninstall)
         platform.RemoveAllUsersDataFolders();
     return options.close;

@@ -38,7 +38,7 @@ public:
 
     virtual void DeleteOldUpdateFolders() = 0;
     virtual void LoadTranslations() = 0;
-    // The software update; true only when its installer runs (the program may quit then).
+    // The software update; true only when its installer runs.
     virtual bool CheckForUpdate() = 0;
     virtual bool IsInConsoleSession() = 0;
     virtual void DebugOutput (const juce::String& text) = 0;

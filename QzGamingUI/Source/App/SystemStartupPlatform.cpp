@@ -20,6 +20,7 @@
 #include "Common/Sarvik/UserFolders.h"
 #include "Common/Sarvik/mouse_json.h"
 #include "Common/logging/Logging.h"
+#include "Controls/Prompter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -120,9 +121,9 @@ juce::String SystemStartupPlatform::CurrentMousePath()
 
 bool SystemStartupPlatform::AskYesNo (const juce::String& title, const juce::String& text)
 {
+    // The program's own box, as every other question of the program (no window exists yet).
     sarvik::WaitForInterfaceFont();
-    return juce::NativeMessageBox::showYesNoBox (juce::MessageBoxIconType::QuestionIcon, title, text, nullptr,
-                                                 nullptr) == 1;
+    return Prompter::ShowConfirmBox (nullptr, title, text);
 }
 
 void SystemStartupPlatform::ResetMouseToFactory (const juce::String& devicePath)

@@ -91,6 +91,12 @@ CustomAlertWindow::~CustomAlertWindow()
     removeChildComponent (&cancelButton);
 }
 
+void CustomAlertWindow::SetMessageText (const juce::String& text)
+{
+    feel.SetMessage (text);
+    repaint();
+}
+
 CustomAlertWindow::ButtonPlaces CustomAlertWindow::LayoutButtons (int windowWidth, bool hasCancel, int cancelWidth,
                                                                   bool hasOk, int okWidth)
 {

@@ -22,6 +22,7 @@ public:
         juce::Font getAlertWindowTitleFont() override;
         juce::Font getAlertWindowMessageFont() override;
         juce::Font getAlertWindowFont() override;
+        void SetMessage (const juce::String& text) { message = text; }
 
     private:
         juce::String message;
@@ -43,6 +44,9 @@ public:
 
     // Top piece stretched over all but the bottom 36 rows, corner, bottom piece, title line.
     static juce::Image ComposeBackground (int width, int height);
+
+    // Replaces the text shown in the box.
+    void SetMessageText (const juce::String& text);
 
     GUIButton* GetOkButton() { return hasOk ? &okButton : nullptr; }
     GUIButton* GetCancelButton() { return hasCancel ? &cancelButton : nullptr; }

@@ -69,9 +69,19 @@ void CustomComboBox::LookAndFeel_CustomComboBox::drawComboBox (juce::Graphics& g
 
 void CustomComboBox::LookAndFeel_CustomComboBox::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
-    // The text ends well before the arrow (drawn from width - 26), also when squeezed to fit.
-    label.setBounds (7, 0, juce::jmax (0, box.getWidth() - 7 - 34), box.getHeight() - 2);
+    // The text ends well before the arrow (which starts 26 from the right), also when squeezed to fit.
+    label.setBounds (7, 0, juce::jmax (0, box.getWidth() - 7 - kArrowRoom), box.getHeight() - 2);
     label.setFont (zov::ControlSeams::GetInterfaceFont (22.0f));
+}
+
+int CustomComboBox::GetWidthToFit (int minimumWidth) const
+{
+    // The shown text: its label's border (5 each side) inside the room left of the arrow.
+    const auto font = zov::ControlSeams::GetInterfaceFont (22.0f);
+    int widest = 0;
+    for (int i = 0; i < getNumItems(); ++i)
+        widest = juce::jmax (widest, juce::roundToInt (std::ceil (font.getStringWidthFloat (getItemText (i)))));
+    return juce::jmax (minimumWidth, 7 + 10 + widest + kArrowRoom);
 }
 
 CustomComboBox::CustomComboBox()

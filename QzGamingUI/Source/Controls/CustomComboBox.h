@@ -32,6 +32,9 @@ public:
     ~CustomComboBox() override;
 
     void SetDisplayText (const juce::String& text);
+    // The width at which every item's text fits beside the arrow, at least `minimumWidth`.
+    int GetWidthToFit (int minimumWidth) const;
+    static constexpr int kArrowRoom = 34;
     const juce::String& GetDisplayText() const { return displayText; }
 
 private:

@@ -1,45 +1,76 @@
 #include "FWUpgradeProgressWindow.h"
 
-#include "Common/logging/Logging.h"
+#include "Controls/ControlSeams.h"
 
 namespace zov
 {
-FWUpgradeProgressWindow::FWUpgradeProgressWindow (FirmwareProgress& progress, int silence, int fillStep)
-    : juce::ThreadWithProgressWindow (TRANS ("Upgrading Mouse Firmware (Please don't disconnect your mouse)"), true,
-                                      false, 10000, {}, nullptr)
-    , shared (progress)
-    , silenceMs (silence)
-    , fillStepMs (fillStep)
+// The program's blue on a dark track: the filled part stands out at every value.
+const juce::Colour FWUpgradeProgressWindow::kBarFill{0xFF00B1FF};
+const juce::Colour FWUpgradeProgressWindow::kBarTrack{0xFF24343C};
+
+FWUpgradeProgressWindow::FWUpgradeProgressWindow (juce::Component* associatedComponent)
+    : CustomAlertWindow (TRANS ("Upgrading Mouse Firmware (Please don't disconnect your mouse)"), {}, {}, {}, {},
+                         juce::MessageBoxIconType::NoIcon, associatedComponent)
 {
+    // The title is long: the box is wider than a question box.
+    centreAroundComponent (associatedComponent, kWidth, kHeight);
+    bar.setColour (juce::ProgressBar::backgroundColourId, kBarTrack);
+    bar.setColour (juce::ProgressBar::foregroundColourId, kBarFill);
+    bar.setLookAndFeel (&barLook);
+    bar.setBounds (32, 150, kWidth - 64, 24);
+    addAndMakeVisible (bar);
 }
 
 FWUpgradeProgressWindow::~FWUpgradeProgressWindow()
 {
-    stopThread (-1);
+    bar.setLookAndFeel (nullptr);
+    removeChildComponent (&bar);
 }
 
-void FWUpgradeProgressWindow::run()
+void FWUpgradeProgressWindow::BarLook::drawProgressBar (juce::Graphics& g, juce::ProgressBar& progressBar, int width,
+                                                        int height, double value, const juce::String& text)
 {
-    // Mirror phase: the bar follows the updater until the flash has ended.
-    while (!shared.Ended())
+    if (value < 0.0 || value > 1.0)
     {
-        if (threadShouldExit())
-            return;
-        setProgress (juce::jlimit (0.0, 1.0, (double) shared.progress.load()));
-        const auto now = (juce::int64) juce::Time::getMillisecondCounter();
-        if (shared.updaterRunning && now - shared.lastReportMs.load() > silenceMs)
-        {
-            QZ_LOG_ERROR ("The firmware updater reported nothing for {} ms.", silenceMs);
-            shared.failedStage = true;
-        }
-        wait (20);
+        // No value: the toolkit's running stripes.
+        LookAndFeel_V4::drawProgressBar (g, progressBar, width, height, value, {});
+        return;
     }
-    // Fill phase: the rest of the bar in small steps.
-    for (double p = juce::jmax (0.98, (double) shared.progress.load()); p < 1.0 && !threadShouldExit(); p += 0.002)
-    {
-        setProgress (p);
-        wait (fillStepMs);
-    }
-    setProgress (1.0);
+    const auto bounds = juce::Rectangle<float> ((float) width, (float) height);
+    const float radius = (float) height * 0.5f;
+    g.setColour (kBarTrack);
+    g.fillRoundedRectangle (bounds, radius);
+    juce::Path track;
+    track.addRoundedRectangle (bounds, radius);
+    g.saveState();
+    g.reduceClipRegion (track);
+    g.setColour (kBarFill);
+    g.fillRoundedRectangle (bounds.withWidth (bounds.getWidth() * (float) value), radius);
+    g.restoreState();
+    if (text.isEmpty())
+        return;
+    g.setColour (juce::Colours::white);
+    g.setFont (ControlSeams::GetInterfaceFont ((float) height * 0.65f));
+    g.drawText (text, 0, 0, width, height, juce::Justification::centred, false);
+}
+
+void FWUpgradeProgressWindow::lookAndFeelChanged()
+{
+    CustomAlertWindow::lookAndFeelChanged();
+    if (getWidth() != kWidth || getHeight() != kHeight)
+        setBounds (getBounds().withSizeKeepingCentre (kWidth, kHeight));
+}
+
+void FWUpgradeProgressWindow::SetProgress (double value)
+{
+    progress = value < 0.0 ? -1.0 : juce::jmin (1.0, value);
+}
+
+void FWUpgradeProgressWindow::SetStatus (const juce::String& text)
+{
+    if (text == status)
+        return;
+    status = text;
+    SetMessageText (text);
 }
 } // namespace zov

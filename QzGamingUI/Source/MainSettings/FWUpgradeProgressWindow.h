@@ -1,25 +1,43 @@
 #pragma once
 
-#include "MainSettings/FirmwareUpdate.h"
+#include "Controls/CustomAlertWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace zov
 {
-// The progress window of a flash. It follows the shared progress every 20 ms and ends only once
-// the updater reported the end of the flash (stage 10 or 11), the job failed before the updater
-// ran, or the updater fell silent for `silenceMs`; then the bar fills to the end.
-class FWUpgradeProgressWindow : public juce::ThreadWithProgressWindow
+// The window shown while the mouse's firmware is written: the program's box without buttons, a
+// line of text and a bar in the program's colours. It only shows what the firmware flow sets;
+// the flow opens it without a modal loop of its own.
+class FWUpgradeProgressWindow : public CustomAlertWindow
 {
 public:
-    explicit FWUpgradeProgressWindow (FirmwareProgress& shared, int silenceMs = 120000, int fillStepMs = 500);
+    explicit FWUpgradeProgressWindow (juce::Component* associatedComponent);
     ~FWUpgradeProgressWindow() override;
 
-    void run() override;
+    // 0 to 1; a negative value shows the bar's running stripes.
+    void SetProgress (double value);
+    double GetProgress() const { return progress; }
+    void SetStatus (const juce::String& text);
+    const juce::String& GetStatus() const { return status; }
+
+    // The toolkit sizes an alert to its text again when its look changes: this one keeps its own.
+    void lookAndFeelChanged() override;
+
+    static constexpr int kWidth = 760, kHeight = 206;
+    static const juce::Colour kBarFill, kBarTrack;
 
 private:
-    FirmwareProgress& shared;
-    const int silenceMs;
-    const int fillStepMs;
+    // The toolkit's bar with its percentage in white, readable on the fill and on the track.
+    struct BarLook : juce::LookAndFeel_V4
+    {
+        void drawProgressBar (juce::Graphics&, juce::ProgressBar&, int width, int height, double progress,
+                              const juce::String& text) override;
+    };
+
+    BarLook barLook;
+    double progress = 0.0;
+    juce::String status;
+    juce::ProgressBar bar{progress};
 };
 } // namespace zov

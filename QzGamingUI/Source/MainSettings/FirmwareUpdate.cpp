@@ -76,6 +76,7 @@ FirmwareDevice FirmwareDevice::Real()
         const auto units = ToDeviceText (imagePath);
         return QzMouV1_UpdateFW (units.c_str(), progress) == 1;
     };
+    device.updaterRunning = [] { return QzMouV1_IsFWUpdateRunning() == 1; };
     return device;
 }
 
@@ -92,7 +93,7 @@ juce::String GetFirmwareVersionText (const FirmwareDevice& device)
 
 juce::var FetchFirmwareManifest (const juce::String& address, platform::HttpCancel* cancel)
 {
-    return *FetchManifest (address, cancel);
+    return *FetchManifest (address, cancel, "Firmware manifest");
 }
 
 FirmwareOffer IsNewFirmwareAvailable (const FirmwareDevice& device, const juce::String& manifestAddress,
@@ -138,18 +139,36 @@ void FirmwareProgress::Reset()
     lastReportMs = (juce::int64) juce::Time::getMillisecondCounter();
 }
 
+void FirmwareProgress::SetListener (juce::AsyncUpdater* newListener)
+{
+    std::lock_guard<std::mutex> guard (listenerLock);
+    listener = newListener;
+}
+
+void FirmwareProgress::RemoveListener (juce::AsyncUpdater* old)
+{
+    std::lock_guard<std::mutex> guard (listenerLock);
+    if (listener == old)
+        listener = nullptr;
+}
+
+void FirmwareProgress::Notify()
+{
+    std::lock_guard<std::mutex> guard (listenerLock);
+    if (listener != nullptr)
+        listener->triggerAsyncUpdate();
+}
+
 FirmwareProgress& SharedFirmwareProgress()
 {
     static FirmwareProgress shared;
     return shared;
 }
 
-void firmwareProgressCallback (int stage, int value)
+namespace
 {
-    auto& shared = SharedFirmwareProgress();
-    if (!shared.active)
-        return; // a late report of a flow that has ended
-    shared.lastReportMs = (juce::int64) juce::Time::getMillisecondCounter();
+void MapReport (FirmwareProgress& shared, int stage, int value)
+{
     if (stage < 1 || stage > 11)
     {
         shared.failedStage = true; // outside the protocol: the flash cannot be trusted
@@ -179,5 +198,16 @@ void firmwareProgressCallback (int stage, int value)
         shared.progress = 0.98f;
         shared.finishedStage = true;
     }
+}
+} // namespace
+
+void firmwareProgressCallback (int stage, int value)
+{
+    auto& shared = SharedFirmwareProgress();
+    if (!shared.active)
+        return; // a late report of a flow that has ended
+    shared.lastReportMs = (juce::int64) juce::Time::getMillisecondCounter();
+    MapReport (shared, stage, value);
+    shared.Notify();
 }
 } // namespace zov

@@ -4,9 +4,11 @@
 #include "Common/Platform/HttpDownload.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -38,6 +40,9 @@ struct FirmwareDevice
     std::function<std::optional<Info> (const juce::String& path)> readInfo;
     // QzMouV1_UpdateFW: true when the update was started on the library's thread.
     std::function<bool (const juce::String& imagePath, void (*progress) (int stage, int value))> updateFirmware;
+    // QzMouV1_IsFWUpdateRunning: the library's update thread has not yet returned from the
+    // updater, which may still read its image.
+    std::function<bool()> updaterRunning;
 
     static FirmwareDevice Real();
 };
@@ -79,6 +84,15 @@ struct FirmwareProgress
     void Reset();
     // The window may close: stage 10 or 11 came, or the job failed before the call.
     bool Ended() const { return finishedStage.load() || failedStage.load() || jobFailed.load(); }
+
+    // Who hears of each report (on the message thread, through its queue); null for nobody.
+    void SetListener (juce::AsyncUpdater* listener);
+    void RemoveListener (juce::AsyncUpdater* listener); // only when it is the one set
+    void Notify();
+
+private:
+    std::mutex listenerLock;
+    juce::AsyncUpdater* listener = nullptr;
 };
 FirmwareProgress& SharedFirmwareProgress();
 // The updater's callback: maps stages to the bar and records the end of the flash.

@@ -1,101 +1,391 @@
 #include "FirmwareUpgrader.h"
 
 #include "App/PackageStager.h"
-#include "App/WorkerThreadT.h"
 #include "Common/logging/Logging.h"
 #include "MainSettings/FWUpgradeProgressWindow.h"
 
+#include <thread>
+
 namespace zov
 {
-FirmwareUpgrader::FirmwareUpgrader (FirmwareDevice deviceToUse, Prompter& prompterToUse)
+namespace
+{
+// The flow that runs now; message thread only.
+FirmwareUpgrader* runningFlow = nullptr;
+constexpr int kTickMs = 50;
+
+juce::int64 Now()
+{
+    return (juce::int64) juce::Time::getMillisecondCounter();
+}
+
+bool QuitPosted()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm == nullptr || mm->hasStopMessageBeenSent();
+}
+
+juce::String BoxTitle()
+{
+    return TRANS ("Set values of Gaming Mouse");
+}
+} // namespace
+
+FirmwareUpgrader::FirmwareUpgrader (FirmwareDevice deviceToUse, Prompter& prompterToUse, juce::Component* windowOwner)
     : device (std::move (deviceToUse))
     , prompter (prompterToUse)
+    , owner (windowOwner)
 {
+}
+
+FirmwareUpgrader::~FirmwareUpgrader()
+{
+    if (runningFlow == this)
+        runningFlow = nullptr;
+    stopTimer();
+    if (job != nullptr)
+    {
+        job->signalThreadShouldExit(); // download and unpacking stop; the updater is waited for
+        job->StopAndJoin();
+        job.reset();
+        SharedFirmwareProgress().active = false;
+    }
+    StopChecker();
+    SharedFirmwareProgress().RemoveListener (this);
+    cancelPendingUpdate();
+    CloseWindow();
 }
 
 bool FirmwareUpgrader::ShowConnectUsbDialog()
 {
-    return prompter.Confirm (TRANS ("Set values of Gaming Mouse"),
-                             TRANS ("To continue, please connect the mouse to USB port."));
+    return prompter.Confirm (BoxTitle(), TRANS ("To continue, please connect the mouse to USB port."));
 }
 
 bool FirmwareUpgrader::ConfirmFirmwareUpgrade (const juce::String& version)
 {
-    return prompter.Confirm (TRANS ("Set values of Gaming Mouse"),
+    return prompter.Confirm (BoxTitle(),
                              TRANS ("Do you want to upgrade mouse firmware to {v}?").replace ("{v}", version));
 }
 
-void FirmwareUpgrader::UpgradeFirmware (FirmwareOffer offer)
+void FirmwareUpgrader::UpgradeFirmware (FirmwareOffer offerToUse)
 {
-    while (offer.newer)
+    if (IsBusy() || !offerToUse.newer)
+        return;
+    for (;;)
     {
         const auto mouse = device.currentMouse();
         const auto info = mouse.devicePath.isEmpty() ? std::nullopt : device.readInfo (mouse.devicePath);
-        if (!info || info->type != 0)
-        {
-            if (!ShowConnectUsbDialog())
-                return;
-            continue; // the user may have plugged the cable in
-        }
-        if (!ConfirmFirmwareUpgrade (offer.version))
+        if (info && info->type == 0)
+            break;
+        if (!ShowConnectUsbDialog() || QuitPosted())
             return;
+        // The user may have plugged the cable in.
+    }
+    if (!ConfirmFirmwareUpgrade (offerToUse.version) || QuitPosted() || IsBusy())
+        return;
 
-        auto& shared = SharedFirmwareProgress();
-        shared.Reset();
-        shared.active = true;
-        jobReachedUpdater = false;
-        bool succeeded = false;
+    offer = offerToUse;
+    auto& shared = SharedFirmwareProgress();
+    shared.Reset();
+    shared.active = true;
+    shared.SetListener (this);
+    jobEnded = false;
+    flashFailed = false;
+    filled = 0.0;
+    runningFlow = this;
+    state = State::Flashing;
+    if (setButtonActive)
+        setButtonActive (false);
+    ShowWindow();
+
+    job = std::make_unique<WorkerThreadT<>>();
+    job->job = [this, jobOffer = offer] (juce::Thread* self)
+    {
+        firmwareUpgradeJob (jobOffer, *self);
+        jobEnded = true;
+        triggerAsyncUpdate();
+    };
+    job->startThread();
+    startTimer (kTickMs);
+}
+
+void FirmwareUpgrader::ShowWindow()
+{
+    if (window != nullptr)
+        return;
+    auto* top = owner != nullptr ? owner->getTopLevelComponent() : nullptr;
+    window = std::make_unique<FWUpgradeProgressWindow> (top);
+    window->setAlwaysOnTop (true);
+    window->SetProgress (filled > 0.0 ? filled : (double) SharedFirmwareProgress().progress.load());
+    // Modal for clicks only: no loop runs here, the flow goes on through its messages.
+    window->enterModalState (true, nullptr, false);
+}
+
+void FirmwareUpgrader::CloseWindow()
+{
+    if (window == nullptr)
+        return;
+    window->exitModalState (0);
+    window.reset();
+}
+
+void FirmwareUpgrader::timerCallback()
+{
+    Advance();
+}
+
+void FirmwareUpgrader::handleAsyncUpdate()
+{
+    if (job != nullptr && jobEnded)
+    {
+        job->StopAndJoin();
+        job.reset();
+        OnJobEnded();
+    }
+    if (checker != nullptr && checkDone)
+    {
+        checker->StopAndJoin();
+        checker.reset();
+        checkCancel.reset();
+        OnChecked();
+    }
+    Advance();
+}
+
+void FirmwareUpgrader::Advance()
+{
+    auto& shared = SharedFirmwareProgress();
+    if (state == State::Flashing)
+    {
+        if (window != nullptr)
+            window->SetProgress (shared.progress.load());
+        if (shared.jobFailed)
+            return EndFlash (true, false); // nothing reached the mouse: no bar to fill
+        if (shared.Ended())
         {
-            WorkerThreadT<> worker;
-            worker.job = [this, &offer] (juce::Thread* self) { firmwareUpgradeJob (offer, *self); };
-            FWUpgradeProgressWindow window (shared, silenceMs, fillStepMs);
-            worker.startThread();
-            window.runThread();
-            if (setButtonActive)
-                setButtonActive (false);
-            worker.StopAndJoin();
-            shared.active = false;
-            succeeded =
-                jobReachedUpdater && shared.finishedStage && !shared.failedStage && VerifyVersion (offer.number);
-        }
-        if (succeeded)
-        {
-            QZ_LOG_INFO ("Mouse firmware upgraded to {}", offer.version);
-            if (setVersionLabel)
-                setVersionLabel (offer.version);
+            state = State::Filling;
+            filled = juce::jmax (0.98, (double) shared.progress.load());
+            nextFillMs = (juce::uint32) (Now() + fillStepMs);
+            if (window != nullptr)
+                window->SetProgress (filled);
             return;
         }
+        if (shared.updaterRunning && Now() - shared.lastReportMs.load() > silenceMs)
+        {
+            QZ_LOG_ERROR ("The firmware updater reported nothing for {} ms.", silenceMs);
+            return EndFlash (true, job != nullptr);
+        }
+        if (job == nullptr)
+        {
+            // The updater returned without reporting the end of the flash.
+            QZ_LOG_ERROR ("The firmware updater ended without reporting the end of the flash.");
+            return EndFlash (true, false);
+        }
+    }
+    else if (state == State::Filling)
+    {
+        while (filled < 1.0 && (juce::int64) nextFillMs <= Now())
+        {
+            filled += 0.002;
+            nextFillMs += (juce::uint32) fillStepMs;
+        }
+        if (window != nullptr)
+            window->SetProgress (filled);
+        if (filled >= 0.9999)
+            EndFlash (!shared.finishedStage || shared.failedStage, false);
+    }
+}
+
+void FirmwareUpgrader::EndFlash (bool failed, bool updaterMayRun)
+{
+    flashFailed = failed;
+    filled = 1.0;
+    if (window != nullptr)
+        window->SetProgress (1.0);
+    if (updaterMayRun)
+    {
+        // The failure is told now; the image stays until the updater has returned.
+        state = State::Lingering;
+        QZ_LOG_ERROR ("Upgrading firmware failed!");
+        if (pendingQuit)
+            return;
+        CloseWindow();
+        ShowResult (false, {});
+        return;
+    }
+    state = State::Checking;
+    QZ_LOG_INFO ("Reading the mouse's firmware version again.");
+    if (window != nullptr && !pendingQuit)
+        window->SetStatus (TRANS ("Checking the mouse's firmware..."));
+    if (job == nullptr)
+        StartCheck(); // otherwise once the worker has ended
+}
+
+void FirmwareUpgrader::StartCheck()
+{
+    if (pendingQuit || checker != nullptr)
+        return;
+    checkDone = false;
+    checkedOk = false;
+    checkedOffer = {};
+    checkCancel = std::make_unique<platform::HttpCancel>();
+    checker = std::make_unique<WorkerThreadT<>>();
+    checker->job = [this, target = offer.number, failed = flashFailed, cancel = checkCancel.get()] (juce::Thread* self)
+    {
+        bool ok = false;
+        if (!failed)
+        {
+            // The mouse restarts after a flash: it is given time to come back.
+            const auto deadline = Now() + verifyTimeoutMs;
+            for (;;)
+            {
+                const auto text = GetFirmwareVersionText (device);
+                const auto number = LeadingFirmwareNumber (text);
+                if (text.isNotEmpty() && number && *number >= target)
+                {
+                    ok = true;
+                    break;
+                }
+                if (self->threadShouldExit() || Now() >= deadline)
+                    break;
+                self->wait (verifyPollMs);
+            }
+        }
+        checkedOk = ok;
+        if (!ok && !self->threadShouldExit())
+            checkedOffer = IsNewFirmwareAvailable (device, manifestAddress, cancel);
+        checkDone = true;
+        triggerAsyncUpdate();
+    };
+    checker->startThread();
+}
+
+void FirmwareUpgrader::StopChecker()
+{
+    if (checker == nullptr)
+        return;
+    checker->signalThreadShouldExit();
+    if (checkCancel != nullptr)
+        checkCancel->Cancel();
+    checker->notify();
+    checker->StopAndJoin();
+    checker.reset();
+    checkCancel.reset();
+}
+
+void FirmwareUpgrader::OnJobEnded()
+{
+    auto& shared = SharedFirmwareProgress();
+    shared.active = false; // later reports belong to no flow
+    shared.updaterRunning = false;
+    if (pendingQuit)
+    {
+        QZ_LOG_INFO ("The firmware update has finished: the program ends now.");
+        auto quit = std::move (pendingQuit);
+        pendingQuit = nullptr;
+        Finish();
+        quit();
+        return;
+    }
+    if (state == State::Lingering)
+    {
+        Finish();
+        if (setButtonActive)
+            setButtonActive (true);
+    }
+    else if (state == State::Checking)
+        StartCheck();
+}
+
+void FirmwareUpgrader::OnChecked()
+{
+    const bool succeeded = !flashFailed && checkedOk;
+    const auto next = checkedOffer;
+    Finish();
+    if (succeeded)
+    {
+        QZ_LOG_INFO ("Mouse firmware upgraded to {}", offer.version);
+        if (setVersionLabel)
+            setVersionLabel (offer.version);
+    }
+    else
+    {
         QZ_LOG_ERROR ("Upgrading firmware failed!");
         if (setButtonActive)
             setButtonActive (true);
-        prompter.Message (TRANS ("Set values of Gaming Mouse"), TRANS ("Upgrade failure"));
-        offer = IsNewFirmwareAvailable (device, manifestAddress);
     }
+    ShowResult (succeeded, next);
 }
 
-bool FirmwareUpgrader::VerifyVersion (juce::uint32 target)
+void FirmwareUpgrader::Finish()
 {
-    // The mouse restarts after a flash: give it time to come back before reading it.
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) verifyTimeoutMs;
-    for (;;)
-    {
-        const auto text = GetFirmwareVersionText (device);
-        const auto number = LeadingFirmwareNumber (text);
-        if (!text.isEmpty() && number && *number >= target)
-            return true;
-        if (juce::Time::getMillisecondCounter() >= deadline)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (verifyPollMs);
-    }
+    stopTimer();
+    CloseWindow();
+    state = State::Idle;
+    if (runningFlow == this)
+        runningFlow = nullptr;
+    SharedFirmwareProgress().RemoveListener (this);
+    if (onIdle && job == nullptr)
+        onIdle();
 }
 
-void FirmwareUpgrader::firmwareUpgradeJob (const FirmwareOffer& offer, juce::Thread& worker)
+void FirmwareUpgrader::ShowResult (bool succeeded, FirmwareOffer next)
+{
+    juce::MessageManager::callAsync (
+        [weak = juce::WeakReference<FirmwareUpgrader> (this), succeeded, next, version = offer.version]
+        {
+            if (weak == nullptr || QuitPosted())
+                return;
+            if (succeeded)
+            {
+                weak->prompter.Message (
+                    BoxTitle(), TRANS ("The mouse firmware has been upgraded to {v}.").replace ("{v}", version));
+                return;
+            }
+            weak->prompter.Message (BoxTitle(), TRANS ("Upgrade failure"));
+            // The mouse still has older firmware: the user is asked again.
+            if (weak != nullptr && next.newer && !QuitPosted())
+                weak->UpgradeFirmware (next);
+        });
+}
+
+bool FirmwareUpgrader::DeferQuit (std::function<void()> quit)
+{
+    if (job == nullptr)
+    {
+        // At most the version is being read again: that is dropped.
+        if (state != State::Idle)
+        {
+            StopChecker();
+            Finish();
+        }
+        return false;
+    }
+    if (pendingQuit)
+    {
+        QZ_LOG_WARNING ("Quit requested again: the program still ends once the firmware update has finished.");
+        return true;
+    }
+    pendingQuit = std::move (quit);
+    job->signalThreadShouldExit(); // a download or unpacking stops; a running updater does not
+    QZ_LOG_WARNING ("Quit requested during the firmware update: the program ends once the updater has returned.");
+    ShowWindow();
+    window->SetStatus (TRANS ("Finishing the firmware update. The program closes when it is done."));
+    return true;
+}
+
+bool FirmwareUpgrader::DeferQuitWhileUpdating (std::function<void()> quit)
+{
+    return runningFlow != nullptr && runningFlow->DeferQuit (std::move (quit));
+}
+
+void FirmwareUpgrader::firmwareUpgradeJob (const FirmwareOffer& jobOffer, juce::Thread& worker)
 {
     auto& shared = SharedFirmwareProgress();
     auto fail = [&shared] { shared.jobFailed = true; };
     if (worker.threadShouldExit())
         return fail();
-    const auto folder = createTempDownloadFolder (tempRoot, "sarvikmouse");
+    const auto folder = createTempDownloadFolder (tempRoot, kFirmwareFolderName);
     if (folder == juce::File())
     {
         QZ_LOG_ERROR ("Cannot create a private firmware folder in {}", tempRoot);
@@ -119,13 +409,14 @@ void FirmwareUpgrader::firmwareUpgradeJob (const FirmwareOffer& offer, juce::Thr
             if (downloading)
                 cancel.Cancel();
         });
-    const auto result =
-        platform::HttpGetToFile (offer.packageUrl.toStdString(), zip.getFullPathName().toStdString(), limits, &cancel);
+    const auto address = jobOffer.packageUrl.toStdString();
+    const auto result = platform::HttpGetToFile (address, zip.getFullPathName().toStdString(), limits, &cancel);
     downloading = false;
     watcher.join();
     if (!result.Ok())
     {
-        QZ_LOG_ERROR ("Cannot download firmware zip: {} ({})", offer.packageUrl, platform::DescribeHttpResult (result));
+        QZ_LOG_ERROR ("Cannot download firmware zip: {} ({})", platform::FailedAddress (result, address),
+                      platform::DescribeHttpResult (result));
         return fail();
     }
     if (!bin.createDirectory())
@@ -133,13 +424,16 @@ void FirmwareUpgrader::firmwareUpgradeJob (const FirmwareOffer& offer, juce::Thr
         QZ_LOG_ERROR ("Cannot write firmware zip file to local: {}", zip);
         return fail();
     }
-    const auto staged = StagePackage (zip, offer.sha256, bin, "sfw");
+    const auto staged =
+        StagePackage (zip, jobOffer.sha256, bin, "sfw", {}, [&worker] { return worker.threadShouldExit(); });
     if (!staged.Ok())
     {
         QZ_LOG_ERROR ("Cannot find firmware bin in the zip file: {} ({})", bin, staged.error);
         return fail();
     }
-    shared.lastReportMs = (juce::int64) juce::Time::getMillisecondCounter();
+    if (worker.threadShouldExit())
+        return fail(); // the program ends: the mouse is not touched
+    shared.lastReportMs = Now();
     shared.updaterRunning = true;
     if (!device.updateFirmware (staged.program.getFullPathName(), firmwareProgressCallback))
     {
@@ -147,10 +441,10 @@ void FirmwareUpgrader::firmwareUpgradeJob (const FirmwareOffer& offer, juce::Thr
         QZ_LOG_ERROR ("Failed to upgrade firmware, calling QzMouV1_UpdateFW() failed");
         return fail();
     }
-    jobReachedUpdater = true;
-    // The image stays on disk until the flow has seen the end of the flash and stops the worker.
-    while (!worker.threadShouldExit())
-        worker.wait (200);
+    // The image stays on disk until the library's update thread has returned from the updater,
+    // whatever the flow shows meanwhile (a silent updater may still read it).
+    while (device.updaterRunning && device.updaterRunning())
+        juce::Thread::sleep (updaterPollMs);
     shared.updaterRunning = false;
 }
 } // namespace zov

@@ -15,6 +15,8 @@
 
 #include <QzMouV1.h>
 
+#include <cstdlib>
+
 namespace zov
 {
 namespace
@@ -47,13 +49,15 @@ MainSettingPage::Seams MainSettingPage::Seams::Real()
     };
     seams.firmwareManifestAddress = sarvik::GetVerJson().GetFWJsonURL();
     seams.applicationVersion = sarvik::GetApplicationVersion();
+    if (const char* silence = std::getenv ("QZ_FW_SILENCE_MS"))
+        seams.firmwareSilenceMs = juce::jlimit (100, kFirmwareSilenceMs, juce::String (silence).getIntValue());
     return seams;
 }
 
 MainSettingPage::MainSettingPage (Seams seamsToUse)
     : seams (std::move (seamsToUse))
     , firmwareCheck (seams.device, [address = seams.firmwareManifestAddress] { return address; })
-    , upgrader (seams.device, prompter)
+    , upgrader (seams.device, prompter, this)
 {
     switchOn = ControlPictures::Get (PictureId::SwitchOn);
     switchOff = ControlPictures::Get (PictureId::SwitchOff);
@@ -106,6 +110,7 @@ MainSettingPage::MainSettingPage (Seams seamsToUse)
     addAndMakeVisible (firmwareButton);
 
     upgrader.manifestAddress = seams.firmwareManifestAddress;
+    upgrader.silenceMs = seams.firmwareSilenceMs;
     upgrader.setButtonActive = [this] (bool active) { firmwareButton.SetActive (active); };
     upgrader.setVersionLabel = [this] (const juce::String& text)
     { firmwareVersion.setText (text, juce::dontSendNotification); };
@@ -184,7 +189,7 @@ void MainSettingPage::resized()
     const int restoreWidth = ControlSeams::GetLayoutNumber ("MainSettings", "RestoreButtonWidth", 130);
     const int firmwareWidth = ControlSeams::GetLayoutNumber ("MainSettings", "UpdateFWButtonWidth", 130);
     take (languageTitle, text, 26, smallGap);
-    take (languageBox, 150, 36, largeGap);
+    take (languageBox, languageBox.GetWidthToFit (150), 36, largeGap); // the longest translation fits
     take (restoreTitle, text, 26, mediumGap);
     take (restoreText, text, 26, smallGap);
     take (restoreButton, restoreWidth, 36, mediumGap);
@@ -302,8 +307,9 @@ void MainSettingPage::timerCallback (int timerId)
 void MainSettingPage::OnFirmwareChecked (const FirmwareOffer& found)
 {
     offer = found;
-    if (offer.newer)
-        firmwareButton.SetActive (true);
+    // A running update owns the button until it ends.
+    if (!upgrader.IsBusy())
+        firmwareButton.SetActive (offer.newer);
 }
 
 void MainSettingPage::UpgradeFirmware()

@@ -26,6 +26,8 @@ public:
         FirmwareDevice device = FirmwareDevice::Real();
         juce::String firmwareManifestAddress; // "FWJsonURL" of ver.json by default
         juce::String applicationVersion;      // the program's version by default
+        // The updater's longest silence during a flash; QZ_FW_SILENCE_MS may shorten it (tests).
+        int firmwareSilenceMs = kFirmwareSilenceMs;
 
         static Seams Real();
     };
@@ -48,6 +50,7 @@ public:
     void OnHidden();
 
     Prompter prompter{*this};
+    static constexpr int kFirmwareSilenceMs = 120000;
     static constexpr int kFirmwareCheckTimer = 1;
     static constexpr int kFirmwareRefreshTimer = 2;
 
@@ -59,6 +62,7 @@ public:
     juce::Label& GetFirmwareVersionLabel() { return firmwareVersion; }
     juce::Label& GetAutoUpdateLabel() { return autoUpdateText; }
     const FirmwareOffer& GetOffer() const { return offer; }
+    FirmwareUpgrader& GetUpgrader() { return upgrader; }
 
 private:
     void SetSwitchPictures();
