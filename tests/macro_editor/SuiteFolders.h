@@ -1,9 +1,11 @@
 // Where the macro and recorder suites find what they need when run by hand rather than by
 // ctest: the variables ctest sets (QZ_SOURCE_DIR, QZ_PROGRAM_DIR, QZ_BINARY_DIR) when they are
-// there, otherwise the folders of the build the suite was built in (compiled in). They are set
+// there, otherwise the folders of the build the suite runs from (BuildFolders.h). They are set
 // before main, so every helper that reads them sees them. What is still missing is said at
 // start and kept in kMissingSuiteData for the tests that need it.
 #pragma once
+
+#include "BuildFolders.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +13,6 @@
 #include <string>
 
 #include <unistd.h>
-
-#ifndef QZ_BUILT_SOURCE_DIR
-    #error "the suite's CMakeLists gives the build folders (QZ_BUILT_SOURCE_DIR, QZ_BUILT_PROGRAM_DIR, QZ_BUILT_BINARY_DIR)"
-#endif
 
 namespace macrotest
 {
@@ -24,30 +22,29 @@ inline std::string UseOwnBuildFolders()
     struct Folder
     {
         const char* variable;
-        const char* builtIn;
+        std::string found;
         const char* mustHold; // a file inside, or "" for a folder that must be writable
         const char* what;
     };
     const Folder folders[] = {
-        {"QZ_SOURCE_DIR", QZ_BUILT_SOURCE_DIR, "data/tr/en.txt", "the source tree's translations"},
-        {"QZ_PROGRAM_DIR", QZ_BUILT_PROGRAM_DIR, "default_mouse.json",
+        {"QZ_SOURCE_DIR", qztest::SourceFolder(), "data/tr/en.txt", "the source tree's translations"},
+        {"QZ_PROGRAM_DIR", qztest::ProgramFolder(), "default_mouse.json",
          "the program folder with default_mouse.json (build the target qz_program_data)"},
-        {"QZ_BINARY_DIR", QZ_BUILT_BINARY_DIR, "", "a build folder whose tests folder is writable (pictures go there)"},
+        {"QZ_BINARY_DIR", qztest::BuildFolder(), "", "a build folder whose tests folder is writable (pictures go there)"},
     };
 
     std::string missing;
     for (const auto& f : folders)
     {
-        const char* given = std::getenv (f.variable);
-        const std::string folder = given != nullptr && *given != '\0' ? given : f.builtIn;
-        if (given == nullptr || *given == '\0')
-            setenv (f.variable, folder.c_str(), 1);
+        if (!f.found.empty())
+            setenv (f.variable, f.found.c_str(), 0);
 
         std::error_code ec;
-        const bool ok = *f.mustHold != '\0' ? fs::exists (fs::path (folder) / f.mustHold, ec)
-                                            : ::access ((folder + "/tests").c_str(), W_OK) == 0;
+        const bool ok = !f.found.empty() &&
+                        (*f.mustHold != '\0' ? fs::exists (fs::path (f.found) / f.mustHold, ec)
+                                             : ::access ((f.found + "/tests").c_str(), W_OK) == 0);
         if (!ok)
-            missing += std::string (f.variable) + "=" + folder + " does not hold " + f.what + "; set " + f.variable +
+            missing += std::string (f.variable) + "=" + f.found + " does not hold " + f.what + "; set " + f.variable +
                        " to one that does.\n";
     }
     if (!missing.empty())
