@@ -31,8 +31,9 @@ PACKAGES=(build-essential cmake ninja-build pkg-config ccache git
     juce-modules-source libspdlog-dev libudev-dev libsystemd-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     libcurl4-openssl-dev libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev libfontconfig-dev
-    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxtst-dev
-    xvfb xauth x11-utils fonts-wqy-microhei dbus-daemon
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxtst-dev libxrender-dev
+    xvfb xauth x11-utils fonts-wqy-microhei dbus-daemon systemd
+    trayer haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
     g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev)
 [ "$MODE" = fuzz ] && PACKAGES+=(clang libclang-rt-14-dev)
 

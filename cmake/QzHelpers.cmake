@@ -92,6 +92,17 @@ function(qz_unbatched_sources target)
     endif()
 endfunction()
 
+
+# qz_give_build_folders(<test targets>...): compiles in the source, program and binary folders
+# of this build (QZ_BUILT_SOURCE_DIR, QZ_BUILT_PROGRAM_DIR, QZ_BUILT_BINARY_DIR), for suites
+# that find their data without ctest's environment.
+function(qz_give_build_folders)
+    foreach(target ${ARGN})
+        target_compile_definitions(${target} PRIVATE QZ_BUILT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+            QZ_BUILT_PROGRAM_DIR="${QZ_PROGRAM_DIR}" QZ_BUILT_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    endforeach()
+endfunction()
+
 # qz_add_program_library(<library> <folder> LIBS ...): the .cpp files directly in <folder>,
 # Main.cpp aside, as a static library with <folder> on its include path. A program is its
 # Main.cpp linked with it; its tests link the library.

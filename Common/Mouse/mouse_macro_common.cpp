@@ -402,6 +402,21 @@ bool WriteAllMacrosToMouse (const std::vector<MacroSet>& records)
 }
 
 //==============================================================================
+bool PlaysLikeMouseMacro (const MacroSet& record, const MacroSet& mouse, const MacroKeyData& mouseKeyData)
+{
+    const bool recordPredefined = record.MacroType == MacroTypePredefined;
+    const bool mousePredefined = mouse.MacroType == MacroTypePredefined;
+    if (recordPredefined || mousePredefined)
+        return recordPredefined && mousePredefined && record.PredefinedMacroID == mouse.PredefinedMacroID;
+
+    if (record.MacroType != MacroTypeKeystroke && record.MacroType != MacroTypeSequence)
+        return false;
+
+    // The button's repeat byte: 0 and 1 both play the macro once.
+    const auto plays = [] (int32_t repeatData) { return repeatData > 1 ? repeatData : 1; };
+    return plays (record.RepeatData) == plays (mouse.RepeatData) && KeyDataMatches (record, mouseKeyData);
+}
+
 bool IsMacroDifferentFromMouse (const MacroSet& record, int buttonType)
 {
     if (SarvikMouseManager::GetInstance() == nullptr)
@@ -411,20 +426,7 @@ bool IsMacroDifferentFromMouse (const MacroSet& record, int buttonType)
     if (!cached)
         return false;
 
-    const auto& mouse = cached->macro;
-    if (mouse.MacroType != record.MacroType)
-        return true;
-
-    switch (record.MacroType)
-    {
-        case MacroTypePredefined:
-            return mouse.PredefinedMacroID != record.PredefinedMacroID;
-        case MacroTypeKeystroke:
-        case MacroTypeSequence:
-            return mouse.RepeatOption != record.RepeatOption || !KeyDataMatches (record, cached->keyData);
-        default:
-            return false;
-    }
+    return !PlaysLikeMouseMacro (record, cached->macro, cached->keyData);
 }
 
 bool IsButtonMacroUnsaved (int buttonType)
@@ -439,15 +441,9 @@ bool IsButtonMacroUnsaved (int buttonType)
     const auto& mouse = cached->macro;
     for (const auto& record : GetMouseJson()->GetMacros())
     {
-        if (record.MacroType != mouse.MacroType)
-            continue;
-
-        if (record.MacroType == MacroTypePredefined && record.PredefinedMacroID == mouse.PredefinedMacroID)
-            return false;
-
-        if ((record.MacroType == MacroTypeKeystroke || record.MacroType == MacroTypeSequence) &&
-            record.Name == mouse.Name && record.RepeatOption == mouse.RepeatOption &&
-            KeyDataMatches (record, cached->keyData))
+        // A predefined function is known on the mouse by its id alone; a macro by its name too.
+        const bool sameName = record.MacroType == MacroTypePredefined || record.Name == mouse.Name;
+        if (sameName && PlaysLikeMouseMacro (record, mouse, cached->keyData))
             return false;
     }
     return true;

@@ -68,9 +68,15 @@ bool WriteButtonMacro (const SarvikMouseInfo& device, int macroIndex, const Macr
 // False (logged) when there is no mouse or any write or store failed; the others still go out.
 bool WriteAllMacrosToMouse (const std::vector<MacroSet>& records);
 
+// Whether the mouse, running the macro read back from a button (its record and key data), plays
+// what the record would make it play: the same predefined function, or the same keys and delays
+// the same number of times. Names are not compared, and neither is how the read-back classified
+// the macro (it calls any macro with a repeat a sequence, a short sequence a keystroke).
+bool PlaysLikeMouseMacro (const MacroSet& record, const MacroSet& mouse, const MacroKeyData& mouseKeyData);
 // Whether the record differs from the macro cached for the button (names are not compared).
 bool IsMacroDifferentFromMouse (const MacroSet& record, int buttonType);
-// Whether the button's cached macro is missing from the macro library in mouse.json.
+// Whether the button's cached macro is missing from the macro library in mouse.json: no record
+// of the same name plays like it (a predefined function matches by its id).
 bool IsButtonMacroUnsaved (int buttonType);
 
 struct DeviceInfo

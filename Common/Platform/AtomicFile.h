@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zov::platform
 {
@@ -14,4 +16,12 @@ namespace zov::platform
 // is untouched and error says why.
 bool ReplaceFileAtomically (const std::string& path, const void* data, std::size_t size, std::string& error,
                             unsigned newFileMode = 0666);
+
+// The writer's process id in the name of a temporary file of ReplaceFileAtomically
+// (".<name>.tmp-<pid>-<count>-<ticks>"); 0 when the name is not one.
+std::uint32_t TemporaryFileWriter (const std::string& fileName);
+
+// Removes the temporary files ReplaceFileAtomically left directly in folder when their writer
+// died before it could (its process no longer runs). Returns the names removed.
+std::vector<std::string> RemoveStaleTemporaryFiles (const std::string& folder);
 } // namespace zov::platform

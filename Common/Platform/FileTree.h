@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Removing whole folders without ever following a link: a symbolic link (Windows: any reparse
 // point, e.g. a junction) inside the tree is removed itself, never what it points to, so a
@@ -43,17 +44,30 @@ enum class EntryKind
 };
 EntryKind KindOfEntry (const std::string& path);
 
-// Copies everything inside `from` into the existing folder `to`: regular files (content and
-// owner permission bits) and sub-folders, each synced to disk. Anything else inside (a link, a
-// FIFO, a device) or a file that cannot be read stops the copy with false and a reason; `to`
-// may then hold part of the tree. `from` itself must be a real folder.
-bool CopyTreeContents (const std::string& from, const std::string& to, std::string* error = nullptr);
+// What a copy leaves out: the entry's path relative to the folder copied, and why.
+using SkippedEntryFunction = std::function<void (const std::string& relativePath, const std::string& reason)>;
 
-// True when both folders hold the same names, the same kinds and files with the same bytes.
-bool TreesEqual (const std::string& a, const std::string& b);
+// Copies everything inside `from` into the existing folder `to`: regular files (content and
+// owner permission bits) and sub-folders, each synced to disk. What cannot be copied (a link, a
+// FIFO, a socket, a device, a file or folder that cannot be opened or read) is left out and
+// reported to `skipped`; the rest is copied. False with a reason only when the copy itself
+// cannot be made (the source cannot be listed, the target cannot be written); `to` may then
+// hold part of the tree. `from` itself must be a real folder.
+bool CopyTreeContents (const std::string& from, const std::string& to, std::string* error = nullptr,
+                       const SkippedEntryFunction& skipped = {});
+
+// True when `copy` holds exactly what CopyTreeContents makes of `original` now: every file and
+// folder of the original that can be read, with the same bytes, nothing that cannot be copied,
+// and nothing else but the top-level names in `extraInCopy`.
+bool CopyMatches (const std::string& original, const std::string& copy,
+                  const std::vector<std::string>& extraInCopy = {});
 
 // Renames within one folder and syncs that folder, so the rename survives a crash.
 bool RenameAndSync (const std::string& from, const std::string& to);
+
+// Swaps two entries of one folder in one step (each name then holds what the other held) and
+// syncs the folder. False, with nothing changed, where the system or the file system cannot.
+bool ExchangeAndSync (const std::string& a, const std::string& b);
 
 // Writes a small file and syncs it and its folder (a marker that must survive a crash).
 bool WriteFileSynced (const std::string& path, const std::string& content);

@@ -2,8 +2,10 @@
 // O_NOFOLLOW, so a name swapped for a link between two steps is refused, never entered.
 #include "FileTree.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -98,22 +100,53 @@ bool Fail (std::string* error, const std::string& what, const std::string& name)
     return false;
 }
 
-bool CopyFileAt (int fromDir, int toDir, const std::string& name, mode_t mode, std::string* error)
+// How one entry of a folder being copied is to be treated.
+enum class CopyOutcome
+{
+    Copied,
+    Skipped, // cannot be read or is no data: left out, reported
+    Failed   // the copy cannot be written
+};
+
+struct CopyContext
+{
+    std::string* error;
+    const SkippedEntryFunction& skipped;
+
+    CopyOutcome Skip (const std::string& relative, const std::string& reason) const
+    {
+        if (skipped)
+            skipped (relative, reason);
+        return CopyOutcome::Skipped;
+    }
+    CopyOutcome SkipWithErrno (const std::string& relative, const char* what) const
+    {
+        return Skip (relative, std::string (what) + ": " + std::strerror (errno));
+    }
+};
+
+std::string Below (const std::string& relative, const std::string& name)
+{
+    return relative.empty() ? name : relative + "/" + name;
+}
+
+CopyOutcome CopyFileAt (int fromDir, int toDir, const std::string& name, const std::string& relative,
+                        const CopyContext& context)
 {
     Fd in (::openat (fromDir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (in.fd < 0)
-        return Fail (error, "cannot read", name);
+        return context.SkipWithErrno (relative, "cannot be opened");
     struct stat st
     {
     };
     if (::fstat (in.fd, &st) != 0 || !S_ISREG (st.st_mode))
-    {
-        errno = EINVAL;
-        return Fail (error, "not a regular file:", name);
-    }
-    Fd out (::openat (toDir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode & 0700));
+        return context.Skip (relative, "not a regular file");
+    Fd out (::openat (toDir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0700));
     if (out.fd < 0)
-        return Fail (error, "cannot create", name);
+    {
+        Fail (context.error, "cannot create", relative);
+        return CopyOutcome::Failed;
+    }
     char buffer[64 * 1024];
     std::int64_t written = 0;
     for (;;)
@@ -122,7 +155,13 @@ bool CopyFileAt (int fromDir, int toDir, const std::string& name, mode_t mode, s
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return Fail (error, "cannot read", name);
+        {
+            // Unreadable part way (a bad sector): no half file is left in the copy.
+            const int readError = errno;
+            ::unlinkat (toDir, name.c_str(), 0);
+            errno = readError;
+            return context.SkipWithErrno (relative, "cannot be read");
+        }
         if (n == 0)
             break;
         ssize_t off = 0;
@@ -132,65 +171,78 @@ bool CopyFileAt (int fromDir, int toDir, const std::string& name, mode_t mode, s
             if (limit >= 0 && written + (n - off) > limit)
             {
                 errno = ENOSPC;
-                return Fail (error, "cannot write", name);
+                Fail (context.error, "cannot write", relative);
+                return CopyOutcome::Failed;
             }
             ssize_t w = ::write (out.fd, buffer + off, (size_t) (n - off));
             if (w < 0 && errno == EINTR)
                 continue;
             if (w <= 0)
-                return Fail (error, "cannot write", name);
+            {
+                Fail (context.error, "cannot write", relative);
+                return CopyOutcome::Failed;
+            }
             off += w;
             written += w;
         }
     }
-    ::fchmod (out.fd, mode & 0700);
-    if (!SyncFd (out.fd))
-        return Fail (error, "cannot sync", name);
-    if (::close (out.Release()) != 0)
-        return Fail (error, "cannot close", name);
-    return true;
+    ::fchmod (out.fd, st.st_mode & 0700);
+    if (!SyncFd (out.fd) || ::close (out.Release()) != 0)
+    {
+        Fail (context.error, "cannot sync", relative);
+        return CopyOutcome::Failed;
+    }
+    return CopyOutcome::Copied;
 }
 
-bool CopyContentsAt (int fromDir, int toDir, std::string* error)
+bool CopyContentsAt (int fromDir, int toDir, const std::string& relative, const CopyContext& context);
+
+CopyOutcome CopyEntryAt (int fromDir, int toDir, const std::string& name, const std::string& relative,
+                         const CopyContext& context)
+{
+    struct stat st
+    {
+    };
+    if (::fstatat (fromDir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return context.SkipWithErrno (relative, "cannot be examined");
+    if (S_ISREG (st.st_mode))
+        return CopyFileAt (fromDir, toDir, name, relative, context);
+    if (S_ISLNK (st.st_mode))
+        return context.Skip (relative, "a symbolic link");
+    if (!S_ISDIR (st.st_mode))
+        return context.Skip (relative, S_ISFIFO (st.st_mode)   ? "a FIFO"
+                                       : S_ISSOCK (st.st_mode) ? "a socket"
+                                                               : "a device or special file");
+    Fd sub (OpenFolderAt (fromDir, name.c_str()));
+    std::vector<std::string> probe;
+    if (sub.fd < 0 || !ListNames (sub.fd, probe))
+        return context.SkipWithErrno (relative, "cannot be opened");
+    if (::mkdirat (toDir, name.c_str(), 0700) != 0 && errno != EEXIST)
+    {
+        Fail (context.error, "cannot create", relative);
+        return CopyOutcome::Failed;
+    }
+    Fd target (OpenFolderAt (toDir, name.c_str()));
+    if (target.fd < 0)
+    {
+        Fail (context.error, "cannot open", relative);
+        return CopyOutcome::Failed;
+    }
+    if (!CopyContentsAt (sub.fd, target.fd, relative, context))
+        return CopyOutcome::Failed;
+    ::fchmod (target.fd, st.st_mode & 0700);
+    return CopyOutcome::Copied;
+}
+
+bool CopyContentsAt (int fromDir, int toDir, const std::string& relative, const CopyContext& context)
 {
     std::vector<std::string> names;
     if (!ListNames (fromDir, names))
-        return Fail (error, "cannot list", "folder");
+        return Fail (context.error, "cannot list", relative.empty() ? std::string ("the folder") : relative);
     for (const auto& name : names)
-    {
-        struct stat st
-        {
-        };
-        if (::fstatat (fromDir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return Fail (error, "cannot read", name);
-        if (S_ISREG (st.st_mode))
-        {
-            if (!CopyFileAt (fromDir, toDir, name, st.st_mode, error))
-                return false;
-        }
-        else if (S_ISDIR (st.st_mode))
-        {
-            Fd sub (OpenFolderAt (fromDir, name.c_str()));
-            if (sub.fd < 0)
-                return Fail (error, "cannot open", name);
-            if (::mkdirat (toDir, name.c_str(), 0700) != 0 && errno != EEXIST)
-                return Fail (error, "cannot create", name);
-            Fd target (OpenFolderAt (toDir, name.c_str()));
-            if (target.fd < 0)
-                return Fail (error, "cannot open", name);
-            if (!CopyContentsAt (sub.fd, target.fd, error))
-                return false;
-            ::fchmod (target.fd, st.st_mode & 0700);
-            if (!SyncFd (target.fd))
-                return Fail (error, "cannot sync", name);
-        }
-        else
-        {
-            errno = EINVAL;
-            return Fail (error, "refusing to copy a link or special file:", name);
-        }
-    }
-    return SyncFd (toDir) || Fail (error, "cannot sync", "folder");
+        if (CopyEntryAt (fromDir, toDir, name, Below (relative, name), context) == CopyOutcome::Failed)
+            return false;
+    return SyncFd (toDir) || Fail (context.error, "cannot sync", relative.empty() ? std::string ("the copy") : relative);
 }
 
 bool SameFileBytes (int dirA, int dirB, const std::string& name)
@@ -221,36 +273,57 @@ bool SameFileBytes (int dirA, int dirB, const std::string& name)
     }
 }
 
-bool EqualAt (int dirA, int dirB)
+// Whether the entry `name` of the original is one CopyTreeContents copies (a regular file it can
+// open, a folder it can open and list).
+bool IsCopyable (int dir, const std::string& name, const struct stat& st)
+{
+    if (S_ISREG (st.st_mode))
+        return Fd (::openat (dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)).fd >= 0;
+    if (!S_ISDIR (st.st_mode))
+        return false;
+    Fd sub (OpenFolderAt (dir, name.c_str()));
+    std::vector<std::string> probe;
+    return sub.fd >= 0 && ListNames (sub.fd, probe);
+}
+
+bool MatchAt (int original, int copy, const std::vector<std::string>& extraInCopy)
 {
     std::vector<std::string> namesA, namesB;
-    if (!ListNames (dirA, namesA) || !ListNames (dirB, namesB) || namesA.size() != namesB.size())
+    if (!ListNames (original, namesA) || !ListNames (copy, namesB))
         return false;
     for (const auto& name : namesA)
     {
         struct stat sa
         {
         }, sb{};
-        if (::fstatat (dirA, name.c_str(), &sa, AT_SYMLINK_NOFOLLOW) != 0 ||
-            ::fstatat (dirB, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0)
+        const bool inOriginal = ::fstatat (original, name.c_str(), &sa, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool inCopy = ::fstatat (copy, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!inOriginal || !IsCopyable (original, name, sa))
+        {
+            if (inCopy)
+                return false; // the copy holds what could not have been copied
+            continue;
+        }
+        if (!inCopy)
             return false;
         if (S_ISDIR (sa.st_mode) && S_ISDIR (sb.st_mode))
         {
-            Fd subA (OpenFolderAt (dirA, name.c_str()));
-            Fd subB (OpenFolderAt (dirB, name.c_str()));
-            if (subA.fd < 0 || subB.fd < 0 || !EqualAt (subA.fd, subB.fd))
+            Fd subA (OpenFolderAt (original, name.c_str()));
+            Fd subB (OpenFolderAt (copy, name.c_str()));
+            if (subA.fd < 0 || subB.fd < 0 || !MatchAt (subA.fd, subB.fd, {}))
                 return false;
         }
-        else if (S_ISREG (sa.st_mode) && S_ISREG (sb.st_mode))
-        {
-            if (sa.st_size != sb.st_size || !SameFileBytes (dirA, dirB, name))
-                return false;
-        }
-        else
+        else if (!S_ISREG (sa.st_mode) || !S_ISREG (sb.st_mode) || sa.st_size != sb.st_size ||
+                 !SameFileBytes (original, copy, name))
         {
             return false;
         }
     }
+    // Nothing else in the copy but the extra names allowed at its top.
+    for (const auto& name : namesB)
+        if (std::find (namesA.begin(), namesA.end(), name) == namesA.end() &&
+            std::find (extraInCopy.begin(), extraInCopy.end(), name) == extraInCopy.end())
+            return false;
     return true;
 }
 
@@ -285,7 +358,8 @@ bool RemoveEmptyFolder (const std::string& path)
     return KindOfEntry (path) == EntryKind::Folder && ::rmdir (path.c_str()) == 0;
 }
 
-bool CopyTreeContents (const std::string& from, const std::string& to, std::string* error)
+bool CopyTreeContents (const std::string& from, const std::string& to, std::string* error,
+                       const SkippedEntryFunction& skipped)
 {
     Fd source (OpenRealFolder (from));
     if (source.fd < 0)
@@ -293,26 +367,42 @@ bool CopyTreeContents (const std::string& from, const std::string& to, std::stri
     Fd target (OpenRealFolder (to));
     if (target.fd < 0)
         return Fail (error, "cannot open", to);
-    return CopyContentsAt (source.fd, target.fd, error);
+    return CopyContentsAt (source.fd, target.fd, {}, CopyContext{error, skipped});
 }
 
-bool TreesEqual (const std::string& a, const std::string& b)
+bool CopyMatches (const std::string& original, const std::string& copy, const std::vector<std::string>& extraInCopy)
 {
-    Fd dirA (OpenRealFolder (a));
-    Fd dirB (OpenRealFolder (b));
-    return dirA.fd >= 0 && dirB.fd >= 0 && EqualAt (dirA.fd, dirB.fd);
+    Fd dirA (OpenRealFolder (original));
+    Fd dirB (OpenRealFolder (copy));
+    return dirA.fd >= 0 && dirB.fd >= 0 && MatchAt (dirA.fd, dirB.fd, extraInCopy);
 }
 
-bool RenameAndSync (const std::string& from, const std::string& to)
+namespace
+{
+// One rename within one folder (flags of renameat2), then that folder synced. The rename is done
+// when it returns true, also when the sync fails: callers go by that.
+bool RenameInFolderAndSync (const std::string& from, const std::string& to, unsigned flags)
 {
     if (ParentOf (from) != ParentOf (to))
         return false;
     Fd parent (::open (ParentOf (from).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (parent.fd < 0)
         return false;
-    if (::renameat (parent.fd, NameOf (from).c_str(), parent.fd, NameOf (to).c_str()) != 0)
+    if (::renameat2 (parent.fd, NameOf (from).c_str(), parent.fd, NameOf (to).c_str(), flags) != 0)
         return false;
-    return SyncFd (parent.fd);
+    SyncFd (parent.fd);
+    return true;
+}
+} // namespace
+
+bool RenameAndSync (const std::string& from, const std::string& to)
+{
+    return RenameInFolderAndSync (from, to, 0);
+}
+
+bool ExchangeAndSync (const std::string& a, const std::string& b)
+{
+    return RenameInFolderAndSync (a, b, RENAME_EXCHANGE);
 }
 
 bool WriteFileSynced (const std::string& path, const std::string& content)

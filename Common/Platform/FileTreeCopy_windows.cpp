@@ -1,9 +1,10 @@
 // Copy and comparison of trees that refuse reparse points (symbolic links, junctions, mount
-// points): a reparse point inside stops the copy; one at the top is refused.
+// points): a reparse point inside is left out of the copy; one at the top is refused.
 #include "FileTree.h"
 
 #include "WinUtil.h"
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 #include <windows.h>
@@ -47,27 +48,44 @@ bool IsReparse (DWORD attributes)
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-bool CopyFileBytes (const std::wstring& from, const std::wstring& to)
+enum class CopyOutcome
 {
-    HANDLE in = ::CreateFileW (from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    Copied,
+    Skipped,
+    Failed
+};
+
+std::string Below (const std::string& relative, const std::wstring& name)
+{
+    return relative.empty() ? win::Narrow (name) : relative + "/" + win::Narrow (name);
+}
+
+HANDLE OpenForReading (const std::wstring& path)
+{
+    return ::CreateFileW (path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+CopyOutcome CopyFileBytes (const std::wstring& from, const std::wstring& to)
+{
+    HANDLE in = OpenForReading (from);
     if (in == INVALID_HANDLE_VALUE)
-        return false;
+        return CopyOutcome::Skipped;
     HANDLE out = ::CreateFileW (to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE)
     {
         ::CloseHandle (in);
-        return false;
+        return CopyOutcome::Failed;
     }
     char buffer[64 * 1024];
     std::int64_t written = 0;
-    bool ok = true;
+    auto outcome = CopyOutcome::Copied;
     for (;;)
     {
         DWORD got = 0;
         if (!::ReadFile (in, buffer, sizeof buffer, &got, nullptr))
         {
-            ok = false;
+            outcome = CopyOutcome::Skipped;
             break;
         }
         if (got == 0)
@@ -76,43 +94,69 @@ bool CopyFileBytes (const std::wstring& from, const std::wstring& to)
         DWORD put = 0;
         if ((limit >= 0 && written + got > limit) || !::WriteFile (out, buffer, got, &put, nullptr) || put != got)
         {
-            ok = false;
+            outcome = CopyOutcome::Failed;
             break;
         }
         written += got;
     }
-    ok = ok && ::FlushFileBuffers (out);
+    if (outcome == CopyOutcome::Copied && !::FlushFileBuffers (out))
+        outcome = CopyOutcome::Failed;
     ::CloseHandle (out);
     ::CloseHandle (in);
-    return ok;
+    if (outcome == CopyOutcome::Skipped)
+        ::DeleteFileW (to.c_str()); // no half file in the copy
+    return outcome;
 }
 
-bool CopyContents (const std::wstring& from, const std::wstring& to, std::string* error)
+bool CopyContents (const std::wstring& from, const std::wstring& to, const std::string& relative, std::string* error,
+                   const SkippedEntryFunction& skipped)
 {
     std::vector<Entry> entries;
     if (!ListEntries (from, entries))
+    {
+        if (error != nullptr)
+            *error = "cannot list " + (relative.empty() ? std::string ("the folder") : relative);
         return false;
+    }
+    auto skip = [&] (const std::string& path, const char* reason)
+    {
+        if (skipped)
+            skipped (path, reason);
+    };
     for (const auto& e : entries)
     {
         const auto source = Join (from, e.name);
         const auto target = Join (to, e.name);
+        const auto path = Below (relative, e.name);
         if (IsReparse (e.attributes))
         {
-            if (error != nullptr)
-                *error = "refusing to copy a reparse point: " + win::Narrow (e.name);
-            return false;
+            skip (path, "a reparse point");
+            continue;
         }
         if (e.attributes & FILE_ATTRIBUTE_DIRECTORY)
         {
-            if (!::CreateDirectoryW (target.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+            std::vector<Entry> probe;
+            if (!ListEntries (source, probe))
+            {
+                skip (path, "cannot be opened");
+                continue;
+            }
+            if ((!::CreateDirectoryW (target.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) ||
+                !CopyContents (source, target, path, error, skipped))
+            {
+                if (error != nullptr && error->empty())
+                    *error = "cannot create " + path;
                 return false;
-            if (!CopyContents (source, target, error))
-                return false;
+            }
+            continue;
         }
-        else if (!CopyFileBytes (source, target))
+        const auto outcome = CopyFileBytes (source, target);
+        if (outcome == CopyOutcome::Skipped)
+            skip (path, "cannot be read");
+        else if (outcome == CopyOutcome::Failed)
         {
             if (error != nullptr)
-                *error = "cannot copy " + win::Narrow (e.name);
+                *error = "cannot copy " + path;
             return false;
         }
     }
@@ -123,8 +167,7 @@ bool SameBytes (const std::wstring& a, const std::wstring& b)
 {
     auto read = [] (const std::wstring& path, std::string& out)
     {
-        HANDLE h = ::CreateFileW (path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        HANDLE h = OpenForReading (path);
         if (h == INVALID_HANDLE_VALUE)
             return false;
         char buffer[32 * 1024];
@@ -139,21 +182,50 @@ bool SameBytes (const std::wstring& a, const std::wstring& b)
     return read (a, da) && read (b, db) && da == db;
 }
 
-bool Equal (const std::wstring& a, const std::wstring& b)
+bool IsCopyable (const std::wstring& path, DWORD attributes)
+{
+    if (IsReparse (attributes))
+        return false;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+    {
+        std::vector<Entry> probe;
+        return ListEntries (path, probe);
+    }
+    HANDLE h = OpenForReading (path);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    ::CloseHandle (h);
+    return true;
+}
+
+bool Match (const std::wstring& a, const std::wstring& b, const std::vector<std::string>& extraInCopy)
 {
     std::vector<Entry> ea, eb;
-    if (!ListEntries (a, ea) || !ListEntries (b, eb) || ea.size() != eb.size())
+    if (!ListEntries (a, ea) || !ListEntries (b, eb))
         return false;
     for (const auto& e : ea)
     {
         const DWORD other = ::GetFileAttributesW (Join (b, e.name).c_str());
-        if (other == INVALID_FILE_ATTRIBUTES || IsReparse (other) || IsReparse (e.attributes))
+        if (!IsCopyable (Join (a, e.name), e.attributes))
+        {
+            if (other != INVALID_FILE_ATTRIBUTES)
+                return false;
+            continue;
+        }
+        if (other == INVALID_FILE_ATTRIBUTES || IsReparse (other))
             return false;
         const bool dirA = (e.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         const bool dirB = (other & FILE_ATTRIBUTE_DIRECTORY) != 0;
         if (dirA != dirB)
             return false;
-        if (dirA ? !Equal (Join (a, e.name), Join (b, e.name)) : !SameBytes (Join (a, e.name), Join (b, e.name)))
+        if (dirA ? !Match (Join (a, e.name), Join (b, e.name), {}) : !SameBytes (Join (a, e.name), Join (b, e.name)))
+            return false;
+    }
+    for (const auto& e : eb)
+    {
+        const bool inOriginal = std::any_of (ea.begin(), ea.end(), [&] (const Entry& x) { return x.name == e.name; });
+        const auto narrow = win::Narrow (e.name);
+        if (!inOriginal && std::find (extraInCopy.begin(), extraInCopy.end(), narrow) == extraInCopy.end())
             return false;
     }
     return true;
@@ -178,21 +250,29 @@ bool RemoveEmptyFolder (const std::string& path)
     return KindOfEntry (path) == EntryKind::Folder && ::RemoveDirectoryW (win::Widen (path).c_str());
 }
 
-bool CopyTreeContents (const std::string& from, const std::string& to, std::string* error)
+bool CopyTreeContents (const std::string& from, const std::string& to, std::string* error,
+                       const SkippedEntryFunction& skipped)
 {
     if (KindOfEntry (from) != EntryKind::Folder || KindOfEntry (to) != EntryKind::Folder)
         return false;
-    return CopyContents (win::Widen (from), win::Widen (to), error);
+    return CopyContents (win::Widen (from), win::Widen (to), {}, error, skipped);
 }
 
-bool TreesEqual (const std::string& a, const std::string& b)
+bool CopyMatches (const std::string& original, const std::string& copy, const std::vector<std::string>& extraInCopy)
 {
-    return KindOfEntry (a) == EntryKind::Folder && KindOfEntry (b) == EntryKind::Folder && Equal (win::Widen (a), win::Widen (b));
+    return KindOfEntry (original) == EntryKind::Folder && KindOfEntry (copy) == EntryKind::Folder &&
+           Match (win::Widen (original), win::Widen (copy), extraInCopy);
 }
 
 bool RenameAndSync (const std::string& from, const std::string& to)
 {
     return ::MoveFileExW (win::Widen (from).c_str(), win::Widen (to).c_str(), MOVEFILE_WRITE_THROUGH);
+}
+
+bool ExchangeAndSync (const std::string&, const std::string&)
+{
+    ::SetLastError (ERROR_NOT_SUPPORTED); // no swap of two folders in one step here
+    return false;
 }
 
 bool WriteFileSynced (const std::string& path, const std::string& content)

@@ -19,6 +19,10 @@ std::optional<std::string> SessionUserConfigFolder();
 // The calling user's own roaming configuration folder (same rules, for the calling user).
 std::optional<std::string> OwnConfigFolder();
 
+// The calling user's own state folder (logs that outlive a run): Linux $XDG_STATE_HOME
+// (absolute, else ~/.local/state); none on Windows, whose service logs in its temporary folder.
+std::optional<std::string> OwnStateFolder();
+
 // The configuration folder of a given account: Linux home + "/.config"; Windows the profile
 // folder + "\AppData\Roaming".
 std::string ConfigFolderOfUser (const UserAccount& user);

@@ -56,15 +56,30 @@ std::optional<std::string> EnsurePrivateFolder (const std::string& path)
 }
 } // namespace
 
-std::optional<std::string> OwnConfigFolder()
+namespace
 {
-    if (const char* xdg = std::getenv ("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/')
+// An XDG base folder of the caller: the variable when it holds an absolute path, else the
+// default below HOME (else below the passwd entry's home).
+std::optional<std::string> OwnBaseFolder (const char* variable, const char* belowHome)
+{
+    if (const char* xdg = std::getenv (variable); xdg != nullptr && xdg[0] == '/')
         return StripTrailingSlashes (xdg);
     if (const char* home = std::getenv ("HOME"); home != nullptr && home[0] == '/')
-        return StripTrailingSlashes (home) + "/.config";
+        return StripTrailingSlashes (home) + belowHome;
     if (auto pw = posix::LookupUser ((std::uint32_t)::geteuid()); pw && !pw->home.empty() && pw->home[0] == '/')
-        return StripTrailingSlashes (pw->home) + "/.config";
+        return StripTrailingSlashes (pw->home) + belowHome;
     return std::nullopt;
+}
+} // namespace
+
+std::optional<std::string> OwnConfigFolder()
+{
+    return OwnBaseFolder ("XDG_CONFIG_HOME", "/.config");
+}
+
+std::optional<std::string> OwnStateFolder()
+{
+    return OwnBaseFolder ("XDG_STATE_HOME", "/.local/state");
 }
 
 std::optional<std::string> SessionUserConfigFolder()

@@ -4,12 +4,14 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
 #include <lm.h>
 #include <sddl.h>
 #include <shlobj.h>
 #include <wtsapi32.h>
 
 #include <mutex>
+#include <vector>
 
 namespace zov::platform
 {
@@ -77,6 +79,11 @@ std::optional<std::string> SessionUserConfigFolder()
 std::optional<std::string> OwnConfigFolder()
 {
     return ShellFolder (CSIDL_APPDATA);
+}
+
+std::optional<std::string> OwnStateFolder()
+{
+    return std::nullopt;
 }
 
 std::string ConfigFolderOfUser (const UserAccount& user)
@@ -175,10 +182,95 @@ bool CreateSecuredDirectory (const std::string& path, DirectoryAccess access)
     return created;
 }
 
+namespace win
+{
+namespace
+{
+bool IsTrustedSid (PSID sid, PSID self)
+{
+    return ::IsWellKnownSid (sid, WinLocalSystemSid) || ::IsWellKnownSid (sid, WinBuiltinAdministratorsSid) ||
+           (self != nullptr && ::EqualSid (sid, self));
+}
+
+constexpr DWORD kWriteRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES |
+                               FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+} // namespace
+
+bool IsPrivateFolderHandle (HANDLE folder)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle (folder, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
+    // Our own account (the service's: Local System).
+    std::vector<unsigned char> user;
+    HANDLE token = nullptr;
+    if (::OpenProcessToken (::GetCurrentProcess(), TOKEN_QUERY, &token))
+    {
+        DWORD size = 0;
+        ::GetTokenInformation (token, TokenUser, nullptr, 0, &size);
+        user.resize (size);
+        if (size == 0 || !::GetTokenInformation (token, TokenUser, user.data(), size, &size))
+            user.clear();
+        ::CloseHandle (token);
+    }
+    PSID self = user.empty() ? nullptr : reinterpret_cast<TOKEN_USER*> (user.data())->User.Sid;
+
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo (folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                           nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    // No access list at all lets everyone do everything.
+    bool ok = owner != nullptr && IsTrustedSid (owner, self) && dacl != nullptr;
+    for (DWORD i = 0; ok && i < dacl->AceCount; ++i)
+    {
+        void* ace = nullptr;
+        if (!::GetAce (dacl, i, &ace))
+        {
+            ok = false;
+            break;
+        }
+        const auto* header = static_cast<ACE_HEADER*> (ace);
+        if (header->AceType == ACCESS_DENIED_ACE_TYPE || header->AceType == ACCESS_DENIED_OBJECT_ACE_TYPE ||
+            header->AceType == ACCESS_DENIED_CALLBACK_ACE_TYPE || header->AceType == SYSTEM_AUDIT_ACE_TYPE)
+            continue;
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE)
+        {
+            ok = false; // an allowing entry of a kind we do not read: not ours alone
+            break;
+        }
+        const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*> (ace);
+        if ((allowed->Mask & kWriteRights) != 0 &&
+            !IsTrustedSid (const_cast<DWORD*> (&allowed->SidStart), self))
+            ok = false;
+    }
+    ::LocalFree (descriptor);
+    return ok;
+}
+
+HANDLE OpenPrivateFolder (const std::string& path)
+{
+    // No FILE_SHARE_DELETE: while we hold it, nobody deletes, renames or replaces the folder.
+    HANDLE folder = ::CreateFileW (Widen (path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (folder == INVALID_HANDLE_VALUE)
+        return INVALID_HANDLE_VALUE;
+    if (IsPrivateFolderHandle (folder))
+        return folder;
+    ::CloseHandle (folder);
+    return INVALID_HANDLE_VALUE;
+}
+} // namespace win
+
 bool IsPrivateDirectory (const std::string& path)
 {
-    DWORD a = ::GetFileAttributesW (win::Widen (path).c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-           (a & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    HANDLE folder = win::OpenPrivateFolder (path);
+    if (folder == INVALID_HANDLE_VALUE)
+        return false;
+    ::CloseHandle (folder);
+    return true;
 }
 } // namespace zov::platform

@@ -12,6 +12,8 @@
 // "<own config folder>/Sarvik/Services/<name>.service" exists (lines "StartType=2|3|4",
 // optional "Program=<file name in the program folder>", default "WvService"); status and control
 // codes go over its socket (ServiceWire.h); start runs the program from the program folder.
+// Automatic and disabled also enable or disable its user unit and its autostart entry; a start
+// and code 202 first hand the caller's display to the user's service manager.
 namespace zov::platform
 {
 enum class ServiceStartType : std::uint32_t
@@ -47,6 +49,7 @@ struct ServiceLocations
     std::string runtimeFolder;      // holds "<name>.sock"
     std::string registrationFolder; // holds "<name>.service"
     std::string programFolder;      // holds the service program
+    std::string autostartFolder;    // holds its autostart entry "wvpkservice.desktop" (empty: none)
 };
 std::unique_ptr<ServiceControl> MakeSocketServiceControl (ServiceLocations where);
 // The default locations of the calling user (empty when the user's folders cannot be had).

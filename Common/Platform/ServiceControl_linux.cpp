@@ -97,6 +97,38 @@ bool ValidUnitName (const std::string& unit)
 
 constexpr int kSystemctlTimeoutMs = 10000;
 
+// The autostart entry's lines with the enabled state set: both keys desktops read for it.
+std::string WithAutostartEnabled (const std::string& entry, bool enabled)
+{
+    std::istringstream in (entry);
+    std::string out;
+    bool inMain = false, written = false;
+    auto addKeys = [&]
+    {
+        out += std::string ("X-GNOME-Autostart-enabled=") + (enabled ? "true" : "false") + "\n";
+        if (!enabled)
+            out += "Hidden=true\n";
+        written = true;
+    };
+    for (std::string line; std::getline (in, line);)
+    {
+        const auto key = Trim (line.substr (0, line.find ('=')));
+        if (!line.empty() && line[0] == '[')
+        {
+            if (inMain && !written)
+                addKeys();
+            inMain = Trim (line) == "[Desktop Entry]";
+        }
+        else if (inMain && line.find ('=') != std::string::npos &&
+                 (key == "X-GNOME-Autostart-enabled" || key == "Hidden"))
+            continue;
+        out += line + "\n";
+    }
+    if (inMain && !written)
+        addKeys();
+    return out;
+}
+
 class SocketServiceControl final : public ServiceControl
 {
 public:
@@ -128,6 +160,7 @@ public:
         // A user unit is started by the user's service manager (which then also stops it with
         // the session); without a reachable manager the program is started directly.
         const auto unit = ValueOf (*reg, "Unit");
+        HandDisplayToManager (*reg);
         if (ValidUnitName (unit) &&
             RunQuietly ({"systemctl", "--user", "start", "--no-block", unit}, kSystemctlTimeoutMs))
             return true;
@@ -170,19 +203,59 @@ public:
         if (ValidUnitName (unit) && (type == ServiceStartType::Automatic || type == ServiceStartType::Disabled))
             RunQuietly ({"systemctl", "--user", type == ServiceStartType::Automatic ? "enable" : "disable", unit},
                         kSystemctlTimeoutMs);
+        // So does the autostart entry, where the user has no service manager.
+        if (type == ServiceStartType::Automatic || type == ServiceStartType::Disabled)
+            return SetAutostartEnabled (type == ServiceStartType::Automatic);
         return true;
     }
 
     bool SendControl (const std::string& name, std::uint32_t code) override
     {
-        if (code < 128 || code > 255 || !IsInstalled (name))
+        if (code < 128 || code > 255)
             return false;
+        auto reg = ReadRegistration (name);
+        if (!reg)
+            return false;
+        // The background program is to start on our desktop: a service started by the user's
+        // manager before the desktop told the manager of it learns it there.
+        if (code == kLaunchBackground)
+            HandDisplayToManager (*reg);
         Reply reply;
         return Exchange (name, Op::Control, code, reply) && reply.result == (std::uint32_t) Result::Ok;
     }
 
 private:
     ServiceLocations where;
+
+    void HandDisplayToManager (const std::string& registration) const
+    {
+        if (!ValidUnitName (ValueOf (registration, "Unit")))
+            return;
+        auto variables = DisplayVariables();
+        if (variables.empty())
+            return;
+        std::vector<std::string> args{"systemctl", "--user", "set-environment"};
+        args.insert (args.end(), variables.begin(), variables.end());
+        RunQuietly (args, kSystemctlTimeoutMs);
+    }
+
+    // False only when an entry is there and cannot be rewritten.
+    bool SetAutostartEnabled (bool enabled) const
+    {
+        if (where.autostartFolder.empty())
+            return true;
+        const auto path = JoinPath (where.autostartFolder, "wvpkservice.desktop");
+        struct stat st
+        {
+        };
+        if (::lstat (path.c_str(), &st) != 0 || !S_ISREG (st.st_mode))
+            return true;
+        const auto entry = posix::ReadWholeFile (path, 64 * 1024);
+        if (!entry)
+            return false;
+        const auto updated = WithAutostartEnabled (*entry, enabled);
+        return updated == *entry || WriteAtomically (path, updated);
+    }
 
     std::string RegistrationPath (const std::string& name) const
     {
@@ -270,7 +343,8 @@ std::optional<ServiceLocations> DefaultServiceLocations()
     auto config = OwnConfigFolder();
     if (!runtime || !config)
         return std::nullopt;
-    return ServiceLocations{*runtime, JoinPath (JoinPath (*config, "Sarvik"), "Services"), ProgramFolder()};
+    return ServiceLocations{*runtime, JoinPath (JoinPath (*config, "Sarvik"), "Services"), ProgramFolder(),
+                            JoinPath (*config, "autostart")};
 }
 
 namespace

@@ -41,4 +41,9 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl;
 };
+
+// Forward, tried again while the first instance does not take the line (busy, or stopped for a
+// while) until about totalMs have passed; true once it was handed over.
+bool ForwardPersistently (SingleInstance& instance, const std::string& commandLine, int totalMs = 10000,
+                          int tryMs = 2000);
 } // namespace zov::platform

@@ -2,6 +2,7 @@
 
 #include "Types.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,13 @@ struct SpawnOptions
     // Linux, when running as root: the session whose user runs the program (kNoSession: the
     // console session).
     SessionId targetSession = kNoSession;
+    // Linux: "NAME=value" entries that the program gets in place of (or beside) ours.
+    std::vector<std::string> setEnvironment;
+    // Linux: runs with the program's id after it is made and before it runs its file, so the
+    // caller can place it (e.g. in a cgroup of its own) before anything of it starts.
+    std::function<void (ProcessId)> beforeExec;
+    // Linux: >= 0 waits that long for the program's end and reports its exit code.
+    int waitForExitMs = -1;
 };
 
 struct SpawnResult
@@ -24,12 +32,21 @@ struct SpawnResult
     bool started = false;
     ProcessId pid = 0;
     int error = 0; // errno / GetLastError of the failure
+    // With waitForExitMs: the program's exit code (-1 when killed by a signal or still running).
+    int exitCode = -1;
+    bool timedOut = false;
 };
 
 // argv[0] is the program: an absolute path, or a bare name looked up in PATH. The child does
 // not inherit our descriptors (beyond stdout/stderr), reads /dev/null, runs in its own session
 // and is not our child to reap (Linux). Fails when the program cannot be executed.
 SpawnResult SpawnDetached (const std::vector<std::string>& argv, const SpawnOptions& options = {});
+
+// Linux: the display variables (DISPLAY, XAUTHORITY, WAYLAND_DISPLAY) among "NAME=value"
+// entries (our own environment when none are given), in that order; empty when neither DISPLAY
+// nor WAYLAND_DISPLAY has a value.
+std::vector<std::string> DisplayVariables (const std::vector<std::string>& environment);
+std::vector<std::string> DisplayVariables();
 
 // The Windows command line of an argument vector: arguments joined by single spaces; an argument
 // holding white space or a double quote goes in double quotes, with inner quotes as \" and the

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <optional>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -103,7 +104,25 @@ void Report (int fd, int kind, long value)
     (void) !::write (fd, msg, sizeof msg);
 }
 
-[[noreturn]] void RunGrandchild (int reportFd, const Drop& drop, const char* cwd, const char* program,
+void SetVariables (std::vector<std::string>& env, const std::vector<std::string>& settings)
+{
+    for (const auto& setting : settings)
+    {
+        const auto eq = setting.find ('=');
+        if (eq == std::string::npos || eq == 0)
+            continue;
+        const auto prefix = setting.substr (0, eq + 1);
+        env.erase (std::remove_if (env.begin(), env.end(), [&] (const std::string& v) { return v.rfind (prefix, 0) == 0; }),
+                   env.end());
+        env.push_back (setting);
+    }
+}
+
+// Message kinds on the report pipe.
+constexpr long kReportPid = 1, kReportError = 2, kReportExit = 3;
+
+// gateFd >= 0: the program waits there (one byte or the end) before it runs its file.
+[[noreturn]] void RunGrandchild (int reportFd, int gateFd, const Drop& drop, const char* cwd, const char* program,
                                  char* const* argv, char* const* envp)
 {
     sigset_t none;
@@ -120,12 +139,12 @@ void Report (int fd, int kind, long value)
         (::setgroups (drop.groups.size(), drop.groups.data()) != 0 || ::setresgid (drop.gid, drop.gid, drop.gid) != 0 ||
          ::setresuid (drop.uid, drop.uid, drop.uid) != 0))
     {
-        Report (reportFd, 2, errno);
+        Report (reportFd, kReportError, errno);
         ::_exit (127);
     }
     if (cwd != nullptr && ::chdir (cwd) != 0)
     {
-        Report (reportFd, 2, errno);
+        Report (reportFd, kReportError, errno);
         ::_exit (127);
     }
     int devNull = ::open ("/dev/null", O_RDONLY);
@@ -144,11 +163,46 @@ void Report (int fd, int kind, long value)
         for (int fd = 3; fd < maxFd; ++fd)
             ::fcntl (fd, F_SETFD, FD_CLOEXEC);
     }
+    if (gateFd >= 0)
+    {
+        char go = 0;
+        while (::read (gateFd, &go, 1) < 0 && errno == EINTR)
+        {
+        }
+    }
     ::execve (program, argv, envp);
-    Report (reportFd, 2, errno);
+    Report (reportFd, kReportError, errno);
     ::_exit (127);
 }
 } // namespace
+
+std::vector<std::string> DisplayVariables (const std::vector<std::string>& environment)
+{
+    std::vector<std::string> found;
+    bool display = false;
+    for (const std::string name : {"DISPLAY=", "XAUTHORITY=", "WAYLAND_DISPLAY="})
+    {
+        for (const auto& entry : environment)
+        {
+            if (entry.size() == name.size() || entry.rfind (name, 0) != 0)
+                continue;
+            found.push_back (entry);
+            display = display || name != "XAUTHORITY=";
+            break;
+        }
+    }
+    if (!display)
+        found.clear();
+    return found;
+}
+
+std::vector<std::string> DisplayVariables()
+{
+    std::vector<std::string> environment;
+    for (char** e = environ; e && *e; ++e)
+        environment.emplace_back (*e);
+    return DisplayVariables (environment);
+}
 
 SpawnResult SpawnDetached (const std::vector<std::string>& args, const SpawnOptions& options)
 {
@@ -199,6 +253,7 @@ SpawnResult SpawnDetached (const std::vector<std::string>& args, const SpawnOpti
     }
 
     std::vector<std::string> env = EnvironmentFor (drop, user ? &*user : nullptr);
+    SetVariables (env, options.setEnvironment);
     std::vector<char*> argv;
     for (const auto& a : args)
         argv.push_back (const_cast<char*> (a.c_str()));
@@ -215,44 +270,95 @@ SpawnResult SpawnDetached (const std::vector<std::string>& args, const SpawnOpti
         result.error = errno;
         return result;
     }
-    pid_t child = ::fork();
-    if (child < 0)
+    int gate[2] = {-1, -1};
+    if (options.beforeExec && ::pipe2 (gate, O_CLOEXEC) != 0)
     {
         result.error = errno;
         ::close (report[0]);
         ::close (report[1]);
         return result;
     }
+    const bool waitForExit = options.waitForExitMs >= 0;
+    pid_t child = ::fork();
+    if (child < 0)
+    {
+        result.error = errno;
+        for (int fd : {report[0], report[1], gate[0], gate[1]})
+            if (fd >= 0)
+                ::close (fd);
+        return result;
+    }
     if (child == 0)
     {
         ::close (report[0]);
+        if (gate[1] >= 0)
+            ::close (gate[1]);
         ::setsid();
         pid_t grandchild = ::fork();
         if (grandchild < 0)
         {
-            Report (report[1], 2, errno);
+            Report (report[1], kReportError, errno);
             ::_exit (1);
         }
         if (grandchild == 0)
-            RunGrandchild (report[1], drop, cwd, program.c_str(), argv.data(), envp.data());
-        Report (report[1], 1, grandchild);
+            RunGrandchild (report[1], gate[0], drop, cwd, program.c_str(), argv.data(), envp.data());
+        Report (report[1], kReportPid, grandchild);
+        if (waitForExit)
+        {
+            int status = 0;
+            while (::waitpid (grandchild, &status, 0) < 0 && errno == EINTR)
+            {
+            }
+            Report (report[1], kReportExit, WIFEXITED (status) ? WEXITSTATUS (status) : -1);
+        }
         ::_exit (0);
     }
 
     ::close (report[1]);
+    if (gate[0] >= 0)
+        ::close (gate[0]);
+    auto openGate = [&gate]
+    {
+        if (gate[1] < 0)
+            return;
+        const char go = 1;
+        (void) !::write (gate[1], &go, 1);
+        ::close (gate[1]);
+        gate[1] = -1;
+    };
+    const auto deadline = posix::NowMs() + (waitForExit ? options.waitForExitMs : 0);
     long msg[2];
     for (;;)
     {
+        if (waitForExit && result.pid != 0)
+        {
+            pollfd pfd{report[0], POLLIN, 0};
+            const auto left = deadline - posix::NowMs();
+            if (left <= 0 || ::poll (&pfd, 1, (int) left) == 0)
+            {
+                result.timedOut = true;
+                ::kill (child, SIGKILL); // the waiting go-between, not the program
+                break;
+            }
+        }
         ssize_t n = ::read (report[0], msg, sizeof msg);
         if (n < 0 && errno == EINTR)
             continue;
         if (n != (ssize_t) sizeof msg)
             break;
-        if (msg[0] == 1)
+        if (msg[0] == kReportPid)
+        {
             result.pid = (ProcessId) msg[1];
+            if (options.beforeExec)
+                options.beforeExec (result.pid);
+            openGate();
+        }
+        else if (msg[0] == kReportExit)
+            result.exitCode = (int) msg[1];
         else
             result.error = (int) msg[1];
     }
+    openGate();
     ::close (report[0]);
     int status = 0;
     while (::waitpid (child, &status, 0) < 0 && errno == EINTR)

@@ -40,6 +40,9 @@ public:
         // After every answer of a watcher to a registration, and when the watcher or the bus
         // goes away: whether a desktop now lists the icon.
         std::function<void (bool registered)> registrationChanged;
+        // A watcher refused the registration (one that owns its name before it serves, say):
+        // call RetryRegistration after the delay. Asked a few times, each delay longer.
+        std::function<void (int delayMs)> retryLater;
     };
 
     // id: the program's stable name for hosts; title: also the tooltip.
@@ -60,6 +63,8 @@ public:
     bool Process();
 
     bool IsRegistered() const;
+    // Registers again unless registered (see Callbacks::retryLater).
+    void RetryRegistration();
     // The bus name the item is exported under.
     std::string ServiceName() const;
 

@@ -26,6 +26,8 @@ bool StatusNotifierItem::IsRegistered() const
     return false;
 }
 
+void StatusNotifierItem::RetryRegistration() {}
+
 std::string StatusNotifierItem::ServiceName() const
 {
     return {};

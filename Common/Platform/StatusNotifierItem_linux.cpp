@@ -1,5 +1,6 @@
 #include "StatusNotifierItem.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <poll.h>
@@ -97,6 +98,7 @@ struct StatusNotifierItem::Impl
     sd_bus_slot* registerSlot = nullptr;
     std::string service;
     bool registered = false;
+    int refusals = 0; // registrations a running watcher refused in a row
     // Callbacks waiting for the end of message handling.
     std::vector<std::function<void()>> pending;
 
@@ -216,7 +218,25 @@ struct StatusNotifierItem::Impl
     //==============================================================================
     static int OnRegistered (sd_bus_message* m, void* userdata, sd_bus_error*)
     {
-        From (userdata).Report (!sd_bus_message_is_method_error (m, nullptr));
+        auto& self = From (userdata);
+        if (!sd_bus_message_is_method_error (m, nullptr))
+        {
+            self.refusals = 0;
+            self.Report (true);
+            return 0;
+        }
+        self.Report (false);
+        // No watcher at all: its start (NameOwnerChanged) brings the next try. A watcher that
+        // owns its name but does not serve yet is asked again shortly.
+        if (sd_bus_message_is_method_error (m, "org.freedesktop.DBus.Error.ServiceUnknown") ||
+            sd_bus_message_is_method_error (m, "org.freedesktop.DBus.Error.NameHasNoOwner"))
+            return 0;
+        constexpr int kMaxRefusals = 10;
+        if (self.refusals >= kMaxRefusals || !self.callbacks.retryLater)
+            return 0;
+        const int delayMs = std::min (100 << self.refusals, 800); // 100, 200, 400, then 800 ms
+        ++self.refusals;
+        self.pending.push_back ([retry = self.callbacks.retryLater, delayMs] { retry (delayMs); });
         return 0;
     }
 
@@ -228,6 +248,7 @@ struct StatusNotifierItem::Impl
         const char* after = nullptr;
         if (sd_bus_message_read (m, "sss", &name, &before, &after) < 0 || std::strcmp (name, kWatcherName) != 0)
             return 0;
+        self.refusals = 0;
         if (after != nullptr && after[0] != '\0')
             self.Register(); // a watcher started or took over: it knows nothing of us
         else if (self.registered)
@@ -577,6 +598,15 @@ bool StatusNotifierItem::Process()
 bool StatusNotifierItem::IsRegistered() const
 {
     return impl->registered;
+}
+
+void StatusNotifierItem::RetryRegistration()
+{
+    auto& self = *impl;
+    if (self.bus == nullptr || self.registered)
+        return;
+    self.Register();
+    self.Flush();
 }
 
 std::string StatusNotifierItem::ServiceName() const

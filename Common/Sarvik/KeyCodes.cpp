@@ -50,6 +50,9 @@ KeyTables BuildTables()
     for (int i = 0; i < 12; ++i)
         vk[112 + i] = (uint16_t) (58 + i); // F1..F12
     jassert (vk.size() == 61);
+    for (int i = 0; i < 12; ++i)
+        vk[0x7C + i] = (uint16_t) (104 + i); // F13..F24
+    vk[0xE2] = 100;                          // the key beside left Shift on ISO keyboards
 
     // The toolkit names these keys with platform-specific codes, so they are looked up by name.
     using K = juce::KeyPress;
@@ -198,6 +201,11 @@ std::optional<uint8_t> VirtualKeyToModifierIndex (int virtualKey)
     return std::nullopt;
 }
 
+bool CanMousePlayKey (int virtualKey)
+{
+    return VirtualKeyToHidUsage (virtualKey) != 0;
+}
+
 bool IsBlockedMacroKey (int virtualKey)
 {
     const auto low = (uint8_t) (virtualKey & 0xFF);
@@ -273,9 +281,37 @@ juce::String GetKeyDisplayName (int virtualKey)
             return "]";
         case 0xDE:
             return "'";
+        case 0xE2:
+            return "\\ (ISO)";
+        case 0x5F:
+            return "Sleep";
+        case 0xA6:
+            return "Browser Back";
+        case 0xA7:
+            return "Browser Forward";
+        case 0xA8:
+            return "Browser Refresh";
+        case 0xAA:
+            return "Browser Search";
+        case 0xAB:
+            return "Browser Favorites";
+        case 0xAC:
+            return "Browser Home";
+        case 0xB0:
+            return "Next Track";
+        case 0xB1:
+            return "Previous Track";
+        case 0xB2:
+            return "Stop Media";
+        case 0xB3:
+            return "Play/Pause";
+        case 0xB4:
+            return "Mail";
         default:
             break;
     }
+    if (virtualKey >= 0x70 && virtualKey <= 0x87)
+        return "F" + juce::String (virtualKey - 0x6F); // the toolkit names F1..F16 only
 
     using K = juce::KeyPress;
     int code = 0;

@@ -20,6 +20,10 @@ juce::KeyPress HidUsageToJuceKey (int usage);
 // Index 0..7 of a modifier key (left control .. right GUI), or none for any other key.
 std::optional<uint8_t> VirtualKeyToModifierIndex (int virtualKey);
 
+// Whether the mouse can play the key: it has a keyboard usage. A macro keeps other keys only
+// as text; the mouse drops them.
+bool CanMousePlayKey (int virtualKey);
+
 // Keys a recorded macro never takes; only the low 8 bits count.
 bool IsBlockedMacroKey (int virtualKey);
 

@@ -18,6 +18,9 @@ juce::File GetConsoleUserRoamingFile (const juce::String& name);
 juce::File GetUserDataSubFolder (const juce::String& folderName);
 // ... + "Sarvik" + "Gaming Mouse" + "Q" + fileName.
 juce::File GetUserDataFile (const juce::String& fileName);
+// Held by the background program from the end of its preparation of the data folder: while it
+// exists, that program will not rebuild the folder (it does so only at its start).
+inline constexpr const char* kDataFolderSettledEventName = "Local\\WvBgService-DataFolderSettled";
 
 // The calling user's own Roaming folder and what lies below it.
 juce::File GetAppDataFolder();

@@ -40,11 +40,45 @@ void ReplaceStringArray (juce::var& object, const juce::String& name, const std:
     ReplaceArray (object, name, std::vector<juce::var> (values.begin(), values.end()));
 }
 
-void ReplaceMacroSets (juce::var& object, const juce::String& name, const std::vector<MacroSet>& records)
+using RecordReader = MacroSet (*) (const juce::var&);
+
+// The element a record goes into the file as, built on the element it was read from: a field
+// whose stored value reads as the record's value keeps its stored form (a hand-written "abc" or a
+// missing key included), as do keys this program does not know; the other fields take the
+// record's value. So a save changes in a record only what was changed in it.
+juce::var MergeRecord (const juce::var& stored, const MacroSet& record, RecordReader read)
 {
+    auto fresh = MacroSetToJson (record);
+    if (!stored.isObject())
+        return fresh;
+
+    const auto asRead = MacroSetToJson (read (stored));
+    auto merged = stored.clone();
+    for (const auto& p : fresh.getDynamicObject()->getProperties())
+        if (juce::JSON::toString (asRead[p.name], true) != juce::JSON::toString (p.value, true))
+            merged.getDynamicObject()->setProperty (p.name, p.value);
+    return merged;
+}
+
+// Replaces the list by the records, each merged with the stored element of the same "ID".
+void ReplaceMacroSets (juce::var& object, const juce::String& name, const std::vector<MacroSet>& records,
+                       RecordReader read)
+{
+    auto stored = GetVarArrayProperty (object, name);
+    std::vector<bool> used (stored.size(), false);
     std::vector<juce::var> values;
     for (const auto& r : records)
-        values.push_back (MacroSetToJson (r));
+    {
+        juce::var from;
+        for (size_t i = 0; i < stored.size() && !r.ID.isEmpty(); ++i)
+            if (!used[i] && stored[i].isObject() && stored[i]["ID"].toString() == r.ID)
+            {
+                used[i] = true;
+                from = stored[i];
+                break;
+            }
+        values.push_back (MergeRecord (from, r, read));
+    }
     ReplaceArray (object, name, values);
 }
 } // namespace
@@ -95,6 +129,18 @@ bool MouseJson::Save()
     return WriteJsonFile (file, root);
 }
 
+bool MouseJson::StartFreshIfNoDocument()
+{
+    if (root.isObject())
+        return false;
+
+    QZ_LOG_WARNING ("{} holds no settings document; a new one is started from the defaults", file);
+    root = Defaults().GetRoot().clone();
+    if (!root.isObject())
+        root = juce::var (new juce::DynamicObject());
+    return true;
+}
+
 //==============================================================================
 std::vector<MacroSet> MouseJson::GetFunctions() const
 {
@@ -106,7 +152,7 @@ std::vector<MacroSet> MouseJson::GetFunctions() const
 
 void MouseJson::SetFunctions (const std::vector<MacroSet>& records)
 {
-    ReplaceMacroSets (root, "Functions", records);
+    ReplaceMacroSets (root, "Functions", records, &FunctionSetFromJson);
 }
 
 std::vector<MacroSet> MouseJson::GetMacros() const
@@ -119,7 +165,7 @@ std::vector<MacroSet> MouseJson::GetMacros() const
 
 void MouseJson::SetMacros (const std::vector<MacroSet>& records)
 {
-    ReplaceMacroSets (root, "Macros", records);
+    ReplaceMacroSets (root, "Macros", records, &MacroSetFromJson);
 }
 
 uint8_t MouseJson::GetLanguage() const

@@ -39,6 +39,11 @@ public:
     // a void document is never written.
     bool Save();
 
+    // Gives a store without a document (the file is missing, or did not parse when first read)
+    // a copy of the defaults' document, so a save of some records does not write a file that
+    // holds them alone. An unreadable file is kept aside by that save. True when it did.
+    bool StartFreshIfNoDocument();
+
     const juce::File& GetFile() const { return file; }
     juce::var& GetRoot() { return root; }
     const juce::var& GetRoot() const { return root; }

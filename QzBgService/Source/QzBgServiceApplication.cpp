@@ -12,6 +12,7 @@
 #include "Common/Sarvik/VerJson.h"
 #include "Common/logging/Logging.h"
 
+#include <cstdio>
 #include <unistd.h>
 
 namespace zov::bg
@@ -61,7 +62,13 @@ bool QzBgServiceApplication::TakeInstance (const juce::String& commandLine)
         });
     if (first || allowed)
         return true;
-    instance->Forward (commandLine.toStdString());
+    // A running instance that is busy (or stopped for a while) is asked again; a line it never
+    // takes is said, and "--close" then fails, so a caller (the service's code 203) sees it.
+    if (!platform::ForwardPersistently (*instance, commandLine.toStdString()))
+    {
+        std::fprintf (stderr, "WvBgService: the running instance did not take \"%s\"\n", commandLine.toRawUTF8());
+        setApplicationReturnValue (1);
+    }
     return false;
 }
 
@@ -80,13 +87,19 @@ void QzBgServiceApplication::initialise (const juce::String& commandLine)
         systemRequestedQuit();
         return;
     }
-    // 2. - 4. The data folder, then the log inside it.
-    const auto prepared = prepareAppDataFolder();
+    // 2. - 4. The data folder, then the log inside it: the preparation's lines are kept until
+    // the folder is final, so its failures reach the log file too.
     const auto q = sarvik::GetUserDataSubFolder ("Q");
+    if (q != juce::File())
+        InitLoggingDeferred (q.getChildFile ("WvBgService.log"), "WvBgService");
+    else
+        InitLoggingWithoutFile();
+    const auto prepared = prepareAppDataFolder();
+    folderSettled = platform::NamedEvent::Create (sarvik::kDataFolderSettledEventName, platform::EventReset::Manual);
     if (prepared != PrepareResult::Failed && q != juce::File())
     {
         q.createDirectory();
-        InitLogging (q.getChildFile ("WvBgService.log"), "WvBgService");
+        OpenDeferredLogFile();
     }
     else
     {
@@ -114,6 +127,7 @@ void QzBgServiceApplication::shutdown()
     if (terminationSignals != nullptr)
         sarvik::StopQuittingOnTerminationSignals (*terminationSignals);
     mainWindow.reset();
+    folderSettled.reset();
     instance.reset();
     ShutdownLogging();
 }

@@ -2,6 +2,7 @@
 
 #include "MainWindow.h"
 
+#include "Common/Platform/NamedEvent.h"
 #include "Common/Platform/SingleInstance.h"
 #include "Common/Platform/TerminationSignals.h"
 
@@ -39,6 +40,8 @@ private:
     platform::TerminationSignals* terminationSignals;
     std::unique_ptr<platform::SingleInstance> instance;
     std::unique_ptr<MainWindow> mainWindow;
+    // Held from the end of the data folder's preparation: this program rebuilds it no more.
+    std::unique_ptr<platform::NamedEvent> folderSettled;
 };
 
 // "--close" anywhere in the command line, letter case ignored.

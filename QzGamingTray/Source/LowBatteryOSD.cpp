@@ -1,4 +1,5 @@
 #include "LowBatteryOSD.h"
+#include "NoticeWindow.h"
 
 #include "Common/Sarvik/Language.h"
 #include "Common/Sarvik/SarvikAssetManager.h"
@@ -119,8 +120,12 @@ void LowBatteryOSD::show()
         setAlpha (1.0f);
     if (!isOnDesktop())
     {
-        addToDesktop (0);
+        // Above other windows, but never activated: raising an always-on-top window that is on
+        // the desktop asks the window manager to activate it, so the flag goes first.
         setAlwaysOnTop (true);
+        addToDesktop (0);
+        if (auto* peer = getPeer())
+            tray::MarkAsNotice (*peer);
     }
     setVisible (true);
     repaint();

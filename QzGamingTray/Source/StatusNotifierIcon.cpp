@@ -102,6 +102,15 @@ bool StatusNotifierIcon::start (const juce::String& busAddress)
                     self.onRegistrationChanged (registered);
             });
     };
+    callbacks.retryLater = [weak] (int delayMs)
+    {
+        juce::Timer::callAfterDelay (delayMs,
+                                     [weak]
+                                     {
+                                         if (auto* self = weak.get(); self != nullptr && self->item != nullptr)
+                                             self->item->RetryRegistration();
+                                     });
+    };
     watchBus (false);
     item = std::make_unique<platform::StatusNotifierItem> ("WvGamingTray", TitleText(), std::move (callbacks));
     item->SetIcon (MakeIconPixmaps (logo));

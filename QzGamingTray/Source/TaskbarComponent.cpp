@@ -18,9 +18,6 @@ TaskbarComponent::TaskbarComponent (sarvik::SarvikAssetManager* assets)
     : menuLookAndFeel (assets->GetFont (24.0f))
     , icon (assets->GetLogoImage())
 {
-    // The toolkit puts the icon's window on the desktop at once; it goes there with the icon
-    // (a window there wakes the process a hundred times a second on Linux, hidden or not).
-    removeFromDesktop();
 }
 
 TaskbarComponent::~TaskbarComponent()
@@ -28,44 +25,31 @@ TaskbarComponent::~TaskbarComponent()
     stopTimer();
 }
 
-bool TaskbarComponent::showIcon()
-{
-    if (!icon.isValid())
-        return false;
-    if (!iconShown)
-    {
-        setSize (24, 24); // the tray area may give another size
-        setIconImage (icon, icon);
-        setIconTooltip (TRANS ("SARVIK Wireless Mouse K5"));
-        iconShown = true;
-    }
-    return true;
-}
-
-void TaskbarComponent::hideIcon()
-{
-    if (!iconShown)
-        return;
-    setIconImage ({}, {});
-    removeFromDesktop();
-    iconShown = false;
-}
-
 void TaskbarComponent::mouseDown (const juce::MouseEvent& event)
 {
-    if (!event.mods.isRightButtonDown())
-        return;
-    // The menu closes at once while none of our windows has the focus (the toolkit takes that
-    // for a switch to another program), and a click on a tray icon gives none: take it.
-    if (auto* peer = getPeer())
-        peer->grabFocus();
-    startTimer (25);
+    if (event.mods.isRightButtonDown())
+        rightPressed();
 }
 
 void TaskbarComponent::mouseDoubleClick (const juce::MouseEvent& event)
 {
     if (event.mods.isLeftButtonDown())
-        report (kTrayOpenSettings);
+        leftDoubleClicked();
+}
+
+void TaskbarComponent::rightPressed()
+{
+    // The menu closes at once while none of our windows has the focus (the toolkit takes that
+    // for a switch to another program): a window of ours that was clicked takes it; otherwise
+    // the menu takes it when it opens.
+    if (auto* peer = getPeer())
+        peer->grabFocus();
+    startTimer (25);
+}
+
+void TaskbarComponent::leftDoubleClicked()
+{
+    report (kTrayOpenSettings);
 }
 
 void TaskbarComponent::timerCallback()
@@ -88,8 +72,8 @@ void TaskbarComponent::showMenu (juce::Rectangle<int> target)
                             if (auto* self = weak.get())
                                 self->report (chosen);
                         });
-    // Opened for a host over the bus, no window of ours has the focus and the menu would close at
-    // once: the menu takes it.
+    // Opened from an icon window that is not the toolkit's, or for a host over the bus, no window
+    // of ours has the focus and the menu would close at once: the menu takes it.
     if (!juce::Process::isForegroundProcess())
         if (auto* shown = juce::Component::getCurrentlyModalComponent())
             if (auto* peer = shown->getPeer())

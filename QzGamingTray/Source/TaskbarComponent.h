@@ -25,9 +25,10 @@ enum TrayCommand
 // The tray menu, texts in the current language: Open, Check for updates, separator, Quit.
 juce::PopupMenu buildTrayMenu();
 
-// The notification-area icon: a right click opens the menu, a left double click opens the
-// settings program. It only reports the chosen command.
-class TaskbarComponent : public juce::SystemTrayIconComponent, private juce::Timer
+// What the notification-area icon does, whichever window shows it (on Linux an XEmbedIcon or a
+// StatusNotifierItem's host): a right press opens the menu a moment later, a left double click
+// opens the settings program. It only reports the chosen command.
+class TaskbarComponent : public juce::Component, private juce::Timer
 {
 public:
     explicit TaskbarComponent (sarvik::SarvikAssetManager* assets);
@@ -35,16 +36,14 @@ public:
 
     std::function<void (int)> onMenuCommand;
 
-    // Puts the icon into the notification area (Linux: call it only while a tray area exists).
-    // False when there is no picture.
-    bool showIcon();
-    // Takes the icon out of the notification area again (another kind of icon shows it).
-    void hideIcon();
-    bool isIconShown() const { return iconShown; }
     const juce::Image& getIconImage() const { return icon; }
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    // The icon's clicks, from whatever window shows it.
+    void rightPressed();
+    void leftDoubleClicked();
 
     // Opens the menu now, at the given screen point (or the mouse position when null).
     void showMenu (juce::Rectangle<int> target = {});
@@ -55,7 +54,6 @@ private:
 
     PopupMenuLAF menuLookAndFeel;
     juce::Image icon;
-    bool iconShown = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TaskbarComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TaskbarComponent)

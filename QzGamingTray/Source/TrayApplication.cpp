@@ -4,9 +4,9 @@
 #include "Rules/TrayInstance.h"
 #include "Rules/TrayNames.h"
 #include "Rules/UpdateTiming.h"
-#include "TrayArea.h"
 #include "TrayEvents.h"
 #include "UpdateDownload.h"
+#include "XEmbedIcon.h"
 
 #include "Common/Mouse/sarvik_mouse_manager.h"
 #include "Common/Platform/Network.h"
@@ -25,6 +25,7 @@
 #include "Common/Sarvik/VersionTriple.h"
 #include "Common/logging/Logging.h"
 #include "Controls/CustomAlertWindow.h"
+#include "Controls/LogoArt.h"
 #include "Controls/Prompter.h"
 
 namespace
@@ -140,7 +141,9 @@ QzGamingTrayApplication::~QzGamingTrayApplication()
 {
     stopTimer (kUpdateTimer);
     stopTimer (kLanguageTimer);
+    stopTimer (kBusAnswerTimer);
     statusIcon.reset();
+    xembedIcon.reset();
     trayIcon.reset();
     instance.Release();
 }
@@ -212,9 +215,15 @@ void QzGamingTrayApplication::initialise (const juce::String& commandLine)
 
     trayIcon = std::make_unique<zov::TaskbarComponent> (zov::sarvik::SarvikAssetManager::GetInstance());
     trayIcon->onMenuCommand = [this] (int command) { onTrayMenuCommand (command); };
+    if (trayIcon->getIconImage().isValid())
+    {
+        xembedIcon = std::make_unique<zov::tray::XEmbedIcon> ([] (int size) { return zov::ControlArt::DrawLogo (size); },
+                                                              TRANS ("SARVIK Wireless Mouse K5").toStdString());
+        xembedIcon->onRightPress = [this] { trayIcon->rightPressed(); };
+        xembedIcon->onLeftDoubleClick = [this] { trayIcon->leftDoubleClicked(); };
+    }
     startStatusIcon();
-    trayArea = std::make_unique<zov::tray::TrayArea>();
-    dockIconWhenPossible();
+    updateXEmbedIcon();
 
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 
@@ -227,7 +236,9 @@ void QzGamingTrayApplication::initialise (const juce::String& commandLine)
 void QzGamingTrayApplication::shutdown()
 {
     stopTimer (kLanguageTimer);
+    stopTimer (kBusAnswerTimer);
     statusIcon.reset();
+    xembedIcon.reset();
     if (!started)
         return;
     if (terminationSignals != nullptr)
@@ -272,12 +283,18 @@ void QzGamingTrayApplication::timerCallback (int timerID)
             checkForUpdates (nullptr);
         return;
     }
+    if (timerID == kBusAnswerTimer)
+    {
+        stopTimer (kBusAnswerTimer);
+        statusIconAnswered = true;
+        updateXEmbedIcon();
+        return;
+    }
     if (timerID != kLanguageTimer)
         return;
     if (sleepDetector.Sample (zov::platform::MsAsleepSinceBoot()))
         resumed();
     pollLanguage();
-    dockIconWhenPossible();
 }
 
 void QzGamingTrayApplication::pollLanguage()
@@ -306,32 +323,25 @@ void QzGamingTrayApplication::startStatusIcon()
         if (trayIcon != nullptr)
             trayIcon->showMenu (at.isOrigin() ? juce::Rectangle<int>() : juce::Rectangle<int> (at.x, at.y, 1, 1));
     };
-    statusIcon->onRegistrationChanged = [this] (bool registered)
+    statusIcon->onRegistrationChanged = [this] (bool)
     {
         statusIconAnswered = true;
-        if (registered && trayIcon != nullptr)
-            trayIcon->hideIcon();
-        else
-            dockIconWhenPossible();
+        stopTimer (kBusAnswerTimer);
+        updateXEmbedIcon();
     };
-    statusIconStarted = juce::Time::getMillisecondCounter();
     if (!statusIcon->start())
         statusIcon.reset();
+    else if (!statusIconAnswered)
+        startTimer (kBusAnswerTimer, 5000); // quick unless the desktop's watcher hangs
 }
 
-void QzGamingTrayApplication::dockIconWhenPossible()
+void QzGamingTrayApplication::updateXEmbedIcon()
 {
-    if (trayIcon == nullptr || trayIcon->isIconShown() || trayArea == nullptr)
+    if (xembedIcon == nullptr)
         return;
-    // Listed over the bus, or the bus's first answer still to come (it is quick unless the
-    // desktop's watcher hangs).
-    constexpr juce::uint32 kFirstAnswerMs = 5000;
-    if (statusIcon != nullptr &&
-        (statusIcon->isRegistered() ||
-         (!statusIconAnswered && juce::Time::getMillisecondCounter() - statusIconStarted < kFirstAnswerMs)))
-        return;
-    if (trayArea->IsAvailable())
-        trayIcon->showIcon();
+    // Listed over the bus, or the bus's first answer still to come.
+    const bool overBus = statusIcon != nullptr && (statusIcon->isRegistered() || !statusIconAnswered);
+    xembedIcon->SetWanted (!overBus);
 }
 
 void QzGamingTrayApplication::onTrayMenuCommand (int command)

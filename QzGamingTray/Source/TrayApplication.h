@@ -24,7 +24,7 @@
 
 namespace zov::tray
 {
-class TrayArea;
+class XEmbedIcon;
 }
 
 // The tray program: one per session. It re-applies the saved lighting to arriving mice, warns
@@ -36,7 +36,8 @@ public:
     enum TimerId
     {
         kUpdateTimer = 0,
-        kLanguageTimer = 1
+        kLanguageTimer = 1,
+        kBusAnswerTimer = 2 // the XEmbed icon waits this long for a watcher's first answer
     };
     static constexpr int kLanguagePollMs = 1000;
 
@@ -126,20 +127,21 @@ public:
     bool isCheckRunning() const { return checkRunning.load(); }
     zov::TaskbarComponent* getTaskbarComponent() const { return trayIcon.get(); }
     zov::StatusNotifierIcon* getStatusIcon() const { return statusIcon.get(); }
+    zov::tray::XEmbedIcon* getXEmbedIcon() const { return xembedIcon.get(); }
     MainWindow* getMainWindow() const { return mainWindow.get(); }
 
 private:
     int checkIntervalMs() const;
     void pollLanguage();
     void startStatusIcon();
-    void dockIconWhenPossible();
+    // The XEmbed icon is wanted while no watcher lists the icon over the bus.
+    void updateXEmbedIcon();
     template <typename Box>
     auto withAlertLookAndFeel (Box&& box);
 
     std::unique_ptr<zov::TaskbarComponent> trayIcon;
     std::unique_ptr<zov::StatusNotifierIcon> statusIcon;
     bool statusIconAnswered = false;
-    juce::uint32 statusIconStarted = 0;
     zov::tray::TrayInstance instance;
     std::shared_ptr<zov::platform::NamedEvent> closeEvent;
     LookAndFeel_AlertWindow alertLookAndFeel;
@@ -149,7 +151,7 @@ private:
     juce::String language;
     zov::tray::FileChange mouseJsonChange{zov::sarvik::GetUserDataFile ("mouse.json")};
     zov::tray::SleepDetector sleepDetector;
-    std::unique_ptr<zov::tray::TrayArea> trayArea;
+    std::unique_ptr<zov::tray::XEmbedIcon> xembedIcon;
     bool started = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QzGamingTrayApplication)

@@ -1,5 +1,6 @@
 #include "GamingMouseService.h"
 
+#include "ServiceLog.h"
 #include "SessionLaunch.h"
 
 #include "Common/Sarvik/CloseEventName.h"
@@ -107,7 +108,11 @@ Result GamingMouseService::Control (std::uint32_t control, std::uint32_t eventTy
     if (control < 128 || control > 255)
         return Result::InvalidControl;
     if (now == State::StartPending || stopping)
+    {
+        SERVICE_LOG_INFO ("Control code " + std::to_string (control) + " not accepted while the service " +
+                          (stopping ? "stops" : "starts"));
         return Result::NotAcceptingNow;
+    }
     if (control <= 254)
         HandleCustomCommand (control);
     return Result::Ok;
@@ -115,23 +120,28 @@ Result GamingMouseService::Control (std::uint32_t control, std::uint32_t eventTy
 
 void GamingMouseService::OnStart()
 {
+    SERVICE_LOG_INFO ("Service starting");
     ReportStatus();
     PrepareConsoleSession();
     if (stop.IsRaised())
         return;
     SetServiceState (State::Running);
+    SERVICE_LOG_INFO ("Service running");
 }
 
 void GamingMouseService::OnStop()
 {
+    SERVICE_LOG_INFO ("Service stopping");
     SetServiceState (State::StopPending);
     stop.Raise();
     StopWorker();
     SetServiceState (State::Stopped);
+    SERVICE_LOG_INFO ("Service stopped");
 }
 
 void GamingMouseService::OnShutdown()
 {
+    SERVICE_LOG_INFO ("Service stopped for the shutdown");
     stop.Raise();
     SetServiceState (State::Stopped);
     StopWorker();
@@ -182,6 +192,7 @@ void GamingMouseService::OnUserLogon (SessionId session)
 
 void GamingMouseService::OnCustomCommand (std::uint32_t code)
 {
+    SERVICE_LOG_INFO ("Control code " + std::to_string (code));
     auto console = [this] { return ConsoleSession(); };
     switch (code)
     {
@@ -202,11 +213,15 @@ void GamingMouseService::OnCustomCommand (std::uint32_t code)
         case (std::uint32_t) ServiceCommand::LaunchBackground:
             if (!IsBgRunningIn (ConsoleSession()))
                 deps.launcher.Launch ({}, console, timing.waitLimitMs, stop);
+            else
+                SERVICE_LOG_INFO ("The background program already runs at the console");
             ReportFromWorker();
             break;
         case (std::uint32_t) ServiceCommand::CloseBackground:
-            if (IsBgRunningIn (ConsoleSession()))
-                deps.launcher.Launch ("--close", console, timing.waitLimitMs, stop);
+            if (!IsBgRunningIn (ConsoleSession()))
+                SERVICE_LOG_INFO ("No background program runs at the console");
+            else if (!deps.launcher.Launch ("--close", console, timing.waitLimitMs, stop))
+                SERVICE_LOG_ERROR ("Code 203: the background program was not closed");
             ReportFromWorker();
             break;
         default:
@@ -227,9 +242,12 @@ void GamingMouseService::HandleCustomCommand (std::uint32_t code)
 void GamingMouseService::PrepareConsoleSession()
 {
     deps.cleanup.RemoveGuidTempFolders();
-    if (!IsBgRunningIn (ConsoleSession()))
-        deps.launcher.Launch (
-            {}, [this] { return ConsoleSession(); }, platform::kWaitForever, stop);
+    if (!IsBgRunningIn (ConsoleSession()) &&
+        !deps.launcher.Launch (
+            {}, [this] { return ConsoleSession(); }, timing.startWaitLimitMs, stop) &&
+        !stop.IsRaised())
+        SERVICE_LOG_WARNING ("No background program at the start: it starts at the next logon or when the settings "
+                             "program asks for it (code 202)");
     if (!stop.IsRaised())
         ReportFromWorker();
 }

@@ -58,6 +58,9 @@ struct ServiceTiming
 {
     int closeWaitMs = 1000;  // code 200: between setting the close events and deleting
     int waitLimitMs = 60000; // how long a logon or a code waits for a session's desktop
+    // How long the start waits for the console's desktop before it reports running without a
+    // background program (a logon or code 202 starts it then).
+    int startWaitLimitMs = 30000;
 };
 
 class GamingMouseService
@@ -75,7 +78,7 @@ public:
                                            SessionId session = platform::kNoSession);
 
     // The service main's sequence: start pending, console preparation, running. Its wait for the
-    // console desktop has no bound (a stop ends it).
+    // console desktop is bounded (startWaitLimitMs; a stop ends it sooner) and logged.
     void OnStart();
     void OnStop();
     void OnShutdown();

@@ -1,6 +1,7 @@
 #include "SessionLaunch.h"
 
 #include "GamingMouseService.h"
+#include "ServiceLog.h"
 
 #include "Common/Platform/FileTree.h"
 #include "Common/Platform/Folders.h"
@@ -44,13 +45,21 @@ bool launchInUserSession (SessionDesktop& desktop, const std::string& programPat
         const auto waited =
             std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
         if (waitLimitMs != platform::kWaitForever && waited >= waitLimitMs)
+        {
+            SERVICE_LOG_WARNING ("No desktop to start " + programPath + " on within " +
+                                 std::to_string (waitLimitMs / 1000) + " s");
             return false;
+        }
         if (stop.SleepFor (kDesktopPollMs))
             return false;
     }
     // The desktop may have gone (or the console moved on) since the first test.
     if (session() != target || !desktop.IsReady (target))
+    {
+        SERVICE_LOG_WARNING ("The desktop of session " + std::to_string (target) + " went away: " + programPath +
+                             " not started");
         return false;
+    }
     const auto command =
         platform::ComposeCommand (quoteCommandPath (programPath), arguments, platform::kSessionCommandMax);
     if (!command)
@@ -60,7 +69,15 @@ bool launchInUserSession (SessionDesktop& desktop, const std::string& programPat
     }
     const auto slash = programPath.find_last_of ("/\\");
     const auto folder = slash == std::string::npos ? std::string() : programPath.substr (0, slash);
-    return desktop.CreateProcessIn (programPath, arguments, *command, folder, target);
+    const bool handOver = !arguments.empty();
+    const bool done =
+        desktop.CreateProcessIn (programPath, arguments, *command, folder, target, handOver ? kHandOverWaitMs : -1);
+    const auto what = *command + " in session " + std::to_string (target);
+    if (done)
+        SERVICE_LOG_INFO ((handOver ? "Handed over: " : "Started ") + what);
+    else
+        SERVICE_LOG_ERROR ((handOver ? "Hand-over failed: " : "Start failed: ") + what);
+    return done;
 }
 
 bool launchBgProgram (SessionDesktop& desktop, const std::string& arguments, const std::function<SessionId()>& session,
@@ -68,7 +85,10 @@ bool launchBgProgram (SessionDesktop& desktop, const std::string& arguments, con
 {
     const auto path = getBgProgramPath();
     if (platform::KindOfEntry (path) == platform::EntryKind::Missing)
+    {
+        SERVICE_LOG_ERROR ("Start failed: " + path + " is missing");
         return false;
+    }
     return launchInUserSession (desktop, path, arguments, session, waitLimitMs, stop);
 }
 } // namespace zov::service

@@ -30,16 +30,21 @@ public:
     virtual ~SessionDesktop() = default;
     virtual bool IsReady (SessionId session) = 0;
     // commandLine is the Windows form (quoted path and arguments, at most 259 characters).
+    // waitForExitMs >= 0: true only when the program ended with 0 within that time.
     virtual bool CreateProcessIn (const std::string& programPath, const std::string& arguments,
-                                  const std::string& commandLine, const std::string& workingFolder,
-                                  SessionId session) = 0;
+                                  const std::string& commandLine, const std::string& workingFolder, SessionId session,
+                                  int waitForExitMs) = 0;
 };
 
 constexpr int kDesktopPollMs = 200;
+// A start with arguments hands them to the running instance ("--close"): its end says whether
+// the hand-over was taken, and the running instance tries for about 10 s.
+constexpr int kHandOverWaitMs = 15000;
 
 // Waits until the session (asked again on every poll) is ready, tests once more, and creates the
 // program there. False when the wait ran out or was stopped, the session changed or its desktop
-// went away between the two tests, the command line is too long, or the creation failed.
+// went away between the two tests, the command line is too long, or the creation failed (with
+// arguments: or the program did not end with 0 within kHandOverWaitMs). Each outcome is logged.
 bool launchInUserSession (SessionDesktop& desktop, const std::string& programPath, const std::string& arguments,
                           const std::function<SessionId()>& session, int waitLimitMs, const StopFlag& stop);
 

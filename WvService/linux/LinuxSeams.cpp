@@ -2,6 +2,8 @@
 
 #include "ServiceHost.h"
 
+#include "../Portable/ServiceLog.h"
+
 #include "Common/Platform/Spawn.h"
 
 #include <cstdlib>
@@ -14,10 +16,23 @@
 
 namespace zov::service
 {
+std::vector<std::string> LinuxDesktop::DisplayFromManager() const
+{
+    if (manager == nullptr)
+        return {};
+    if (!platform::DisplayVariables().empty())
+        return {};
+    return platform::DisplayVariables (manager->Environment());
+}
+
 bool LinuxDesktop::IsReady (SessionId session)
 {
     if (!platform::IsSessionDesktopReady (session))
-        return false;
+    {
+        // Without logind our own session is the desktop once a display is known.
+        if (platform::SessionsUseLogind() || session != (SessionId)::geteuid() || DisplayFromManager().empty())
+            return false;
+    }
     if (::geteuid() == 0)
         return true;
     auto user = sessions.UserOfSession (session);
@@ -25,7 +40,7 @@ bool LinuxDesktop::IsReady (SessionId session)
 }
 
 bool LinuxDesktop::CreateProcessIn (const std::string& programPath, const std::string& arguments, const std::string&,
-                                    const std::string& workingFolder, SessionId session)
+                                    const std::string& workingFolder, SessionId session, int waitForExitMs)
 {
     std::vector<std::string> argv{programPath};
     std::istringstream words (arguments);
@@ -34,7 +49,35 @@ bool LinuxDesktop::CreateProcessIn (const std::string& programPath, const std::s
     platform::SpawnOptions options;
     options.workingFolder = workingFolder;
     options.targetSession = session;
-    return platform::SpawnDetached (argv, options).started;
+    options.setEnvironment = DisplayFromManager();
+    options.waitForExitMs = waitForExitMs;
+    const auto slash = programPath.find_last_of ('/');
+    const auto program = slash == std::string::npos ? programPath : programPath.substr (slash + 1);
+    if (manager != nullptr)
+        options.beforeExec = [this, &program] (platform::ProcessId pid)
+        {
+            std::string why;
+            if (manager->PlaceInScope (pid, program, why))
+                SERVICE_LOG_INFO (program + " (pid " + std::to_string (pid) + ") runs in " +
+                                  ScopeUnitName (program, pid));
+            else
+                SERVICE_LOG_WARNING (program + " (pid " + std::to_string (pid) +
+                                     ") stays in the service's unit, a stop of the service ends it: " + why);
+        };
+    const auto result = platform::SpawnDetached (argv, options);
+    if (!result.started)
+    {
+        SERVICE_LOG_ERROR ("Cannot start " + programPath + ": " + std::strerror (result.error));
+        return false;
+    }
+    if (waitForExitMs < 0)
+        return true;
+    if (result.timedOut)
+        SERVICE_LOG_ERROR (programPath + " " + arguments + " did not end within " + std::to_string (waitForExitMs) +
+                           " ms");
+    else if (result.exitCode != 0)
+        SERVICE_LOG_ERROR (programPath + " " + arguments + " ended with " + std::to_string (result.exitCode));
+    return !result.timedOut && result.exitCode == 0;
 }
 
 bool SendServiceNotification (const std::string& text)

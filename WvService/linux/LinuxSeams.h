@@ -2,6 +2,8 @@
 
 #include "../Portable/SessionLaunch.h"
 
+#include "UserManager.h"
+
 #include <string>
 
 // The Linux counterparts of the service's seams.
@@ -9,19 +11,27 @@ namespace zov::service
 {
 // Ready = IsSessionDesktopReady and, unless we are root, a session of our own user; the program
 // is spawned detached in the program folder (as root: as the session's user).
+// With a user manager (may be null): a display the manager keeps counts when we have none of
+// our own (the service then started before the desktop told the manager of it), the program
+// gets that display, and it runs in a scope of its own before it runs anything.
 class LinuxDesktop final : public SessionDesktop
 {
 public:
-    explicit LinuxDesktop (const platform::Sessions& s)
+    LinuxDesktop (const platform::Sessions& s, UserManager* m)
         : sessions (s)
+        , manager (m)
     {
     }
     bool IsReady (SessionId session) override;
     bool CreateProcessIn (const std::string& programPath, const std::string& arguments, const std::string& commandLine,
-                          const std::string& workingFolder, SessionId session) override;
+                          const std::string& workingFolder, SessionId session, int waitForExitMs) override;
 
 private:
+    // The display variables the programs are to get in place of ours; empty when ours serve.
+    std::vector<std::string> DisplayFromManager() const;
+
     const platform::Sessions& sessions;
+    UserManager* manager;
 };
 
 // Status goes to the user's service manager (sd_notify protocol on $NOTIFY_SOCKET) when it

@@ -21,24 +21,32 @@ namespace
 {
 using namespace zov;
 
+// Makes every missing folder of an absolute path, each private (0700) as XDG asks of the
+// folders it names; false when the path is not a folder at the end.
+bool MakeFolders (const std::string& path)
+{
+    for (std::size_t slash = path.find ('/', 1);; slash = path.find ('/', slash + 1))
+    {
+        const auto part = path.substr (0, slash);
+        if (!part.empty())
+            ::mkdir (part.c_str(), 0700);
+        if (slash == std::string::npos)
+            break;
+    }
+    struct stat st
+    {
+    };
+    return ::stat (path.c_str(), &st) == 0 && S_ISDIR (st.st_mode);
+}
+
 // "$XDG_STATE_HOME/Sarvik" (else ~/.local/state/Sarvik), created private; used only when it is
 // a real folder of ours that nobody else can reach (another user may have planted it).
 std::string OwnLogFolder()
 {
-    std::string state;
-    const char* xdg = std::getenv ("XDG_STATE_HOME");
-    if (xdg != nullptr && xdg[0] == '/')
-        state = xdg;
-    else if (const char* home = std::getenv ("HOME"); home != nullptr && home[0] == '/')
-    {
-        state = std::string (home) + "/.local";
-        ::mkdir (state.c_str(), 0700);
-        state += "/state";
-    }
-    if (state.empty())
+    const auto state = platform::OwnStateFolder();
+    if (!state || !MakeFolders (*state))
         return {};
-    ::mkdir (state.c_str(), 0700);
-    const auto folder = state + "/Sarvik";
+    const auto folder = *state + "/Sarvik";
     ::mkdir (folder.c_str(), 0700);
     return platform::IsPrivateDirectory (folder) ? folder : std::string();
 }
@@ -59,10 +67,9 @@ int main (int argc, char** argv)
     const int signalFd = ::signalfd (-1, &stopSignals, SFD_CLOEXEC);
 
     const auto logFolder = OwnLogFolder();
-    if (logFolder.empty())
+    if (logFolder.empty() || !service::initServiceLog (platform::JoinPath (logFolder, "WvService.log"), "WvService"))
         SERVICE_LOG_WARNING ("No private log folder of ours: logging to standard error only");
-    else
-        service::initServiceLog (platform::JoinPath (logFolder, "WvService.log"), "WvService");
+    SERVICE_LOG_INFO ("WvService started (pid " + std::to_string (::getpid()) + ")");
     service::SetDebugOutput ([] (const std::string& text) { SERVICE_LOG_WARNING (text); });
 
     const auto runtime = platform::RuntimeFolder();
@@ -81,7 +88,11 @@ int main (int argc, char** argv)
 
     auto& sessions = platform::GetSessions();
     service::NotifyStatusSink status;
-    service::LinuxDesktop desktop (sessions);
+    // Started by the user's service manager: the programs we start get scopes of their own.
+    auto manager = service::ConnectUserManager();
+    if (manager)
+        SERVICE_LOG_INFO ("Run by the user's service manager: programs start in scopes of their own");
+    service::LinuxDesktop desktop (sessions, manager.get());
     service::SessionBgLauncher launcher (desktop);
     service::EventSignaller signaller;
     service::AccountCleanup cleanup;
@@ -96,6 +107,7 @@ int main (int argc, char** argv)
         options.logons = logons.get();
         result = service::RunServiceHost (gamingService, sessions, options);
     }
+    SERVICE_LOG_INFO ("WvService ends (" + std::to_string (result) + ")");
     service::shutdownServiceLog();
     return result;
 }

@@ -8,7 +8,8 @@
 
 namespace zov::service
 {
-bool createProcessInSession (const std::string& commandLine, const std::string& workingFolder, SessionId session)
+bool createProcessInSession (const std::string& commandLine, const std::string& workingFolder, SessionId session,
+                             int waitForExitMs)
 {
     HANDLE process = ::OpenProcess (MAXIMUM_ALLOWED, FALSE, ::GetCurrentProcessId());
     if (process == nullptr)
@@ -39,11 +40,17 @@ bool createProcessInSession (const std::string& commandLine, const std::string& 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    const bool created = ::CreateProcessAsUserW (token, nullptr, buffer.data(), nullptr, nullptr, FALSE,
+    bool created = ::CreateProcessAsUserW (token, nullptr, buffer.data(), nullptr, nullptr, FALSE,
                                                  CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment,
                                                  folder.empty() ? nullptr : folder.c_str(), &startup, &info);
     if (created)
     {
+        if (waitForExitMs >= 0)
+        {
+            DWORD code = 1;
+            created = ::WaitForSingleObject (info.hProcess, (DWORD) waitForExitMs) == WAIT_OBJECT_0 &&
+                      ::GetExitCodeProcess (info.hProcess, &code) && code == 0;
+        }
         ::CloseHandle (info.hThread);
         ::CloseHandle (info.hProcess);
     }

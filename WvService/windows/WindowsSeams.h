@@ -9,16 +9,18 @@ namespace zov::service
 {
 // Creates the process with a copy of the service's token moved into the session, the
 // environment made for that token, no window and the program folder as working folder.
-bool createProcessInSession (const std::string& commandLine, const std::string& workingFolder, SessionId session);
+// waitForExitMs >= 0: true only when the program ended with 0 within that time.
+bool createProcessInSession (const std::string& commandLine, const std::string& workingFolder, SessionId session,
+                             int waitForExitMs = -1);
 
 class WindowsDesktop final : public SessionDesktop
 {
 public:
     bool IsReady (SessionId session) override { return platform::IsSessionDesktopReady (session); }
     bool CreateProcessIn (const std::string&, const std::string&, const std::string& commandLine,
-                          const std::string& workingFolder, SessionId session) override
+                          const std::string& workingFolder, SessionId session, int waitForExitMs) override
     {
-        return createProcessInSession (commandLine, workingFolder, session);
+        return createProcessInSession (commandLine, workingFolder, session, waitForExitMs);
     }
 };
 

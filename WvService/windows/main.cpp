@@ -62,7 +62,11 @@ void runServiceDispatcher()
 }
 
 // "Sarvik" in the service account's temporary folder, made private; the log goes there only
-// when it is a real folder of ours.
+// when it is a real folder nobody else can write to (a user may have made it first, in a
+// temporary folder users can write to). The folder is held open for the service's life, so it
+// cannot be swapped for a junction before or after the log opens.
+HANDLE heldLogFolder = INVALID_HANDLE_VALUE;
+
 std::string LogFolder()
 {
     wchar_t temp[MAX_PATH + 1] = {};
@@ -70,7 +74,8 @@ std::string LogFolder()
         return {};
     auto folder = platform::JoinPath (platform::win::Narrow (temp), "Sarvik");
     platform::CreateSecuredDirectory (folder, platform::DirectoryAccess::Private);
-    return platform::IsPrivateDirectory (folder) ? folder : std::string();
+    heldLogFolder = platform::win::OpenPrivateFolder (folder);
+    return heldLogFolder != INVALID_HANDLE_VALUE ? folder : std::string();
 }
 } // namespace
 
@@ -83,6 +88,9 @@ int wmain (int argc, wchar_t** argv)
     const auto folder = LogFolder();
     if (!folder.empty())
         service::initServiceLog (platform::JoinPath (folder, "WvService.log"), "WvService");
+    else
+        ::OutputDebugStringW (L"WvService: the log folder is not private; no log file\n");
+    SERVICE_LOG_INFO ("WvService started");
     service::SetDebugOutput ([] (const std::string& text)
                              { ::OutputDebugStringW (platform::win::Widen (text).c_str()); });
     ::CoInitializeEx (nullptr, COINIT_MULTITHREADED);
@@ -97,6 +105,9 @@ int wmain (int argc, wchar_t** argv)
     process.reset();
 
     ::CoUninitialize();
+    SERVICE_LOG_INFO ("WvService ends");
     service::shutdownServiceLog();
+    if (heldLogFolder != INVALID_HANDLE_VALUE)
+        ::CloseHandle (heldLogFolder);
     return 0;
 }

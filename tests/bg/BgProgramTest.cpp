@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <sys/stat.h>
 #include <thread>
 
 namespace
@@ -73,6 +75,34 @@ TEST_F (BgProgram, ASecondStartHandsCloseOverInAnyCase)
     EXPECT_EQ (bg->WaitForExit (10000), 0);
 }
 
+TEST_F (BgProgram, ACloseTheRunningInstanceCannotTakeIsTriedAgainThenReported)
+{
+    auto* bg = StartBg();
+    ASSERT_NE (bg, nullptr);
+    // Stopped for longer than the hand-over keeps trying: "--close" fails, and says so.
+    ASSERT_TRUE (bg->Signal (SIGSTOP));
+    auto* closer = session.StartProgram (kBg, {"--close"});
+    ASSERT_NE (closer, nullptr);
+    EXPECT_EQ (closer->WaitForExit (30000), 1);
+    EXPECT_NE (session.ErrorOutput (kBg).find ("did not take \"--close\""), std::string::npos)
+        << session.ErrorOutput (kBg);
+    ASSERT_TRUE (bg->Signal (SIGCONT));
+    EXPECT_TRUE (bg->IsRunning());
+
+    // Stopped for a few seconds: the hand-over is tried again and goes through.
+    ASSERT_TRUE (bg->Signal (SIGSTOP));
+    std::thread resume (
+        [&]
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (3000));
+            bg->Signal (SIGCONT);
+        });
+    const auto taken = session.RunProgram (kBg, {"--close"}, 30000);
+    resume.join();
+    EXPECT_EQ (taken.exitCode, 0) << taken.output;
+    EXPECT_EQ (bg->WaitForExit (10000), 0);
+}
+
 TEST_F (BgProgram, TheCloseEventIsFoundWhenItAppearsLate)
 {
     auto* bg = StartBg();
@@ -123,5 +153,27 @@ TEST_F (BgProgram, StartsTheTrayOnlyWhenNoneRunsByThatWholeName)
         EXPECT_EQ (TrayStarts(), c.starts) << c.what;
         bg->Stop();
     }
+}
+TEST_F (BgProgram, ItsLogHoldsWhatTheRebuildDidAndItTellsWhenTheFolderIsSettled)
+{
+    const auto mouse = std::string ("{\"Macros\": [{\"Name\": \"kept\"}]}\n");
+    ASSERT_TRUE (session.WriteDataFile ("app.json", "{\"AppDataMigrated\": false}\n"));
+    ASSERT_TRUE (session.WriteDataFile ("mouse.json", mouse));
+    ASSERT_EQ (::mkfifo ((DataFolder() + "/pipe").c_str(), 0600), 0);
+    auto* bg = StartBg();
+    ASSERT_NE (bg, nullptr);
+    EXPECT_TRUE (session.WaitForLog (kBg, "Version: ", 5000)); // the file is made, then written
+    const auto log = session.Log (kBg);
+    EXPECT_NE (log.find ("Migrating AppData folder...."), std::string::npos) << log;
+    EXPECT_NE (log.find ("WARNING| Not copied into the rebuilt data folder: pipe (a FIFO)"), std::string::npos) << log;
+    EXPECT_EQ (session.ReadDataFile ("mouse.json"), mouse);
+    EXPECT_NE (session.ReadDataFile ("app.json").find ("\"AppDataMigrated\": true"), std::string::npos);
+
+    // The settings program learns from this that the folder will not be rebuilt meanwhile.
+    ::setenv ("XDG_RUNTIME_DIR", session.RuntimeDir().c_str(), 1);
+    EXPECT_NE (zov::platform::NamedEvent::Open ("Local\\WvBgService-DataFolderSettled"), nullptr);
+    bg->Stop();
+    EXPECT_EQ (zov::platform::NamedEvent::Open ("Local\\WvBgService-DataFolderSettled"), nullptr);
+    ::unsetenv ("XDG_RUNTIME_DIR");
 }
 } // namespace

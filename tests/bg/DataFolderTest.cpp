@@ -1,5 +1,6 @@
 // The data folder's preparation and its one-time rebuild: the states a start can find, a crash
-// at every step of the rebuild, a copy that fails, what an older version left, and links.
+// at every step of the rebuild, a copy that fails, what an older version left, links, old
+// folders with entries that cannot be copied or deleted, and saves cut short.
 #include "AppDataFolder.h"
 
 #include "LogCapture.h"
@@ -13,7 +14,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -166,33 +172,59 @@ TEST_F (DataFolder, AppJsonThatIsAFolderOrAMissingTemplate)
 
 TEST_F (DataFolder, ACrashAtAnyStepOfTheRebuildLosesNothing)
 {
-    for (int crashAt = 1; crashAt <= 5; ++crashAt)
-    {
-        fs::remove_all (roaming);
-        FillQ ("{\"AppDataMigrated\": false, \"AutoCheckNewVersion\": false}");
-        const auto before = Snapshot (q);
-        pid_t child = ::fork();
-        if (child == 0)
-        {
-            zov::bg::SetRebuildStepHookForTesting (
-                [crashAt] (int step)
+    // Both ways of swapping the rebuilt folder in, a crash after every step, and then, before
+    // the next start, a program saving a macro into Q (or, when Q is missing, making a fresh Q
+    // with default settings, as the settings program would).
+    for (const bool exchange : {true, false})
+        for (int crashAt = 1; crashAt <= 7; ++crashAt)
+            for (const bool saveBetween : {false, true})
+            {
+                const auto what = std::string (exchange ? "swap in one step" : "swap by two renames") + ", crash after step " +
+                                  std::to_string (crashAt) + (saveBetween ? ", a save before the next start" : "");
+                fs::remove_all (roaming);
+                FillQ ("{\"AppDataMigrated\": false, \"AutoCheckNewVersion\": false}");
+                auto wanted = Snapshot (q);
+                zov::bg::SetSwapByExchangeForTesting (exchange);
+                pid_t child = ::fork();
+                if (child == 0)
                 {
-                    if (step == crashAt)
-                        ::_exit (0);
-                });
-            Prepare();
-            ::_exit (3); // the crash point was never reached
-        }
-        int status = 0;
-        ::waitpid (child, &status, 0);
-        ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "step " << crashAt;
+                    zov::bg::SetRebuildStepHookForTesting (
+                        [crashAt] (int step)
+                        {
+                            if (step == crashAt)
+                                ::_exit (0);
+                        });
+                    Prepare();
+                    ::_exit (3); // the crash point was never reached
+                }
+                int status = 0;
+                ::waitpid (child, &status, 0);
+                ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << what;
 
-        EXPECT_EQ (Prepare(), PrepareResult::Ready) << "step " << crashAt;
-        EXPECT_EQ (Snapshot (q), before) << "step " << crashAt;
-        EXPECT_TRUE (Flag()) << "step " << crashAt;
-        EXPECT_FALSE (zov::sarvik::GetBoolProperty (App(), "AutoCheckNewVersion", true)) << "step " << crashAt;
-        EXPECT_FALSE (fs::exists (t)) << "step " << crashAt;
-    }
+                bool seeded = false;
+                if (saveBetween && fs::is_directory (q))
+                {
+                    const auto saved = MacroFilledMouseJson() + "\n"; // one more macro
+                    Write (q / "mouse.json", saved);
+                    wanted["mouse.json"] = saved;
+                }
+                else if (saveBetween)
+                {
+                    Write (q / "mouse.json", "{}\n");
+                    Write (q / "app.json", "{\"AppDataMigrated\": false}");
+                    seeded = true;
+                }
+
+                EXPECT_EQ (Prepare(), PrepareResult::Ready) << what;
+                EXPECT_EQ (Snapshot (q), wanted) << what;
+                EXPECT_TRUE (Flag()) << what;
+                EXPECT_FALSE (zov::sarvik::GetBoolProperty (App(), "AutoCheckNewVersion", true)) << what;
+                EXPECT_FALSE (fs::exists (t)) << what;
+                EXPECT_FALSE (fs::exists (product / "Q.old")) << what;
+                // A Q made while the user's files were in T is kept aside, not deleted.
+                EXPECT_EQ (fs::exists (product / "Q.kept" / "mouse.json"), seeded) << what;
+            }
+    zov::bg::SetSwapByExchangeForTesting (true);
 }
 
 TEST_F (DataFolder, AFailedCopyKeepsQAndTheFlag)
@@ -207,11 +239,132 @@ TEST_F (DataFolder, AFailedCopyKeepsQAndTheFlag)
     EXPECT_EQ (Snapshot (q), before);
     EXPECT_FALSE (Flag());
     EXPECT_FALSE (fs::exists (t));
+}
 
-    // A FIFO in Q is no data to copy: the rebuild is refused, not hung.
-    ASSERT_EQ (::mkfifo ((q / "pipe").c_str(), 0600), 0);
-    EXPECT_EQ (Prepare(), PrepareResult::Kept);
-    EXPECT_FALSE (Flag());
+TEST_F (DataFolder, StaleSavesAreRemovedWhenTheirWriterIsGone)
+{
+    FillQ ("{\"AppDataMigrated\": true}");
+    pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit (0);
+    ::waitpid (gone, nullptr, 0);
+    const auto stale = "." + std::string ("app.json.tmp-") + std::to_string (gone) + "-0-12345";
+    const auto live = "." + std::string ("mouse.json.tmp-") + std::to_string (::getpid()) + "-3-777";
+    Write (q / stale, "{\"AppDataMig");
+    Write (q / live, "{\"Macros\"");
+    Write (q / ".notes.tmp-x-1-2", "not one of ours");
+    EXPECT_EQ (Prepare(), PrepareResult::Ready);
+    EXPECT_FALSE (fs::exists (q / stale));
+    EXPECT_TRUE (fs::exists (q / live)) << "its writer still runs";
+    EXPECT_TRUE (fs::exists (q / ".notes.tmp-x-1-2"));
+}
+
+// Old data folders as real machines have them: something the user cannot delete, something of
+// another user, and entries that are no data to copy. Over two starts the user's mouse.json is
+// in Q each time, and everything that was not done is in the log.
+TEST_F (DataFolder, OldFoldersKeepTheUsersFilesOverTwoStarts)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as the folder's owner and to make entries of another user";
+    constexpr uid_t kUser = 65534;
+    ::chmod (temp.path().c_str(), 0755);
+    const auto mouse = MacroFilledMouseJson();
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> make;  // adds the entry to Q (owned by kUser); false: cannot here
+        const char* firstStartLog;   // a line each start writes
+        bool keptAside;              // the replaced Q is kept ("Q.kept"), holding what was left out
+        bool stays;                  // the replaced Q cannot be removed and is tried again
+    };
+    const Case cases[] = {
+        {"a sub-folder of mode 0500",
+         [&]
+         {
+             Write (q / "locked" / "inside.txt", "x");
+             return ::chmod ((q / "locked").c_str(), 0500) == 0;
+         },
+         "Cannot remove the replaced data folder", false, true},
+        {"an immutable file",
+         [&]
+         {
+             Write (q / "frozen.txt", "x");
+             return std::system (("chattr +i '" + (q / "frozen.txt").string() + "' 2>/dev/null").c_str()) == 0;
+         },
+         "Cannot remove the replaced data folder", false, true},
+        {"a folder of another user (left by a program run as root)",
+         [&]
+         {
+             Write (q / "rootowned" / "cache.bin", "x");
+             return ::chmod ((q / "rootowned").c_str(), 0755) == 0;
+         },
+         "Cannot remove the replaced data folder", false, true},
+        {"a symbolic link", [&] { return ::symlink ("/etc/hostname", (q / "link").c_str()) == 0; },
+         "Not copied into the rebuilt data folder: link (a symbolic link)", true, false},
+        {"a FIFO", [&] { return ::mkfifo ((q / "pipe").c_str(), 0600) == 0; },
+         "Not copied into the rebuilt data folder: pipe (a FIFO)", true, false},
+        {"a socket",
+         [&]
+         {
+             const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::snprintf (address.sun_path, sizeof address.sun_path, "%s", (q / "sock").c_str());
+             const bool bound = ::bind (fd, (sockaddr*) &address, sizeof address) == 0;
+             ::close (fd);
+             return bound;
+         },
+         "Not copied into the rebuilt data folder: sock (a socket)", true, false},
+        {"an unreadable file",
+         [&]
+         {
+             Write (q / "M" / "secret.txt", "x");
+             return ::chmod ((q / "M" / "secret.txt").c_str(), 0) == 0;
+         },
+         "Not copied into the rebuilt data folder: M/secret.txt (cannot be opened", true, false},
+    };
+    auto unfreeze = [&]
+    {
+        for (const auto& folder : {q, product / "Q.old", product / "Q.kept"})
+            if (fs::exists (folder / "frozen.txt"))
+                std::system (("chattr -i '" + (folder / "frozen.txt").string() + "' 2>/dev/null").c_str());
+    };
+    for (const auto& c : cases)
+    {
+        unfreeze();
+        fs::remove_all (roaming);
+        FillQ ("{\"AppDataMigrated\": false}");
+        for (const auto& entry : fs::recursive_directory_iterator (roaming))
+            ::lchown (entry.path().c_str(), kUser, kUser);
+        ::lchown (roaming.c_str(), kUser, kUser);
+        if (!c.make())
+        {
+            std::cout << "[ SKIPPED  ] " << c.what << ": cannot be made on this file system\n";
+            continue;
+        }
+        if (fs::exists (q / "locked"))
+            ::lchown ((q / "locked").c_str(), kUser, kUser);
+        for (const char* name : {"link", "pipe", "sock", "M/secret.txt"})
+            if (fs::symlink_status (q / name).type() != fs::file_type::not_found)
+                ::lchown ((q / name).c_str(), kUser, kUser);
+
+        for (int start = 1; start <= 2; ++start)
+        {
+            const auto what = std::string (c.what) + ", start " + std::to_string (start);
+            qztest::LogCapture log;
+            EXPECT_EQ (Prepare(), PrepareResult::Ready) << what << "\n" << log.All();
+            EXPECT_EQ (qztest::ReadTextFile ((q / "mouse.json").string()), mouse) << what;
+            EXPECT_TRUE (Flag()) << what;
+            EXPECT_FALSE (fs::exists (t)) << what;
+            if (start == 1 || c.stays)
+            {
+                EXPECT_TRUE (log.Contains (c.firstStartLog)) << what << "\n" << log.All();
+            }
+            EXPECT_EQ (fs::exists (product / "Q.old"), c.stays) << what;
+            EXPECT_EQ (fs::exists (product / "Q.kept" / "mouse.json"), c.keptAside) << what;
+        }
+    }
+    unfreeze();
 }
 
 TEST_F (DataFolder, AnOlderVersionsCopyIsRecoveredFirst)
@@ -231,6 +384,23 @@ TEST_F (DataFolder, AnOlderVersionsCopyIsRecoveredFirst)
     EXPECT_EQ (Prepare(), PrepareResult::Ready);
     EXPECT_EQ (qztest::ReadTextFile ((q / "mouse.json").string()), mouse);
     EXPECT_FALSE (fs::exists (t));
+
+    // An older version marked its copy complete, then deleted Q in place and stopped at
+    // something it could not delete; a program started since seeded a default mouse.json. The
+    // complete copy is the user's; what is left of Q is kept aside.
+    fs::remove_all (roaming);
+    Write (t / "mouse.json", mouse);
+    Write (t / "app.json", "{\"AppDataMigrated\": false}");
+    Write (t / "locked" / "inside.txt", "x");
+    Write (t / ".rebuild-complete", "complete\n");
+    Write (q / "locked" / "inside.txt", "x");
+    Write (q / "mouse.json", "{}\n");
+    EXPECT_EQ (Prepare(), PrepareResult::Ready);
+    EXPECT_EQ (qztest::ReadTextFile ((q / "mouse.json").string()), mouse);
+    EXPECT_TRUE (Flag());
+    EXPECT_FALSE (fs::exists (t));
+    EXPECT_FALSE (fs::exists (q / ".rebuild-complete"));
+    EXPECT_EQ (qztest::ReadTextFile ((product / "Q.kept" / "mouse.json").string()), "{}\n");
 }
 
 TEST_F (DataFolder, LinksAndFilesInTheWayAreLeftAlone)
@@ -249,7 +419,7 @@ TEST_F (DataFolder, LinksAndFilesInTheWayAreLeftAlone)
         {"Sarvik is a link", roaming / "Sarvik", false, PrepareResult::Failed},
         {"Sarvik is a file", roaming / "Sarvik", true, PrepareResult::Failed},
         {"T is a link", t, false, PrepareResult::Ready},
-        {"a link inside Q", q / "escape", false, PrepareResult::Kept},
+        {"a link inside Q (left out of the copy)", q / "escape", false, PrepareResult::Ready},
     };
     for (const auto& c : cases)
     {

@@ -48,7 +48,8 @@ TEST (StartChain, FromTheRegistrationToTheUninstallCleanUp)
     ASSERT_EQ (install.exitCode, 0) << install.output;
     ASSERT_TRUE (fs::exists (session.RegistrationFile()));
     auto control = MakeSocketServiceControl (
-        {session.RuntimeDir() + "/sarvik", session.ConfigHome() + "/Sarvik/Services", session.ProgramFolder()});
+        {session.RuntimeDir() + "/sarvik", session.ConfigHome() + "/Sarvik/Services", session.ProgramFolder(),
+         session.ConfigHome() + "/autostart"});
     ASSERT_TRUE (control->IsInstalled ("WvPkService"));
 
     // Service -> running; one background program, one tray; Q private. Run as root, the
@@ -135,7 +136,7 @@ TEST (StartChain, FromTheRegistrationToTheUninstallCleanUp)
     // An uninstaller takes the registration out of "Sarvik" first, then asks for the clean-up.
     fs::rename (session.ConfigHome() + "/Sarvik/Services", session.Root() + "/Services");
     control = MakeSocketServiceControl (
-        {session.RuntimeDir() + "/sarvik", session.Root() + "/Services", session.ProgramFolder()});
+        {session.RuntimeDir() + "/sarvik", session.Root() + "/Services", session.ProgramFolder(), {}});
     if (asRoot)
     {
         ASSERT_NE (

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 
 #ifndef _WIN32
@@ -66,13 +67,17 @@ TEST (FileTreeCopy, CopyMakesAnEqualTreeAndRemoveLeavesNothing)
     fs::create_directories (s ("T"));
     std::string error;
     ASSERT_TRUE (ft::CopyTreeContents (s ("Q"), s ("T"), &error)) << error;
-    EXPECT_TRUE (ft::TreesEqual (s ("Q"), s ("T")));
+    EXPECT_TRUE (ft::CopyMatches (s ("Q"), s ("T")));
     EXPECT_EQ (Read (s ("T/M/deep/er/log.txt")), "lines");
+    Write (s ("T/marker"), "");
+    EXPECT_FALSE (ft::CopyMatches (s ("Q"), s ("T")));
+    EXPECT_TRUE (ft::CopyMatches (s ("Q"), s ("T"), {"marker"})) << "an extra name allowed at the top";
 
     Write (s ("T/M/deep/er/log.txt"), "linez"); // same size, other bytes
-    EXPECT_FALSE (ft::TreesEqual (s ("Q"), s ("T")));
-    Write (s ("T/extra"), "");
-    EXPECT_FALSE (ft::TreesEqual (s ("Q"), s ("T")));
+    EXPECT_FALSE (ft::CopyMatches (s ("Q"), s ("T"), {"marker"}));
+    Write (s ("T/M/deep/er/log.txt"), "lines");
+    Write (s ("T/M/marker"), ""); // allowed at the top only
+    EXPECT_FALSE (ft::CopyMatches (s ("Q"), s ("T"), {"marker"}));
 
     EXPECT_TRUE (ft::RemoveTree (s ("T")).removed);
     EXPECT_EQ (ft::KindOfEntry (s ("T")), ft::EntryKind::Missing);
@@ -90,7 +95,7 @@ TEST (FileTreeCopy, AFailedCopyReportsAndLeavesTheSourceWhole)
     EXPECT_FALSE (ft::CopyTreeContents (s ("Q"), s ("T"), &error));
     ft::SetCopyFaultForTesting (-1);
     EXPECT_FALSE (error.empty());
-    EXPECT_FALSE (ft::TreesEqual (s ("Q"), s ("T")));
+    EXPECT_FALSE (ft::CopyMatches (s ("Q"), s ("T")));
     EXPECT_EQ (Read (s ("Q/mouse.json")).size(), 70000u + 13u);
 }
 
@@ -108,27 +113,48 @@ TEST (FileTreeCopy, RenameSyncedMarkersAndEmptyFolders)
 }
 
 #ifndef _WIN32
-TEST (FileTreeCopy, LinksAreNeverFollowed)
+TEST (FileTreeCopy, WhatCannotBeCopiedIsLeftOutAndReported)
 {
     Scratch s;
     Write (s ("outside/sentinel"), "keep");
     MakeTree (s, "Q");
     fs::create_directory_symlink (s ("outside"), s ("Q/link-to-folder"));
-    fs::create_symlink (s ("outside/sentinel"), s ("Q/link-to-file"));
+    fs::create_symlink (s ("outside/sentinel"), s ("Q/M/link-to-file"));
+    ASSERT_EQ (::mkfifo (s ("Q/pipe").c_str(), 0600), 0); // would hang a plain copy
     fs::create_directory_symlink (s ("outside"), s ("L"));
 
     EXPECT_EQ (ft::KindOfEntry (s ("L")), ft::EntryKind::Link);
     fs::create_directories (s ("T"));
     std::string error;
-    EXPECT_FALSE (ft::CopyTreeContents (s ("Q"), s ("T"), &error)); // links are not data to copy
-    EXPECT_FALSE (ft::CopyTreeContents (s ("L"), s ("T"), &error));
-    EXPECT_FALSE (ft::TreesEqual (s ("L"), s ("outside"))); // a link is no folder to compare
-    EXPECT_EQ (Read (s ("outside/sentinel")), "keep");
+    std::map<std::string, std::string> skipped;
+    ASSERT_TRUE (ft::CopyTreeContents (s ("Q"), s ("T"), &error,
+                                       [&] (const std::string& path, const std::string& why) { skipped[path] = why; }))
+        << error;
+    EXPECT_EQ (skipped, (std::map<std::string, std::string>{{"link-to-folder", "a symbolic link"},
+                                                            {"M/link-to-file", "a symbolic link"},
+                                                            {"pipe", "a FIFO"}}));
+    EXPECT_EQ (Read (s ("T/mouse.json")).size(), 70000u + 13u) << "the rest is copied";
+    EXPECT_TRUE (ft::CopyMatches (s ("Q"), s ("T")));
+    EXPECT_EQ (ft::KindOfEntry (s ("T/pipe")), ft::EntryKind::Missing);
 
-    // A FIFO inside stops the copy instead of hanging it.
-    fs::create_directories (s ("F"));
-    ASSERT_EQ (::mkfifo (s ("F/pipe").c_str(), 0600), 0);
-    EXPECT_FALSE (ft::CopyTreeContents (s ("F"), s ("T"), &error));
+    // A link in the copy is no copy of anything; a link at the top is refused outright.
+    fs::create_symlink (s ("outside/sentinel"), s ("T/pipe"));
+    EXPECT_FALSE (ft::CopyMatches (s ("Q"), s ("T")));
+    EXPECT_FALSE (ft::CopyTreeContents (s ("L"), s ("T"), &error));
+    EXPECT_FALSE (ft::CopyMatches (s ("L"), s ("outside"))); // a link is no folder to compare
+    EXPECT_EQ (Read (s ("outside/sentinel")), "keep");
+}
+
+TEST (FileTreeCopy, FoldersSwapInOneStep)
+{
+    Scratch s;
+    Write (s ("G/Q/mouse.json"), "old");
+    Write (s ("G/T/mouse.json"), "new");
+    ASSERT_TRUE (ft::ExchangeAndSync (s ("G/T"), s ("G/Q")));
+    EXPECT_EQ (Read (s ("G/Q/mouse.json")), "new");
+    EXPECT_EQ (Read (s ("G/T/mouse.json")), "old");
+    EXPECT_FALSE (ft::ExchangeAndSync (s ("G/T"), s ("G/missing")));
+    EXPECT_EQ (Read (s ("G/T/mouse.json")), "old");
 }
 
 TEST (FileTreeCopy, AsRootTheWorkRunsAsTheFolderOwner)

@@ -1,16 +1,19 @@
 // The two macro recorders on the fake key source: what a key sequence records, what the hook
 // consumes, and what happens when the capture cannot start.
 #include "LogCapture.h"
+#include "Macro/MacroEditComponent_Mouse.h"
 #include "Macro/NewMacroKeystroke_Mouse.h"
 #include "Macro/NewMacroMultipleKeys_Mouse.h"
 #include "UiDriver.h"
 
 #include "Common/Mouse/mouse_macro_common.h"
+#include "Common/Platform/KeyboardHook.h"
 #include "Common/Sarvik/KeyCodes.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 using namespace zov;
@@ -344,4 +347,142 @@ TEST_F (FakeCapture, HookWalksListenersLastToFirstAndSurvivesRemoval)
     EXPECT_FALSE (Press (0x41, true));
     Hook::Destroy (hook);
     EXPECT_EQ (Hook::instance, nullptr);
+}
+
+// Keys the mouse cannot play are refused as they are pressed, by both recorders: one box naming
+// the key, the recording going on without it.
+TEST_F (FakeCapture, KeysTheMouseCannotPlayAreRefusedByName)
+{
+    std::vector<juce::String> told;
+    const auto tell = [&] (const juce::String& title, const juce::String& text) { told.push_back (title + ": " + text); };
+    const juce::String refusal = "Mouse Macro: The mouse cannot play the key \"Browser Back\"; it is not recorded.";
+
+    NewMacroKeystroke_Mouse keystroke ({});
+    keystroke.prompter.Message = tell;
+    keystroke.ToggleRecording();
+    Press (0xA2, true);
+    EXPECT_TRUE (Press (0xA6, true)) << "consumed all the same";
+    Press (0xA6, true); // held: no second box
+    Press (0xA6, false);
+    Press (0x41, true);
+    keystroke.ToggleRecording();
+    EXPECT_EQ (told, (std::vector<juce::String>{refusal}));
+    EXPECT_EQ (keystroke.GetMacroEvents(), (std::vector<MacroEvent>{{Down, 0xA2}, {Down, 0x41}, {Up, 0x41}, {Up, 0xA2}}));
+    EXPECT_EQ (Rows (keystroke.GetKeystrokeList()), (std::vector<juce::String>{"CTRL", "A"}));
+
+    told.clear();
+    int64_t now = 0;
+    NewMacroMultipleKeys_Mouse sequence ({});
+    sequence.clock = [&now] { return now; };
+    int keysDuringTheBox = 0;
+    sequence.prompter.Message = [&] (const juce::String& title, const juce::String& text)
+    {
+        tell (title, text);
+        // Keys typed while the box is open are dropped, without a second box.
+        keysDuringTheBox += Press (0xA7, true) ? 1 : 0;
+    };
+    sequence.ToggleRecording();
+    Tap (0x41);
+    now = 100;
+    Tap (0xA6);
+    now = 250;
+    Tap (0x43);
+    sequence.ToggleRecording();
+    EXPECT_EQ (told, (std::vector<juce::String>{refusal}));
+    EXPECT_EQ (keysDuringTheBox, 1);
+    EXPECT_EQ (sequence.GetEvents(), (std::vector<MacroEvent>{{Down, 0x41}, {Up, 0x41}, {D, 150}, {Down, 0x43}, {Up, 0x43}}));
+
+    // A key without a name is told by its code.
+    EXPECT_EQ (UnplayableKeyGuard::DescribeRefusal (0xFF), "The mouse cannot play the key \"0xFF\"; it is not recorded.");
+}
+
+// Every key the Linux capture delivers has a name, and a keyboard usage the mouse plays, unless
+// the recorders drop it (blocked) or refuse it (browser and launch keys have no usage).
+TEST (ShippedKeyTable, EveryRowIsNamedAndPlayableOrRefused)
+{
+    const std::set<int> refused = {0xA6, 0xA7, 0xA8, 0xAA, 0xAB, 0xAC, 0xB4};
+    std::set<int> seenRefused;
+    int rows = 0;
+    for (int evdev = 0; evdev < 256; ++evdev)
+    {
+        const int vk = zov::platform::VirtualKeyForEvdevCode (evdev);
+        if (vk == 0)
+            continue;
+        ++rows;
+        EXPECT_FALSE (sarvik::GetKeyDisplayName (vk).isEmpty()) << "evdev " << evdev << " vk " << vk;
+        if (sarvik::IsBlockedMacroKey (vk) || sarvik::CanMousePlayKey (vk))
+            continue;
+        EXPECT_EQ (refused.count (vk), 1u) << "evdev " << evdev << " vk " << vk << " has no usage";
+        seenRefused.insert (vk);
+    }
+    EXPECT_GT (rows, 100);
+    EXPECT_EQ (seenRefused, refused);
+
+    // F13 to F24 and the ISO key play as their keyboard usages, and come back as the same keys.
+    for (int i = 0; i < 12; ++i)
+    {
+        EXPECT_EQ (sarvik::VirtualKeyToHidUsage (0x7C + i), 104 + i);
+        EXPECT_EQ (sarvik::HidUsageToVirtualKey (104 + i), 0x7C + i);
+        EXPECT_EQ (sarvik::GetKeyDisplayName (0x7C + i), "F" + juce::String (13 + i));
+    }
+    EXPECT_EQ (sarvik::HidUsageToVirtualKey (sarvik::VirtualKeyToHidUsage (0xE2)), 0xE2);
+}
+
+// The keyboard is held only while its recorder is on screen: a switch to the System tab or to
+// "Single key" releases it; the sequence recorder takes it again when it comes back.
+TEST_F (FakeCapture, RecordersReleaseTheKeyboardOffScreen)
+{
+    auto record = sarvik::MacroSet();
+    record.MacroType = sarvik::MacroTypeSequence;
+    record.Macro = {{Down, 0x41}, {Up, 0x41}};
+    MacroEditComponent_Mouse editor ("Edit Macro", record, {});
+    editor.setSize (606, 810);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    auto& page = editor.GetPage1();
+    auto& sequence = page.GetSequenceRecorder();
+    auto& keystroke = page.GetKeystrokeRecorder();
+    const auto selectTab = [&] (MacroEditComponent_Mouse::Tab tab)
+    { editor.GetTabButton (tab).setToggleState (true, juce::sendNotificationSync); };
+
+    ASSERT_TRUE (sequence.isShowing());
+    sequence.ToggleRecording();
+    ASSERT_TRUE (KeyHookChain::Get().IsCapturing());
+    selectTab (MacroEditComponent_Mouse::SystemTab);
+    EXPECT_FALSE (page.isVisible());
+    EXPECT_FALSE (KeyHookChain::Get().IsCapturing()) << "released on the System tab";
+    EXPECT_TRUE (sequence.IsRecording());
+    EXPECT_FALSE (Press (0x42, true)) << "other programs get the keys";
+    selectTab (MacroEditComponent_Mouse::KeyTab);
+    EXPECT_TRUE (sequence.IsCapturing()) << "taken again on the Key tab";
+    EXPECT_TRUE (Press (0x42, true));
+    EXPECT_EQ (sequence.GetEvents().size(), 2u) << "recorded after the return";
+    Press (0x42, false);
+
+    // Multiple keys to Single key: the sequence recorder goes off screen.
+    page.GetKeySwitch().GetSingleKeyButton().sendSynchronousChangeMessage();
+    qztest::UiDriver::pump();
+    ASSERT_TRUE (keystroke.isShowing());
+    EXPECT_FALSE (KeyHookChain::Get().IsCapturing());
+
+    // The keystroke recorder stops for good when it leaves the screen.
+    keystroke.ToggleRecording();
+    ASSERT_TRUE (KeyHookChain::Get().IsCapturing());
+    selectTab (MacroEditComponent_Mouse::CommandTab);
+    EXPECT_FALSE (keystroke.IsRecording());
+    EXPECT_EQ (keystroke.GetRecordButton().GetText(), "Record");
+    EXPECT_FALSE (KeyHookChain::Get().IsCapturing());
+
+    // Back on screen with the capture refused: the sequence recorder shows it stopped.
+    selectTab (MacroEditComponent_Mouse::KeyTab);
+    page.GetKeySwitch().GetMultipleKeysButton().sendSynchronousChangeMessage();
+    qztest::UiDriver::pump();
+    ASSERT_TRUE (sequence.isShowing());
+    EXPECT_TRUE (sequence.IsCapturing()) << "still recording from before";
+    selectTab (MacroEditComponent_Mouse::SystemTab);
+    source->refuseStart = true;
+    selectTab (MacroEditComponent_Mouse::KeyTab);
+    EXPECT_FALSE (sequence.IsRecording());
+    EXPECT_EQ (sequence.GetRecordButton().GetText(), "Record");
+    EXPECT_FALSE (KeyHookChain::Get().IsCapturing());
 }

@@ -2,10 +2,12 @@
 // sequence recorders take XTest keys through the program's keyboard grab, the saved macros go
 // onto two buttons of the mouse, and a program killed while recording leaves the keyboard free.
 #include "ProgramSession.h"
+#include "SuiteFolders.h"
 #include "XTestDriver.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <map>
@@ -33,6 +35,9 @@ constexpr Point kMacroPageButton{961, 838};
 constexpr Point kNewMacroButton{330, 730};
 constexpr Point kLibraryRow[] = {{326, 800}, {666, 800}};
 constexpr Point kSequenceSwitch{900, 369};
+constexpr Point kSingleKeySwitch{760, 369};
+// The editor's tabs, 105 wide and 72 apart, centred on it.
+constexpr Point kKeyTab{829, 302}, kSystemTab{1006, 302};
 constexpr Point kRecordButton{840, 959};
 constexpr Point kOkButton{1216, 975};
 constexpr Point kForwardButton{656, 381};
@@ -293,4 +298,46 @@ TEST_F (RecordingE2e, KilledWhileRecordingLeavesTheKeyboardFree)
     // The server drops the grab with the connection; the short poll only covers its reading
     // the close.
     EXPECT_TRUE (qztest::WaitUntil ([&] { return GrabKeyboardFrom (server.Display()) == GrabSuccess; }, 1000, 10));
+}
+
+// The keyboard is held only while a recorder records on screen: the System tab and the switch to
+// "Single key" give it back, the Key tab takes it again for a running key sequence. A key the
+// mouse cannot play is refused at once with a box.
+TEST_F (RecordingE2e, TheKeyboardIsHeldOnlyWhileTheRecorderIsOnScreen)
+{
+    const auto held = [&] (int expected)
+    { return qztest::WaitUntil ([&] { return GrabKeyboardFrom (server.Display()) == expected; }, 3000, 20); };
+    ASSERT_TRUE (OpenMacroPage());
+    Click (kNewMacroButton);
+    Click (kSequenceSwitch);
+    ASSERT_TRUE (StartRecording()) << session.Log ("WvGamingUI");
+    Click (kSystemTab);
+    EXPECT_TRUE (held (GrabSuccess)) << "the System tab gives the keyboard back";
+    Click (kKeyTab);
+    EXPECT_TRUE (held (AlreadyGrabbed)) << "the Key tab takes it again for the running recording";
+    Click (kSingleKeySwitch);
+    EXPECT_TRUE (held (GrabSuccess)) << "so does the switch to Single key";
+
+    ASSERT_TRUE (StartRecording()) << session.Log ("WvGamingUI");
+    driver.KeyDown ("XF86Back");
+    driver.KeyUp ("XF86Back");
+    const bool told = qztest::WaitUntil (
+        [&] { return qztest::WindowsOfProcess (server.Display(), program->Pid()).size() > 1; }, 3000, 20);
+    EXPECT_TRUE (told) << "the browser's Back key is refused with a box";
+    for (const auto& w : qztest::WindowsOfProcess (server.Display(), program->Pid()))
+    {
+        if (w.id == window->id)
+            continue;
+        // Shot once the box has painted its text (bounded).
+        qztest::WaitUntil (
+            [&]
+            {
+                int width = 0, height = 0;
+                const auto pixels = qztest::GrabWindowPixels (server.Display(), w.id, width, height);
+                return std::any_of (pixels.begin(), pixels.end(),
+                                    [] (std::uint32_t p) { return (p & 0xFFFFFFu) == 0xFFFFFFu; });
+            },
+            3000, 50);
+        EXPECT_TRUE (session.Screenshot (w, qztest::ScreenshotPath ("keyhook_refused_key_box.png")));
+    }
 }

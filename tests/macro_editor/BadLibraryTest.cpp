@@ -4,6 +4,7 @@
 
 #include "Macro/MacroListBox_Mouse.h"
 
+
 using namespace macrotest;
 using zov::MacroEditComponent_Mouse;
 using zov::MacroListBox_Mouse;
@@ -38,8 +39,9 @@ struct ListOnPage
 };
 } // namespace
 
-// First in this program, so that the store's first read meets the broken file.
-TEST (BadLibrary, UnparsableFileGivesAnEmptyListAndIsNeverReplacedByAnEmptyDocument)
+// First in this program, so that the store's first read meets the broken file. A new macro
+// starts a fresh document from the defaults; the broken file is kept aside, never lost.
+TEST (BadLibrary, UnparsableFileIsKeptAsideWhenANewMacroStartsAFreshDocument)
 {
     const juce::String garbage = "{\"Macros\": [ {\"Name\": \"Macro 1\", ";
     MouseJsonFile().replaceWithText (garbage);
@@ -47,7 +49,6 @@ TEST (BadLibrary, UnparsableFileGivesAnEmptyListAndIsNeverReplacedByAnEmptyDocum
     EXPECT_TRUE (host.list.GetRows().empty());
     EXPECT_TRUE (host.list.GetNewMacroButton().isEnabled());
 
-    // Neither a new macro nor a reset writes an empty document over the user's file.
     host.accept = true;
     host.list.runEditor = [&host] (MacroEditComponent_Mouse& editor)
     {
@@ -57,11 +58,42 @@ TEST (BadLibrary, UnparsableFileGivesAnEmptyListAndIsNeverReplacedByAnEmptyDocum
         editor.SaveMacro();
         return editor.GetResult();
     };
+    juce::StringArray told;
+    host.list.prompter.Message = [&told] (const juce::String&, const juce::String& text) { told.add (text); };
     host.list.CreateNewMacro();
-    EXPECT_EQ (host.list.GetRows().size(), 1u) << "shown, though it cannot be saved";
+    EXPECT_EQ (host.list.GetRows().size(), 1u);
+    EXPECT_EQ (MouseJsonFile().getSiblingFile ("mouse.json.bad").loadFileAsString(), garbage);
+    const auto saved = juce::JSON::parse (MouseJsonFile());
+    EXPECT_EQ (saved["Macros"].size(), 1);
+    EXPECT_TRUE (saved["Mouse"].isObject()) << "the defaults' document, not the macros alone";
+    EXPECT_TRUE (told.isEmpty()) << told.joinIntoString ("; ");
+
     host.list.ClearMacros();
-    EXPECT_EQ (MouseJsonFile().loadFileAsString(), garbage);
-    EXPECT_FALSE (MouseJsonFile().getSiblingFile ("mouse.json.bad").exists());
+    EXPECT_EQ (juce::JSON::parse (MouseJsonFile())["Macros"].size(), 0);
+    EXPECT_TRUE (juce::JSON::parse (MouseJsonFile())["Mouse"].isObject());
+}
+
+// A save that cannot be written is told, in the program's box.
+TEST (BadLibrary, AFailedSaveIsTold)
+{
+    WriteMacros ({Keystroke ("One", "one", 1)});
+    ListOnPage host;
+    juce::StringArray told;
+    host.list.prompter.Message = [&told] (const juce::String& title, const juce::String& text)
+    { told.add (title + ": " + text); };
+    // A folder in the file's place: the atomic rename fails, for root too.
+    const auto folder = MouseJsonFile().getParentDirectory();
+    const auto blocker = folder.getChildFile ("mouse.json");
+    const auto moved = folder.getChildFile ("mouse.json.keep");
+    ASSERT_TRUE (blocker.moveFileTo (moved));
+    ASSERT_TRUE (blocker.createDirectory());
+    ASSERT_TRUE (blocker.getChildFile ("inside").create());
+
+    host.list.DeleteMacro (host.list.GetRows()[0], host.list.GetRecords()[0]);
+    EXPECT_EQ (told, juce::StringArray ("Mouse Macro: The macro library could not be saved."));
+
+    blocker.deleteRecursively();
+    moved.moveFileTo (blocker);
 }
 
 TEST (BadLibrary, HostileRecordsAreShownEditedAndKept)

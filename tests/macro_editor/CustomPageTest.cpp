@@ -67,7 +67,7 @@ TEST (CustomMacroPage, InitialStateFollowsTheType)
     EXPECT_EQ (page.BuildMacroRecord().Name, longName.Name);
 }
 
-TEST (CustomMacroPage, NameTakesFourteenBytesOfWholeCharacters)
+TEST (CustomMacroPage, NameTakesTwentyEightBytesOfWholeCharacters)
 {
     struct Case
     {
@@ -76,12 +76,14 @@ TEST (CustomMacroPage, NameTakesFourteenBytesOfWholeCharacters)
         const char* accepted;
     };
     const Case table[] = {
-        {"", "ABCDEFGHI", "ABCDEFG"},
-        {"ABCDEFG", "H", ""},
-        {"ABCDE", "xyz", "xy"},
-        {"ABCDE", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"}, // a pair takes the last 4 bytes
-        {"ABCDEF", "\xf0\x9f\x98\x80", ""},                // 2 bytes left: never half a pair
-        {"", "\xe4\xbd\xa0\xe5\xa5\xbd\xe4\xb8\x96\xe7\x95\x8c\xe4\xbd\xa0\xe5\xa5\xbd\xe5\x90\x97",
+        {"", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMN"},
+        {"ABCDEFGHIJKLMN", "O", ""},
+        {"ABCDEFGHIJKL", "xyz", "xy"},
+        {"Macro 15", "abcdefgh", "abcdef"},                         // a default name leaves room
+        {"ABCDEFGHIJKL", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"}, // a pair takes the last 4 bytes
+        {"ABCDEFGHIJKLM", "\xf0\x9f\x98\x80", ""},                // 2 bytes left: never half a pair
+        {"\xe4\xbd\xa0\xe5\xa5\xbd\xe4\xb8\x96\xe7\x95\x8c\xe4\xbd\xa0\xe5\xa5\xbd\xe5\x90\x97",
+         "\xe4\xbd\xa0\xe5\xa5\xbd\xe4\xb8\x96\xe7\x95\x8c\xe4\xbd\xa0\xe5\xa5\xbd\xe5\x90\x97\xe5\x90\x97",
          "\xe4\xbd\xa0\xe5\xa5\xbd\xe4\xb8\x96\xe7\x95\x8c\xe4\xbd\xa0\xe5\xa5\xbd\xe5\x90\x97"},
         {"", "ab\ncd", "ab"},
         {"", "\r\nab", ""},
@@ -99,15 +101,15 @@ TEST (CustomMacroPage, NameTakesFourteenBytesOfWholeCharacters)
     qztest::UiDriver driver (page);
     auto& field = page.GetNameField();
     driver.click (qztest::CentreIn (page, field));
-    driver.type ("ABCDEFGHI");
-    EXPECT_EQ (field.getText(), "ABCDEFG");
-    field.setHighlightedRegion ({5, 7});
+    driver.type ("ABCDEFGHIJKLMNOP");
+    EXPECT_EQ (field.getText(), "ABCDEFGHIJKLMN");
+    field.setHighlightedRegion ({12, 14});
     driver.type ("xyz");
-    EXPECT_EQ (field.getText(), "ABCDExy");
+    EXPECT_EQ (field.getText(), "ABCDEFGHIJKLxy");
     field.setText ("", false);
-    field.insertTextAtCaret ("Line one\nLine two"); // what a paste does
-    EXPECT_EQ (field.getText(), "Line on");
-    EXPECT_EQ (page.BuildMacroRecord().Name, "Line on");
+    field.insertTextAtCaret ("Line one is long\nLine two"); // what a paste does
+    EXPECT_EQ (field.getText(), "Line one is lo");
+    EXPECT_EQ (page.BuildMacroRecord().Name, "Line one is lo");
 }
 
 TEST (CustomMacroPage, FixedDelayIsNormalisedAfterTyping)

@@ -186,6 +186,20 @@ TEST (MacroList, LimitOfFifteenRowsKeepsEveryRecord)
         WriteMacros (Numbered (15));
         ListOnPage host;
         EXPECT_FALSE (host.list.GetNewMacroButton().isEnabled());
+        // Faded, text and plus alike; a click says why nothing opens.
+        juce::StringArray told;
+        host.list.prompter.Message = [&told] (const juce::String& title, const juce::String& text)
+        { told.add (title + ": " + text); };
+        qztest::UiDriver driver (host.page);
+        driver.click (host.list.getBoundsInParent().getPosition() +
+                      host.list.GetNewMacroButton().getBounds().getCentre());
+        EXPECT_EQ (host.editorRuns, 0);
+        EXPECT_EQ (told, juce::StringArray ("Mouse Macro: Reach maximum macro number, please delete a macro."));
+        const auto faded = host.list.GetNewMacroButton().createComponentSnapshot (
+            host.list.GetNewMacroButton().getLocalBounds());
+        for (int x = 0; x < faded.getWidth(); ++x)
+            for (int y = 0; y < faded.getHeight(); ++y)
+                EXPECT_LT (faded.getPixelAt (x, y).getAlpha(), 0x80) << x << "," << y;
         ChooseFromMenu (*host.list.GetRows()[4], MacroListComponent_Mouse::MenuDelete);
         qztest::UiDriver::pump (20);
         EXPECT_TRUE (host.list.GetNewMacroButton().isEnabled());

@@ -3,6 +3,7 @@
 // on the Forward button of the mouse, and after the program and the mouse restart both the row
 // and the button's caption are back as they were.
 #include "ProgramSession.h"
+#include "SuiteFolders.h"
 #include "XTestDriver.h"
 
 #include <juce_core/juce_core.h>
@@ -16,6 +17,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -43,8 +46,10 @@ constexpr Area kFirstRow{kList.x + 16, kList.y + 32 + 33 + 33, 324, 40};
 constexpr Point kInsideList{kList.x + 800, kList.y + 200};
 // The mouse picture at (408, 27) on the page and its Forward hotspot.
 constexpr Area kForwardHotspot{kPage.x + 408, kPage.y + 27 + 207, 200, 36};
-// The hotspot's left part, clear of its centred caption.
+constexpr Area kBackwardHotspot{kPage.x + 408, kPage.y + 27 + 362, 200, 36};
+// The hotspots' left parts, clear of their centred captions.
 constexpr Area kForwardCaptionLeft{kForwardHotspot.x + 8, kForwardHotspot.y + 8, 50, 20};
+constexpr Area kBackwardCaptionLeft{kBackwardHotspot.x + 8, kBackwardHotspot.y + 8, 50, 20};
 // Background where the pointer rests without hovering over anything.
 constexpr Point kRestingPlace{60, 960};
 // The editor, 606 x 810, centred on the 1716 x 951 page: its title bar, its three tabs (equal
@@ -128,6 +133,54 @@ protected:
     }
 
     void Click (Point p) { driver.Click (p.x, p.y); }
+
+    // Drags a macro row onto a hotspot of the mouse picture.
+    void Drag (const Area& from, const Area& to)
+    {
+        const auto row = Centre (from);
+        const auto target = Centre (to);
+        driver.Move (row.x, row.y);
+        driver.Settle (50);
+        driver.Press (1);
+        driver.Move (row.x + 10, row.y - 10); // the row asks for the drag; the page starts it
+        driver.Settle (200);
+        for (int i = 1; i <= 10; ++i)
+        {
+            driver.Move (row.x + (target.x - row.x) * i / 10, row.y + (target.y - row.y) * i / 10);
+            driver.Settle (20);
+        }
+        driver.Release (1);
+    }
+
+    // mouse.json as the program would find it, with these records in "Macros".
+    bool WriteLibrary (const juce::var& macros)
+    {
+        auto text = session.ReadDataFile ("mouse.json");
+        if (text.empty())
+            text = qztest::ReadTextFile (session.ProgramFolder() + "/default_mouse.json");
+        auto root = juce::JSON::parse (juce::String::fromUTF8 (text.c_str()));
+        if (!root.isObject())
+            return false;
+        root.getDynamicObject()->setProperty ("Macros", macros);
+        return session.WriteDataFile ("mouse.json", juce::JSON::toString (root).toStdString());
+    }
+
+    // Ends the program and the mouse, and starts both again on the macro page.
+    bool RestartProgramAndMouse()
+    {
+        if (!program->Signal (SIGTERM) || !program->WaitForExit (kStepMs).has_value())
+            return false;
+        session.StopVirtualMouse();
+        return session.StartVirtualMouse() && StartOnMacroPage() && RestPointer();
+    }
+
+    // A caption's left part: blue for a macro the library holds, yellow for an unsaved one.
+    bool IsUnsavedMark (const Area& a) const
+    {
+        const auto pixels = Grab (a);
+        return !pixels.empty() && std::all_of (pixels.begin(), pixels.end(),
+                                               [] (std::uint32_t p) { return (p & 0xFFFFFFu) == 0xFFFF00u; });
+    }
 
     // Parks the pointer where it hovers over nothing and waits for a tooltip to go.
     bool RestPointer()
@@ -227,19 +280,7 @@ TEST_F (MacroE2e, CopyMacroMadeWithThePointerIsSavedPutOnForwardAndBackAfterARes
         << "the editor closes";
 
     // The new row onto the Forward button: the mouse runs the function from its macro slot.
-    const auto row = Centre (kFirstRow);
-    const auto forward = Centre (kForwardHotspot);
-    driver.Move (row.x, row.y);
-    driver.Settle (50);
-    driver.Press (1);
-    driver.Move (row.x + 10, row.y - 10); // the row asks for the drag; the page starts it
-    driver.Settle (200);
-    for (int i = 1; i <= 10; ++i)
-    {
-        driver.Move (row.x + (forward.x - row.x) * i / 10, row.y + (forward.y - row.y) * i / 10);
-        driver.Settle (20);
-    }
-    driver.Release (1);
+    Drag (kFirstRow, kForwardHotspot);
     const bool dropped = qztest::WaitUntil (
         [&]
         {
@@ -280,4 +321,89 @@ TEST_F (MacroE2e, CopyMacroMadeWithThePointerIsSavedPutOnForwardAndBackAfterARes
     const auto state = StateFile();
     EXPECT_NE (state.find (kForwardRunsSlot5), std::string::npos) << state;
     EXPECT_NE (state.find (kSlot5HoldsCopy), std::string::npos) << state;
+}
+
+// One library macro with a repeat on two buttons: A pressed and released, repeated twice more.
+// The read-back of a button calls any macro with a repeat a sequence; the library holds it as
+// a keystroke. Both buttons take it, and neither shows it unsaved after a restart.
+TEST_F (MacroE2e, OneRepeatedMacroGoesOnForwardAndBackwardAndStaysSaved)
+{
+    const auto record = juce::JSON::parse (R"({"Name": "MacA", "ID": "6c1f3a52-0d7e-4f0e-9a41-3b8f2d9c5e11",
+        "MacroNumber": 1, "RepeatOption": 3, "RepeatData": 3, "MacroType": 1,
+        "Macro": [{"Type": 1, "Data": "41"}, {"Type": 2, "Data": "41"}], "PredefinedMacroID": 31,
+        "DelayTimeState": false, "DelayTime": 0})");
+    ASSERT_TRUE (WriteLibrary (juce::Array<juce::var> (record)));
+    ASSERT_TRUE (StartOnMacroPage()) << Diagnosis();
+    ASSERT_TRUE (RestPointer());
+
+    // Button 4 (Forward) and 3 (Backward) run slots 5 and 4 three times; both slots hold A down
+    // and released, named "MacA" in UTF-16.
+    const std::string forwardRuns = "\nbutton 4 5 3 0 0 0 5 0\n", backwardRuns = "\nbutton 3 4 3 0 0 0 4 0\n";
+    const std::string slotTail = " 2 1033 010004000000010000000000 4d00610063004100";
+    const auto holds = [&] (const std::string& line) { return StateFile().find (line) != std::string::npos; };
+    // A drag lost on a loaded machine is made again; a refusal would open a box and stay.
+    const auto dropOn = [&] (const Area& hotspot, const std::string& runs, const std::string& slot)
+    {
+        return qztest::WaitUntil (
+            [&]
+            {
+                if (qztest::WindowsOfProcess (server.Display(), pid).size() > 1)
+                    return false;
+                Drag (kFirstRow, hotspot);
+                return qztest::WaitUntil ([&] { return holds (runs) && holds (slot); }, 2000, 50);
+            },
+            3 * kStepMs, 0);
+    };
+    ASSERT_TRUE (dropOn (kForwardHotspot, forwardRuns, "\nmacro 5" + slotTail)) << Diagnosis();
+    ASSERT_TRUE (RestPointer());
+    const bool both = dropOn (kBackwardHotspot, backwardRuns, "\nmacro 4" + slotTail);
+    if (!both)
+        Screenshot ("macro_e2e_second_button_failed.png");
+    ASSERT_TRUE (both) << "windows: " << qztest::WindowsOfProcess (server.Display(), pid).size() << Diagnosis();
+    ASSERT_TRUE (RestPointer());
+    EXPECT_EQ (qztest::WindowsOfProcess (server.Display(), pid).size(), 1u) << "no box was shown";
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return IsFilled (kForwardCaptionLeft) && IsFilled (kBackwardCaptionLeft); },
+                                    kStepMs, 50));
+
+    ASSERT_TRUE (RestartProgramAndMouse()) << Diagnosis();
+    const bool saved = qztest::WaitUntil (
+        [&] { return IsFilled (kForwardCaptionLeft) && IsFilled (kBackwardCaptionLeft); }, kStepMs, 100);
+    EXPECT_TRUE (Screenshot ("macro_e2e_repeat_on_two_buttons.png"));
+    EXPECT_TRUE (saved) << "both captions blue: the library holds the macro" << Diagnosis();
+    EXPECT_FALSE (IsUnsavedMark (kForwardCaptionLeft));
+    EXPECT_FALSE (IsUnsavedMark (kBackwardCaptionLeft));
+    EXPECT_TRUE (holds (forwardRuns) && holds (backwardRuns)) << StateFile();
+}
+
+// mouse.json gone while the program runs: a new macro starts a fresh settings document from the
+// defaults, and is there after a restart.
+TEST_F (MacroE2e, MacroMadeWithoutMouseJsonIsThereAfterARestart)
+{
+    ASSERT_TRUE (StartOnMacroPage()) << Diagnosis();
+    ASSERT_EQ (::unlink ((session.DataFolder() + "/mouse.json").c_str()), 0);
+
+    Click (kNewMacroButton);
+    ASSERT_TRUE (qztest::WaitUntil ([&] { return IsBlack (Pixel (kEditorTitleBar)); }, kStepMs, 50));
+    ASSERT_TRUE (qztest::WaitUntil (
+        [&]
+        {
+            Click (kCommandTab);
+            Click (kCopyChoice);
+            return qztest::WaitUntil ([&] { return IsAccentBlue (Pixel (kCopyRadioDot)); }, 1000, 50);
+        },
+        kStepMs, 0));
+    Click (kOkButton);
+    ASSERT_TRUE (
+        qztest::WaitUntil ([&] { return MacrosIn (session.ReadDataFile ("mouse.json")).size() == 1; }, kStepMs, 50))
+        << Diagnosis();
+    const auto root = juce::JSON::parse (juce::String::fromUTF8 (session.ReadDataFile ("mouse.json").c_str()));
+    EXPECT_TRUE (root["Mouse"].isObject()) << "a whole document, from the defaults";
+    EXPECT_GT (root["Functions"].size(), 0);
+
+    ASSERT_TRUE (RestartProgramAndMouse()) << Diagnosis();
+    const auto macros = MacrosIn (session.ReadDataFile ("mouse.json"));
+    ASSERT_EQ (macros.size(), 1);
+    EXPECT_EQ ((int) macros[0]["PredefinedMacroID"], 25);
+    EXPECT_FALSE (IsBlack (Pixel (Centre (kFirstRow)))) << "the row is shown";
+    EXPECT_TRUE (Screenshot ("macro_e2e_made_without_mouse_json.png"));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "UiDriver.h"
+#include "SuiteFolders.h"
 #include "UserDataFolder.h"
 
 #include "Common/Mouse/SignalHub.h"

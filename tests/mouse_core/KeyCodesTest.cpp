@@ -44,7 +44,7 @@ TEST (KeyCodes, VirtualKeysAndUsagesConvertBothWays)
 
 TEST (KeyCodes, KeysWithoutCounterpartGiveZero)
 {
-    for (int vk : {0xE2, 0x7C, 0x87, 0xA6, 0xAC, 0, 0xFF})
+    for (int vk : {0xA6, 0xAC, 0xB4, 0, 0xFF})
         EXPECT_EQ (VirtualKeyToHidUsage (vk), 0) << vk;
     for (int usage : {50, 231, 0, 300})
         EXPECT_EQ (HidUsageToVirtualKey (usage), 0) << usage;
@@ -81,7 +81,9 @@ TEST (KeyCodes, DisplayNames)
         {0xAE, "Volume Down"},
         {0xDC, "\\"},
         {0xDE, "'"},
-        {0xE2, ""},
+        {0xE2, "\\ (ISO)"},
+        {0x87, "F24"},
+        {0xA6, "Browser Back"},
         {0x61 + 0x100, ""},
     };
     for (const auto& [vk, text] : names)

@@ -327,10 +327,102 @@ TEST_F (MacroTransferTest, NamesAreComparedOnlyForTheLibrary)
 
     EXPECT_TRUE (IsMacroDifferentFromMouse (Keys ({Down (0x42), Up (0x42)}, MacroTypeKeystroke), 4));
     library.RepeatOption = 2;
+    library.RepeatData = 2;
     EXPECT_TRUE (IsMacroDifferentFromMouse (library, 4));
     EXPECT_TRUE (IsMacroDifferentFromMouse (Predefined (PredefinedFunction::Copy), 4));
     EXPECT_FALSE (IsMacroDifferentFromMouse (library, 5)) << "no macro on that button";
     EXPECT_FALSE (IsButtonMacroUnsaved (5));
+}
+
+// A library macro put on a button, as the drop writes it, matches what is read back from that
+// button whatever kind the read-back calls it (a repeat makes any macro a "sequence", a short
+// sequence reads as a "keystroke"); what the mouse plays decides: keys, delays and repeat.
+TEST_F (MacroTransferTest, LibraryMacroMatchesWhatItsButtonPlays)
+{
+    auto mouse = StartWith (SimKind::Cable);
+    mouse->ModifyState ([] (SimState& s) { AllButtonsDefault (s); });
+    auto* cache = MouseDataCache::GetInstance();
+    UseTemporaryUserDataFolder();
+
+    const auto repeated = [] (MacroSet m, int32_t option, int32_t data)
+    {
+        m.RepeatOption = option;
+        m.RepeatData = data;
+        return m;
+    };
+    const auto typed = [] (MacroSet m, uint8_t type)
+    {
+        m.MacroType = type;
+        return m;
+    };
+    const auto ctrlShiftA = Keys ({Down (0xA2), Down (0xA0), Down (0x41), Up (0x41), Up (0xA0), Up (0xA2)},
+                                  MacroTypeKeystroke);
+    struct Variant
+    {
+        MacroSet record;
+        bool plays;
+    };
+    const struct
+    {
+        const char* name;
+        MacroSet library;
+        std::vector<Variant> variants;
+    } cases[] = {
+        {"keystroke, repeat twice",
+         repeated (Keys ({Down (0x41), Up (0x41)}, MacroTypeKeystroke), 3, 3),
+         {{Keys ({Down (0x41), Up (0x41)}, MacroTypeKeystroke), false},
+          {repeated (Keys ({Down (0x41), Up (0x41)}, MacroTypeSequence), 3, 3), true},
+          {repeated (Keys ({Down (0x41), Up (0x41)}, MacroTypeKeystroke), 2, 2), false}}},
+        {"recorded C, 50 ms, C",
+         Keys ({Down (0x43), Wait (50), Up (0x43)}),
+         {{Keys ({Down (0x43), Wait (60), Up (0x43)}), false},
+          {Keys ({Down (0x43), Up (0x43)}, MacroTypeKeystroke), false},
+          {repeated (Keys ({Down (0x43), Wait (50), Up (0x43)}), 1, 1), true}}},
+        {"two keys, repeat once",
+         repeated (Keys ({Down (0x41), Up (0x41), Wait (100), Down (0x42), Up (0x42)}), 2, 2),
+         {{repeated (Keys ({Down (0x41), Up (0x41), Wait (100), Down (0x43), Up (0x43)}), 2, 2), false},
+          {Keys ({Down (0x41), Up (0x41), Wait (100), Down (0x42), Up (0x42)}), false}}},
+        {"ctrl+shift+A", ctrlShiftA, {{typed (ctrlShiftA, MacroTypeSequence), true}}},
+        {"Copy",
+         Predefined (PredefinedFunction::Copy),
+         {{Predefined (PredefinedFunction::Paste), false},
+          {Keys ({Down (0xA2), Down (0x43), Up (0x43), Up (0xA2)}, MacroTypeKeystroke), false}}},
+    };
+
+    for (const auto& c : cases)
+    {
+        auto library = c.library;
+        library.Name = c.library.MacroType == MacroTypePredefined ? MakePredefinedMacroName (library.PredefinedMacroID)
+                                                                  : juce::String ("Lib");
+        for (int button : {BackwardButton, ForwardButton})
+        {
+            const int slot = ToMacroIndex (button);
+            ASSERT_TRUE (WriteButtonMacro (device, slot, library)) << c.name;
+            ASSERT_TRUE (WriteMacroName (device, slot, library)) << c.name;
+            mouse->ModifyState ([&] (SimState& s) { ButtonRunsMacro (s, button, slot, (uint8_t) library.RepeatData); });
+            cache->ReloadMacro (button);
+            ASSERT_TRUE (cache->GetMacro (button).has_value()) << c.name;
+        }
+
+        auto* store = GetMouseJson();
+        store->SetMacros ({library});
+        ASSERT_TRUE (store->Save());
+        for (int button : {BackwardButton, ForwardButton})
+        {
+            EXPECT_FALSE (IsMacroDifferentFromMouse (library, button)) << c.name << " on " << button;
+            EXPECT_FALSE (IsButtonMacroUnsaved (button)) << c.name << " on " << button;
+        }
+        for (const auto& v : c.variants)
+        {
+            auto other = v.record;
+            other.Name = library.Name;
+            EXPECT_EQ (IsMacroDifferentFromMouse (other, ForwardButton), !v.plays) << c.name;
+            store = GetMouseJson();
+            store->SetMacros ({other});
+            ASSERT_TRUE (store->Save());
+            EXPECT_EQ (IsButtonMacroUnsaved (ForwardButton), !v.plays) << c.name;
+        }
+    }
 }
 
 TEST_F (MacroTransferTest, MacroNamesBatteryAndDeviceInfo)

@@ -268,6 +268,79 @@ TEST_F (MouseJsonTest, AnUnreadableFileKeepsTheLastGoodDocument)
     EXPECT_EQ (file.loadFileAsString(), "{\"Macros\": [ {");
 }
 
+// A save of the lists changes in a stored record only what was changed in it: fields of other
+// records stay as written, wrongly typed, missing or unknown ones included.
+TEST_F (MouseJsonTest, ListSavesKeepOtherRecordsAsWritten)
+{
+    const char* odd = R"({"Name": "Odd", "ID": "odd-id", "MacroNumber": "2", "RepeatOption": "abc", "DelayTime": "zz",
+                          "MacroType": 2, "Macro": [{"Type": 1, "Data": "41"}, {"Type": "2", "Data": 65}],
+                          "Extra": {"kept": true}})";
+    const auto text = juce::String (R"({"Language": 1, "Functions": [)") + odd + R"(], "Macros": [
+        {"Name": "First", "ID": "first-id", "MacroNumber": 1, "RepeatOption": 1, "RepeatData": 0, "MacroType": 1,
+         "Macro": [{"Type": 1, "Data": "42"}, {"Type": 2, "Data": "42"}], "PredefinedMacroID": 31,
+         "DelayTimeState": false, "DelayTime": 0},
+        )" + odd + "]}";
+    auto store = Open (text);
+    const auto storedOdd = juce::JSON::toString (juce::JSON::parse (odd));
+    const auto oddIn = [&] (const char* list, int index)
+    { return juce::JSON::toString (store->GetRoot()[list][index]); };
+
+    // Delete the first macro and renumber, as the macro list does: only the number changes.
+    auto macros = store->GetMacros();
+    ASSERT_EQ (macros.size(), 2u);
+    EXPECT_EQ (macros[1].RepeatOption, 0);
+    macros.erase (macros.begin());
+    macros[0].MacroNumber = 1;
+    store->SetMacros (macros);
+    ASSERT_TRUE (store->Save());
+    store->Reload();
+    auto expected = juce::JSON::parse (odd);
+    expected.getDynamicObject()->setProperty ("MacroNumber", 1);
+    EXPECT_EQ (oddIn ("Macros", 0), juce::JSON::toString (expected));
+
+    // An edit of another list leaves this one alone, and a record saved unchanged is kept whole.
+    store->SetFunctions (store->GetFunctions());
+    ASSERT_TRUE (store->Save());
+    store->Reload();
+    EXPECT_EQ (oddIn ("Functions", 0), storedOdd);
+
+    // A changed field is written as the program writes it; the others stay.
+    auto functions = store->GetFunctions();
+    functions[0].DelayTime = 40;
+    store->SetFunctions (functions);
+    expected = juce::JSON::parse (odd);
+    expected.getDynamicObject()->setProperty ("DelayTime", 40);
+    EXPECT_EQ (oddIn ("Functions", 0), juce::JSON::toString (expected));
+
+    // A record without an ID (or a new one) is written whole.
+    MacroSet fresh;
+    fresh.Name = "New";
+    store->SetMacros ({fresh});
+    EXPECT_EQ (oddIn ("Macros", 0), juce::JSON::toString (MacroSetToJson (fresh)));
+}
+
+// With no document (the file missing, or unreadable from the start) a store starts from the
+// defaults, so saving the lists does not write a file that holds them alone.
+TEST_F (MouseJsonTest, AStoreWithoutDocumentStartsFromTheDefaults)
+{
+    auto store = Open ("{ not json");
+    ASSERT_FALSE (store->GetRoot().isObject());
+    EXPECT_TRUE (store->StartFreshIfNoDocument());
+    EXPECT_FALSE (store->StartFreshIfNoDocument());
+    MacroSet record;
+    record.Name = "Kept";
+    store->SetMacros ({record});
+    ASSERT_TRUE (store->Save());
+    EXPECT_TRUE (GetBadJsonFileCopy (file).existsAsFile()) << "the unreadable file is kept aside";
+
+    MouseJson again (file, lockName, &defaults);
+    ASSERT_EQ (again.GetMacros().size(), 1u);
+    EXPECT_EQ (again.GetMacros()[0].Name, "Kept");
+    EXPECT_EQ (again.GetFunctions().size(), defaults.GetFunctions().size());
+    EXPECT_EQ (again.GetAllEffects().size(), defaults.GetAllEffects().size());
+    EXPECT_TRUE (again.HasEffect (0));
+}
+
 TEST (MouseJsonFree, LanguageIdsSpeedValuesAndColourTexts)
 {
     const std::pair<const char*, int> locales[] = {{"ru-RU", 3}, {"zh-cn", 2}, {"EN-us", 1}, {"de-DE", 0}, {"", 0}};

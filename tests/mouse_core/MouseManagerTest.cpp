@@ -224,7 +224,7 @@ TEST_F (ManagerTest, MacroDataConversionBothWays)
         {1, 0x00, 0x70, 0x00, 0x32, 0x00}, // F1
         {2, 0xE2, 0x00, 0x07, 0x09, 0x09}, // media: bytes 1 to 3 kept
         {3, 1, 2, 3, 4, 5},                // unknown type: dropped
-        {1, 0x00, 0xE2, 0x00, 0x00, 0x00}, // a key without a usage goes out as 0
+        {1, 0x00, 0xA6, 0x00, 0x00, 0x00}, // a key without a usage goes out as 0
         {0, 0x0F, 0x02, 0x03, 0x04, 0x05}, // mouse button: only byte 1 kept
     };
     ASSERT_TRUE (SarvikMouseManager::SetMacroData (device.devicePath, 4, written));

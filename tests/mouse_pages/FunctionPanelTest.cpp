@@ -110,11 +110,42 @@ TEST_F (FunctionPanelTest, LayoutAndOddLists)
         heights.push_back (row->getHeight());
     EXPECT_EQ (heights, (std::vector<int>{40, 40, 18, 0, 0, 0}));
 
-    functions.resize (8, functions[0]);
-    MouseFunctionComponent longer (functions);
-    EXPECT_EQ (longer.GetRecords().size(), 6u);
     functions.resize (2);
     MouseFunctionComponent shorter (functions);
     shorter.setSize (427, 336);
     EXPECT_EQ (shorter.GetRows()[2], nullptr);
+}
+
+// A list longer than the panel: the unshown records stay in the file as they were, and only the
+// shown rows go to the mouse.
+TEST_F (FunctionPanelTest, EditKeepsRecordsBeyondTheRows)
+{
+    auto mouse = Connect();
+    auto functions = FileFunctions();
+    ASSERT_EQ (functions.size(), 6u);
+    for (int id : {15, 9})
+    {
+        auto extra = Predefined (id);
+        extra.MacroNumber = 14;
+        functions.push_back (extra);
+    }
+    MouseFunctionComponent::SaveFunctions (functions);
+
+    MouseFunctionComponent panel (FileFunctions());
+    ASSERT_EQ (panel.GetRecords().size(), 8u);
+    panel.runEditor = [] (const juce::String&, const MacroSet& record, const std::vector<MacroSet>&, juce::Component*)
+    {
+        auto edited = Predefined (15);
+        edited.MacroNumber = record.MacroNumber;
+        return std::optional<MacroSet> (edited);
+    };
+    auto rowRecord = panel.GetRecords()[0];
+    panel.EditFunction (0, rowRecord);
+
+    const auto stored = FileFunctions();
+    ASSERT_EQ (stored.size(), 8u);
+    EXPECT_EQ (stored[0].PredefinedMacroID, 15);
+    EXPECT_EQ (stored[6], functions[6]);
+    EXPECT_EQ (stored[7], functions[7]);
+    EXPECT_EQ (WrittenSlots (*mouse), (std::set<int>{8, 9, 10, 11, 12, 13}));
 }

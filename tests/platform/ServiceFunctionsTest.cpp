@@ -23,7 +23,7 @@ protected:
         program = temp.file ("program");
         ::mkdir (registration.c_str(), 0700);
         ::mkdir (program.c_str(), 0700);
-        SetServiceControlForTesting (MakeSocketServiceControl ({runtime, registration, program}));
+        SetServiceControlForTesting (MakeSocketServiceControl ({runtime, registration, program, {}}));
     }
 
     void Register (const std::string& text) { qztest::WriteTextFile (registration + "/WvPkService.service", text); }
@@ -115,4 +115,59 @@ TEST_F (ServiceFunctionsTest, OnlyUserDefinedControlCodesAreSent)
     EXPECT_FALSE (control.SendControl ("WvPkService", 1)); // SERVICE_CONTROL_STOP is not ours to send
     EXPECT_FALSE (control.SendControl ("../WvPkService", 202));
     EXPECT_EQ (server.ControlCodes(), (std::vector<std::uint32_t>{200, 203}));
+}
+
+TEST_F (ServiceFunctionsTest, StartTypeAlsoDisablesAndEnablesTheAutostartEntry)
+{
+    const auto autostart = temp.file ("autostart");
+    ::mkdir (autostart.c_str(), 0700);
+    SetServiceControlForTesting (MakeSocketServiceControl ({runtime, registration, program, autostart}));
+    Register ("StartType=2\nProgram=WvService\n");
+    const auto entry = autostart + "/wvpkservice.desktop";
+    qztest::WriteTextFile (entry, "[Desktop Entry]\nType=Application\nExec=\"/p/WvService\"\n"
+                                  "X-GNOME-Autostart-enabled=true\n\n[Desktop Action Other]\nHidden=false\n");
+    ASSERT_TRUE (zov::sarvik::SetServiceAutoStart (false));
+    EXPECT_EQ (qztest::ReadTextFile (entry), "[Desktop Entry]\nType=Application\nExec=\"/p/WvService\"\n\n"
+                                             "X-GNOME-Autostart-enabled=false\nHidden=true\n"
+                                             "[Desktop Action Other]\nHidden=false\n");
+    ASSERT_TRUE (zov::sarvik::SetServiceAutoStart (true));
+    EXPECT_EQ (qztest::ReadTextFile (entry), "[Desktop Entry]\nType=Application\nExec=\"/p/WvService\"\n\n"
+                                             "X-GNOME-Autostart-enabled=true\n"
+                                             "[Desktop Action Other]\nHidden=false\n");
+    // A link in the entry's place is not written through.
+    const auto elsewhere = temp.file ("elsewhere.desktop");
+    qztest::WriteTextFile (elsewhere, "[Desktop Entry]\n");
+    ::unlink (entry.c_str());
+    ASSERT_EQ (::symlink (elsewhere.c_str(), entry.c_str()), 0);
+    EXPECT_TRUE (zov::sarvik::SetServiceAutoStart (false));
+    EXPECT_EQ (qztest::ReadTextFile (elsewhere), "[Desktop Entry]\n");
+}
+
+TEST_F (ServiceFunctionsTest, TheLaunchCodeAndAStartHandOurDisplayToTheUsersManagerFirst)
+{
+    // A stand-in systemctl that notes its arguments.
+    const auto bin = temp.file ("bin");
+    ::mkdir (bin.c_str(), 0700);
+    const auto calls = temp.file ("systemctl.log");
+    qztest::WriteScript (bin + "/systemctl", "echo \"$@\" >> '" + calls + "'\n");
+    const std::string path = std::getenv ("PATH") ? std::getenv ("PATH") : "/usr/bin:/bin";
+    env.Set ("PATH", bin + ":" + path);
+    env.Set ("DISPLAY", ":7");
+    env.Set ("XAUTHORITY", "/home/u/.Xauthority");
+    env.Set ("WAYLAND_DISPLAY", std::nullopt);
+
+    Register ("StartType=2\nUnit=wvpkservice.service\n");
+    qztest::TestServiceServer server (runtime, "WvPkService");
+    EXPECT_TRUE (zov::sarvik::RequestBgServiceLaunch());
+    EXPECT_EQ (qztest::ReadTextFile (calls), "--user set-environment DISPLAY=:7 XAUTHORITY=/home/u/.Xauthority\n");
+
+    // Without a display, or without a unit of a manager, the manager is not told anything.
+    ::unlink (calls.c_str());
+    env.Set ("DISPLAY", std::nullopt);
+    EXPECT_TRUE (zov::sarvik::RequestBgServiceLaunch());
+    env.Set ("DISPLAY", ":7");
+    Register ("StartType=2\n");
+    EXPECT_TRUE (zov::sarvik::RequestBgServiceLaunch());
+    EXPECT_EQ (server.ControlCodes(), (std::vector<std::uint32_t>{202, 202, 202}));
+    EXPECT_EQ (qztest::ReadTextFile (calls), "");
 }

@@ -8,6 +8,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <csignal>
+#include <thread>
 #include <unistd.h>
 
 using namespace zov::platform;
@@ -151,6 +153,46 @@ TEST_F (SpawnTest, DetachedChildGetsNoDescriptorsOfOursAndMissingProgramsFail)
     EXPECT_FALSE (missing.started);
     EXPECT_NE (missing.error, 0);
     EXPECT_FALSE (SpawnDetached ({}).started);
+}
+
+TEST_F (SpawnTest, TheCallerPlacesTheProgramBeforeItRunsAndMayWaitForItsEnd)
+{
+    const auto marker = temp.file ("ran");
+    const auto script = temp.file ("program");
+    qztest::WriteScript (script, "echo \"$DISPLAY $XAUTHORITY $KEPT\" > '" + marker + "'\nexit 3\n");
+    env.Set ("DISPLAY", ":1");
+    env.Set ("XAUTHORITY", std::nullopt);
+    env.Set ("KEPT", "kept");
+
+    // The hook sees the program made but not yet run: nothing of it has happened yet.
+    SpawnOptions options;
+    options.setEnvironment = {"DISPLAY=:9", "XAUTHORITY=/x/auth", "not a setting"};
+    ProcessId seen = 0;
+    bool ranBefore = true;
+    options.beforeExec = [&] (ProcessId pid)
+    {
+        seen = pid;
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        ranBefore = ::access (marker.c_str(), F_OK) == 0;
+    };
+    options.waitForExitMs = 10000;
+    const auto result = SpawnDetached ({script}, options);
+    ASSERT_TRUE (result.started);
+    EXPECT_EQ (seen, result.pid);
+    EXPECT_FALSE (ranBefore);
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 3);
+    EXPECT_EQ (qztest::ReadTextFile (marker), ":9 /x/auth kept\n");
+
+    // A program that outlives the wait: reported, and left running (detached).
+    SpawnOptions brief;
+    brief.waitForExitMs = 200;
+    const auto slow = SpawnDetached ({"/bin/sleep", "2"}, brief);
+    ASSERT_TRUE (slow.started);
+    EXPECT_TRUE (slow.timedOut);
+    EXPECT_EQ (slow.exitCode, -1);
+    EXPECT_EQ (::kill ((pid_t) slow.pid, 0), 0);
+    ::kill ((pid_t) slow.pid, SIGKILL);
 }
 
 TEST_F (SpawnTest, RootStartsProgramsAsTheSessionUser)

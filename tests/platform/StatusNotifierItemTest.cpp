@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace
@@ -28,6 +31,11 @@ protected:
         callbacks.contextMenu = [this] (int x, int y) { clicks.push_back ("menu at " + Point (x, y)); };
         callbacks.menuCommand = [this] (int command) { commands.push_back (command); };
         callbacks.registrationChanged = [this] (bool now) { registrations.push_back (now); };
+        callbacks.retryLater = [this] (int delayMs)
+        {
+            retryDelays.push_back (delayMs);
+            retryAt = std::chrono::steady_clock::now() + std::chrono::milliseconds (delayMs);
+        };
         item = std::make_unique<StatusNotifierItem> ("TestTray", "Test title", callbacks);
         item->SetMenu ({{2, "Open settings"}, {3, "Check_for updates"}, {0, {}, true}, {1, "Quit"}});
         item->SetIcon ({{2, 1, {0xFF, 1, 2, 3, 0x00, 4, 5, 6}}, {1, 1, {0x80, 9, 9, 9}}});
@@ -35,15 +43,24 @@ protected:
         ASSERT_GE (item->Descriptor(), 0);
     }
 
-    std::unique_ptr<qztest::TestStatusWatcher> MakeWatcher()
+    // What the program's message loop does for the item: its messages and its timed retries.
+    void PumpItem()
     {
-        auto watcher = std::make_unique<qztest::TestStatusWatcher> (bus->Address(),
-                                                                    [this]
-                                                                    {
-                                                                        if (item != nullptr)
-                                                                            item->Process();
-                                                                    });
-        EXPECT_TRUE (watcher->Own());
+        if (item == nullptr)
+            return;
+        item->Process();
+        if (retryAt && std::chrono::steady_clock::now() >= *retryAt)
+        {
+            retryAt.reset();
+            item->RetryRegistration();
+        }
+    }
+
+    std::unique_ptr<qztest::TestStatusWatcher>
+    MakeWatcher (qztest::TestStatusWatcher::Order order = qztest::TestStatusWatcher::Order::ServeThenName)
+    {
+        auto watcher = std::make_unique<qztest::TestStatusWatcher> (bus->Address(), [this] { PumpItem(); });
+        EXPECT_TRUE (watcher->Own (5000, order));
         return watcher;
     }
 
@@ -54,6 +71,8 @@ protected:
     std::vector<std::string> clicks;
     std::vector<int> commands;
     std::vector<bool> registrations;
+    std::vector<int> retryDelays;
+    std::optional<std::chrono::steady_clock::time_point> retryAt;
 };
 
 TEST_F (StatusNotifierItemTest, RegistersWithTheWatcherAndShowsWhatAHostReads)
@@ -141,6 +160,48 @@ TEST_F (StatusNotifierItemTest, RegistersWithAWatcherThatStartsLaterOrRestarts)
     EXPECT_EQ (watcher->Registered()[0], item->ServiceName());
     ASSERT_TRUE (watcher->PumpUntil ([&] { return item->IsRegistered(); }, 5000));
     EXPECT_EQ (registrations, (std::vector<bool>{false, true, false, true}));
+}
+
+// Whatever order a watcher takes its name and serves in, and however often it restarts, the item
+// is listed within a second of the watcher serving; a refusal is tried again, a few times.
+TEST_F (StatusNotifierItemTest, RegisteredWhateverTheWatchersStartOrder)
+{
+    using Order = qztest::TestStatusWatcher::Order;
+    struct Case
+    {
+        Order order;
+        int servesAfterMs; // after taking the name
+    };
+    for (const auto& c : {Case{Order::ServeThenName, 0}, Case{Order::NameThenServe, 50},
+                          Case{Order::NameThenServe, 700}, Case{Order::NameThenServe, 2500}})
+    {
+        SCOPED_TRACE (c.servesAfterMs);
+        auto idle = std::make_unique<qztest::TestStatusWatcher> (bus->Address(), [this] { PumpItem(); });
+        StartItem();
+        ASSERT_TRUE (idle->PumpUntil ([&] { return !registrations.empty(); }, 5000)) << "no watcher yet";
+        EXPECT_TRUE (retryDelays.empty()) << "no watcher: its start is what is waited for";
+        for (int start = 0; start < 3; ++start) // the first start and two restarts
+        {
+            auto watcher = MakeWatcher (c.order);
+            watcher->PumpUntil ([] { return false; }, c.servesAfterMs);
+            ASSERT_TRUE (watcher->Serve());
+            EXPECT_TRUE (watcher->WaitForRegistrations (1, 2000)) << "start " << start;
+            ASSERT_TRUE (watcher->PumpUntil ([&] { return item->IsRegistered(); }, 2000));
+            EXPECT_EQ (watcher->Registered().back(), item->ServiceName());
+            watcher.reset();
+            ASSERT_TRUE (idle->PumpUntil ([&] { return !item->IsRegistered(); }, 5000));
+        }
+        if (c.servesAfterMs > 0)
+        {
+            ASSERT_FALSE (retryDelays.empty()) << "refused while not served, then tried again";
+            EXPECT_EQ (retryDelays.front(), 100);
+            EXPECT_TRUE (std::is_sorted (retryDelays.begin(), retryDelays.begin() + std::min<size_t> (3, retryDelays.size())));
+        }
+        item.reset();
+        retryAt.reset();
+        registrations.clear();
+        retryDelays.clear();
+    }
 }
 
 TEST_F (StatusNotifierItemTest, WithoutABusOrWhenItEndsTheProgramGoesOn)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <csignal>
 #include <filesystem>
 
 namespace
@@ -41,7 +42,7 @@ TEST (InstallUserService, WritesAUserUnitThatVerifies)
     Install install;
     ASSERT_EQ (install.Run (true).exitCode, 0);
     const auto unit = install.Read (".config/systemd/user/wvpkservice.service");
-    for (const char* line : {"Type=notify", "TimeoutStartSec=infinity", "WantedBy=graphical-session.target",
+    for (const char* line : {"Type=notify", "TimeoutStartSec=90", "WantedBy=graphical-session.target",
                              "PartOf=graphical-session.target", "QZ_VIRTUAL_MOUSE_DIR="})
         EXPECT_NE (unit.find (line), std::string::npos) << line;
     EXPECT_EQ (install.Read (".config/Sarvik/Services/WvPkService.service"),
@@ -65,8 +66,40 @@ TEST (InstallUserService, WithoutAUserManagerAnAutostartEntryAndTheUsersStartTyp
     const auto entry = install.Read (".config/autostart/wvpkservice.desktop");
     EXPECT_NE (entry.find ("Exec=env \"QZ_VIRTUAL_MOUSE_DIR="), std::string::npos) << entry;
     EXPECT_NE (entry.find ("/WvService\""), std::string::npos) << entry;
-    EXPECT_NE (entry.find ("X-GNOME-Autostart-enabled=false"), std::string::npos) << entry;
+    EXPECT_NE (entry.find ("X-GNOME-Autostart-enabled=false\nHidden=true\n"), std::string::npos) << entry;
     EXPECT_EQ (install.Read (".config/Sarvik/Services/WvPkService.service"), "StartType=4\nProgram=WvService\n");
     EXPECT_FALSE (fs::exists (install.home + "/.config/systemd"));
+}
+} // namespace
+
+namespace
+{
+TEST (ServiceProgram, LogsItsLifeInAStateFolderItMakesPrivate)
+{
+    qztest::TempDir temp;
+    const std::string program = std::getenv ("QZ_PROGRAM_DIR") ? std::getenv ("QZ_PROGRAM_DIR") : "";
+    const auto runtime = temp.path() + "/run";
+    fs::create_directories (runtime);
+    fs::permissions (runtime, fs::perms::owner_all);
+    // XDG_STATE_HOME two folders below one that is missing; no display, so the service waits.
+    const auto state = temp.path() + "/missing/deeper/state";
+    qztest::ChildProcess service;
+    qztest::ChildOptions options;
+    options.environment = {"HOME=" + temp.path(), "XDG_STATE_HOME=" + state, "XDG_RUNTIME_DIR=" + runtime,
+                           "XDG_CONFIG_HOME=" + temp.path() + "/config", "DISPLAY", "WAYLAND_DISPLAY", "MANAGERPID",
+                           "NOTIFY_SOCKET"};
+    options.errorFile = temp.path() + "/stderr";
+    ASSERT_TRUE (service.Start ({program + "/WvService"}, options));
+    const auto log = state + "/Sarvik/WvService.log";
+    EXPECT_TRUE (qztest::WaitUntil (
+        [&] { return qztest::ReadTextFile (log).find ("Service starting") != std::string::npos; }, 10000))
+        << qztest::ReadTextFile (options.errorFile);
+    EXPECT_TRUE (service.Signal (SIGTERM));
+    EXPECT_EQ (service.WaitForExit (10000), 0);
+    const auto text = qztest::ReadTextFile (log);
+    for (const char* line : {"WvService started", "Service starting", "Service stopping", "Service stopped"})
+        EXPECT_NE (text.find (line), std::string::npos) << line << "\n" << text;
+    for (const auto& folder : {temp.path() + "/missing", temp.path() + "/missing/deeper", state, state + "/Sarvik"})
+        EXPECT_EQ (fs::status (folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
 }
 } // namespace

@@ -53,7 +53,7 @@ TEST (ServiceCore, StartReportsCheckpointsAroundTheCleanUpAndTheConsoleLaunch)
     const Case cases[] = {
         {"no background program",
          false,
-         {Report (kStartPending, 2), "temp folders", "launch '' 1 unbounded", Report (kStartPending, 3),
+         {Report (kStartPending, 2), "temp folders", "launch '' 1 within 30000", Report (kStartPending, 3),
           Report (kRunning, 0)}},
         {"background program already at the console",
          true,
@@ -87,7 +87,7 @@ TEST (ServiceCore, ControlsAndCodesRunInOrderWithTheirReports)
          service::kControlSessionChange,
          service::kSessionLogon,
          false,
-         {"launch '' 7 bounded", Report (kRunning, 0)}},
+         {"launch '' 7 within 1000", Report (kRunning, 0)}},
         {"logon where it runs", service::kControlSessionChange, service::kSessionLogon, true, {Report (kRunning, 0)}},
         {"console connect", service::kControlSessionChange, service::kConsoleConnect, false, {Report (kRunning, 0)}},
         {"console disconnect",
@@ -110,13 +110,13 @@ TEST (ServiceCore, ControlsAndCodesRunInOrderWithTheirReports)
          0,
          false,
          {"set 1", "set 1", "set 1", "set 1", "set 1", Report (kRunning, 0), Report (kRunning, 0)}},
-        {"launch when absent", 202, 0, false, {"launch '' 1 bounded", Report (kRunning, 0), Report (kRunning, 0)}},
+        {"launch when absent", 202, 0, false, {"launch '' 1 within 1000", Report (kRunning, 0), Report (kRunning, 0)}},
         {"launch when present", 202, 0, true, {Report (kRunning, 0), Report (kRunning, 0)}},
         {"close when present",
          203,
          0,
          true,
-         {"launch '--close' 1 bounded", Report (kRunning, 0), Report (kRunning, 0)}},
+         {"launch '--close' 1 within 1000", Report (kRunning, 0), Report (kRunning, 0)}},
         {"close when absent", 203, 0, false, {Report (kRunning, 0), Report (kRunning, 0)}},
     };
     for (const auto& c : cases)
@@ -145,7 +145,7 @@ TEST (ServiceCore, CodesQueuedBehindEachOtherKeepTheirOrder)
     rig.service->Control (202);
     rig.service->WaitUntilIdle();
     const Log expected{Report (kRunning, 0),  Report (kRunning, 0), Report (kRunning, 0),
-                       "launch '' 1 bounded", Report (kRunning, 0), Report (kRunning, 0)};
+                       "launch '' 1 within 1000", Report (kRunning, 0), Report (kRunning, 0)};
     EXPECT_EQ (rig.log.Take(), expected);
 }
 
@@ -176,7 +176,7 @@ TEST (ServiceCore, StopIsAnsweredWhileALaunchWaitsForTheDesktop)
     EXPECT_EQ (rig.log.Take(), expected);
 }
 
-TEST (ServiceCore, StopDuringTheUnboundedStartEndsItWithoutReportingRunning)
+TEST (ServiceCore, StopDuringTheStartsWaitEndsItWithoutReportingRunning)
 {
     Rig rig;
     rig.launcher.hang = true;

@@ -91,7 +91,7 @@ struct FakeLauncher final : service::BgLauncher
             return false;
         }
         log.Add ("launch '" + arguments + "' " + std::to_string (session()) +
-                 (waitLimitMs == platform::kWaitForever ? " unbounded" : " bounded"));
+                 " within " + std::to_string (waitLimitMs));
         return result;
     }
     CallLog& log;

@@ -7,6 +7,7 @@
 #include "linux/ServiceHost.h"
 
 #include "Common/Platform/ServiceWire.h"
+#include "Common/Platform/Spawn.h"
 
 #include <gtest/gtest.h>
 
@@ -178,7 +179,7 @@ TEST (ServiceHost, PeersAreCheckedAndBadRequestsRunNothing)
     }
     rig.service.WaitUntilIdle();
     // Only the accepted 202 and 150 ran: a launch at the console and their reports.
-    const std::vector<std::string> expected{"launch '' 65534 bounded", "report 4 0", "report 4 0", "report 4 0"};
+    const std::vector<std::string> expected{"launch '' 65534 within 100", "report 4 0", "report 4 0", "report 4 0"};
     EXPECT_EQ (rig.log.Take(), expected);
 }
 
@@ -253,3 +254,31 @@ TEST (ServiceHost, OnlyOneCopyHoldsTheLock)
 }
 } // namespace
 } // namespace servicetest
+
+namespace
+{
+TEST (UserManagerRules, ScopeNamesAndTheDisplayTakenFromTheManager)
+{
+    EXPECT_EQ (zov::service::ScopeUnitName ("WvBgService", 4242), "app-wvpkservice-WvBgService-4242.scope");
+    EXPECT_EQ (zov::service::ScopeUnitName ("a b/c-d", 7), "app-wvpkservice-a_b_c_d-7.scope");
+
+    using Env = std::vector<std::string>;
+    struct Case
+    {
+        const char* what;
+        Env environment;
+        Env display;
+    };
+    const Case cases[] = {
+        {"X11 with its authority, in a fixed order",
+         {"PATH=/bin", "XAUTHORITY=/h/.Xauthority", "DISPLAY=:0"},
+         {"DISPLAY=:0", "XAUTHORITY=/h/.Xauthority"}},
+        {"Wayland alone", {"WAYLAND_DISPLAY=wayland-0"}, {"WAYLAND_DISPLAY=wayland-0"}},
+        {"an authority without a display is no display", {"XAUTHORITY=/h/.Xauthority"}, {}},
+        {"empty values are none", {"DISPLAY=", "WAYLAND_DISPLAY="}, {}},
+        {"names that only begin alike", {"DISPLAYX=:1", "MY_DISPLAY=:2"}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (zov::platform::DisplayVariables (c.environment), c.display) << c.what;
+}
+} // namespace

@@ -30,9 +30,9 @@ struct ScriptedDesktop final : service::SessionDesktop
         return readyAfterPolls >= 0 && poll >= readyAfterPolls;
     }
     bool CreateProcessIn (const std::string&, const std::string&, const std::string& commandLine,
-                          const std::string& folder, SessionId session) override
+                          const std::string& folder, SessionId session, int waitForExitMs) override
     {
-        created.push_back (commandLine + " | " + folder);
+        created.push_back (commandLine + " | " + folder + (waitForExitMs >= 0 ? " | waited" : ""));
         createdIn = session;
         return true;
     }
@@ -81,7 +81,7 @@ TEST (SessionLaunch, FollowsTheConsoleAndGivesUpWithoutOne)
     auto console = [&] { return asked++ < 2 ? platform::kNoSession : SessionId (9); };
     EXPECT_TRUE (service::launchInUserSession (desktop, "/p/WvBgService", "--close", console, 5000, stop));
     EXPECT_EQ (desktop.createdIn, 9u);
-    EXPECT_EQ (desktop.created[0], "\"/p/WvBgService\" --close | /p");
+    EXPECT_EQ (desktop.created[0], "\"/p/WvBgService\" --close | /p | waited");
 
     ScriptedDesktop never;
     EXPECT_FALSE (service::launchInUserSession (

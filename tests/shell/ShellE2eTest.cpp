@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <sys/mount.h>
+#include <iostream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -119,6 +124,56 @@ TEST_F (ShellE2e, FirstStartKeepsItsLogThroughTheDataFolderRebuild)
     EXPECT_NE (session.Log ("WvGamingUI").find ("QzGamingUIApplication::shutdown"), std::string::npos);
 }
 
+// app.json reset (missing, "AppDataMigrated" false, a broken file) while the background
+// program runs: it rebuilds the folder only at its own start, so the start has nothing to wait
+// for. The window comes in normal time and the log file opens at once (lines kept meanwhile).
+TEST_F (ShellE2e, AResetAppJsonWhileTheChainRunsCostsTheStartNothing)
+{
+    // The old start waited 15 s for a flag no running program would set; a start takes 1-3 s.
+    constexpr int kNormalStartMs = 10000;
+    qztest::ChildProcess* program = nullptr;
+    ASSERT_TRUE (StartToWindow (program).has_value()) << session.Log ("WvGamingUI");
+    program->Signal (SIGTERM);
+    ASSERT_EQ (program->WaitForExit (5000).value_or (-1), 0);
+    ASSERT_TRUE (session.WaitForProcess ("WvBgService", true, 5000));
+    ASSERT_TRUE (session.WaitForProcess ("WvGamingTray", true, 5000));
+    const auto background = session.ProcessesNamed ("WvBgService");
+
+    struct Case
+    {
+        const char* what;
+        const char* app; // nullptr: app.json deleted
+    };
+    for (const auto& c : {Case{"flag missing (file deleted)", nullptr},
+                          Case{"flag false", "{\"AutoStartApSwitch\": false, \"AppDataMigrated\": false}\n"},
+                          Case{"broken file", "{\"AutoStartApSwitch\": fal"}})
+    {
+        if (c.app == nullptr)
+            ::unlink ((session.DataFolder() + "/app.json").c_str());
+        else
+            ASSERT_TRUE (session.WriteDataFile ("app.json", c.app)) << c.what;
+        ::unlink ((session.DataFolder() + "/WvGamingUI.log").c_str());
+        const auto started = std::chrono::steady_clock::now();
+        program = session.StartProgram ("WvGamingUI");
+        ASSERT_NE (program, nullptr) << c.what;
+        const auto window = session.WaitForWindow (program->Pid(), kNormalStartMs);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count();
+        EXPECT_TRUE (window.has_value()) << c.what << ": no window within " << kNormalStartMs << " ms\n"
+                                         << session.ErrorOutput ("WvGamingUI");
+        std::cout << "[ FIGURE   ] " << c.what << ": window after " << ms << " ms\n";
+        if (window && c.app == nullptr)
+        {
+            qztest::WaitUntil ([] { return false; }, 700); // first paint of every child
+            EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("shell_home_after_app_json_reset.png")));
+        }
+        EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", 2000)) << c.what;
+        EXPECT_EQ (session.ProcessesNamed ("WvBgService"), background) << c.what << ": no new rebuild was started";
+        program->Signal (SIGTERM);
+        EXPECT_EQ (program->WaitForExit (5000).value_or (-1), 0) << c.what;
+    }
+}
+
 TEST_F (ShellE2e, TraySigtermSecondStartCloseAndOwnSigtermEachEndIt)
 {
     qztest::ChildProcess* program = nullptr;
@@ -145,6 +200,46 @@ TEST_F (ShellE2e, TraySigtermSecondStartCloseAndOwnSigtermEachEndIt)
     program->Signal (SIGTERM);
     EXPECT_EQ (program->WaitForExit (5000).value_or (-1), 0);
     EXPECT_NE (session.Log ("WvGamingUI").find ("QzGamingUIApplication::shutdown"), std::string::npos);
+}
+
+TEST_F (ShellE2e, UninstallRemovesTheFoldersWhereTheyAreAndSaysWhatStays)
+{
+    // The session's configuration and state folders lie beside its HOME, not in it, and the
+    // account's own home (/root or the passwd entry's) is elsewhere again.
+    const std::string vendor = session.ConfigHome() + "/Sarvik";
+    const std::string state = session.Root() + "/state/Sarvik";
+    auto makeFolders = [&]
+    {
+        ASSERT_TRUE (session.WriteDataFile ("mouse.json", "{}\n"));
+        std::filesystem::create_directories (state);
+        ASSERT_TRUE (qztest::WriteTextFile (state + "/WvService.log", "line\n"));
+    };
+    makeFolders();
+    auto removed = session.RunProgram ("WvGamingUI", {"--uninstall", "--close"}, kStartMs);
+    EXPECT_EQ (removed.exitCode, 0);
+    EXPECT_FALSE (std::filesystem::exists (vendor));
+    EXPECT_FALSE (std::filesystem::exists (state));
+
+    // What cannot go is said, on standard error and in the exit status: a mount point inside
+    // stays even for root; for another user a folder it may not change does.
+    makeFolders();
+    const std::string busy = session.DataFolder() + "/busy";
+    std::filesystem::create_directories (busy);
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot)
+        ASSERT_EQ (::mount ("tmpfs", busy.c_str(), "tmpfs", 0, "size=64k"), 0);
+    else
+        ASSERT_EQ (::chmod (session.DataFolder().c_str(), 0500), 0);
+    auto* failing = session.StartProgram ("WvGamingUI", {"--uninstall", "--close"});
+    ASSERT_NE (failing, nullptr);
+    EXPECT_EQ (failing->WaitForExit (kStartMs).value_or (-1), 1);
+    if (asRoot)
+        ::umount (busy.c_str());
+    else
+        ::chmod (session.DataFolder().c_str(), 0700);
+    EXPECT_NE (session.ErrorOutput ("WvGamingUI").find ("Could not remove"), std::string::npos)
+        << session.ErrorOutput ("WvGamingUI");
+    EXPECT_FALSE (std::filesystem::exists (state)); // the rest still went
 }
 
 TEST_F (ShellE2e, HomePageInEachLanguage)

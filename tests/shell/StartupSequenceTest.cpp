@@ -48,6 +48,7 @@ public:
         return updateStarts;
     }
     bool updateStarts = true;
+    bool removalWorks = true;
     bool IsInConsoleSession() override { return true; }
     void DebugOutput (const juce::String& t) override { Call ("Debug " + t.trim().toStdString()); }
     bool GetAutoStartApSwitch() override { return autoStart; }
@@ -68,7 +69,11 @@ public:
         resetDone = true;
     }
     int ResetWaitMs() override { return 300; }
-    void RemoveAllUsersDataFolders() override { Call ("RemoveAllUsersDataFolders"); }
+    bool RemoveAllUsersDataFolders() override
+    {
+        Call ("RemoveAllUsersDataFolders");
+        return removalWorks;
+    }
     void RemoveOwnVendorFolderAndPins() override { Call ("RemoveOwnVendorFolderAndPins"); }
     bool IsProgramRunning (const char* exe) override
     {
@@ -373,6 +378,16 @@ TEST (StartupSequence, OptionsOfTheStartAndOfForwardedLines)
         StartupSequence sequence (p);
         EXPECT_EQ (sequence.HandleForwarded (StartupOptions::Parse (row.line)), row.quits);
         EXPECT_EQ (p.calls, row.calls);
+    }
+
+    // A clean-up that could not remove everything says so in the exit status; one that did, not.
+    for (const bool works : {true, false})
+    {
+        FakePlatform p;
+        p.removalWorks = works;
+        StartupSequence sequence (p);
+        EXPECT_EQ (sequence.Run (StartupOptions::Parse ("--uninstall --close")), O::Quit);
+        EXPECT_EQ (sequence.ExitStatus(), works ? 0 : 1);
     }
 
     // An update whose installer did not start leaves the running window open.

@@ -89,10 +89,17 @@ TestStatusWatcher::~TestStatusWatcher()
         sd_bus_flush_close_unref (bus);
 }
 
-bool TestStatusWatcher::Own (int timeoutMs)
+bool TestStatusWatcher::Serve()
 {
-    if (bus == nullptr ||
-        sd_bus_add_object_vtable (bus, &watcherSlot, "/StatusNotifierWatcher", kWatcherName, kWatcherVtable, this) < 0)
+    if (bus == nullptr || watcherSlot != nullptr)
+        return bus != nullptr;
+    return sd_bus_add_object_vtable (bus, &watcherSlot, "/StatusNotifierWatcher", kWatcherName, kWatcherVtable,
+                                     this) >= 0;
+}
+
+bool TestStatusWatcher::Own (int timeoutMs, Order order)
+{
+    if (bus == nullptr || (order == Order::ServeThenName && !Serve()))
         return false;
     sd_bus_message* call = nullptr;
     sd_bus_message_new_method_call (bus, &call, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -183,6 +190,25 @@ std::optional<std::string> TestStatusWatcher::GetText (const std::string& servic
         text = value;
     sd_bus_message_unref (reply);
     return text;
+}
+
+std::vector<std::string> TestStatusWatcher::ListedItems()
+{
+    std::vector<std::string> items;
+    auto* call = NewCall (kWatcherName, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get");
+    if (call == nullptr)
+        return items;
+    sd_bus_message_append (call, "ss", kWatcherName, "RegisteredStatusNotifierItems");
+    auto* reply = Call (call, 2000);
+    if (reply != nullptr && sd_bus_message_enter_container (reply, 'v', "as") > 0 &&
+        sd_bus_message_enter_container (reply, 'a', "s") > 0)
+    {
+        const char* item = nullptr;
+        while (sd_bus_message_read (reply, "s", &item) > 0)
+            items.emplace_back (item);
+    }
+    sd_bus_message_unref (reply);
+    return items;
 }
 
 std::vector<TestStatusWatcher::PixmapInfo> TestStatusWatcher::GetPixmaps (const std::string& service)

@@ -45,12 +45,25 @@ public:
     TestStatusWatcher (const TestStatusWatcher&) = delete;
     TestStatusWatcher& operator= (const TestStatusWatcher&) = delete;
 
-    // Takes the watcher's name; false when the bus refused it.
-    bool Own (int timeoutMs = 5000);
+    // The order in which a watcher starts. Real ones differ: some serve their object before they
+    // take the name, others take the name first and serve a moment later (the items that register
+    // in between are refused).
+    enum class Order
+    {
+        ServeThenName,
+        NameThenServe
+    };
+    // Takes the watcher's name, serving its object first or not (Serve then); false when the bus
+    // refused either.
+    bool Own (int timeoutMs = 5000, Order order = Order::ServeThenName);
+    bool Serve();
 
     // Bus names the items registered with, in order (one per registration).
     const std::vector<std::string>& Registered() const { return registered; }
     bool WaitForRegistrations (size_t count, int timeoutMs);
+
+    // The items the watcher on the bus (this one or the desktop's) lists.
+    std::vector<std::string> ListedItems();
 
     // An item's text property ("s" or "o"), nothing on an error.
     std::optional<std::string> GetText (const std::string& service, const std::string& property);

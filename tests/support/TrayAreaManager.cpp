@@ -1,10 +1,16 @@
 // sarvik-test-tray-area: the smallest XEmbed tray area, for end-to-end tests. It owns
 // _NET_SYSTEM_TRAY_S<screen>, docks every icon that asks into its own 200 x 32 window at the
-// top-left corner (24 x 24 each, left to right), and prints "ready" and then "docked <window>"
-// for each icon on standard output. SIGTERM ends it.
+// top-left corner (left to right), and prints "ready" and then "docked <window> <w>x<h>" for
+// each icon on standard output. SIGTERM ends it.
+//
+// As strict as the common real areas: an icon gets the size its WM_NORMAL_HINTS ask for (the
+// minimum size, else the base size, else 1 x 1), and the icon's window goes into the area's
+// save-set, so when the area ends the X server hands it back to the root window, mapped.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -71,13 +77,24 @@ int main()
         if (event.type != ClientMessage || event.xclient.message_type != opcode || event.xclient.data.l[1] != 0)
             continue;
         const Window icon = (Window) event.xclient.data.l[2];
+        XSizeHints hints{};
+        long supplied = 0;
+        unsigned width = 1, height = 1;
+        if (XGetWMNormalHints (display, icon, &hints, &supplied) != 0)
+        {
+            if ((hints.flags & PMinSize) != 0)
+                width = (unsigned) std::max (hints.min_width, 1), height = (unsigned) std::max (hints.min_height, 1);
+            else if ((hints.flags & PBaseSize) != 0)
+                width = (unsigned) std::max (hints.base_width, 1), height = (unsigned) std::max (hints.base_height, 1);
+        }
+        XAddToSaveSet (display, icon);
         XReparentWindow (display, icon, area, 4 + 28 * docked, 4);
-        XResizeWindow (display, icon, 24, 24);
+        XResizeWindow (display, icon, width, height);
         XMapRaised (display, icon);
 
         SendClientMessage (display, icon, xembed, NoEventMask, 0 /* XEMBED_EMBEDDED_NOTIFY */, 0, (long) area);
         ++docked;
-        std::printf ("docked %lu\n", (unsigned long) icon);
+        std::printf ("docked %lu %ux%u\n", (unsigned long) icon, width, height);
         std::fflush (stdout);
     }
 }

@@ -31,7 +31,8 @@ int IgnoreXError (::Display*, XErrorEvent*)
     return XOpenDisplay (display.empty() ? nullptr : display.c_str());
 }
 
-void CollectWindows (::Display* d, ::Window window, Atom pidAtom, pid_t pid, std::vector<WindowInfo>& found)
+void CollectWindows (::Display* d, ::Window window, Atom pidAtom, pid_t pid, std::vector<WindowInfo>& found,
+                     int depth = 0)
 {
     Atom type = 0;
     int format = 0;
@@ -48,6 +49,7 @@ void CollectWindows (::Display* d, ::Window window, Atom pidAtom, pid_t pid, std
         {
             WindowInfo info;
             info.id = window;
+            info.topLevel = depth == 1;
             ::Window child = 0;
             XTranslateCoordinates (d, window, DefaultRootWindow (d), 0, 0, &info.x, &info.y, &child);
             info.width = attributes.width;
@@ -67,7 +69,7 @@ void CollectWindows (::Display* d, ::Window window, Atom pidAtom, pid_t pid, std
     if (XQueryTree (d, window, &root, &parent, &children, &n) && children != nullptr)
     {
         for (unsigned int i = 0; i < n; ++i)
-            CollectWindows (d, children[i], pidAtom, pid, found);
+            CollectWindows (d, children[i], pidAtom, pid, found, depth + 1);
         XFree (children);
     }
 }

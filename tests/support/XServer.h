@@ -34,9 +34,11 @@ struct WindowInfo
     unsigned long id = 0;
     int x = 0, y = 0, width = 0, height = 0; // on the screen
     std::string title;
+    bool topLevel = true; // a child of the root window (not embedded in another program's window)
 };
 
-// The mapped top-level windows whose _NET_WM_PID is pid, on a display (empty: $DISPLAY).
+// The mapped windows whose _NET_WM_PID is pid (top-level or embedded in another's, not inside
+// one of them), on a display (empty: $DISPLAY).
 std::vector<WindowInfo> WindowsOfProcess (const std::string& display, pid_t pid);
 
 // Polls until the process shows a window (the first mapped one, by stacking order).

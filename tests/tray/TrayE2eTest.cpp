@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -81,13 +82,20 @@ protected:
         return area.Start ({areaProgram}, options) && area.ReadLine (5000) == std::optional<std::string> ("ready");
     }
 
-    // The window of the icon the tray area docked next, reported on its output.
-    static std::optional<unsigned long> DockedIcon (qztest::ChildProcess& area, int timeoutMs)
+    // The icon the tray area docked next, as it reported it on its output: the window and the
+    // size it gave (the size the icon asked for).
+    struct Docked
+    {
+        unsigned long window = 0;
+        int width = 0, height = 0;
+    };
+    static std::optional<Docked> DockedIcon (qztest::ChildProcess& area, int timeoutMs)
     {
         const auto line = area.ReadLine (timeoutMs);
-        if (!line || line->rfind ("docked ", 0) != 0)
+        Docked docked;
+        if (!line || std::sscanf (line->c_str(), "docked %lu %dx%d", &docked.window, &docked.width, &docked.height) != 3)
             return std::nullopt;
-        return std::stoul (line->substr (7));
+        return docked;
     }
 
     qztest::ChildProcess* StartTray (int language)
@@ -179,22 +187,43 @@ TEST_F (TrayE2eTest, CloseHandedOverUnderChineseAndCloseAloneLeavesNothing)
     EXPECT_EQ (TrayLog (session), logBefore) << "the second start logs nothing";
 }
 
-TEST_F (TrayE2eTest, IconDocksAndItsMenuQuits)
+TEST_F (TrayE2eTest, IconDocksAtItsOwnSizeAgainAfterTheAreaRestartsAndItsMenuQuits)
 {
-    qztest::ChildProcess area;
-    ASSERT_TRUE (StartTrayArea (area));
-
     ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
     auto* tray = StartTray (1);
     ASSERT_NE (tray, nullptr);
-    const auto docked = DockedIcon (area, 5000);
-    ASSERT_TRUE (docked.has_value()) << "the icon docked";
-    const auto icon = *docked;
+
+    std::optional<Docked> docked;
+    for (int start = 0; start < 3; ++start) // the area starts after the tray, then restarts twice
+    {
+        SCOPED_TRACE (start);
+        qztest::ChildProcess area;
+        ASSERT_TRUE (StartTrayArea (area));
+        docked = DockedIcon (area, 2000);
+        ASSERT_TRUE (docked.has_value()) << "docked within 2 s of the area's start";
+        EXPECT_GE (docked->width, 16) << "the icon's own size hints";
+        EXPECT_GE (docked->height, 16);
+        if (start == 2)
+            break;
+        area.Stop();
+        // The area hands the icon's window back to the root window: the tray takes it away.
+        EXPECT_TRUE (
+            qztest::WaitUntil ([&] { return qztest::WindowsOfProcess (session.Display(), tray->Pid()).empty(); }, 2000))
+            << "no stray icon on the desktop";
+    }
+    qztest::ChildProcess area; // the last one lives on below
+    ASSERT_TRUE (StartTrayArea (area)) << "(a fourth start)";
+    docked = DockedIcon (area, 2000);
+    ASSERT_TRUE (docked.has_value());
+    const auto icon = docked->window;
+    std::this_thread::sleep_for (200ms);
+    EXPECT_TRUE (session.Screenshot ({icon, 0, 0, docked->width, docked->height, {}, false},
+                                     qztest::ScreenshotPath ("tray_e2e_icon.png")));
 
     qztest::XTestDriver driver (session.Display());
     ASSERT_TRUE (driver.IsOpen());
     driver.SetWindow (icon);
-    driver.Click (12, 12, 3);
+    driver.Click (docked->width / 2, docked->height / 2, 3);
     driver.Settle (400);
     std::optional<qztest::WindowInfo> menu;
     qztest::WaitUntil (

@@ -1,18 +1,31 @@
 // The tray's visible parts under Xvfb: the menu (texts, order, languages), the icon's clicks, the
-// low-battery box's show and fade, the once-only notice with a short battery period, and the
-// language poll, and the icon and menu listed over a private session bus. Screenshots go to build/tests/tray_*.png.
+// XEmbed icon in the test's tray area, the low-battery box's show and fade (it never takes the
+// focus), one product name per language, the once-only notice with a short battery period, the
+// language poll, and the icon and menu listed over a private session bus. Screenshots go to
+// build/tests/tray_*.png.
+#include "ChildProcess.h"
 #include "StatusWatcher.h"
 #include "TempDir.h"
 #include "TrayApplication.h"
 #include "UiDriver.h"
+#include "XEmbedIcon.h"
+#include "XTestDriver.h"
 
 #include "Common/Mouse/sarvik_mouse_manager.h"
 #include "Common/Platform/Folders.h"
 #include "Common/Sarvik/Language.h"
 #include "Common/Sarvik/SarvikAssetManager.h"
 #include "Common/Sarvik/UserFolders.h"
+#include "Controls/LogoArt.h"
 
 #include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <optional>
 
 namespace
 {
@@ -76,11 +89,101 @@ juce::Component* OpenMenuWindow()
     auto& desktop = juce::Desktop::getInstance();
     for (int i = desktop.getNumComponents(); --i >= 0;)
         if (auto* c = desktop.getComponent (i); c->isShowing() && c->getName() != "LowBatteryOSD" &&
-                                                dynamic_cast<juce::SystemTrayIconComponent*> (c) == nullptr &&
+                                                dynamic_cast<zov::TaskbarComponent*> (c) == nullptr &&
                                                 dynamic_cast<juce::DocumentWindow*> (c) == nullptr)
             return c;
     return nullptr;
 }
+
+// Watches the root window of the test's display for _NET_ACTIVE_WINDOW requests (sent there for
+// the window manager) and reads windows' hints as a window manager would.
+class ActivationRequests
+{
+public:
+    ActivationRequests()
+        : display (XOpenDisplay (nullptr))
+    {
+        if (display != nullptr)
+        {
+            XSelectInput (display, DefaultRootWindow (display), SubstructureNotifyMask);
+            XSync (display, False);
+        }
+    }
+    ~ActivationRequests()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    int Count()
+    {
+        if (display == nullptr)
+            return -1;
+        XSync (display, False);
+        const auto active = XInternAtom (display, "_NET_ACTIVE_WINDOW", False);
+        while (XPending (display) > 0)
+        {
+            XEvent event;
+            XNextEvent (display, &event);
+            if (event.type == ClientMessage && event.xclient.message_type == active)
+                ++count;
+        }
+        return count;
+    }
+
+    std::string WindowType (::Window window) { return AtomName (Atoms (window, "_NET_WM_WINDOW_TYPE").front()); }
+    bool HasState (::Window window, const char* state)
+    {
+        for (const auto atom : Atoms (window, "_NET_WM_STATE"))
+            if (AtomName (atom) == state)
+                return true;
+        return false;
+    }
+    std::optional<bool> TakesInput (::Window window)
+    {
+        std::optional<bool> input;
+        if (auto* hints = XGetWMHints (display, window))
+        {
+            if ((hints->flags & InputHint) != 0)
+                input = hints->input != False;
+            XFree (hints);
+        }
+        return input;
+    }
+
+private:
+    std::vector<Atom> Atoms (::Window window, const char* property)
+    {
+        std::vector<Atom> atoms;
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty (display, window, XInternAtom (display, property, False), 0, 32, False, XA_ATOM, &type,
+                                &format, &n, &after, &data) == Success &&
+            data != nullptr)
+        {
+            for (unsigned long i = 0; i < n; ++i)
+                atoms.push_back (reinterpret_cast<Atom*> (data)[i]);
+            XFree (data);
+        }
+        if (atoms.empty())
+            atoms.push_back (None);
+        return atoms;
+    }
+    std::string AtomName (Atom atom)
+    {
+        if (atom == None)
+            return {};
+        char* name = XGetAtomName (display, atom);
+        std::string text = name != nullptr ? name : "";
+        XFree (name);
+        return text;
+    }
+
+    Display* display = nullptr;
+    int count = 0;
+};
 
 class TrayUiTest : public ::testing::Test
 {
@@ -152,6 +255,108 @@ TEST_F (TrayUiTest, MenuInTwoLanguagesAndClicksOnTheIcon)
     SavePicture (menu->createComponentSnapshot (menu->getLocalBounds()), "tray_menu_en");
 }
 
+// The XEmbed icon in the test's tray area (which, as real ones, leaves an icon the size its hints
+// ask for and hands it back to the root window when it ends): docked at a usable size, its
+// clicks reported, docked again whenever an area starts, taken out when no longer wanted.
+TEST_F (TrayUiTest, XEmbedIconDocksAtItsSizeReportsClicksAndDocksAgainAfterTheAreaRestarts)
+{
+    qztest::ChildProcess area;
+    std::optional<std::string> docked;
+    const auto startArea = [&]
+    {
+        qztest::ChildOptions options;
+        options.captureOutput = true;
+        return area.Start ({std::string (std::getenv ("QZ_BINARY_DIR")) + "/tests/sarvik-test-tray-area"}, options) &&
+               area.ReadLine (5000) == std::optional<std::string> ("ready");
+    };
+    // The area's report of the next icon, read while the loop runs (the icon docks from it).
+    const auto waitForDocked = [&] (int timeoutMs)
+    {
+        docked.reset();
+        return qztest::WaitUntil (
+            [&]
+            {
+                qztest::UiDriver::pump (5);
+                docked = area.ReadLine (5);
+                return docked.has_value();
+            },
+            timeoutMs, 1);
+    };
+
+    std::vector<int> drawnSizes;
+    zov::tray::XEmbedIcon icon (
+        [&] (int size)
+        {
+            drawnSizes.push_back (size);
+            return zov::ControlArt::DrawLogo (size);
+        },
+        "Test icon");
+    int rightPresses = 0, doubleClicks = 0;
+    icon.onRightPress = [&] { ++rightPresses; };
+    icon.onLeftDoubleClick = [&] { ++doubleClicks; };
+    icon.SetWanted (true);
+    EXPECT_FALSE (icon.IsTrayAreaRunning());
+    EXPECT_EQ (icon.Window(), 0u) << "no area: no window";
+
+    for (int start = 0; start < 3; ++start)
+    {
+        SCOPED_TRACE (start);
+        ASSERT_TRUE (startArea());
+        ASSERT_TRUE (waitForDocked (2000)) << "docked within 2 s of the area's start";
+        unsigned long window = 0;
+        int width = 0, height = 0;
+        ASSERT_EQ (std::sscanf (docked->c_str(), "docked %lu %dx%d", &window, &width, &height), 3);
+        EXPECT_EQ (window, icon.Window());
+        EXPECT_GE (width, 16);
+        EXPECT_GE (height, 16);
+        ASSERT_TRUE (qztest::WaitUntil (
+            [&]
+            {
+                qztest::UiDriver::pump (5);
+                return icon.IsDocked() && !drawnSizes.empty();
+            },
+            2000));
+        EXPECT_EQ (drawnSizes.back(), std::min (width, height)) << "drawn at the size given";
+
+        if (start == 0)
+        {
+            qztest::XTestDriver driver;
+            ASSERT_TRUE (driver.IsOpen());
+            driver.SetWindow (window);
+            driver.Click (width / 2, height / 2, 3);
+            driver.Click (width / 2, height / 2, 1); // one left click: nothing
+            driver.Settle (600);
+            driver.Click (width / 2, height / 2, 1);
+            driver.Click (width / 2, height / 2, 1);
+            driver.Click (width / 2, height / 2, 2);
+            qztest::WaitUntil (
+                [&]
+                {
+                    qztest::UiDriver::pump (5);
+                    return doubleClicks > 0;
+                },
+                1000);
+            EXPECT_EQ (rightPresses, 1);
+            EXPECT_EQ (doubleClicks, 1);
+        }
+        area.Stop();
+        EXPECT_TRUE (qztest::WaitUntil (
+            [&]
+            {
+                qztest::UiDriver::pump (5);
+                return !icon.IsTrayAreaRunning() && icon.Window() == 0;
+            },
+            2000))
+            << "the area ended: the window handed back to the root window is gone";
+    }
+
+    ASSERT_TRUE (startArea());
+    ASSERT_TRUE (waitForDocked (2000));
+    icon.SetWanted (false); // listed over the bus now
+    EXPECT_EQ (icon.Window(), 0u);
+    EXPECT_FALSE (icon.IsDocked());
+}
+
 TEST_F (TrayUiTest, LowBatteryBoxShowsFadesHidesAndAShowCancelsAFade)
 {
     auto* box = new zov::LowBatteryOSD(); // deleted at shutdown, as in the program
@@ -160,12 +365,21 @@ TEST_F (TrayUiTest, LowBatteryBoxShowsFadesHidesAndAShowCancelsAFade)
     EXPECT_EQ (box->getWidth(), 400);
     EXPECT_EQ (box->getHeight(), 190);
 
+    // A window manager hears every activation request on the root window: so does this test.
+    ActivationRequests activations;
     box->setMessage ("Mouse Battery level is less than 5%.");
     box->showAsync();
     EXPECT_FALSE (box->isVisible()) << "shown on a later turn of the loop";
     qztest::UiDriver::pump (50);
     EXPECT_TRUE (box->isVisible());
     EXPECT_EQ (box->getAlpha(), 1.0f);
+    // A notice: above other windows, never given the keyboard, never activated.
+    ASSERT_NE (box->getPeer(), nullptr);
+    const auto window = (::Window) box->getPeer()->getNativeHandle();
+    EXPECT_EQ (activations.WindowType (window), "_NET_WM_WINDOW_TYPE_NOTIFICATION");
+    EXPECT_EQ (activations.TakesInput (window), std::optional<bool> (false));
+    EXPECT_TRUE (activations.HasState (window, "_NET_WM_STATE_ABOVE"));
+    EXPECT_EQ (activations.Count(), 0);
 
     box->getGotItButton().triggerClick();
     qztest::UiDriver::pump (120);
@@ -176,6 +390,7 @@ TEST_F (TrayUiTest, LowBatteryBoxShowsFadesHidesAndAShowCancelsAFade)
     EXPECT_EQ (box->getAlpha(), 1.0f);
     qztest::UiDriver::pump (500);
     EXPECT_TRUE (box->isVisible()) << "the cancelled fade does not hide the box";
+    EXPECT_EQ (activations.Count(), 0) << "shown again without asking for the focus";
 
     // 3 s after the show it fades out over 1 s, then is hidden (the window system may not fade).
     qztest::UiDriver::pump (zov::LowBatteryOSD::kShowMs + zov::LowBatteryOSD::kFadeMs + 300);
@@ -199,6 +414,23 @@ TEST_F (TrayUiTest, BoxInThreeLanguages)
         box->setMessage (TRANS ("Mouse Battery level is less than {battery_level}%.").replace ("{battery_level}", "5"));
         SavePicture (box->createComponentSnapshot (box->getLocalBounds()), juce::String ("tray_battery_") + c.name);
         delete box;
+    }
+}
+
+// The product's name is one in each language: the menu, the boxes, the tooltip and the title say
+// it the same way.
+TEST_F (TrayUiTest, OneProductNamePerLanguage)
+{
+    const char* const traysTexts[] = {"Task bar of SARVIK Wireless Mouse K5", "Open SARVIK Wireless Mouse K5",
+                                      "Quit SARVIK Wireless Mouse K5",
+                                      "A new version of SARVIK Wireless Mouse K5 is available. Would you like to update it?",
+                                      "You are using the latest version of SARVIK Wireless Mouse K5."};
+    for (const int language : {1, 2, 3})
+    {
+        UseLanguage (language);
+        const auto name = TRANS ("SARVIK Wireless Mouse K5");
+        for (const auto* text : traysTexts)
+            EXPECT_TRUE (TRANS (text).contains (name)) << language << ": " << TRANS (text) << " / " << name;
     }
 }
 

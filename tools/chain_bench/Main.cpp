@@ -61,7 +61,8 @@ std::optional<Times> RunChain (const std::string& display, bool measureCost)
     if (!session.StartVirtualMouse ({}, "receiver"))
         return std::nullopt;
     auto control = MakeSocketServiceControl (
-        {session.RuntimeDir() + "/sarvik", session.ConfigHome() + "/Sarvik/Services", session.ProgramFolder()});
+        {session.RuntimeDir() + "/sarvik", session.ConfigHome() + "/Sarvik/Services", session.ProgramFolder(),
+         session.ConfigHome() + "/autostart"});
     session.RegisterService();
     // The close event lives in the session's runtime folder: look there.
     ::setenv ("XDG_RUNTIME_DIR", session.RuntimeDir().c_str(), 1);

@@ -65,6 +65,7 @@ void QzGamingUIApplication::initialise (const juce::String& commandLine)
     const auto options = zov::StartupOptions::Parse (commandLine);
     if (startup.Run (options) == zov::StartupSequence::Outcome::Quit)
     {
+        setApplicationReturnValue (startup.ExitStatus());
         quit();
         return;
     }
@@ -133,6 +134,7 @@ void QzGamingUIApplication::shutdown()
         watcher->Stop();
     watcher.reset();
     startup.Join();
+    platform.StopWaitingForLogFolder();
     zov::sarvik::StopQuittingOnTerminationSignals (terminationSignals);
     zov::ShutdownLogging();
 }

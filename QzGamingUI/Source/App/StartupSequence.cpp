@@ -86,7 +86,8 @@ StartupSequence::Outcome StartupSequence::Run (const StartupOptions& options)
     }
     if (options.uninstall)
     {
-        platform.RemoveAllUsersDataFolders();
+        if (!platform.RemoveAllUsersDataFolders())
+            exitStatus = 1;
         platform.RemoveOwnVendorFolderAndPins();
     }
     if (options.close)

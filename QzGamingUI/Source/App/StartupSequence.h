@@ -51,7 +51,8 @@ public:
     virtual void ResetMouseToFactory (const juce::String& devicePath) = 0;
     virtual int ResetWaitMs() { return 3000; }
 
-    virtual void RemoveAllUsersDataFolders() = 0;
+    // False when something that was to go could not be removed (each is logged).
+    virtual bool RemoveAllUsersDataFolders() = 0;
     virtual void RemoveOwnVendorFolderAndPins() = 0;
 
     virtual bool IsProgramRunning (const char* exeName) = 0; // in the console session
@@ -102,6 +103,9 @@ public:
 
     void Join();
 
+    // The program's exit status after Run: non-zero when a clean-up it was asked for failed.
+    int ExitStatus() const { return exitStatus; }
+
     static constexpr const char* kBackgroundProgram = "WvBgService.exe";
     static constexpr const char* kTrayProgram = "WvGamingTray.exe";
 
@@ -119,5 +123,6 @@ private:
 
     StartupPlatform& platform;
     std::thread resetWorker;
+    int exitStatus = 0;
 };
 } // namespace zov

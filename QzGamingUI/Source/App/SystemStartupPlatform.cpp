@@ -7,6 +7,7 @@
 #include "Common/Mouse/MouseDataCache.h"
 #include "Common/Platform/FileTree.h"
 #include "Common/Platform/Folders.h"
+#include "Common/Platform/NamedEvent.h"
 #include "Common/Platform/ProcessTable.h"
 #include "Common/Platform/Sessions.h"
 #include "Common/Platform/UserLock.h"
@@ -22,7 +23,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
@@ -33,14 +36,22 @@ namespace
 // The background program's preparation takes the settings lock for at most this long, plus the
 // copy of the folder.
 constexpr int kFolderPreparationMs = 15000;
+constexpr int kFolderLookMs = 100;
 
-// The background program's one-time rebuild of the data folder has been done (it replaces the
-// folder, so a file held open there before is lost with the old one).
-bool IsDataFolderPrepared()
+// The data folder stays as it is now: its one-time rebuild has been done, or the background
+// program that runs has finished preparing it (it rebuilds only at its start). A file opened
+// there before a rebuild would be lost with the replaced folder.
+bool IsDataFolderSettled()
 {
-    return sarvik::AppJson (sarvik::GetUserDataFile ("app.json")).GetAppDataMigrated();
+    return sarvik::AppJson (sarvik::GetUserDataFile ("app.json")).GetAppDataMigrated() ||
+           platform::NamedEvent::Open (sarvik::kDataFolderSettledEventName) != nullptr;
 }
 } // namespace
+
+SystemStartupPlatform::~SystemStartupPlatform()
+{
+    StopWaitingForLogFolder();
+}
 
 void SystemStartupPlatform::Log (Level level, const juce::String& text)
 {
@@ -120,37 +131,60 @@ void SystemStartupPlatform::ResetMouseToFactory (const juce::String& devicePath)
     QzMouV1_ResetToManufactureSetting (path.c_str(), nullptr);
 }
 
-void SystemStartupPlatform::RemoveDataFolders (const std::vector<platform::UserAccount>& accounts,
+namespace
+{
+bool RemoveFolder (const std::string& path, const platform::RemoveTreeOptions& options = {})
+{
+    const auto result = platform::RemoveTree (path, options);
+    if (!result.removed)
+    {
+        const auto text = "Could not remove " + result.failedPath + " (" + std::strerror (result.error) + ")";
+        QZ_LOG_ERROR ("{}", text);
+        std::fprintf (stderr, "WvGamingUI: %s\n", text.c_str());
+    }
+    return result.removed;
+}
+} // namespace
+
+bool SystemStartupPlatform::RemoveDataFolders (const std::vector<platform::UserAccount>& accounts,
                                                std::uint32_t callerUid)
 {
+    bool removed = true;
     for (const auto& account : accounts)
     {
-        if (callerUid != 0 && account.uid != callerUid)
+        if (callerUid != 0 || account.uid == callerUid)
             continue;
         for (const auto& folder : sarvik::ListAllUsersDataFolders ({account}))
         {
             const auto path = folder.getFullPathName().toStdString();
-            if (callerUid == 0)
-            {
-                // A link anywhere on the way could lead root into another account's files.
-                std::error_code ec;
-                const auto real = std::filesystem::canonical (path, ec);
-                if (ec || real.string() != path)
-                    continue;
-            }
+            // A link anywhere on the way could lead root into another account's files.
+            std::error_code ec;
+            const auto real = std::filesystem::canonical (path, ec);
+            if (ec || real.string() != path)
+                continue;
             platform::RemoveTreeOptions options;
-            if (callerUid == 0)
-                options.owner = account.uid;
-            const auto result = platform::RemoveTree (path, options);
-            if (!result.removed)
-                QZ_LOG_WARNING ("Could not remove {} ({})", result.failedPath, result.error);
+            options.owner = account.uid;
+            removed = RemoveFolder (path, options) && removed;
         }
     }
+    return removed;
 }
 
-void SystemStartupPlatform::RemoveAllUsersDataFolders()
+bool SystemStartupPlatform::RemoveOwnDataFolders()
 {
-    RemoveDataFolders (platform::ListLocalUsers(), static_cast<std::uint32_t> (geteuid()));
+    bool removed = true;
+    const auto product = sarvik::GetAppDataProductFolder().getFullPathName().toStdString();
+    if (!product.empty())
+        removed = RemoveFolder (product);
+    if (const auto state = platform::OwnStateFolder())
+        removed = RemoveFolder (platform::JoinPath (*state, "Sarvik")) && removed;
+    return removed;
+}
+
+bool SystemStartupPlatform::RemoveAllUsersDataFolders()
+{
+    const bool own = RemoveOwnDataFolders();
+    return RemoveDataFolders (platform::ListLocalUsers(), static_cast<std::uint32_t> (geteuid())) && own;
 }
 
 void SystemStartupPlatform::RemoveOwnVendorFolderAndPins()
@@ -210,7 +244,7 @@ bool SystemStartupPlatform::PrepareDataFolder()
 void SystemStartupPlatform::InitLogging()
 {
     const auto file = sarvik::GetUserDataFile ("WvGamingUI.log");
-    logFileWaits = !IsDataFolderPrepared();
+    logFileWaits = !IsDataFolderSettled();
     if (logFileWaits)
         zov::InitLoggingDeferred (file, "WvGamingUI");
     else
@@ -222,13 +256,44 @@ void SystemStartupPlatform::OpenLogFile()
     if (!logFileWaits)
         return;
     logFileWaits = false;
-    // The rebuild runs at the background program's start; a program that is not running will
-    // not rebuild now (a failed rebuild leaves the flag false: the wait is bounded).
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) kFolderPreparationMs;
-    while (!IsDataFolderPrepared() && IsProgramRunning (StartupSequence::kBackgroundProgram) &&
-           juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::sleep (50);
-    zov::OpenDeferredLogFile();
+    if (IsDataFolderSettled())
+    {
+        zov::OpenDeferredLogFile();
+        return;
+    }
+    // The background program is starting and will rebuild the folder: the window does not wait
+    // for that. The lines are kept meanwhile; a background program that is not running will not
+    // rebuild now, and one that does not finish is not waited for beyond the bound.
+    logFolderWaiter = std::thread (
+        [this]
+        {
+            zov::SetThreadName ("Log folder wait");
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (kFolderPreparationMs);
+            std::unique_lock<std::mutex> lock (logFolderMutex);
+            while (!stopWaitingForLogFolder && std::chrono::steady_clock::now() < deadline)
+            {
+                lock.unlock();
+                const bool settled = IsDataFolderSettled() || !IsProgramRunning (StartupSequence::kBackgroundProgram);
+                lock.lock();
+                if (settled)
+                    break;
+                logFolderChanged.wait_for (lock, std::chrono::milliseconds (kFolderLookMs),
+                                           [this] { return stopWaitingForLogFolder; });
+            }
+            lock.unlock();
+            zov::OpenDeferredLogFile();
+        });
+}
+
+void SystemStartupPlatform::StopWaitingForLogFolder()
+{
+    {
+        std::lock_guard<std::mutex> lock (logFolderMutex);
+        stopWaitingForLogFolder = true;
+    }
+    logFolderChanged.notify_all();
+    if (logFolderWaiter.joinable())
+        logFolderWaiter.join(); // it opens the log file as it ends: no kept line is lost
 }
 
 bool SystemStartupPlatform::IsFirstRun()

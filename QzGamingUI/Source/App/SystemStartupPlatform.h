@@ -4,7 +4,10 @@
 
 #include "Common/Platform/Types.h"
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace zov
@@ -13,6 +16,11 @@ namespace zov
 class SystemStartupPlatform : public StartupPlatform
 {
 public:
+    ~SystemStartupPlatform() override;
+
+    // Ends the wait for the data folder (when one runs); the log file is open afterwards.
+    void StopWaitingForLogFolder();
+
     // The agreement dialog (GUI); true when the user agreed.
     std::function<bool()> showAgreement;
 
@@ -28,7 +36,7 @@ public:
     juce::String CurrentMousePath() override;
     bool AskYesNo (const juce::String& title, const juce::String& text) override;
     void ResetMouseToFactory (const juce::String& devicePath) override;
-    void RemoveAllUsersDataFolders() override;
+    bool RemoveAllUsersDataFolders() override;
     void RemoveOwnVendorFolderAndPins() override;
     bool IsProgramRunning (const char* exeName) override;
     bool RequestBgServiceLaunch() override;
@@ -46,13 +54,23 @@ public:
     bool StartTray() override;
     void Sleep (int milliseconds) override;
 
-    // Removes each account's product folder. Run as root, a folder is removed only when no
-    // link leads to it and its account owns it; an ordinary user removes only their own.
-    static void RemoveDataFolders (const std::vector<platform::UserAccount>& accounts, std::uint32_t callerUid);
+    // Removes each other account's product folder (run as root; the caller's own are
+    // RemoveOwnDataFolders'). A folder is removed only when no link leads to it and its account
+    // owns it. False when one could not be removed.
+    static bool RemoveDataFolders (const std::vector<platform::UserAccount>& accounts, std::uint32_t callerUid);
+    // The caller's own folders where the programs keep them: the product folder of the
+    // configuration folder ($XDG_CONFIG_HOME) and the service's log folder of the state folder
+    // ($XDG_STATE_HOME). False when one could not be removed.
+    static bool RemoveOwnDataFolders();
 
 private:
     juce::File TrayFile() const;
 
-    bool logFileWaits = false; // InitLogging found the data folder not yet rebuilt
+    bool logFileWaits = false; // InitLogging found the data folder not yet settled
+    // Opens the log file once the data folder is settled, off the message thread.
+    std::thread logFolderWaiter;
+    std::mutex logFolderMutex;
+    std::condition_variable logFolderChanged;
+    bool stopWaitingForLogFolder = false;
 };
 } // namespace zov

@@ -44,7 +44,6 @@ MacroListBox_Mouse::MacroListBox_Mouse()
     addAndMakeVisible (titleLabel);
 
     newMacroButton.SetLabelFont (font);
-    newMacroButton.SetTextColours (0xffffffff, 0xff00b1ff, 0xffffffff);
     const auto plain = MacroArt::Get (MacroPictureId::PlusWhite);
     newMacroButton.setImages (false, true, false, plain, 1.0f, {}, MacroArt::Get (MacroPictureId::PlusBlue), 1.0f, {},
                               plain, 1.0f, {});
@@ -215,7 +214,25 @@ void MacroListBox_Mouse::ClearMacros()
 
 void MacroListBox_Mouse::UpdateNewMacroButton()
 {
-    newMacroButton.setEnabled (records.size() < (size_t) kMaxRows);
+    const bool room = records.size() < (size_t) kMaxRows;
+    newMacroButton.setEnabled (room);
+    // Disabled, the toolkit draws the plus at 30 %: the text goes with it. A click then falls
+    // through to the list, which says why nothing happens.
+    const juce::uint32 faint = 0x4dffffff;
+    if (room)
+        newMacroButton.SetTextColours (0xffffffff, 0xff00b1ff, 0xffffffff);
+    else
+        newMacroButton.SetTextColours (faint, faint, faint);
+    newMacroButton.setInterceptsMouseClicks (room, false);
+}
+
+void MacroListBox_Mouse::mouseUp (const juce::MouseEvent& event)
+{
+    if (newMacroButton.isEnabled() || !newMacroButton.getBounds().contains (event.getMouseDownPosition()) ||
+        !newMacroButton.getBounds().contains (event.getPosition()) || !event.mods.isLeftButtonDown())
+        return;
+    if (prompter.Message)
+        prompter.Message (TRANS ("Mouse Macro"), TRANS ("Reach maximum macro number, please delete a macro."));
 }
 
 std::vector<MacroListComponent_Mouse*> MacroListBox_Mouse::GetRows() const
@@ -226,19 +243,18 @@ std::vector<MacroListComponent_Mouse*> MacroListBox_Mouse::GetRows() const
     return list;
 }
 
-void MacroListBox_Mouse::StoreRecords()
+bool MacroListBox_Mouse::StoreRecords()
 {
     auto* store = sarvik::GetMouseJson();
-    // Without a document (the file is missing or does not parse) a save would replace the
-    // user's file by one that holds the macros alone.
-    if (!store->GetRoot().isObject())
-    {
-        QZ_LOG_WARNING ("MacroListBox_Mouse: {} holds no settings document; the macro library is not saved",
-                        store->GetFile());
-        return;
-    }
+    store->StartFreshIfNoDocument();
     store->SetMacros (records);
-    store->Save();
+    if (store->Save())
+        return true;
+
+    QZ_LOG_ERROR ("MacroListBox_Mouse: the macro library could not be saved to {}", store->GetFile());
+    if (prompter.Message)
+        prompter.Message (TRANS ("Mouse Macro"), TRANS ("The macro library could not be saved."));
+    return false;
 }
 
 int MacroListBox_Mouse::PositionOf (const MacroListComponent_Mouse* row) const

@@ -5,6 +5,7 @@
 
 #include "Common/Sarvik/MacroSet.h"
 #include "Controls/ImageLabelButtons.h"
+#include "Controls/Prompter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -31,6 +32,8 @@ public:
     // Shows the editor and returns its result (1 OK, 0 Cancel). By default it joins the list's
     // parent (the page), centred at 606 x 810, and runs modally.
     std::function<int (MacroEditComponent_Mouse&)> runEditor;
+    // Tells the user when the library could not be saved or is full.
+    Prompter prompter{*this};
 
     static constexpr int kMaxRows = 15;
 
@@ -52,10 +55,13 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // A click on "New Macro" while the library is full: the user is told why nothing happens.
+    void mouseUp (const juce::MouseEvent&) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
 private:
-    void StoreRecords();
+    // Saves the records into mouse.json; a failure is logged and told through the prompter.
+    bool StoreRecords();
     int PositionOf (const MacroListComponent_Mouse* row) const;
 
     std::vector<sarvik::MacroSet> records;

@@ -61,8 +61,10 @@ void MacroListComponent_Mouse::SetDragging (bool shouldDrag)
 
 void MacroListComponent_Mouse::ShowDisplayName()
 {
-    nameLabel.setText (sarvik::GetMacroDisplayName (record.MacroType, record.PredefinedMacroID, record.Name),
-                       juce::dontSendNotification);
+    // The row holds one line: a name with line breaks (written by hand into the file, or read
+    // from a mouse) is shown with spaces, so it is not cut through the middle of two lines.
+    const auto name = sarvik::GetMacroDisplayName (record.MacroType, record.PredefinedMacroID, record.Name);
+    nameLabel.setText (juce::StringArray::fromLines (name).joinIntoString (" "), juce::dontSendNotification);
 }
 
 void MacroListComponent_Mouse::mouseDown (const juce::MouseEvent& event)

@@ -4,13 +4,14 @@
 
 namespace zov
 {
-// The macro name's input rule: the mouse stores a name in 14 bytes of UTF-16, so the name
-// takes what fits of the input, whole characters only (a character above the basic plane
-// counts 4 bytes), up to its first line break.
+// The macro name's input rule: 28 bytes of UTF-16 (14 characters of the basic plane; one
+// above it counts 4 bytes), half of what the mouse stores and what a macro row shows whole.
+// The default names ("Macro 15", "Макрос 15") leave room to type. The name takes what fits
+// of the input, whole characters only, up to its first line break.
 class MacroNameRestriction : public juce::TextEditor::InputFilter
 {
 public:
-    static constexpr int kMaxBytes = 14;
+    static constexpr int kMaxBytes = 28;
 
     juce::String filterNewText (juce::TextEditor&, const juce::String& newInput) override;
 

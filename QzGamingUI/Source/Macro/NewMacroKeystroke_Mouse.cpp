@@ -69,6 +69,8 @@ void NewMacroKeystroke_Mouse::OnKeyEvent (int vkCode, int, bool isKeyDown, bool,
         return; // a held key repeats
     if (sarvik::IsBlockedMacroKey (vkCode))
         return;
+    if (!unplayableKeys.Admit (vkCode, *this, prompter))
+        return;
 
     const sarvik::MacroEvent down{sarvik::MacroEventKeyDown, static_cast<uint32_t> (vkCode)};
     const auto sameKey = [vkCode] (const sarvik::MacroEvent& e) { return e.Data == static_cast<uint32_t> (vkCode); };
@@ -106,7 +108,8 @@ void NewMacroKeystroke_Mouse::OnMouseDisconnect (const SarvikMouseInfo&)
 
 void NewMacroKeystroke_Mouse::visibilityChanged()
 {
-    if (recording && !isVisible())
+    // Hidden itself, or inside a hidden page or window.
+    if (recording && (!isVisible() || (getPeer() != nullptr && !isShowing())))
         ToggleRecording();
 }
 

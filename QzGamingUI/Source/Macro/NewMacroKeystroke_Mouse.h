@@ -1,8 +1,10 @@
 #pragma once
 
 #include "KeystrokeListBoxComponent_Mouse.h"
+#include "OnScreenWatcher.h"
 #include "RecordButtonState.h"
 #include "RecorderHook.h"
+#include "UnplayableKeyGuard.h"
 
 #include "Common/Mouse/SarvikMouseInfo.h"
 #include "Common/Sarvik/MacroSet.h"
@@ -46,6 +48,9 @@ public:
 
     static bool IsModifierKey (int virtualKey);
 
+    // Seam: how a refused key is told.
+    Prompter prompter{*this};
+
 private:
     void ClearRecording();
 
@@ -56,6 +61,10 @@ private:
     std::map<int, int> pressCount;
     int mainKey = 0;
     bool recording = false;
+    UnplayableKeyGuard unplayableKeys;
+    // A recording ends whenever the recorder leaves the screen: the keyboard of every program
+    // is held while it records.
+    OnScreenWatcher screenWatcher{*this, [this] { visibilityChanged(); }};
     // Last, so it goes first: no mouse change reaches a recorder being destroyed.
     MouseChangeSubscription<NewMacroKeystroke_Mouse> mouseChanges{this};
 

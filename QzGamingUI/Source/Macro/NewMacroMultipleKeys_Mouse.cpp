@@ -72,7 +72,29 @@ void NewMacroMultipleKeys_Mouse::ToggleRecording()
 {
     // Nothing would arrive from a refused capture: stay idle and keep what was recorded before.
     recording = hook.Toggle (recording, [this] { ClearRecording(); });
+    capturing = recording;
     recordButton.SetText (recording ? TRANS ("Recording") : TRANS ("Record"));
+}
+
+void NewMacroMultipleKeys_Mouse::FollowScreen()
+{
+    if (!recording)
+        return;
+    if (!isShowing())
+    {
+        if (capturing)
+            hook.Stop();
+        capturing = false;
+        return;
+    }
+    if (capturing)
+        return;
+    capturing = hook.Start();
+    if (!capturing)
+    {
+        recording = false;
+        recordButton.SetText (TRANS ("Record"));
+    }
 }
 
 void NewMacroMultipleKeys_Mouse::StopAtLimit()
@@ -107,6 +129,8 @@ void NewMacroMultipleKeys_Mouse::OnKeyEvent (int vkCode, int, bool isKeyDown, bo
         return;
     if (++pressCount[vkCode] > 1)
         return; // a held key repeats
+    if (!unplayableKeys.Admit (vkCode, *this, prompter))
+        return;
 
     int delay = 0;
     if (!events.empty())

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "MultipleKeysListBoxComponent.h"
+#include "OnScreenWatcher.h"
 #include "RecordButtonState.h"
 #include "RecorderHook.h"
+#include "UnplayableKeyGuard.h"
 
 #include "Common/Mouse/SarvikMouseInfo.h"
 #include "Common/Sarvik/MacroSet.h"
@@ -33,7 +35,10 @@ public:
     ~NewMacroMultipleKeys_Mouse() override;
 
     void ToggleRecording();
+    // Recording, even while the capture waits for the recorder to come back on screen.
     bool IsRecording() const { return recording; }
+    // Whether the keyboard is held for this recorder now.
+    bool IsCapturing() const { return capturing; }
     std::vector<sarvik::MacroEvent> GetEvents() const { return events; }
 
     bool IsFixedDelayEnabled() const { return fixedDelayEnabled; }
@@ -54,13 +59,16 @@ public:
     MultipleKeysListBoxComponent& GetList() { return list; }
     GUIButton& GetRecordButton() { return recordButton; }
 
-    // Seams: the time source and the limit message.
+    // Seams: the time source, and the limit message and refused keys.
     Clock clock;
     Prompter prompter{*this};
 
 private:
     void ClearRecording();
     void StopAtLimit();
+    // Releases the keyboard while the recorder is off screen and takes it again when it comes
+    // back; a capture that cannot be had again ends the recording.
+    void FollowScreen();
 
     MultipleKeysListBoxComponent list;
     GUIButton recordButton;
@@ -70,11 +78,14 @@ private:
     std::map<int, int> pressCount;
     int64_t lastKeyTime = 0;
     bool recording = false;
+    bool capturing = false;
     bool fixedDelayEnabled = false;
     uint16_t fixedDelay = 0;
     // Held while the limit message is open: a key arriving meanwhile brings no second box.
     // A plain flag: the message thread is the only one that takes it, and it may re-enter.
     bool limitLock = false;
+    UnplayableKeyGuard unplayableKeys;
+    OnScreenWatcher screenWatcher{*this, [this] { FollowScreen(); }};
     // Last, so it goes first: no mouse change reaches a recorder being destroyed.
     MouseChangeSubscription<NewMacroMultipleKeys_Mouse> mouseChanges{this};
 

@@ -237,8 +237,13 @@ bool ButtonAssignmentRules::SaveButtonMacroToLocal (int buttonType)
         channel = MacroReplaced;
     }
 
+    json->StartFreshIfNoDocument();
     json->SetMacros (library);
-    json->Save();
+    if (!json->Save())
+    {
+        Tell ("The macro library could not be saved.");
+        return false;
+    }
     SignalHub::GetInstance().EmitText (channel, copy.Name);
     return true;
 }

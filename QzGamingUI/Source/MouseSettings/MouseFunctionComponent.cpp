@@ -19,11 +19,8 @@ MouseFunctionComponent::MouseFunctionComponent (const std::vector<MacroSet>& fun
     : runEditor (&MouseFunctionComponent::RunMacroEditor)
     , records (functions)
 {
-    // The panel has six slots; a longer list keeps its extra records in the file, unshown.
-    if ((int) records.size() > kRowCount)
-        records.resize ((size_t) kRowCount);
-
-    for (size_t i = 0; i < records.size(); ++i)
+    // The panel has six rows; a longer list keeps its extra records (in the file too), unshown.
+    for (size_t i = 0; i < records.size() && i < (size_t) kRowCount; ++i)
     {
         auto row = std::make_unique<zov::MacroListComponent_Mouse> (records[i], (uint8_t) 1);
         row->SetIndex ((int) i);
@@ -70,7 +67,7 @@ std::optional<MacroSet> MouseFunctionComponent::RunMacroEditor (const juce::Stri
 
 void MouseFunctionComponent::EditFunction (int index, MacroSet& rowRecord)
 {
-    if (editing || index < 0 || index >= (int) records.size())
+    if (editing || index < 0 || index >= (int) records.size() || index >= kRowCount)
         return;
 
     const auto existing = zov::sarvik::GetMouseJson()->GetFunctions();
@@ -91,7 +88,9 @@ void MouseFunctionComponent::EditFunction (int index, MacroSet& rowRecord)
 
     records[(size_t) index] = *edited;
     SaveFunctions (records);
-    zov::sarvik::WriteAllMacrosToMouse (WritableFunctions (records));
+    // The mouse gets the shown rows; the unshown records stay in the file only.
+    const auto shown = std::vector<MacroSet> (records.begin(), records.begin() + juce::jmin ((int) records.size(), kRowCount));
+    zov::sarvik::WriteAllMacrosToMouse (WritableFunctions (shown));
     rowRecord = *edited;
     if (rows[(size_t) index] != nullptr)
         rows[(size_t) index]->repaint();

@@ -38,6 +38,7 @@ public:
     std::function<void()> onEditEnded;
 
     const std::array<std::unique_ptr<zov::MacroListComponent_Mouse>, kRowCount>& GetRows() const { return rows; }
+    // Every record of the list, the shown rows first.
     const std::vector<zov::sarvik::MacroSet>& GetRecords() const { return records; }
     static void SaveFunctions (const std::vector<zov::sarvik::MacroSet>& functions);
 

@@ -1,0 +1,33 @@
+#include "UnplayableKeyGuard.h"
+
+#include "Common/Sarvik/KeyCodes.h"
+#include "Common/logging/Logging.h"
+
+namespace zov
+{
+juce::String UnplayableKeyGuard::DescribeRefusal (int virtualKey)
+{
+    auto name = sarvik::GetKeyDisplayName (virtualKey);
+    if (name.isEmpty())
+        name = "0x" + juce::String::toHexString (virtualKey & 0xFF).paddedLeft ('0', 2).toUpperCase();
+    return TRANS ("The mouse cannot play the key \"{k}\"; it is not recorded.").replace ("{k}", name);
+}
+
+bool UnplayableKeyGuard::Admit (int virtualKey, juce::Component& recorder, Prompter& prompter)
+{
+    if (sarvik::CanMousePlayKey (virtualKey))
+        return true;
+    if (telling)
+        return false;
+
+    // The key is named in the box the user sees, never in the log.
+    QZ_LOG_INFO ("A key the mouse cannot play was refused by the recorder");
+    telling = true;
+    juce::Component::SafePointer<juce::Component> alive (&recorder);
+    if (prompter.Message)
+        prompter.Message (TRANS ("Mouse Macro"), DescribeRefusal (virtualKey));
+    if (alive != nullptr)
+        telling = false;
+    return false;
+}
+} // namespace zov
