@@ -55,12 +55,19 @@ JOBS=$(nproc)
 export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 FAILED=0
 
+# A line with the time each phase starts, for tools/ci_time.sh.
+phase() {
+    echo "=== phase $1 $(date +%s)"
+}
+
+# BUILD_TARGETS: what configure_and_build builds (empty: everything).
+BUILD_TARGETS=()
 configure_and_build() { # dir, extra cmake args...
     local dir=$1; shift
     mkdir -p "$dir"
     cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >"$dir/configure.log" 2>&1 \
         || { cat "$dir/configure.log"; return 1; }
-    cmake --build "$dir" -j "$JOBS" || return 1
+    cmake --build "$dir" -j "$JOBS" ${BUILD_TARGETS[@]+--target "${BUILD_TARGETS[@]}"} || return 1
 }
 
 run_ctest() { # dir, label, jobs, [wrapper...]
@@ -78,14 +85,21 @@ fi
 case "$MODE" in
     asan)
         export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+        # Only the suites run here and what they start (not every program and tool).
+        phase asan-build
+        BUILD_TARGETS=(qz_suites_unit qz_suites_asan_gui)
         configure_and_build build-asan -DSANITIZE=address -DCMAKE_BUILD_TYPE=Debug || exit 1
+        phase asan-suites
         run_ctest build-asan unit "$JOBS"
         LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp" \
             run_ctest build-asan asan_gui 1 xvfb-run -a -s "-screen 0 1920x1080x24"
         ;;
     tsan)
         export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan.supp"
+        phase tsan-build
+        BUILD_TARGETS=(qz_suites_unit)
         configure_and_build build-tsan -DSANITIZE=thread -DCMAKE_BUILD_TYPE=Debug || exit 1
+        phase tsan-suites
         run_ctest build-tsan unit "$JOBS"
         ;;
     fuzz)
@@ -115,13 +129,16 @@ case "$MODE" in
         done
         ;;
     plain)
+        phase plain-build
         configure_and_build build || exit 1
+        phase plain-suites
         run_ctest build unit "$JOBS"
         # Windows on one display steal each other's focus: GUI and end-to-end suites run one at a time.
         run_ctest build gui 1 xvfb-run -a -s "-screen 0 1920x1080x24"
         run_ctest build e2e 1 xvfb-run -a -s "-screen 0 1920x1080x24"
         # The Windows build of the library and the platform layer, its portable suites under Wine
         # (each test gets its Wine prefix inside build-win from CMake).
+        phase windows
         if configure_and_build build-win -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake"; then
             run_ctest build-win windows "$JOBS"
         else
@@ -130,6 +147,7 @@ case "$MODE" in
         ;;
 esac
 
+phase end
 if [ $FAILED -ne 0 ]; then
     echo "SOME TESTS FAILED ($MODE)"
     exit 1

@@ -36,3 +36,10 @@ target_compile_definitions(qz_juce INTERFACE $<TARGET_PROPERTY:qz_juce,COMPILE_D
 target_link_libraries(qz_juce PUBLIC CURL::libcurl ZLIB::ZLIB PNG::PNG JPEG::JPEG Freetype::Freetype
     PkgConfig::FONTCONFIG X11::X11 Threads::Threads ${CMAKE_DL_LIBS} rt)
 target_compile_options(qz_juce PRIVATE -w)
+# The address-sanitizer build keeps the toolkit's own code under AddressSanitizer (a page freed
+# inside its modal loop is touched from the toolkit's frames) but leaves out the
+# UndefinedBehaviorSanitizer checks there: they are about the toolkit's own arithmetic, not ours,
+# and more than double the time of compiling its modules. Our code keeps both.
+if(SANITIZE STREQUAL "address")
+    target_compile_options(qz_juce PRIVATE -fno-sanitize=undefined)
+endif()

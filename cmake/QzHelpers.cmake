@@ -16,6 +16,25 @@ function(qz_copy_data target)
     endforeach()
 endfunction()
 
+# qz_suite(<test> <target>): <target> is the executable behind the ctest entry <test>. Once the
+# folder is read (labels may be added after the test), every label of the test gets the target
+# qz_suites_<label>, which builds the executables of the suites so labelled and, through their
+# dependencies, what they start. The sanitizer builds build those targets only (test.sh).
+function(qz_suite test target)
+    # A deferred call reads variables when it runs: pass the values, not the names.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL qz_suite_add_labels [[${test}]] [[${target}]])")
+endfunction()
+
+function(qz_suite_add_labels test target)
+    get_test_property(${test} LABELS labels)
+    foreach(label ${labels})
+        if(NOT TARGET qz_suites_${label})
+            add_custom_target(qz_suites_${label})
+        endif()
+        add_dependencies(qz_suites_${label} ${target})
+    endforeach()
+endfunction()
+
 # qz_add_test(<name> LABEL <label> SOURCES ... LIBS ... [GUI])
 # A GoogleTest executable registered with ctest under one label.
 function(qz_add_test name)
@@ -42,6 +61,7 @@ function(qz_add_test name)
         target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
     endif()
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+    qz_suite(${name} ${name})
     set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "QZ_SOURCE_DIR=${CMAKE_SOURCE_DIR};QZ_PROGRAM_DIR=${QZ_PROGRAM_DIR};QZ_BINARY_DIR=${CMAKE_BINARY_DIR}")
     if(QZ_WINDOWS)
@@ -49,6 +69,29 @@ function(qz_add_test name)
         set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_prefix)
     endif()
 endfunction()
+
+# qz_batch_sources(<target>...): compile each target's sources in batches of eight (a generated
+# file including them), so the toolkit's headers are parsed once per batch. Names local to a
+# file (anonymous namespaces, statics) then meet those of the other files of its batch: they
+# must differ, or the file is left out of batching with qz_unbatched_sources.
+function(qz_batch_sources)
+    foreach(target ${ARGN})
+        if(QZ_UNITY_BUILD AND TARGET ${target})
+            set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+            # GCC takes a source included by the batch file for a header, and warns of every type
+            # from an anonymous namespace that a lambda or member uses there.
+            target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+        endif()
+    endforeach()
+endfunction()
+
+# qz_unbatched_sources(<target> <source>...): these sources of <target> compile on their own.
+function(qz_unbatched_sources target)
+    if(TARGET ${target})
+        set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+endfunction()
+
 
 # qz_add_program_library(<library> <folder> LIBS ...): the .cpp files directly in <folder>,
 # Main.cpp aside, as a static library with <folder> on its include path. A program is its
@@ -61,6 +104,7 @@ function(qz_add_program_library library folder)
     target_include_directories(${library} PUBLIC ${folder})
     target_compile_options(${library} PRIVATE ${QZ_WARNINGS})
     target_link_libraries(${library} PUBLIC ${P_LIBS})
+    qz_batch_sources(${library})
 endfunction()
 
 # qz_add_program(<program> <main source> LIBS ...)
