@@ -28,9 +28,11 @@ public:
     {
         g.fillAll (colour);
         ++paints;
+        painted = painted.getUnion (g.getClipBounds());
     }
     juce::Colour colour;
     int paints = 0;
+    juce::Rectangle<int> painted; // what the paints since the last reset covered
 };
 
 juce::uint32 Rgb (juce::Colour c)
@@ -200,10 +202,13 @@ TEST_F (WindowFramesTest, AnExposedWindowRepaints)
 
 TEST_F (WindowFramesTest, AResizedWindowRepaintsItsNewArea)
 {
+    // Where the server places the grown window on a screen without a window manager varies, so
+    // what was painted is read from the component's paints (the other tests read the screen).
+    canvas.painted = {};
     canvas.setSize (500, 360);
-    const auto newCorner = canvas.getScreenBounds().getBottomRight() - juce::Point<int> (10, 10);
-    EXPECT_GE (PumpUntil ([&] { return screen.RgbAt (newCorner) == Rgb (kGreen); }), 0)
-        << "shows " << std::hex << screen.RgbAt (newCorner);
+    const juce::Point<int> newCorner (495, 355);
+    EXPECT_GE (PumpUntil ([&] { return canvas.painted.contains (newCorner); }), 0)
+        << "painted " << canvas.painted.toString();
 }
 
 TEST_F (WindowFramesTest, AVBlankAttachmentGetsCallbacksAndTheTimerSleepsAfterIt)
