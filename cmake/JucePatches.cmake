@@ -9,6 +9,8 @@ function(qz_patch_juce_modules patch_dir copy_dir)
     set(modules ${ARGN})
     file(GLOB patches CONFIGURE_DEPENDS ${patch_dir}/*.patch)
     list(SORT patches)
+    # An edited patch configures again (the copy is then made anew).
+    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patches})
     find_program(QZ_PATCH_PROGRAM patch)
     if(NOT QZ_PATCH_PROGRAM)
         message(FATAL_ERROR "GNU patch is needed to patch the JUCE modules (Debian package: patch)")
