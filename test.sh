@@ -27,7 +27,7 @@ while [ $# -gt 0 ]; do
     shift
 done
 
-PACKAGES=(build-essential cmake ninja-build pkg-config ccache git
+PACKAGES=(build-essential cmake ninja-build pkg-config ccache git patch
     juce-modules-source libspdlog-dev libudev-dev libsystemd-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     libcurl4-openssl-dev libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev libfontconfig-dev

@@ -25,10 +25,17 @@ set(QZ_JUCE_DEFINITIONS
     JUCE_STANDALONE_APPLICATION=1
     JUCER_ENABLE_GPL_MODE=1)
 
+# The modules we use are compiled from a copy in the build folder with the patches of
+# cmake/juce-patches/ applied (the timer thread and the windows' frame timers sleep while idle).
+set(QZ_JUCE_MODULES juce_core juce_events juce_data_structures juce_cryptography juce_graphics
+    juce_gui_basics juce_gui_extra)
+include(${CMAKE_CURRENT_LIST_DIR}/JucePatches.cmake)
+qz_patch_juce_modules(${CMAKE_CURRENT_LIST_DIR}/juce-patches ${CMAKE_BINARY_DIR}/juce-modules ${QZ_JUCE_MODULES})
+
 # One static library holds every module we use; all programs and tests link it.
 add_library(qz_juce STATIC)
-target_link_libraries(qz_juce PRIVATE juce::juce_core juce::juce_events juce::juce_data_structures
-    juce::juce_cryptography juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra)
+list(TRANSFORM QZ_JUCE_MODULES PREPEND juce:: OUTPUT_VARIABLE QZ_JUCE_MODULE_TARGETS)
+target_link_libraries(qz_juce PRIVATE ${QZ_JUCE_MODULE_TARGETS})
 target_compile_definitions(qz_juce PUBLIC ${QZ_JUCE_DEFINITIONS})
 # Consumers get the module headers and settings, never the module sources again.
 target_include_directories(qz_juce INTERFACE $<TARGET_PROPERTY:qz_juce,INCLUDE_DIRECTORIES>)

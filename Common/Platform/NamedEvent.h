@@ -49,6 +49,10 @@ public:
     virtual bool Pulse() = 0;
     // Waits until signalled (consuming the signal of an auto-reset event) or the time is up.
     virtual WaitResult Wait (int timeoutMs) = 0;
+    // Ends the waits on this handle, the current one and every later one, with Failed; other
+    // handles of the event and its state are untouched. Lets a thread that waits for ever be
+    // stopped: the owner cancels, then joins.
+    virtual void Cancel() = 0;
 
     // Waits until one of the events is signalled. Returns its index, -1 on time-out, -2 on
     // failure. Only the event returned has its auto-reset signal consumed.

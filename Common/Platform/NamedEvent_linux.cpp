@@ -245,6 +245,8 @@ public:
         } leave{shared, counted};
         for (;;)
         {
+            if (cancelled.load())
+                return WaitResult::Failed;
             if (counted && shared->releases > 0)
             {
                 shared->releases--;
@@ -281,10 +283,19 @@ public:
         }
     }
 
+    void Cancel() override
+    {
+        // Under the event's lock, so a waiter sees the flag before it sleeps or is woken after.
+        ShareLock lock (shared);
+        cancelled.store (true);
+        WakeAll (shared);
+    }
+
 private:
     int fd;
     std::string path;
     SharedEvent* shared;
+    std::atomic<bool> cancelled{false};
 };
 
 SharedEvent* MapShared (int fd)

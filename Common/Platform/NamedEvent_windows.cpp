@@ -13,9 +13,15 @@ class WinNamedEvent final : public NamedEvent
 public:
     explicit WinNamedEvent (HANDLE h)
         : handle (h)
+        , cancelled (::CreateEventW (nullptr, TRUE, FALSE, nullptr))
     {
     }
-    ~WinNamedEvent() override { ::CloseHandle (handle); }
+    ~WinNamedEvent() override
+    {
+        ::CloseHandle (handle);
+        if (cancelled != nullptr)
+            ::CloseHandle (cancelled);
+    }
 
     bool Set() override { return ::SetEvent (handle) != 0; }
     bool Reset() override { return ::ResetEvent (handle) != 0; }
@@ -23,7 +29,11 @@ public:
 
     WaitResult Wait (int timeoutMs) override
     {
-        switch (::WaitForSingleObject (handle, timeoutMs < 0 ? INFINITE : (DWORD) timeoutMs))
+        if (cancelled == nullptr)
+            return WaitResult::Failed;
+        // The cancel event comes second: a signalled event wins over a cancel at the same moment.
+        const HANDLE handles[] = {handle, cancelled};
+        switch (::WaitForMultipleObjects (2, handles, FALSE, timeoutMs < 0 ? INFINITE : (DWORD) timeoutMs))
         {
             case WAIT_OBJECT_0:
                 return WaitResult::Signalled;
@@ -34,7 +44,14 @@ public:
         }
     }
 
+    void Cancel() override
+    {
+        if (cancelled != nullptr)
+            ::SetEvent (cancelled);
+    }
+
     HANDLE handle;
+    HANDLE cancelled;
 };
 } // namespace
 

@@ -4,9 +4,8 @@
 
 namespace zov::bg
 {
-// The background program's window, never made visible. On Linux it stays off the desktop: the
-// toolkit runs a display-rate timer for every native window, visible or not, which kept the
-// idle program waking a hundred times a second.
+// The background program's window, never made visible. On Linux it stays off the desktop: a
+// native window there would only cost an X window and its buffers.
 class MainWindow final : public juce::DocumentWindow
 {
 public:

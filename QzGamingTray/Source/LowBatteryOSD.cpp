@@ -78,8 +78,7 @@ LowBatteryOSD::LowBatteryOSD()
     setOpaque (false);
     setBounds (ToRect (tray::PlaceOsd (MainWorkArea())));
     setVisible (false);
-    // On the desktop only while shown: a window there wakes the process a hundred times a
-    // second on Linux, hidden or not.
+    // On the desktop only while shown (a native window costs memory while hidden).
 }
 
 LowBatteryOSD::~LowBatteryOSD()

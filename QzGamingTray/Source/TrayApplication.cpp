@@ -87,8 +87,7 @@ QzGamingTrayApplication::MainWindow::MainWindow (const juce::String& name, int p
     setContentOwned (new zov::tray::MainComponent(), true);
     setResizable (false, false);
     centreWithSize (getWidth(), getHeight());
-    // Never shown, so never put on the desktop: a window there wakes the process a hundred times
-    // a second on Linux, hidden or not.
+    // Never shown, so never put on the desktop (a native window would only cost memory).
     osd = new zov::LowBatteryOSD();
     startTimer (batteryPeriodMs);
 }

@@ -8,7 +8,9 @@ namespace qzmou
 struct TimingSettings
 {
     std::atomic<int> replyTimeoutMs{1000}; // wait for one reply report
-    std::atomic<int> readerSliceMs{1000};  // reader thread re-checks its stop flag this often
+    // The reader thread's wait for one input report: -1 without a limit (a close cancels it, so
+    // an idle interface costs no wake-up); tests may set slices.
+    std::atomic<int> readerSliceMs{-1};
     std::atomic<int> closeWaitMs{1000};    // how long a close waits for the reader thread
 };
 

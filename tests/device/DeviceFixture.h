@@ -179,7 +179,7 @@ protected:
         UnregisterAndReset();
         test::InstallBackend (nullptr);
         test::SetReplyTimeout (1000);
-        test::SetReaderSlice (1000);
+        test::SetReaderSlice (-1);
         test::SetCloseWait (1000);
     }
 

@@ -94,7 +94,7 @@ protected:
         zov::SetDeviceRetrySleep ({});
         qzmou::test::InstallBackend (nullptr);
         qzmou::test::SetReplyTimeout (1000);
-        qzmou::test::SetReaderSlice (1000);
+        qzmou::test::SetReaderSlice (-1);
     }
 
     // Plugs a mouse of this kind in and starts the manager, which lists it.

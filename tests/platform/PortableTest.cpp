@@ -216,6 +216,29 @@ TEST (PlatformObjects, WaitersOnOtherThreadsWakeAndWaitAnyNamesTheEvent)
     EXPECT_EQ (first->Wait (0), WaitResult::TimedOut);
 }
 
+TEST (PlatformObjects, CancelEndsThisHandlesWaitsOnlyAndLeavesTheEventAsItWas)
+{
+    const auto name = Unique ("cancel");
+    auto watched = NamedEvent::Create (name, EventReset::Manual);
+    auto other = NamedEvent::Open (name);
+    ASSERT_TRUE (watched && other);
+
+    std::atomic<int> watchedResult{-1}, otherResult{-1};
+    std::thread watcher ([&] { watchedResult = (int) watched->Wait (kWaitForever); });
+    std::thread bystander ([&] { otherResult = (int) other->Wait (20000); });
+    std::this_thread::sleep_for (std::chrono::milliseconds (50)); // both asleep in their waits
+    watched->Cancel();
+    watcher.join();
+    EXPECT_EQ (watchedResult.load(), (int) WaitResult::Failed);
+    EXPECT_EQ (watched->Wait (kWaitForever), WaitResult::Failed) << "later waits end at once too";
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    EXPECT_EQ (otherResult.load(), -1) << "another handle still waits";
+    ASSERT_TRUE (watched->Set()) << "a cancelled handle still sets";
+    bystander.join();
+    EXPECT_EQ (otherResult.load(), (int) WaitResult::Signalled);
+}
+
 TEST (PlatformObjects, MutexIsOwnedByOneHolderAtATime)
 {
     const auto name = Unique ("mutex");

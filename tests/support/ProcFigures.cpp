@@ -1,5 +1,6 @@
 #include "ProcFigures.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -41,5 +42,40 @@ long StatusNumber (const std::string& proc, const std::string& key)
         if (line.rfind (key + ":", 0) == 0)
             return std::atol (line.c_str() + key.size() + 1);
     return -1;
+}
+
+std::vector<ThreadFigures> Threads (pid_t pid)
+{
+    std::vector<ThreadFigures> threads;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator (ProcFolder (pid) + "/task", ec))
+    {
+        ThreadFigures thread;
+        thread.id = task.path().filename().string();
+        std::ifstream comm (task.path() / "comm");
+        std::getline (comm, thread.name);
+        std::ifstream schedstat (task.path() / "schedstat");
+        long long waitNs = 0;
+        if (schedstat >> thread.cpuNs >> waitNs >> thread.runs)
+            threads.push_back (thread);
+    }
+    return threads;
+}
+
+std::vector<ThreadFigures> ThreadsSince (const std::vector<ThreadFigures>& before,
+                                         const std::vector<ThreadFigures>& after)
+{
+    std::vector<ThreadFigures> delta;
+    for (auto thread : after)
+    {
+        for (const auto& earlier : before)
+            if (earlier.id == thread.id)
+            {
+                thread.cpuNs -= earlier.cpuNs;
+                thread.runs -= earlier.runs;
+            }
+        delta.push_back (thread);
+    }
+    return delta;
 }
 } // namespace qztest

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 // Figures of a running process or of one of its threads, from /proc, for the measuring tools.
 // `proc` is a process's folder (ProcFolder) or a thread's ("/proc/<pid>/task/<tid>").
@@ -13,4 +14,20 @@ long CpuTicks (const std::string& proc);
 double TicksToMs (long ticks);
 // A number from the status file ("VmRSS" in kB, "voluntary_ctxt_switches"); -1 when absent.
 long StatusNumber (const std::string& proc, const std::string& key);
+
+// One thread of a process, from its schedstat (nanosecond CPU time; a "run" is each time the
+// scheduler put it on a processor, so an idle thread's runs are its wake-ups).
+struct ThreadFigures
+{
+    std::string id;   // the thread's id
+    std::string name; // its comm (16 characters at most)
+    long long cpuNs = 0;
+    long long runs = 0;
+};
+// Every thread of the process now; empty when the process is gone.
+std::vector<ThreadFigures> Threads (pid_t pid);
+// What each thread did between two samples of the same process (threads that began meanwhile
+// count from zero; threads that ended meanwhile are not listed).
+std::vector<ThreadFigures> ThreadsSince (const std::vector<ThreadFigures>& before,
+                                         const std::vector<ThreadFigures>& after);
 } // namespace qztest

@@ -6,7 +6,10 @@ namespace zov
 {
 TrayExitWatcher::TrayExitWatcher (std::function<void()> callback, EventOpener open)
     : onTrayExit (std::move (callback))
-    , opener (open ? std::move (open) : EventOpener ([] { return platform::NamedEvent::Open (kTrayExitEventName); }))
+    , opener (open ? std::move (open) : EventOpener ([] {
+        // Manual reset, as the tray makes it: the tray sets it for a moment and resets it.
+        return platform::NamedEvent::Create (kTrayExitEventName, platform::EventReset::Manual);
+    }))
 {
 }
 
@@ -25,39 +28,33 @@ void TrayExitWatcher::Stop()
 {
     {
         std::lock_guard<std::mutex> lock (mutex);
-        uiExit = true;
+        stopping = true;
+        if (trayExit != nullptr)
+            trayExit->Cancel();
     }
-    uiExitChanged.notify_all();
     if (thread.joinable())
         thread.join();
     trayExit.reset();
 }
 
-bool TrayExitWatcher::WaitUiExit (int ms)
-{
-    std::unique_lock<std::mutex> lock (mutex);
-    return uiExitChanged.wait_for (lock, std::chrono::milliseconds (ms), [this] { return uiExit; });
-}
-
 void TrayExitWatcher::Run()
 {
     SetThreadName ("TrayExitWatcher");
-    while (trayExit == nullptr)
+    auto event = opener();
     {
-        trayExit = opener();
-        if (WaitUiExit (200))
+        std::lock_guard<std::mutex> lock (mutex);
+        if (stopping)
             return;
+        if (event == nullptr)
+        {
+            QZ_LOG_WARNING ("The tray exit event cannot be had: the settings program will not end with the tray");
+            return;
+        }
+        trayExit = std::move (event);
     }
-    for (;;)
-    {
-        const auto result = trayExit->Wait (250);
-        if (result == platform::WaitResult::Signalled)
-            break;
-        if (result == platform::WaitResult::Failed && WaitUiExit (250))
-            return;
-        if (WaitUiExit (0))
-            return;
-    }
+    // Failed: cancelled by Stop, or the event broke (nothing to wait for any more).
+    if (trayExit->Wait (platform::kWaitForever) != platform::WaitResult::Signalled)
+        return;
     QZ_LOG_WARNING ("The tray exit or ui exit event was triggered, close this process");
     onTrayExit();
 }

@@ -2,7 +2,6 @@
 
 #include "Common/Platform/NamedEvent.h"
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -10,10 +9,10 @@
 
 namespace zov
 {
-// Ends the settings program with the tray: a thread opens the tray's exit event by name every
-// 200 ms until the tray has made it, then waits on it in slices of at most 250 ms, checking the
-// program's own ui-exit between them. On the tray's signal it calls onTrayExit once (from its
-// thread; the owner posts to the message thread). Stop sets ui-exit, joins, then closes.
+// Ends the settings program with the tray: a thread holds the tray's exit event (made here
+// when the tray has not made it yet; the tray's own create then opens the same event) and
+// waits on it without a time limit. On the tray's signal it calls onTrayExit once (from its
+// thread; the owner posts to the message thread). Stop cancels the wait, joins, then closes.
 class TrayExitWatcher
 {
 public:
@@ -28,15 +27,12 @@ public:
 
 private:
     void Run();
-    // Sleeps up to ms unless ui-exit is set; true when it is set.
-    bool WaitUiExit (int ms);
 
     std::function<void()> onTrayExit;
     EventOpener opener;
     std::mutex mutex;
-    std::condition_variable uiExitChanged;
-    bool uiExit = false;
-    std::unique_ptr<platform::NamedEvent> trayExit;
+    bool stopping = false;
+    std::unique_ptr<platform::NamedEvent> trayExit; // set under the mutex, once
     std::thread thread;
 };
 } // namespace zov

@@ -1,0 +1,230 @@
+// A window's frame timer (patched, cmake/juce-patches/02-frame-timer-sleeps.patch) sleeps while
+// nothing is pending; every way a window comes to need paint wakes it: a repaint request, an
+// exposure (unmapped and mapped again, or uncovered by another client's window), a resize, and a
+// VBlankAttachment gets its callbacks. What reaches the screen is read back from the X server.
+#include "ProcFigures.h"
+#include "UiDriver.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <functional>
+#include <unistd.h>
+
+namespace
+{
+class Canvas : public juce::Component
+{
+public:
+    explicit Canvas (juce::Colour c)
+        : colour (c)
+    {
+        setOpaque (true);
+    }
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (colour);
+        ++paints;
+        painted = painted.getUnion (g.getClipBounds());
+    }
+    juce::Colour colour;
+    int paints = 0;
+    juce::Rectangle<int> painted; // what the paints since the last reset covered
+};
+
+juce::uint32 Rgb (juce::Colour c)
+{
+    return c.getARGB() & 0xFFFFFFu;
+}
+
+// The colour the X server shows at a point of the screen (its own connection).
+class Screen
+{
+public:
+    Screen()
+        : display (XOpenDisplay (nullptr))
+    {
+    }
+    ~Screen()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+    juce::uint32 RgbAt (juce::Point<int> p) const
+    {
+        auto* image = XGetImage (display, DefaultRootWindow (display), p.x, p.y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return 0xFFFFFFFFu;
+        const auto pixel = (juce::uint32) XGetPixel (image, 0, 0) & 0xFFFFFFu;
+        XDestroyImage (image);
+        return pixel;
+    }
+    // A window of this connection (another client) in one colour over an area of the screen,
+    // mapped on top; Uncover destroys it, so the windows under it are exposed.
+    Window Cover (juce::Rectangle<int> area, juce::Colour colour) const
+    {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = Rgb (colour);
+        const auto window = XCreateWindow (display, DefaultRootWindow (display), area.getX(), area.getY(),
+                                           (unsigned) area.getWidth(), (unsigned) area.getHeight(), 0, CopyFromParent,
+                                           InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised (display, window);
+        XSync (display, False);
+        return window;
+    }
+    void Uncover (Window window) const
+    {
+        XDestroyWindow (display, window);
+        XSync (display, False);
+    }
+    Display* const display;
+};
+
+void Pump (int ms)
+{
+    qztest::UiDriver::pump (ms);
+}
+
+// Pumps until the condition holds or the time is up; the milliseconds it took, -1 on time-out.
+double PumpUntil (const std::function<bool()>& condition, int limitMs = 2000)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    for (;;)
+    {
+        if (condition())
+            return juce::Time::getMillisecondCounterHiRes() - start;
+        if (juce::Time::getMillisecondCounterHiRes() - start > limitMs)
+            return -1;
+        Pump (1);
+    }
+}
+
+long long TimerThreadRuns()
+{
+    for (const auto& thread : qztest::Threads (::getpid()))
+        if (thread.name == "JUCE Timer")
+            return thread.runs;
+    return 0;
+}
+
+const juce::Colour kGreen (0xFF20C040);
+const juce::Colour kBlue (0xFF2040E0);
+const juce::Colour kRed (0xFFE02020);
+
+class WindowFramesTest : public testing::Test
+{
+public: // the table of ways to expose the window reaches in
+    void SetUp() override
+    {
+        ASSERT_NE (screen.display, nullptr);
+        driver = std::make_unique<qztest::UiDriver> (canvas, 300, 200);
+        ASSERT_GE (PumpUntil ([this] { return ShowsOnScreen (canvas, kGreen); }), 0) << "never painted";
+        Settle();
+    }
+    void TearDown() override { driver.reset(); }
+
+    // Lets the window finish its frames, so its frame timer sleeps.
+    static void Settle() { Pump (300); }
+
+    juce::Point<int> CentreOnScreen (const juce::Component& c) const
+    {
+        return c.getScreenBounds().getCentre();
+    }
+    bool ShowsOnScreen (const juce::Component& c, juce::Colour colour) const
+    {
+        return screen.RgbAt (CentreOnScreen (c)) == Rgb (colour);
+    }
+
+    Screen screen;
+    Canvas canvas{kGreen};
+    std::unique_ptr<qztest::UiDriver> driver;
+};
+
+TEST_F (WindowFramesTest, AnIdleWindowWakesNothing)
+{
+    const auto before = TimerThreadRuns();
+    Pump (1000);
+    // The frame timer ran 100 times a second; now at most one late tick drops the back buffer.
+    EXPECT_LE (TimerThreadRuns() - before, 3);
+}
+
+TEST_F (WindowFramesTest, ARepaintRequestPaintsOnTheNextFrame)
+{
+    const int paints = canvas.paints;
+    canvas.colour = kBlue;
+    canvas.repaint();
+    const auto tookMs = PumpUntil ([&] { return canvas.paints > paints; });
+    ASSERT_GE (tookMs, 0) << "the sleeping frame timer did not wake";
+    std::printf ("repaint request to paint: %.1f ms\n", tookMs);
+    // One frame is 10 to 17 ms; the bound only leaves room for a loaded machine.
+    EXPECT_LE (tookMs, 150.0);
+    EXPECT_GE (PumpUntil ([&] { return ShowsOnScreen (canvas, kBlue); }), 0);
+}
+
+TEST_F (WindowFramesTest, AnExposedWindowRepaints)
+{
+    struct Way
+    {
+        const char* name;
+        std::function<void (WindowFramesTest&)> expose;
+    };
+    const Way ways[] = {
+        {"unmapped and mapped again",
+         [] (WindowFramesTest& t)
+         {
+             t.canvas.setVisible (false);
+             Pump (100);
+             t.canvas.setVisible (true);
+         }},
+        {"uncovered by a second window",
+         [] (WindowFramesTest& t)
+         {
+             const auto cover = t.screen.Cover (t.canvas.getScreenBounds().expanded (20), kRed);
+             ASSERT_GE (PumpUntil ([&] { return t.ShowsOnScreen (t.canvas, kRed); }), 0) << "the cover never showed";
+             Settle();
+             t.screen.Uncover (cover);
+         }},
+    };
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.name);
+        const int paints = canvas.paints;
+        way.expose (*this);
+        EXPECT_GE (PumpUntil ([&] { return canvas.paints > paints && ShowsOnScreen (canvas, kGreen); }), 0)
+            << "shows " << std::hex << screen.RgbAt (CentreOnScreen (canvas));
+        Settle();
+    }
+}
+
+TEST_F (WindowFramesTest, AResizedWindowRepaintsItsNewArea)
+{
+    // Where the server places the grown window on a screen without a window manager varies, so
+    // what was painted is read from the component's paints (the other tests read the screen).
+    canvas.painted = {};
+    canvas.setSize (500, 360);
+    const juce::Point<int> newCorner (495, 355);
+    EXPECT_GE (PumpUntil ([&] { return canvas.painted.contains (newCorner); }), 0)
+        << "painted " << canvas.painted.toString();
+}
+
+TEST_F (WindowFramesTest, AVBlankAttachmentGetsCallbacksAndTheTimerSleepsAfterIt)
+{
+    int callbacks = 0;
+    {
+        juce::VBlankAttachment attachment (&canvas, [&] { ++callbacks; });
+        Pump (300);
+        // At 60 to 100 frames a second, 18 to 30 are due.
+        EXPECT_GE (callbacks, 10);
+    }
+    Settle();
+    const int after = callbacks;
+    const auto before = TimerThreadRuns();
+    Pump (500);
+    EXPECT_EQ (callbacks, after);
+    EXPECT_LE (TimerThreadRuns() - before, 2);
+}
+} // namespace
