@@ -114,6 +114,7 @@ struct FakeEvent final : platform::NamedEvent
     bool Reset() override { return true; }
     bool Pulse() override { return true; }
     platform::WaitResult Wait (int) override { return platform::WaitResult::Failed; }
+    void Cancel() override {}
     CallLog& log;
     std::string name;
 };
