@@ -96,13 +96,10 @@ bool MouseButton::isInterestedInDragSource (const SourceDetails& details)
 void MouseButton::itemDropped (const SourceDetails& details)
 {
     // A tip shown during the drag would stay, or turn into this button's tip at once: none until
-    // the pointer has left and come back.
+    // the pointer has left and come back. The tooltip window hides a tip whose text went away by
+    // itself; hiding it from here, inside the drop, left the next drag without a target.
     tipAfterDrop = true;
     setTooltip ({});
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* tip = dynamic_cast<juce::TooltipWindow*> (desktop.getComponent (i)))
-            tip->hideTip();
 
     auto* row = dynamic_cast<zov::MacroListComponent_Mouse*> (details.sourceComponent.get());
     if (!dropCallback || row == nullptr)
