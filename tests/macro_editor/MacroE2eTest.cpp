@@ -190,6 +190,38 @@ protected:
                                   50);
     }
 
+    // Drags the first row onto `hotspot` until the virtual mouse's state file holds every line of
+    // `expected`. A drag lost on a loaded machine is made again; a refusal opens a box and stays,
+    // which ends the tries. A hotspot's tooltip (a small window of its own) is no box.
+    bool DropOn (const Area& hotspot, const std::vector<std::string>& expected)
+    {
+        const auto boxShown = [&]
+        {
+            for (const auto& w : qztest::WindowsOfProcess (server.Display(), pid))
+                if (w.id != window->id && w.height > 100)
+                    return true;
+            return false;
+        };
+        const auto holdsAll = [&]
+        {
+            const auto state = StateFile();
+            for (const auto& line : expected)
+                if (state.find (line) == std::string::npos)
+                    return false;
+            return true;
+        };
+        return qztest::WaitUntil (
+            [&]
+            {
+                if (boxShown())
+                    return false;
+                (void) RestPointer(); // a tip left from the last try goes with the pointer
+                Drag (kFirstRow, hotspot);
+                return qztest::WaitUntil (holdsAll, 2000, 50);
+            },
+            3 * kStepMs, 0);
+    }
+
     std::vector<std::uint32_t> Grab (const Area& a) const
     {
         int width = 0, height = 0;
@@ -280,15 +312,7 @@ TEST_F (MacroE2e, CopyMacroMadeWithThePointerIsSavedPutOnForwardAndBackAfterARes
         << "the editor closes";
 
     // The new row onto the Forward button: the mouse runs the function from its macro slot.
-    Drag (kFirstRow, kForwardHotspot);
-    const bool dropped = qztest::WaitUntil (
-        [&]
-        {
-            const auto state = StateFile();
-            return state.find (kForwardRunsSlot5) != std::string::npos &&
-                   state.find (kSlot5HoldsCopy) != std::string::npos;
-        },
-        kStepMs, 50);
+    const bool dropped = DropOn (kForwardHotspot, {kForwardRunsSlot5, kSlot5HoldsCopy});
     if (!dropped)
         Screenshot ("macro_e2e_drop_failed.png");
     ASSERT_TRUE (dropped) << Diagnosis();
@@ -340,23 +364,9 @@ TEST_F (MacroE2e, OneRepeatedMacroGoesOnForwardAndBackwardAndStaysSaved)
     // and released, named "MacA" in UTF-16.
     const std::string forwardRuns = "\nbutton 4 5 3 0 0 0 5 0\n", backwardRuns = "\nbutton 3 4 3 0 0 0 4 0\n";
     const std::string slotTail = " 2 1033 010004000000010000000000 4d00610063004100";
-    const auto holds = [&] (const std::string& line) { return StateFile().find (line) != std::string::npos; };
-    // A drag lost on a loaded machine is made again; a refusal would open a box and stay.
-    const auto dropOn = [&] (const Area& hotspot, const std::string& runs, const std::string& slot)
-    {
-        return qztest::WaitUntil (
-            [&]
-            {
-                if (qztest::WindowsOfProcess (server.Display(), pid).size() > 1)
-                    return false;
-                Drag (kFirstRow, hotspot);
-                return qztest::WaitUntil ([&] { return holds (runs) && holds (slot); }, 2000, 50);
-            },
-            3 * kStepMs, 0);
-    };
-    ASSERT_TRUE (dropOn (kForwardHotspot, forwardRuns, "\nmacro 5" + slotTail)) << Diagnosis();
+    ASSERT_TRUE (DropOn (kForwardHotspot, {forwardRuns, "\nmacro 5" + slotTail})) << Diagnosis();
     ASSERT_TRUE (RestPointer());
-    const bool both = dropOn (kBackwardHotspot, backwardRuns, "\nmacro 4" + slotTail);
+    const bool both = DropOn (kBackwardHotspot, {backwardRuns, "\nmacro 4" + slotTail});
     if (!both)
         Screenshot ("macro_e2e_second_button_failed.png");
     ASSERT_TRUE (both) << "windows: " << qztest::WindowsOfProcess (server.Display(), pid).size() << Diagnosis();
@@ -372,7 +382,9 @@ TEST_F (MacroE2e, OneRepeatedMacroGoesOnForwardAndBackwardAndStaysSaved)
     EXPECT_TRUE (saved) << "both captions blue: the library holds the macro" << Diagnosis();
     EXPECT_FALSE (IsUnsavedMark (kForwardCaptionLeft));
     EXPECT_FALSE (IsUnsavedMark (kBackwardCaptionLeft));
-    EXPECT_TRUE (holds (forwardRuns) && holds (backwardRuns)) << StateFile();
+    const auto state = StateFile();
+    EXPECT_NE (state.find (forwardRuns), std::string::npos) << state;
+    EXPECT_NE (state.find (backwardRuns), std::string::npos) << state;
 }
 
 // mouse.json gone while the program runs: a new macro starts a fresh settings document from the
