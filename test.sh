@@ -140,7 +140,9 @@ case "$MODE" in
         # (each test gets its Wine prefix inside build-win from CMake).
         phase windows
         if configure_and_build build-win -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake"; then
-            run_ctest build-win windows "$JOBS"
+            # Two at a time: many Wine prefixes starting at once make Wine's service manager and
+            # process creation fail now and then (error 1359, a process that never starts).
+            run_ctest build-win windows 2
         else
             FAILED=1
         fi
