@@ -190,14 +190,9 @@ TEST (ProgressBarLinear, FillPathTable)
 
 TEST (ProgressBarLinear, DrawsFrameFillAndTextAndSurvivesMissingPictures)
 {
-    double progress = 0.57;
-    ProgressBarLinear bar (progress);
+    ProgressBarLinear bar (0.57);
     bar.setSize (427, 21);
-    juce::Image image (juce::Image::ARGB, 427, 21, true);
-    {
-        juce::Graphics g (image);
-        bar.GetLookAndFeelMember().drawProgressBar (g, bar, 427, 21, progress, {});
-    }
+    const auto image = render (bar);
     EXPECT_EQ (image.getPixelAt (100, 9).getARGB(), 0xFF00A8F1u); // plain blue fill
     EXPECT_GT (image.getPixelAt (300, 0).getAlpha(), 150);        // frame top line
     EXPECT_EQ (image.getPixelAt (300, 9).getAlpha(), 0);          // past the fill, frame clear
@@ -210,15 +205,58 @@ TEST (ProgressBarLinear, DrawsFrameFillAndTextAndSurvivesMissingPictures)
         for (int y = 0; y < 18; ++y)
             textPixels += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
     EXPECT_GT (textPixels, 10);
+    EXPECT_FALSE (bar.isOpaque()) << "the page shows around the slanted frame";
 
     zov::ControlPictures::SetProvider ([] (zov::PictureId) { return juce::Image(); });
-    ProgressBarLinear bare (progress);
+    ProgressBarLinear bare (0.57);
     zov::ControlPictures::SetProvider ({});
-    juce::Image plain (juce::Image::ARGB, 427, 21, true);
-    {
-        juce::Graphics g (plain);
-        bare.GetLookAndFeelMember().drawProgressBar (g, bare, 427, 21, progress, {});
-    }
+    bare.setSize (427, 21);
+    const auto plain = render (bare);
     EXPECT_EQ (plain.getPixelAt (300, 0).getAlpha(), 0);          // no frame
     EXPECT_EQ (plain.getPixelAt (100, 9).getARGB(), 0xFF00A8F1u); // the fill still shows
+}
+
+TEST (ProgressBarLinear, PaintsOnlyWhenItsValueChanges)
+{
+    struct CountingBar : ProgressBarLinear
+    {
+        using ProgressBarLinear::ProgressBarLinear;
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            ProgressBarLinear::paint (g);
+        }
+        int paints = 0;
+    };
+    Page page;
+    page.setSize (500, 60);
+    CountingBar bar (1.0); // a full bar: the toolkit's bar repainted a full one on every tick
+    bar.setBounds (20, 20, 427, 21);
+    page.addAndMakeVisible (bar);
+    page.addToDesktop (0);
+    page.setVisible (true);
+    UiDriver::pump (300);
+    ASSERT_GT (bar.paints, 0) << "shown once";
+
+    struct Step
+    {
+        double set;
+        bool paints;
+        double shown;
+    };
+    const Step steps[] = {{1.0, false, 1.0}, {0.42, true, 0.42}, {0.42, false, 0.42},
+                          {-0.5, true, 0.0}, {0.0, false, 0.0},  {7.0, true, 1.0}};
+    for (const auto& step : steps)
+    {
+        bar.paints = 0;
+        bar.SetProgress (step.set);
+        UiDriver::pump (300);
+        EXPECT_EQ (bar.paints > 0, step.paints) << step.set;
+        EXPECT_EQ (bar.GetProgress(), step.shown) << step.set;
+    }
+    bar.paints = 0;
+    UiDriver::pump (500);
+    EXPECT_EQ (bar.paints, 0) << "nothing paints while the value stays";
+    EXPECT_EQ (ProgressBarLinear::FormatPercent (bar.GetProgress()), "100%");
+    page.removeFromDesktop();
 }

@@ -3,11 +3,23 @@
 #include "ControlPictures.h"
 #include "ControlSeams.h"
 
-ProgressBarLinear::ProgressBar_LookAndFeel::ProgressBar_LookAndFeel()
+ProgressBarLinear::ProgressBarLinear (double progress)
     : left (zov::ControlPictures::Get (zov::PictureId::BatteryLeft))
     , middle (zov::ControlPictures::Get (zov::PictureId::BatteryMiddle))
     , right (zov::ControlPictures::Get (zov::PictureId::BatteryRight))
+    , value (juce::jlimit (0.0, 1.0, progress))
 {
+}
+
+void ProgressBarLinear::SetProgress (double progress)
+{
+    progress = juce::jlimit (0.0, 1.0, progress);
+    if (progress == value)
+        return;
+    value = progress;
+    repaint();
+    if (auto* handler = getAccessibilityHandler())
+        handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
 }
 
 juce::Path ProgressBarLinear::MakeBatteryFillPath (float total, double progress)
@@ -35,9 +47,11 @@ juce::String ProgressBarLinear::FormatPercent (double progress)
     return juce::String::formatted ("%g", progress * 100.0) + "%";
 }
 
-void ProgressBarLinear::ProgressBar_LookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar&, int width,
-                                                                  int height, double progress, const juce::String&)
+void ProgressBarLinear::paint (juce::Graphics& g)
 {
+    const int width = getWidth();
+    const int height = getHeight();
+    const double progress = value;
     const int lw = left.isValid() ? left.getWidth() : 0;
     const int rw = right.isValid() ? right.getWidth() : 0;
     const int mw = width - 92;
@@ -70,13 +84,22 @@ void ProgressBarLinear::ProgressBar_LookAndFeel::drawProgressBar (juce::Graphics
     g.drawFittedText (FormatPercent (progress), total + 12, 0, 80, fh, juce::Justification (33), 1);
 }
 
-ProgressBarLinear::ProgressBarLinear (double& progress)
-    : juce::ProgressBar (progress)
+std::unique_ptr<juce::AccessibilityHandler> ProgressBarLinear::createAccessibilityHandler()
 {
-    setLookAndFeel (&feel);
-}
-
-ProgressBarLinear::~ProgressBarLinear()
-{
-    setLookAndFeel (nullptr);
+    // Read-only, like the toolkit's progress bar.
+    struct Value : juce::AccessibilityRangedNumericValueInterface
+    {
+        explicit Value (ProgressBarLinear& b)
+            : bar (b)
+        {
+        }
+        bool isReadOnly() const override { return true; }
+        void setValue (double) override {}
+        double getCurrentValue() const override { return bar.value; }
+        AccessibleValueRange getRange() const override { return {{0.0, 1.0}, 0.001}; }
+        ProgressBarLinear& bar;
+    };
+    return std::make_unique<juce::AccessibilityHandler> (
+        *this, juce::AccessibilityRole::progressBar, juce::AccessibilityActions{},
+        juce::AccessibilityHandler::Interfaces{std::make_unique<Value> (*this)});
 }

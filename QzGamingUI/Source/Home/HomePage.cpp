@@ -46,7 +46,6 @@ HomePage::HomePage (bool openSettings)
     titleLabel.setBorderSize ({});
     titleLabel.setBounds (199, 73, (int) std::ceil (titleFont.getStringWidthFloat (titleLabel.getText())), 48);
     addAndMakeVisible (titleLabel);
-    tooltipWindow.setLookAndFeel (&tooltipLook);
 
     RefreshPreview();
 
@@ -92,7 +91,6 @@ HomePage::HomePage (bool openSettings)
 
 HomePage::~HomePage()
 {
-    tooltipWindow.setLookAndFeel (nullptr);
     for (int i = hubKeys.size(); --i >= 0;)
         zov::SignalHub::GetInstance().RemoveListener (hubKeys[i]);
 }

@@ -10,6 +10,7 @@
 
 #include <Controls/CustomFontLookAndFeel.h>
 #include <Controls/ImageLabelButtons.h>
+#include <Controls/TooltipOwner.h>
 
 #include <memory>
 
@@ -69,7 +70,7 @@ private:
     juce::Component* currentPage = nullptr;
     juce::Component* previousPage = nullptr;
     CustomFontLookAndFeel tooltipLook;
-    juce::TooltipWindow tooltipWindow;
+    zov::TooltipOwner tooltips{*this, tooltipLook};
     juce::StringArray hubKeys;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HomePage)

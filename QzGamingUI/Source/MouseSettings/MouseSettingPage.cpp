@@ -332,7 +332,10 @@ void MouseSettingPage::buttonClicked (juce::Button*)
 void MouseSettingPage::UpdateBatteryLevel()
 {
     if (const auto level = zov::sarvik::ReadBatteryLevel (CachedMouse().devicePath))
+    {
         batteryLevel = juce::jmin (100, (int) *level) / 100.0;
+        batteryBar.SetProgress (batteryLevel);
+    }
 }
 
 void MouseSettingPage::timerCallback()
