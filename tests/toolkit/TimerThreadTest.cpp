@@ -138,3 +138,28 @@ TEST_F (TimerThreadTest, TheApproximateMillisecondCounterIsCurrentAfterALongIdle
     EXPECT_LE (exact - approximate, 2u);
 }
 } // namespace
+
+// The image cache (cmake/juce-patches/05-image-cache-purge-stops.patch): its purge stops while
+// every image it holds is in use elsewhere, and still drops an image that was let go.
+TEST_F (TimerThreadTest, TheImageCacheSleepsWhileItsImagesAreHeldAndPurgesThoseLetGo)
+{
+    juce::ImageCache::setCacheTimeout (100);
+    constexpr juce::int64 kHeldKey = 0x7E57'0001, kLetGoKey = 0x7E57'0002;
+    auto held = juce::Image (juce::Image::ARGB, 4, 4, true);
+    juce::ImageCache::addImageToCache (held, kHeldKey);
+    juce::ImageCache::addImageToCache (juce::Image (juce::Image::ARGB, 4, 4, true), kLetGoKey);
+    Pump (2600); // the first purge, 2 s after the addition
+    EXPECT_FALSE (juce::ImageCache::getFromHashCode (kLetGoKey).isValid()) << "purged as before";
+    EXPECT_TRUE (juce::ImageCache::getFromHashCode (kHeldKey).isValid());
+
+    Pump (2600); // the lookups' purge finds every image held and stops
+    const auto before = TimerThreadRuns();
+    Pump (4500); // it used to look every 2 s
+    EXPECT_LE (TimerThreadRuns() - before, 2) << "nothing to purge: the cache's timer sleeps";
+
+    held = {}; // let go while the cache sits unused: purged after its next use
+    EXPECT_FALSE (juce::ImageCache::getFromHashCode (0x7E57'0003).isValid());
+    Pump (2600);
+    EXPECT_FALSE (juce::ImageCache::getFromHashCode (kHeldKey).isValid());
+    juce::ImageCache::setCacheTimeout (5000);
+}
