@@ -139,7 +139,7 @@ QzGamingTrayApplication::QzGamingTrayApplication()
 QzGamingTrayApplication::~QzGamingTrayApplication()
 {
     stopTimer (kUpdateTimer);
-    stopTimer (kLanguageTimer);
+    stopWatchingLanguageAndClock();
     stopTimer (kBusAnswerTimer);
     statusIcon.reset();
     xembedIcon.reset();
@@ -227,14 +227,57 @@ void QzGamingTrayApplication::initialise (const juce::String& commandLine)
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 
     zov::tray::watchCloseEvent (closeEvent, QuitFromAnyThread);
-    sleepDetector.Sample (zov::platform::MsAsleepSinceBoot());
-    startTimer (kLanguageTimer, kLanguagePollMs);
+    watchLanguageAndClock();
     started = true;
+}
+
+void QzGamingTrayApplication::watchLanguageAndClock()
+{
+    stopWatchingLanguageAndClock();
+    sleepDetector.Sample (zov::platform::MsAsleepSinceBoot());
+    pollLanguage(); // the file as it is now is the base
+    const auto mouseJson = zov::sarvik::GetUserDataFile ("mouse.json");
+    mouseJson.getParentDirectory().createDirectory();
+    languageWatch = std::make_unique<zov::platform::FileChangeWatch> (mouseJson.getFullPathName().toStdString());
+    clockWatch = std::make_unique<zov::platform::ClockJumpWatch>();
+#if JUCE_LINUX
+    if (languageWatch->Descriptor() >= 0 && clockWatch->Descriptor() >= 0)
+    {
+        juce::LinuxEventLoop::registerFdCallback (languageWatch->Descriptor(),
+                                                  [this] (int)
+                                                  {
+                                                      if (languageWatch->Drain())
+                                                          pollLanguage();
+                                                  });
+        juce::LinuxEventLoop::registerFdCallback (clockWatch->Descriptor(),
+                                                  [this] (int)
+                                                  {
+                                                      if (clockWatch->Drain())
+                                                          checkForResume();
+                                                  });
+        return;
+    }
+#endif
+    // No events to wait for: look once a second.
+    startTimer (kLanguageTimer, kLanguagePollMs);
+}
+
+void QzGamingTrayApplication::stopWatchingLanguageAndClock()
+{
+    stopTimer (kLanguageTimer);
+#if JUCE_LINUX
+    if (languageWatch != nullptr && languageWatch->Descriptor() >= 0)
+        juce::LinuxEventLoop::unregisterFdCallback (languageWatch->Descriptor());
+    if (clockWatch != nullptr && clockWatch->Descriptor() >= 0)
+        juce::LinuxEventLoop::unregisterFdCallback (clockWatch->Descriptor());
+#endif
+    languageWatch.reset();
+    clockWatch.reset();
 }
 
 void QzGamingTrayApplication::shutdown()
 {
-    stopTimer (kLanguageTimer);
+    stopWatchingLanguageAndClock();
     stopTimer (kBusAnswerTimer);
     statusIcon.reset();
     xembedIcon.reset();
@@ -291,9 +334,14 @@ void QzGamingTrayApplication::timerCallback (int timerID)
     }
     if (timerID != kLanguageTimer)
         return;
+    checkForResume();
+    pollLanguage();
+}
+
+void QzGamingTrayApplication::checkForResume()
+{
     if (sleepDetector.Sample (zov::platform::MsAsleepSinceBoot()))
         resumed();
-    pollLanguage();
 }
 
 void QzGamingTrayApplication::pollLanguage()

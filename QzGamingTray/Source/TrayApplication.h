@@ -10,6 +10,7 @@
 
 #include "Rules/TrayInstance.h"
 
+#include "Common/Platform/ChangeWatch.h"
 #include "Common/Platform/NamedEvent.h"
 #include "Common/Platform/TerminationSignals.h"
 #include "Common/Sarvik/UserFolders.h"
@@ -36,7 +37,7 @@ public:
     enum TimerId
     {
         kUpdateTimer = 0,
-        kLanguageTimer = 1,
+        kLanguageTimer = 1, // only where the system tells no file change or clock jump (see watchLanguageAndClock)
         kBusAnswerTimer = 2 // the XEmbed icon waits this long for a watcher's first answer
     };
     static constexpr int kLanguagePollMs = 1000;
@@ -102,6 +103,13 @@ public:
     void resumed() override;
     void timerCallback (int timerID) override;
 
+    // The language in mouse.json and resumes from suspend are followed through the system's events
+    // (a change of the file, a jump of the wall clock); where it has none, a look once a second
+    // (kLanguageTimer) serves both. Made by initialise; tests call it on their own.
+    void watchLanguageAndClock();
+    void stopWatchingLanguageAndClock();
+    bool isPollingLanguage() const { return isTimerRunning (kLanguageTimer); }
+
     void onTrayMenuCommand (int command);
     void launchSettingsProgram();
     bool launchSettingsProgramForUpdate();
@@ -133,6 +141,8 @@ public:
 private:
     int checkIntervalMs() const;
     void pollLanguage();
+    // A resume is told by the time spent asleep since boot, which grows across each suspend.
+    void checkForResume();
     void startStatusIcon();
     // The XEmbed icon is wanted while no watcher lists the icon over the bus.
     void updateXEmbedIcon();
@@ -151,6 +161,8 @@ private:
     juce::String language;
     zov::tray::FileChange mouseJsonChange{zov::sarvik::GetUserDataFile ("mouse.json")};
     zov::tray::SleepDetector sleepDetector;
+    std::unique_ptr<zov::platform::FileChangeWatch> languageWatch;
+    std::unique_ptr<zov::platform::ClockJumpWatch> clockWatch;
     std::unique_ptr<zov::tray::XEmbedIcon> xembedIcon;
     bool started = false;
 

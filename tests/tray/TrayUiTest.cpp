@@ -489,6 +489,45 @@ TEST_F (TrayUiTest, LanguageChangeReloadsTranslationsOnce)
     mouseJson.deleteFile();
 }
 
+// With the system's events the tray looks at mouse.json only after it was saved, and at nothing
+// else while it sits idle.
+TEST_F (TrayUiTest, ASavedLanguageIsTakenWithoutPolling)
+{
+    ASSERT_TRUE (configured);
+    zov::sarvik::SetLanguageSources ({}); // mouse.json itself
+    const auto mouseJson = zov::sarvik::GetUserDataFile ("mouse.json");
+    ASSERT_TRUE (mouseJson.getParentDirectory().createDirectory());
+    ASSERT_TRUE (mouseJson.replaceWithText (R"({"Language": 1})"));
+    UseLanguage (1);
+
+    QzGamingTrayApplication app;
+    app.watchLanguageAndClock();
+    EXPECT_FALSE (app.isPollingLanguage()) << "the file's changes and the clock's jumps come as events";
+    auto* before = juce::LocalisedStrings::getCurrentMappings();
+    qztest::UiDriver::pump (200);
+    EXPECT_EQ (juce::LocalisedStrings::getCurrentMappings(), before) << "unchanged: no reload";
+
+    zov::sarvik::SetLanguageSources ({});
+    ASSERT_TRUE (mouseJson.replaceWithText (R"({"Language": 2})")); // saved through a renamed file
+    for (int waited = 0; waited < 2000 && juce::LocalisedStrings::getCurrentMappings() == before; waited += 20)
+        qztest::UiDriver::pump (20);
+    EXPECT_EQ (TRANS ("Check for updates"), juce::String::fromUTF8 ("检查更新"));
+
+    auto* after = juce::LocalisedStrings::getCurrentMappings();
+    { // written in place, the language unchanged: read, no reload
+        juce::FileOutputStream out (mouseJson);
+        ASSERT_TRUE (out.openedOk());
+        out.setPosition (0);
+        out.truncate();
+        out.writeText (R"({"Language": 2, "Macros": []})", false, false, nullptr);
+    }
+    qztest::UiDriver::pump (300);
+    EXPECT_EQ (juce::LocalisedStrings::getCurrentMappings(), after);
+    app.stopWatchingLanguageAndClock();
+    mouseJson.deleteFile();
+    UseLanguage (1);
+}
+
 TEST_F (TrayUiTest, ListedOverTheBusItsClicksAndMenuReachTheTray)
 {
     qztest::PrivateSessionBus bus;
