@@ -323,6 +323,25 @@ TEST_F (PerformancePageTest, ConnectAndDisconnect)
     EXPECT_FALSE (p.GetRestoreButton().IsActive());
 }
 
+// The battery is read while the page shows: at its making, then once a period while shown.
+TEST_F (PerformancePageTest, BatteryReadOnlyWhileShown)
+{
+    auto mouse = Connect (SimKind::Cable);
+    mouse->ModifyState ([] (SimState& s) { s.battery = 42; });
+    auto& p = MakePage();
+    EXPECT_DOUBLE_EQ (p.GetBatteryLevel(), 0.42);
+    EXPECT_FALSE (p.isTimerRunning()) << "made hidden: nothing to read";
+    p.SetShown (true);
+    EXPECT_TRUE (p.isTimerRunning());
+    EXPECT_LE (p.getTimerInterval(), MouseSettingPage::kBatteryPeriodMs);
+    mouse->ModifyState ([] (SimState& s) { s.battery = 41; });
+    p.timerCallback(); // a period later
+    EXPECT_DOUBLE_EQ (p.GetBatteryLevel(), 0.41);
+    EXPECT_EQ (p.getTimerInterval(), MouseSettingPage::kBatteryPeriodMs);
+    p.SetShown (false);
+    EXPECT_FALSE (p.isTimerRunning());
+}
+
 // One button refuses its factory function: the others are reset, nothing is stored for the
 // buttons, and the picture shows what the mouse still runs.
 TEST_F (PerformancePageTest, RestoreDefaultsWithOneRefusal)

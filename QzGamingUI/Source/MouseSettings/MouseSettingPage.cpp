@@ -25,7 +25,6 @@ constexpr int kNoMouse = 3;
 constexpr int kBluetooth = 2;
 constexpr int kStageTries = 3;
 constexpr int kDpiChangeSleepAfterFailureMs = 6;
-constexpr int kBatteryPeriodMs = 60000;
 constexpr juce::uint8 kNoMouseLevels[5] = {4, 8, 16, 32, 76};
 constexpr int kNoMouseStage = 2;
 // Offsets in the device info's ten bytes.
@@ -123,8 +122,6 @@ MouseSettingPage::MouseSettingPage()
         hub.AddMouseInfoListener (zov::DeviceDPIChanged, [this] (const SarvikMouseInfo&) { OnDeviceDPIChanged(); });
     listenerKeys[3] =
         hub.AddMouseInfoListener (zov::FactoryReset, [this] (const SarvikMouseInfo&) { OnFactoryReset(); });
-
-    startTimer (kBatteryPeriodMs);
 }
 
 MouseSettingPage::~MouseSettingPage()
@@ -331,6 +328,7 @@ void MouseSettingPage::buttonClicked (juce::Button*)
 //==============================================================================
 void MouseSettingPage::UpdateBatteryLevel()
 {
+    batteryReadAt = juce::Time::getMillisecondCounter();
     if (const auto level = zov::sarvik::ReadBatteryLevel (CachedMouse().devicePath))
     {
         batteryLevel = juce::jmin (100, (int) *level) / 100.0;
@@ -338,9 +336,27 @@ void MouseSettingPage::UpdateBatteryLevel()
     }
 }
 
+void MouseSettingPage::SetShown (bool shown)
+{
+    if (!shown)
+    {
+        stopTimer();
+        return;
+    }
+    // The mouse tells no change of its battery: it is asked once a period while the page shows.
+    auto since = juce::Time::getMillisecondCounter() - batteryReadAt;
+    if (since >= (juce::uint32) kBatteryPeriodMs)
+    {
+        UpdateBatteryLevel();
+        since = 0;
+    }
+    startTimer (kBatteryPeriodMs - (int) since);
+}
+
 void MouseSettingPage::timerCallback()
 {
     UpdateBatteryLevel();
+    startTimer (kBatteryPeriodMs);
 }
 
 //==============================================================================

@@ -51,6 +51,10 @@ public:
     void OnFactoryReset();
 
     void RestoreDefaults();
+    // Called by the container: the battery is read while the page is seen, once a period (at
+    // once when the last reading is a period old), and not at all while it is hidden.
+    void SetShown (bool shown);
+    static constexpr int kBatteryPeriodMs = 60000;
 
     // Starts the drag of a common-function row; tests record it instead.
     zov::RowDragStarter startRowDrag;
@@ -90,6 +94,7 @@ private:
     zov::MouseComponent* mousePicture;
     juce::Label batteryCaption;
     double batteryLevel = 1.0;
+    juce::uint32 batteryReadAt = 0; // the millisecond counter at the last reading
     ProgressBarLinear batteryBar;
     juce::Label functionCaption;
     std::unique_ptr<MouseFunctionComponent> functionPanel;

@@ -15,6 +15,7 @@ MouseSettingPageContainer::~MouseSettingPageContainer() = default;
 
 void MouseSettingPageContainer::visibilityChanged()
 {
+    page.SetShown (isVisible());
     if (!isVisible())
         return;
     auto* picture = zov::MouseComponent::GetInstance();
