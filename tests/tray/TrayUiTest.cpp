@@ -463,13 +463,21 @@ TEST_F (TrayUiTest, OneNoticePerThresholdWithAShortPeriod)
     manager->RemoveMouse (wireless);
 }
 
+// The languages come from the user's mouse.json, which says English.
+static juce::File EnglishMouseJson()
+{
+    zov::sarvik::SetLanguageSources ({});
+    const auto mouseJson = zov::sarvik::GetUserDataFile ("mouse.json");
+    mouseJson.getParentDirectory().createDirectory();
+    mouseJson.replaceWithText (R"({"Language": 1})");
+    return mouseJson;
+}
+
 TEST_F (TrayUiTest, LanguageChangeReloadsTranslationsOnce)
 {
     ASSERT_TRUE (configured);
-    zov::sarvik::SetLanguageSources ({}); // mouse.json itself
-    const auto mouseJson = zov::sarvik::GetUserDataFile ("mouse.json");
-    ASSERT_TRUE (mouseJson.getParentDirectory().createDirectory());
-    ASSERT_TRUE (mouseJson.replaceWithText (R"({"Language": 1})"));
+    const auto mouseJson = EnglishMouseJson();
+    ASSERT_TRUE (mouseJson.existsAsFile());
 
     QzGamingTrayApplication app;
     app.timerCallback (QzGamingTrayApplication::kLanguageTimer); // takes the current language
@@ -494,11 +502,9 @@ TEST_F (TrayUiTest, LanguageChangeReloadsTranslationsOnce)
 TEST_F (TrayUiTest, ASavedLanguageIsTakenWithoutPolling)
 {
     ASSERT_TRUE (configured);
-    zov::sarvik::SetLanguageSources ({}); // mouse.json itself
-    const auto mouseJson = zov::sarvik::GetUserDataFile ("mouse.json");
-    ASSERT_TRUE (mouseJson.getParentDirectory().createDirectory());
-    ASSERT_TRUE (mouseJson.replaceWithText (R"({"Language": 1})"));
     UseLanguage (1);
+    const auto mouseJson = EnglishMouseJson();
+    ASSERT_TRUE (mouseJson.existsAsFile());
 
     QzGamingTrayApplication app;
     app.watchLanguageAndClock();
@@ -507,7 +513,6 @@ TEST_F (TrayUiTest, ASavedLanguageIsTakenWithoutPolling)
     qztest::UiDriver::pump (200);
     EXPECT_EQ (juce::LocalisedStrings::getCurrentMappings(), before) << "unchanged: no reload";
 
-    zov::sarvik::SetLanguageSources ({});
     ASSERT_TRUE (mouseJson.replaceWithText (R"({"Language": 2})")); // saved through a renamed file
     for (int waited = 0; waited < 2000 && juce::LocalisedStrings::getCurrentMappings() == before; waited += 20)
         qztest::UiDriver::pump (20);
