@@ -41,6 +41,9 @@ public:
     static std::unique_ptr<NamedEvent> Create (const std::string& name, EventReset reset, CreateInfo* info = nullptr);
     // Opens an event someone holds. Null (error set) when nobody holds it.
     static std::unique_ptr<NamedEvent> Open (const std::string& name, int* error = nullptr);
+    // Opens the event as soon as someone makes it, waiting for ever. Linux: the runtime folder's
+    // changes wake the wait; Windows tells no creation of an event: it looks once a second.
+    static std::unique_ptr<NamedEvent> OpenWhenMade (const std::string& name);
 
     virtual bool Set() = 0;
     virtual bool Reset() = 0;

@@ -11,15 +11,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <ctime>
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zov::platform
@@ -455,6 +459,41 @@ std::unique_ptr<NamedEvent> NamedEvent::Open (const std::string& name, int* erro
     }
     err = EAGAIN;
     return nullptr;
+}
+
+std::unique_ptr<NamedEvent> NamedEvent::OpenWhenMade (const std::string& name)
+{
+    // The watch is set before each look, so an event made between a failed look and the wait
+    // still wakes it.
+    const auto path = EventPath (name, nullptr);
+    int watch = path ? ::inotify_init1 (IN_CLOEXEC) : -1;
+    if (watch >= 0 &&
+        ::inotify_add_watch (watch, path->substr (0, path->rfind ('/')).c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) < 0)
+    {
+        ::close (watch);
+        watch = -1;
+    }
+    for (;;)
+    {
+        if (auto event = Open (name))
+        {
+            if (watch >= 0)
+                ::close (watch);
+            return event;
+        }
+        if (watch < 0)
+        {
+            std::this_thread::sleep_for (std::chrono::seconds (1)); // no folder events: look again
+            continue;
+        }
+        pollfd readable{watch, POLLIN, 0};
+        if (::poll (&readable, 1, -1) > 0)
+        {
+            // Any file made in the folder: the look above tells whether it was this event.
+            alignas (inotify_event) char buffer[4096];
+            (void) !::read (watch, buffer, sizeof buffer);
+        }
+    }
 }
 
 int NamedEvent::WaitAny (const std::vector<NamedEvent*>& events, int timeoutMs)

@@ -75,6 +75,17 @@ std::unique_ptr<NamedEvent> NamedEvent::Open (const std::string& name, int* erro
     return h ? std::make_unique<WinNamedEvent> (h) : nullptr;
 }
 
+std::unique_ptr<NamedEvent> NamedEvent::OpenWhenMade (const std::string& name)
+{
+    // The system tells no creation of an event: look once a second.
+    for (;;)
+    {
+        if (auto event = Open (name))
+            return event;
+        ::Sleep (1000);
+    }
+}
+
 int NamedEvent::WaitAny (const std::vector<NamedEvent*>& events, int timeoutMs)
 {
     if (events.empty() || events.size() > MAXIMUM_WAIT_OBJECTS)

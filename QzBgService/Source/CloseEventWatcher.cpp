@@ -4,7 +4,6 @@
 #include "Common/Sarvik/CloseEventName.h"
 #include "Common/logging/Logging.h"
 
-#include <chrono>
 #include <thread>
 
 namespace zov::bg
@@ -16,9 +15,7 @@ void watchCloseEvent (std::function<void()> onClose)
         {
             SetThreadName ("close watcher");
             const auto name = sarvik::makeOwnCloseEventName();
-            std::unique_ptr<platform::NamedEvent> event;
-            while ((event = platform::NamedEvent::Open (name)) == nullptr)
-                std::this_thread::sleep_for (std::chrono::seconds (1));
+            const auto event = platform::NamedEvent::OpenWhenMade (name);
             if (event->Wait (platform::kWaitForever) == platform::WaitResult::Signalled)
                 onClose();
         })

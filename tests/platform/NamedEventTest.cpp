@@ -4,7 +4,11 @@
 #include "Common/Platform/UserLock.h"
 #include "TestEnv.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <memory>
+#include <thread>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -210,6 +214,39 @@ TEST_F (NamedEventTest, OpenFailsWhileNobodyHoldsTheEvent)
     ASSERT_TRUE (fresh);
     EXPECT_FALSE (info.existed);
     EXPECT_EQ (fresh->Wait (0), WaitResult::TimedOut);
+}
+
+// A waiter for an event nobody made yet is woken by its making (it does not look again and again),
+// and one for an event that exists opens it at once.
+TEST_F (NamedEventTest, OpenWhenMadeOpensTheEventOnceItIsMade)
+{
+    struct Waiter
+    {
+        std::atomic<bool> opened{false};
+        std::unique_ptr<NamedEvent> event;
+    };
+    auto waiter = std::make_shared<Waiter>();
+    std::thread ([waiter]
+                 {
+                     waiter->event = NamedEvent::OpenWhenMade (kEvent);
+                     waiter->opened = true;
+                 })
+        .detach(); // a fault would leave it waiting: the process ends with the suite
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    EXPECT_FALSE (waiter->opened.load()) << "nobody made it yet";
+
+    auto made = NamedEvent::Create (kEvent, EventReset::Manual);
+    ASSERT_NE (made, nullptr);
+    for (int waited = 0; waited < 5000 && !waiter->opened.load(); waited += 10)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    ASSERT_TRUE (waiter->opened.load());
+    ASSERT_NE (waiter->event, nullptr);
+    ASSERT_TRUE (made->Set());
+    EXPECT_EQ (waiter->event->Wait (0), WaitResult::Signalled) << "the same event";
+
+    auto again = NamedEvent::OpenWhenMade (kEvent);
+    ASSERT_NE (again, nullptr);
+    EXPECT_EQ (again->Wait (0), WaitResult::Signalled);
 }
 
 TEST_F (NamedEventTest, GlobalAndLocalNamesAreDifferentEvents)
