@@ -1,10 +1,10 @@
 #include "ChangeWatch.h"
 
 #include <cerrno>
-#include <limits>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <sys/inotify.h>
 #include <sys/timerfd.h>
 #include <unistd.h>

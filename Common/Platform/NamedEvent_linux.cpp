@@ -11,14 +11,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <ctime>
 #include <fcntl.h>
 #include <linux/futex.h>
-#include <pthread.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -467,8 +467,8 @@ std::unique_ptr<NamedEvent> NamedEvent::OpenWhenMade (const std::string& name)
     // still wakes it.
     const auto path = EventPath (name, nullptr);
     int watch = path ? ::inotify_init1 (IN_CLOEXEC) : -1;
-    if (watch >= 0 &&
-        ::inotify_add_watch (watch, path->substr (0, path->rfind ('/')).c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) < 0)
+    if (watch >= 0 && ::inotify_add_watch (watch, path->substr (0, path->rfind ('/')).c_str(),
+                                           IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) < 0)
     {
         ::close (watch);
         watch = -1;

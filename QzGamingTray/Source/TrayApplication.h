@@ -37,7 +37,7 @@ public:
     enum TimerId
     {
         kUpdateTimer = 0,
-        kLanguageTimer = 1, // only where the system tells no file change or clock jump (see watchLanguageAndClock)
+        kLanguageTimer = 1, // only where the system tells no file change or clock jump
         kBusAnswerTimer = 2 // the XEmbed icon waits this long for a watcher's first answer
     };
     static constexpr int kLanguagePollMs = 1000;

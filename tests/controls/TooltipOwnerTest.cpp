@@ -1,5 +1,5 @@
-#include "Controls/CustomFontLookAndFeel.h"
 #include "Controls/TooltipOwner.h"
+#include "Controls/CustomFontLookAndFeel.h"
 #include "UiDriver.h"
 
 #include <gtest/gtest.h>

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
-#include <thread>
 #include <poll.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace zov::platform;
@@ -226,11 +226,12 @@ TEST_F (NamedEventTest, OpenWhenMadeOpensTheEventOnceItIsMade)
         std::unique_ptr<NamedEvent> event;
     };
     auto waiter = std::make_shared<Waiter>();
-    std::thread ([waiter]
-                 {
-                     waiter->event = NamedEvent::OpenWhenMade (kEvent);
-                     waiter->opened = true;
-                 })
+    std::thread (
+        [waiter]
+        {
+            waiter->event = NamedEvent::OpenWhenMade (kEvent);
+            waiter->opened = true;
+        })
         .detach(); // a fault would leave it waiting: the process ends with the suite
     std::this_thread::sleep_for (std::chrono::milliseconds (300));
     EXPECT_FALSE (waiter->opened.load()) << "nobody made it yet";
