@@ -6,6 +6,7 @@
 // handle to close (it alone gets the exclusive lock) removes the file.
 #include "NamedEvent.h"
 
+#include "ChangeWatch.h"
 #include "Folders.h"
 #include "PosixUtil.h"
 
@@ -19,7 +20,6 @@
 #include <linux/futex.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -466,33 +466,25 @@ std::unique_ptr<NamedEvent> NamedEvent::OpenWhenMade (const std::string& name)
     // The watch is set before each look, so an event made between a failed look and the wait
     // still wakes it.
     const auto path = EventPath (name, nullptr);
-    int watch = path ? ::inotify_init1 (IN_CLOEXEC) : -1;
-    if (watch >= 0 && ::inotify_add_watch (watch, path->substr (0, path->rfind ('/')).c_str(),
-                                           IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) < 0)
-    {
-        ::close (watch);
-        watch = -1;
-    }
+    std::optional<FileChangeWatch> made;
+    if (path)
+        made.emplace (*path);
     for (;;)
     {
         if (auto event = Open (name))
-        {
-            if (watch >= 0)
-                ::close (watch);
             return event;
-        }
-        if (watch < 0)
+        if (!made || made->Descriptor() < 0)
         {
             std::this_thread::sleep_for (std::chrono::seconds (1)); // no folder events: look again
             continue;
         }
-        pollfd readable{watch, POLLIN, 0};
-        if (::poll (&readable, 1, -1) > 0)
-        {
-            // Any file made in the folder: the look above tells whether it was this event.
-            alignas (inotify_event) char buffer[4096];
-            (void) !::read (watch, buffer, sizeof buffer);
-        }
+        // Sleeps until a file of the folder changes, then looks again.
+        pollfd readable{made->Descriptor(), POLLIN, 0};
+        const int ready = ::poll (&readable, 1, -1);
+        if (ready > 0)
+            made->Drain();
+        else if (ready < 0 && errno != EINTR)
+            made.reset(); // the watch failed: look once a second from now on
     }
 }
 
