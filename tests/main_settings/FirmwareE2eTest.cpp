@@ -3,7 +3,8 @@
 // virtual mouse at firmware 0105, the manifest and package on the loopback server, and the
 // clicks of a person through the X server. A flash the updater reports as failed shows
 // "Upgrade failure" and offers the update again; the next one restarts the mouse with 0106,
-// which the page then shows and the mouse keeps.
+// which the page then shows and the mouse keeps. The same page's language choice and the start-up
+// factory-reset question are looked at on the screen too.
 #include "ProgramSession.h"
 #include "TestHttpServer.h"
 #include "XServer.h"
@@ -273,7 +274,6 @@ TEST_F (FirmwareE2e, AnUpdaterSilentBeyondTheBoundStillFindsItsImage)
     EXPECT_EQ (program->WaitForExit (10000).value_or (-1), 0);
 }
 
-
 // The language chosen from the page's drop-down: once its menu has closed, the notice comes up
 // over the page with nothing of the menu left on the screen; after OK the program hands over to
 // the launcher and ends, with the choice in mouse.json.
@@ -325,8 +325,8 @@ TEST_F (FirmwareE2e, ChoosingALanguageShowsTheNoticeOverAPageWithoutTheMenu)
     EXPECT_EQ (*exitCode, 0);
 }
 
-// The factory-reset question of an uninstall ("--fw-default") in the program's own box, answered
-// with Cancel: the mouse keeps its settings and the program ends (--close).
+// The factory-reset question of an uninstall ("--fw-default") in the program's own box, whole;
+// dismissed with Escape, after which the program ends (--close).
 TEST_F (FirmwareE2e, FactoryResetQuestionAtStartIsTheProgramsBox)
 {
     ASSERT_TRUE (driver.IsOpen());
