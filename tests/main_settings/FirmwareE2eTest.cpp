@@ -202,12 +202,22 @@ TEST_F (FirmwareE2e, FailedFlashIsReportedThenASecondFlashBringsTheMouseTo0106)
     driver.SetWindow (success->id, double (success->width) / kBoxWidth);
     driver.Click (kLoneOkX, kBoxButtonY);
     driver.Settle (100);
+    auto boxShown = [&]
+    {
+        for (const auto& w : qztest::WindowsOfProcess (display.Display(), program->Pid()))
+            if (w.id == success->id)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return !boxShown(); }, 5000)) << "the box closes on OK";
     EXPECT_TRUE (qztest::WaitUntil ([&] { return StateFile().find ("firmware 106\n") != std::string::npos; }, 5000))
         << StateFile();
     const auto log = session.Log ("WvGamingUI");
     EXPECT_EQ (Count (log, "Upgrading firmware failed!"), 1u) << log;
     qztest::WaitUntil ([] { return false; }, 300);
-    EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("fw_e2e_page_0106.png")));
+    qztest::WindowInfo screen;
+    screen.id = qztest::ScreenWindow (display.Display());
+    EXPECT_TRUE (session.Screenshot (screen, qztest::ScreenshotPath ("fw_e2e_page_0106.png")));
 
     // Nothing of either package is left in the private folder.
     EXPECT_FALSE (FirmwareFolderLeft());
