@@ -199,6 +199,8 @@ TEST_F (FirmwareE2e, FailedFlashIsReportedThenASecondFlashBringsTheMouseTo0106)
     ASSERT_TRUE (success.has_value()) << "the box naming the new version";
     qztest::WaitUntil ([] { return false; }, 300);
     EXPECT_TRUE (session.Screenshot (*success, qztest::ScreenshotPath ("fw_e2e_success_box.png")));
+    int boxWidth = 0, boxHeight = 0;
+    const auto boxPixels = qztest::GrabWindowPixels (display.Display(), success->id, boxWidth, boxHeight);
     driver.SetWindow (success->id, double (success->width) / kBoxWidth);
     driver.Click (kLoneOkX, kBoxButtonY);
     driver.Settle (100);
@@ -218,6 +220,15 @@ TEST_F (FirmwareE2e, FailedFlashIsReportedThenASecondFlashBringsTheMouseTo0106)
     qztest::WindowInfo screen;
     screen.id = qztest::ScreenWindow (display.Display());
     EXPECT_TRUE (session.Screenshot (screen, qztest::ScreenshotPath ("fw_e2e_page_0106.png")));
+    // Where the box was, the screen shows the page again, not what the box left there.
+    int screenWidth = 0, screenHeight = 0;
+    const auto screenPixels = qztest::GrabWindowPixels (display.Display(), screen.id, screenWidth, screenHeight);
+    int same = 0, compared = 0;
+    for (int y = 0; y < boxHeight && success->y + y < screenHeight; ++y)
+        for (int x = 0; x < boxWidth && success->x + x < screenWidth; ++x, ++compared)
+            same += boxPixels[static_cast<size_t> (y * boxWidth + x)] ==
+                    screenPixels[static_cast<size_t> ((success->y + y) * screenWidth + success->x + x)];
+    EXPECT_LT (same, compared / 2) << same << " of " << compared << " pixels still show the box";
 
     // Nothing of either package is left in the private folder.
     EXPECT_FALSE (FirmwareFolderLeft());
