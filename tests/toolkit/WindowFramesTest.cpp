@@ -2,7 +2,7 @@
 // nothing is pending; every way a window comes to need paint wakes it: a repaint request, an
 // exposure (unmapped and mapped again, or uncovered by another client's window), a resize, and a
 // VBlankAttachment gets its callbacks. What reaches the screen is read back from the X server.
-// A window's shared-memory image (05-shm-image-marked-for-removal.patch) is marked for removal
+// A window's shared-memory image (07-shm-image-marked-for-removal.patch) is marked for removal
 // once the server holds it, so it never outlives the program.
 #include "ProcFigures.h"
 #include "UiDriver.h"
