@@ -43,6 +43,10 @@ target_compile_definitions(qz_juce INTERFACE $<TARGET_PROPERTY:qz_juce,COMPILE_D
 target_link_libraries(qz_juce PUBLIC CURL::libcurl ZLIB::ZLIB PNG::PNG JPEG::JPEG Freetype::Freetype
     PkgConfig::FONTCONFIG X11::X11 Threads::Threads ${CMAKE_DL_LIBS} rt)
 target_compile_options(qz_juce PRIVATE -w)
+# The toolkit's modules carry line tables only (enough for every backtrace and sanitizer report
+# to name file and line in them): their full debug information is a fifth of their compile time
+# and most of the size of every link.
+target_compile_options(qz_juce PRIVATE -g1)
 # The address-sanitizer build keeps the toolkit's own code under AddressSanitizer (a page freed
 # inside its modal loop is touched from the toolkit's frames) but leaves out the
 # UndefinedBehaviorSanitizer checks there: they are about the toolkit's own arithmetic, not ours,

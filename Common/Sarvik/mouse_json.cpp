@@ -93,12 +93,12 @@ MouseJson::MouseJson (const juce::File& f, const juce::String& lockName, const M
 
 void MouseJson::Reload()
 {
+    // Without the lock the file is still read: saves replace it atomically, so the text is always
+    // a whole document. Keeping the last document instead would show settings the file no longer
+    // holds, and the next save would write them (or, before any good read, a lone key) over it.
     platform::ScopedUserLock scoped (lock);
     if (!scoped.IsLocked())
-    {
         QZ_LOG_ERROR ("zov::sarvik::MouseJson::Reload() cannot lock the json file");
-        return;
-    }
 
     auto parsed = ReadJsonFile (file);
     if (parsed.isVoid() && file.existsAsFile())

@@ -30,9 +30,10 @@ public:
     explicit MouseJson (const juce::File& file, const juce::String& lockName = kMouseJsonLockName,
                         const MouseJson* defaults = nullptr);
 
-    // Re-reads the file under the lock. A missing file gives a void document. A file that exists
-    // but does not parse keeps the last good document (an empty one must never be saved over the
-    // user's macros and lighting) and is logged.
+    // Re-reads the file under the lock (logged, and read all the same, when the lock cannot be
+    // had). A missing file gives a void document. A file that exists but does not parse keeps the
+    // last good document (an empty one must never be saved over the user's macros and lighting)
+    // and is logged.
     void Reload();
 
     // Writes the document under the lock, atomically. False (logged) when nothing was written;

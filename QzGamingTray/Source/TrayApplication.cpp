@@ -1,5 +1,7 @@
 #include "TrayApplication.h"
 
+#include <cstdlib>
+
 #include "Rules/ProgramFile.h"
 #include "Rules/TrayInstance.h"
 #include "Rules/TrayNames.h"
@@ -224,7 +226,11 @@ void QzGamingTrayApplication::initialise (const juce::String& commandLine)
     startStatusIcon();
     updateXEmbedIcon();
 
-    mainWindow = std::make_unique<MainWindow> (getApplicationName());
+    // QZ_TRAY_BATTERY_MS may shorten the battery period (the end-to-end suites), never lengthen it.
+    int batteryPeriodMs = MainWindow::kBatteryPeriodMs;
+    if (const char* period = std::getenv ("QZ_TRAY_BATTERY_MS"))
+        batteryPeriodMs = juce::jlimit (1000, MainWindow::kBatteryPeriodMs, juce::String (period).getIntValue());
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(), batteryPeriodMs);
 
     zov::tray::watchCloseEvent (closeEvent, QuitFromAnyThread);
     watchLanguageAndClock();

@@ -3,7 +3,8 @@
 // virtual mouse at firmware 0105, the manifest and package on the loopback server, and the
 // clicks of a person through the X server. A flash the updater reports as failed shows
 // "Upgrade failure" and offers the update again; the next one restarts the mouse with 0106,
-// which the page then shows and the mouse keeps.
+// which the page then shows and the mouse keeps. The same page's language choice and the start-up
+// factory-reset question are looked at on the screen too.
 #include "ProgramSession.h"
 #include "TestHttpServer.h"
 #include "XServer.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -197,15 +199,36 @@ TEST_F (FirmwareE2e, FailedFlashIsReportedThenASecondFlashBringsTheMouseTo0106)
     ASSERT_TRUE (success.has_value()) << "the box naming the new version";
     qztest::WaitUntil ([] { return false; }, 300);
     EXPECT_TRUE (session.Screenshot (*success, qztest::ScreenshotPath ("fw_e2e_success_box.png")));
+    int boxWidth = 0, boxHeight = 0;
+    const auto boxPixels = qztest::GrabWindowPixels (display.Display(), success->id, boxWidth, boxHeight);
     driver.SetWindow (success->id, double (success->width) / kBoxWidth);
     driver.Click (kLoneOkX, kBoxButtonY);
     driver.Settle (100);
+    auto boxShown = [&]
+    {
+        for (const auto& w : qztest::WindowsOfProcess (display.Display(), program->Pid()))
+            if (w.id == success->id)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return !boxShown(); }, 5000)) << "the box closes on OK";
     EXPECT_TRUE (qztest::WaitUntil ([&] { return StateFile().find ("firmware 106\n") != std::string::npos; }, 5000))
         << StateFile();
     const auto log = session.Log ("WvGamingUI");
     EXPECT_EQ (Count (log, "Upgrading firmware failed!"), 1u) << log;
     qztest::WaitUntil ([] { return false; }, 300);
-    EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("fw_e2e_page_0106.png")));
+    qztest::WindowInfo screen;
+    screen.id = qztest::ScreenWindow (display.Display());
+    EXPECT_TRUE (session.Screenshot (screen, qztest::ScreenshotPath ("fw_e2e_page_0106.png")));
+    // Where the box was, the screen shows the page again, not what the box left there.
+    int screenWidth = 0, screenHeight = 0;
+    const auto screenPixels = qztest::GrabWindowPixels (display.Display(), screen.id, screenWidth, screenHeight);
+    int same = 0, compared = 0;
+    for (int y = 0; y < boxHeight && success->y + y < screenHeight; ++y)
+        for (int x = 0; x < boxWidth && success->x + x < screenWidth; ++x, ++compared)
+            same += boxPixels[static_cast<size_t> (y * boxWidth + x)] ==
+                    screenPixels[static_cast<size_t> ((success->y + y) * screenWidth + success->x + x)];
+    EXPECT_LT (same, compared / 2) << same << " of " << compared << " pixels still show the box";
 
     // Nothing of either package is left in the private folder.
     EXPECT_FALSE (FirmwareFolderLeft());
@@ -272,3 +295,72 @@ TEST_F (FirmwareE2e, AnUpdaterSilentBeyondTheBoundStillFindsItsImage)
     EXPECT_EQ (program->WaitForExit (10000).value_or (-1), 0);
 }
 
+// The language chosen from the page's drop-down: once its menu has closed, the notice comes up
+// over the page with nothing of the menu left on the screen; after OK the program hands over to
+// the launcher and ends, with the choice in mouse.json.
+TEST_F (FirmwareE2e, ChoosingALanguageShowsTheNoticeOverAPageWithoutTheMenu)
+{
+    ASSERT_TRUE (driver.IsOpen());
+    auto* program = session.StartProgram ("WvGamingUI", {"--launch-main-setting"});
+    ASSERT_NE (program, nullptr);
+    const auto window = NextWindow (program->Pid(), 30000);
+    ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
+    qztest::WaitUntil ([] { return false; }, 800);
+    driver.SetWindow (window->id, double (window->width) / 1920);
+    qztest::WindowInfo screen;
+    screen.id = qztest::ScreenWindow (display.Display());
+    // The menu's highlighted row, in the menu's area of the whole screen.
+    auto highlightedPixels = [&] (const qztest::WindowInfo& menu)
+    {
+        int width = 0, height = 0;
+        const auto pixels = qztest::GrabWindowPixels (display.Display(), screen.id, width, height);
+        int n = 0;
+        for (int y = std::max (0, menu.y); y < std::min (height, menu.y + menu.height); ++y)
+            for (int x = std::max (0, menu.x); x < std::min (width, menu.x + menu.width); ++x)
+                n += pixels[static_cast<size_t> (y * width + x)] == 0xFF00B1FFu ? 1 : 0;
+        return n;
+    };
+
+    // The box at 37,112 in the page, 36 high; its menu opens below it.
+    driver.Click (148 + 37 + 60, 129 + 112 + 18);
+    const auto menu = NextWindow (program->Pid(), 5000);
+    ASSERT_TRUE (menu.has_value()) << "the drop-down's menu";
+    EXPECT_TRUE (session.Screenshot (screen, qztest::ScreenshotPath ("settings_language_menu.png")));
+    EXPECT_GT (highlightedPixels (*menu), 0) << "the menu shows its chosen row";
+    // "Russian", the second row.
+    driver.Click (148 + 37 + 60, 129 + 112 + 36 + 36 + 18);
+    const auto notice = NextWindow (program->Pid(), 10000);
+    ASSERT_TRUE (notice.has_value()) << "the notice";
+    EXPECT_EQ (highlightedPixels (*menu), 0) << "the menu is gone from the screen when the notice is up";
+    EXPECT_TRUE (session.Screenshot (screen, qztest::ScreenshotPath ("settings_language_notice_screen.png")));
+    EXPECT_TRUE (session.Screenshot (*notice, qztest::ScreenshotPath ("settings_language_notice.png")));
+    for (const auto& w : qztest::WindowsOfProcess (display.Display(), program->Pid()))
+        EXPECT_TRUE (w.id == window->id || w.id == notice->id) << "a window still up: " << w.title;
+    EXPECT_NE (qztest::ReadTextFile (session.DataFolder() + "/mouse.json").find ("\"Language\": 3"), std::string::npos);
+
+    // OK: the program ends by itself, with no other event to wake it.
+    driver.SetWindow (notice->id, double (notice->width) / kBoxWidth);
+    driver.Click (kLoneOkX, kBoxButtonY);
+    const auto exitCode = program->WaitForExit (15000);
+    ASSERT_TRUE (exitCode.has_value()) << session.Log ("WvGamingUI");
+    EXPECT_EQ (*exitCode, 0);
+}
+
+// The factory-reset question of an uninstall ("--fw-default") in the program's own box, whole;
+// dismissed with Escape, after which the program ends (--close).
+TEST_F (FirmwareE2e, FactoryResetQuestionAtStartIsTheProgramsBox)
+{
+    ASSERT_TRUE (driver.IsOpen());
+    auto* program = session.StartProgram ("WvGamingUI", {"--fw-default", "--close"});
+    ASSERT_NE (program, nullptr);
+    const auto box = NextWindow (program->Pid(), 30000);
+    ASSERT_TRUE (box.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
+    qztest::WaitUntil ([] { return false; }, 500);
+    EXPECT_TRUE (session.Screenshot (*box, qztest::ScreenshotPath ("settings_fw_default_question.png")));
+    EXPECT_EQ (box->width, kBoxWidth);
+    driver.SetWindow (box->id, double (box->width) / kBoxWidth);
+    driver.Key ("Escape");
+    const auto exitCode = program->WaitForExit (15000);
+    ASSERT_TRUE (exitCode.has_value()) << session.Log ("WvGamingUI");
+    EXPECT_EQ (*exitCode, 0);
+}

@@ -397,3 +397,26 @@ TEST_F (MouseJsonTest, ConcurrentSaveAndReloadAcrossProcessesNeverSeeAVoidDocume
     EXPECT_GT (reads, 0);
     EXPECT_EQ (voidReads, 0) << "of " << reads << " reads";
 }
+
+// A lock that cannot be had (its runtime folder taken by someone else, a full file system): the
+// store still follows the file. A document kept from before would show settings the file no
+// longer holds and be saved over it; with no good read yet, a save would write a lone key.
+TEST_F (MouseJsonTest, WithoutItsLockTheStoreStillFollowsTheFile)
+{
+    const juce::String noLock (juce::String::repeatedString ("x", 300)); // a name no lock file can take
+    file.replaceWithText (mousecoretest::ShippedDefaultMouseJson().loadFileAsString());
+    MouseJson store (file, noLock, &defaults);
+    EXPECT_EQ (store.GetEffectBrightness (0), 100) << "read at first use";
+
+    store.SetLanguage (3);
+    ASSERT_TRUE (store.Save());
+    file.replaceWithText (mousecoretest::ShippedDefaultMouseJson().loadFileAsString()); // another writer
+    store.Reload();
+    EXPECT_EQ (store.GetLanguage(), 0) << "the file's value, not the one kept in memory";
+
+    store.SetLanguage (2);
+    ASSERT_TRUE (store.Save());
+    MouseJson reread (file, lockName, &defaults);
+    EXPECT_EQ (reread.GetLanguage(), 2);
+    EXPECT_EQ (reread.GetEffectBrightness (0), 100) << "the rest of the document is kept";
+}

@@ -187,6 +187,16 @@ std::vector<std::uint32_t> GrabWindowPixels (const std::string& display, unsigne
     return pixels;
 }
 
+unsigned long ScreenWindow (const std::string& display)
+{
+    ::Display* d = Open (display);
+    if (d == nullptr)
+        return 0;
+    const auto root = DefaultRootWindow (d);
+    XCloseDisplay (d);
+    return root;
+}
+
 bool InternWindowManagerAtomsOn (const std::string& display)
 {
     void* connection = zov::x11::OpenDisplayWithWindowManagerAtoms (display.empty() ? nullptr : display.c_str());

@@ -52,6 +52,10 @@ std::vector<std::uint32_t> GrabWindowPixels (const std::string& display, unsigne
 std::vector<std::uint32_t> CropInUnits (const std::vector<std::uint32_t>& pixels, int width, int height, double scale,
                                         int x, int y, int areaWidth, int areaHeight);
 
+// The root window of the display's first screen: grabbed, it is the whole screen as a person
+// sees it, every program's windows included. 0 when the display cannot be opened.
+unsigned long ScreenWindow (const std::string& display);
+
 // Writes the window's picture as a PNG file; false when it cannot.
 bool SaveWindowPng (const std::string& display, unsigned long window, const std::string& pngPath);
 

@@ -1,4 +1,4 @@
-// The toolkit's message loop (patched, cmake/juce-patches/06-message-loop-sleeps.patch): it sleeps
+// The toolkit's message loop (patched, cmake/juce-patches/09-message-loop-sleeps.patch): it sleeps
 // until something happens, and a descriptor another thread registers meanwhile is still served.
 #include "ProcFigures.h"
 

@@ -139,7 +139,7 @@ TEST_F (TimerThreadTest, TheApproximateMillisecondCounterIsCurrentAfterALongIdle
 }
 } // namespace
 
-// The image cache (cmake/juce-patches/05-image-cache-purge-stops.patch): its purge stops while
+// The image cache (cmake/juce-patches/08-image-cache-purge-stops.patch): its purge stops while
 // every image it holds is in use elsewhere, and still drops an image that was let go.
 TEST_F (TimerThreadTest, TheImageCacheSleepsWhileItsImagesAreHeldAndPurgesThoseLetGo)
 {

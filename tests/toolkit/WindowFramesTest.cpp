@@ -2,6 +2,8 @@
 // nothing is pending; every way a window comes to need paint wakes it: a repaint request, an
 // exposure (unmapped and mapped again, or uncovered by another client's window), a resize, and a
 // VBlankAttachment gets its callbacks. What reaches the screen is read back from the X server.
+// A window's shared-memory image (07-shm-image-marked-for-removal.patch) is marked for removal
+// once the server holds it, so it never outlives the program.
 #include "ProcFigures.h"
 #include "UiDriver.h"
 
@@ -11,7 +13,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
+#include <sys/shm.h>
 #include <unistd.h>
 
 namespace
@@ -101,6 +107,24 @@ double PumpUntil (const std::function<bool()>& condition, int limitMs = 2000)
             return -1;
         Pump (1);
     }
+}
+
+// The shared-memory segments this process made (/proc/sysvipc/shm), by id.
+std::vector<int> OwnSharedMemorySegments()
+{
+    std::vector<int> ids;
+    std::ifstream table ("/proc/sysvipc/shm");
+    std::string line;
+    std::getline (table, line); // the header
+    while (std::getline (table, line))
+    {
+        std::istringstream fields (line);
+        long long key = 0, perms = 0, size = 0;
+        int id = -1, creator = 0;
+        if (fields >> key >> id >> perms >> size >> creator && creator == ::getpid())
+            ids.push_back (id);
+    }
+    return ids;
 }
 
 long long TimerThreadRuns()
@@ -226,5 +250,21 @@ TEST_F (WindowFramesTest, AVBlankAttachmentGetsCallbacksAndTheTimerSleepsAfterIt
     Pump (500);
     EXPECT_EQ (callbacks, after);
     EXPECT_LE (TimerThreadRuns() - before, 2);
+}
+TEST_F (WindowFramesTest, ItsSharedMemoryImageIsMarkedForRemovalOnceMade)
+{
+    // A grown window makes its image anew; every segment of this process must already be marked
+    // for removal (it then goes with the process, even a killed one, and cannot be removed under
+    // the server before it attached it).
+    canvas.setSize (420, 280);
+    ASSERT_GE (PumpUntil ([&] { return canvas.painted.contains (juce::Point<int> (415, 275)); }), 0);
+    const auto ids = OwnSharedMemorySegments();
+    ASSERT_FALSE (ids.empty()) << "the window paints through the server's shared-memory extension";
+    for (const int id : ids)
+    {
+        shmid_ds status{};
+        ASSERT_EQ (shmctl (id, IPC_STAT, &status), 0) << id;
+        EXPECT_NE (status.shm_perm.mode & SHM_DEST, 0) << "segment " << id << " is not marked for removal";
+    }
 }
 } // namespace

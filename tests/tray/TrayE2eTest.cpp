@@ -98,10 +98,10 @@ protected:
         return docked;
     }
 
-    qztest::ChildProcess* StartTray (int language)
+    qztest::ChildProcess* StartTray (int language, const std::vector<std::string>& environment = {})
     {
         EXPECT_TRUE (session.WriteDataFile ("mouse.json", MouseJson (language)));
-        auto* tray = session.StartProgram ("WvGamingTray");
+        auto* tray = session.StartProgram ("WvGamingTray", {}, environment);
         EXPECT_NE (tray, nullptr);
         EXPECT_TRUE (
             qztest::WaitUntil ([&] { return TrayLog (session).find ("Version: ") != std::string::npos; }, 10000));
@@ -117,8 +117,10 @@ TEST_F (TrayE2eTest, NoWindowRestoreOnArrivalLowBatteryAndCloseEvent)
 {
     const std::string startLighting = "lighting 1 100 2 0 255 0 0 0 255 0 0 0 255 16 0";
     ASSERT_TRUE (session.StartVirtualMouse ("[receiver]\nbattery 5\n" + startLighting + "\n", "receiver"));
+    // The battery period is shortened from 120 s to 20 s (the program allows only shortening).
+    const auto period = 20s;
     const auto started = std::chrono::steady_clock::now();
-    auto* tray = StartTray (1);
+    auto* tray = StartTray (1, {"QZ_TRAY_BATTERY_MS=20000"});
     ASSERT_NE (tray, nullptr);
     std::unique_ptr<zov::platform::NamedEvent> exitEvent;
     qztest::WaitUntil (
@@ -147,8 +149,8 @@ TEST_F (TrayE2eTest, NoWindowRestoreOnArrivalLowBatteryAndCloseEvent)
         << "breathing, saved brightness, saved speed level 4 as 3";
     ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
 
-    // The first battery check (120 s after start) finds 5 %: the box shows, then fades away.
-    const auto firstCheck = started + 120s;
+    // The first battery check (one period after start) finds 5 %: the box shows, then fades away.
+    const auto firstCheck = started + period;
     std::this_thread::sleep_until (firstCheck - 3s);
     EXPECT_TRUE (qztest::WindowsOfProcess (session.Display(), tray->Pid()).empty()) << "not before the first check";
     const auto box = qztest::WaitForWindow (session.Display(), tray->Pid(), 15000);
