@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 #include <thread>
@@ -30,7 +31,7 @@ struct BgProgram : ::testing::Test
     void SetUp() override
     {
         ASSERT_FALSE (server.Display().empty());
-        ASSERT_TRUE (session.IsReady());
+        QZ_REQUIRE_SESSION (session);
         session.SetDisplay (server.Display());
         // A tray stand-in that only notes each start.
         trayMarker = session.Root() + "/tray-starts";
@@ -45,6 +46,20 @@ struct BgProgram : ::testing::Test
     {
         const auto text = qztest::ReadTextFile (trayMarker);
         return (int) std::count (text.begin(), text.end(), '\n');
+    }
+    // What `make` returns, made with the session's runtime folder as ours (then ours again).
+    template <typename Make>
+    auto InSessionRuntime (Make make) const
+    {
+        const char* old = std::getenv ("XDG_RUNTIME_DIR");
+        const std::string saved = old != nullptr ? old : "";
+        ::setenv ("XDG_RUNTIME_DIR", session.RuntimeDir().c_str(), 1);
+        auto made = make();
+        if (old != nullptr)
+            ::setenv ("XDG_RUNTIME_DIR", saved.c_str(), 1);
+        else
+            ::unsetenv ("XDG_RUNTIME_DIR");
+        return made;
     }
     // Started and past its start sequence (its log is written after the data folder).
     qztest::ChildProcess* StartBg()
@@ -109,10 +124,12 @@ TEST_F (BgProgram, TheCloseEventIsFoundWhenItAppearsLate)
     ASSERT_NE (bg, nullptr);
     std::this_thread::sleep_for (std::chrono::milliseconds (1500));
     // The event lives in the session's runtime folder; make it there, as the tray would.
-    ::setenv ("XDG_RUNTIME_DIR", session.RuntimeDir().c_str(), 1);
-    auto event = zov::platform::NamedEvent::Create (
-        zov::sarvik::makeCloseEventName (zov::sarvik::OwnCloseEventSession()), zov::platform::EventReset::Auto);
-    ::unsetenv ("XDG_RUNTIME_DIR");
+    const auto event = InSessionRuntime (
+        []
+        {
+            return zov::platform::NamedEvent::Create (
+                zov::sarvik::makeCloseEventName (zov::sarvik::OwnCloseEventSession()), zov::platform::EventReset::Auto);
+        });
     ASSERT_NE (event, nullptr);
     std::this_thread::sleep_for (std::chrono::milliseconds (1200)); // the watcher opens it within a second
     ASSERT_TRUE (event->Set());
@@ -142,7 +159,8 @@ TEST_F (BgProgram, StartsTheTrayOnlyWhenNoneRunsByThatWholeName)
             const auto copy = session.Root() + "/other/" + c.running;
             fs::create_directories (session.Root() + "/other");
             fs::copy_file ("/bin/sleep", copy, fs::copy_options::overwrite_existing);
-            ASSERT_TRUE (other.Start ({copy, "60"})) << c.what;
+            // Beside the program in the session (it sees only the session's processes).
+            ASSERT_TRUE (session.StartInSession (other, {copy, "60"})) << c.what;
         }
         auto* bg = StartBg();
         ASSERT_NE (bg, nullptr) << c.what;
@@ -170,10 +188,9 @@ TEST_F (BgProgram, ItsLogHoldsWhatTheRebuildDidAndItTellsWhenTheFolderIsSettled)
     EXPECT_NE (session.ReadDataFile ("app.json").find ("\"AppDataMigrated\": true"), std::string::npos);
 
     // The settings program learns from this that the folder will not be rebuilt meanwhile.
-    ::setenv ("XDG_RUNTIME_DIR", session.RuntimeDir().c_str(), 1);
-    EXPECT_NE (zov::platform::NamedEvent::Open ("Local\\WvBgService-DataFolderSettled"), nullptr);
+    auto settled = [] { return zov::platform::NamedEvent::Open ("Local\\WvBgService-DataFolderSettled"); };
+    EXPECT_NE (InSessionRuntime (settled), nullptr);
     bg->Stop();
-    EXPECT_EQ (zov::platform::NamedEvent::Open ("Local\\WvBgService-DataFolderSettled"), nullptr);
-    ::unsetenv ("XDG_RUNTIME_DIR");
+    EXPECT_EQ (InSessionRuntime (settled), nullptr);
 }
 } // namespace

@@ -39,7 +39,7 @@ TEST (StartChain, FromTheRegistrationToTheUninstallCleanUp)
     qztest::PrivateXServer server;
     ASSERT_FALSE (server.Display().empty());
     ProgramSession session;
-    ASSERT_TRUE (session.IsReady());
+    QZ_REQUIRE_SESSION (session);
     session.SetDisplay (server.Display());
     ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
 
@@ -47,20 +47,14 @@ TEST (StartChain, FromTheRegistrationToTheUninstallCleanUp)
     auto install = session.RunProgram ("install-user-service", {}, 20000);
     ASSERT_EQ (install.exitCode, 0) << install.output;
     ASSERT_TRUE (fs::exists (session.RegistrationFile()));
-    auto control = MakeSocketServiceControl (
-        {session.RuntimeDir() + "/sarvik", session.ConfigHome() + "/Sarvik/Services", session.ProgramFolder(),
-         session.ConfigHome() + "/autostart"});
+    auto control =
+        MakeSocketServiceControl ({session.RuntimeDir() + "/sarvik", session.ConfigHome() + "/Sarvik/Services",
+                                   session.ProgramFolder(), session.ConfigHome() + "/autostart"});
     ASSERT_TRUE (control->IsInstalled ("WvPkService"));
 
     // Service -> running; one background program, one tray; Q private. Run as root, the
-    // service's clean-up covers every local account: it meets only the test's account database.
-    const bool asRoot = ::geteuid() == 0;
-    const std::string passwd = session.Root() + "/passwd";
-    ASSERT_TRUE (qztest::WriteTextFile (passwd, "root:x:0:0:root:" + session.Home() +
-                                                    ":/bin/sh\nnobody:x:65534:65534:nobody:/nonexistent:/bin/false\n"));
-    auto* service =
-        asRoot ? session.StartProgram ("sarvik-test-accounts", {passwd, session.ProgramFolder() + "/WvService"})
-               : session.StartProgram ("WvService");
+    // service's clean-up covers every local account: it meets only the session's account database.
+    auto* service = session.StartProgram ("WvService");
     ASSERT_NE (service, nullptr);
     EXPECT_TRUE (WaitUntil ([&] { return control->QueryState ("WvPkService") == servicewire::State::Running; }, 20000));
     EXPECT_TRUE (session.WaitForProcess ("WvBgService", true, 20000));
@@ -137,13 +131,9 @@ TEST (StartChain, FromTheRegistrationToTheUninstallCleanUp)
     fs::rename (session.ConfigHome() + "/Sarvik/Services", session.Root() + "/Services");
     control = MakeSocketServiceControl (
         {session.RuntimeDir() + "/sarvik", session.Root() + "/Services", session.ProgramFolder(), {}});
-    if (asRoot)
-    {
-        ASSERT_NE (
-            qztest::ReadTextFile ("/proc/" + std::to_string (service->Pid()) + "/mountinfo").find (" /etc/passwd "),
-            std::string::npos)
-            << "the service must see the test's accounts before it is asked to clean them";
-    }
+    ASSERT_NE (qztest::ReadTextFile ("/proc/" + std::to_string (service->Pid()) + "/mountinfo").find (" /etc/passwd "),
+               std::string::npos)
+        << "the service must see the session's accounts before it is asked to clean them";
     EXPECT_TRUE (control->SendControl ("WvPkService", 200));
     EXPECT_TRUE (WaitUntil ([&] { return !fs::exists (session.ConfigHome() + "/Sarvik"); }, 5000));
     EXPECT_EQ (qztest::ReadTextFile (foreign + "/sentinel"), "keep");
@@ -154,3 +144,70 @@ TEST (StartChain, FromTheRegistrationToTheUninstallCleanUp)
     EXPECT_EQ (control->QueryState ("WvPkService"), servicewire::State::Stopped);
 }
 } // namespace
+
+// A user runs the tests while the own chain runs (service, background program, tray, from the
+// program folder with the same user id): the session's programs neither see nor end the user's,
+// and the user's keep running through the session's start and close.
+TEST (StartChain, ASessionBesideTheUsersOwnChainLeavesItAlone)
+{
+    qztest::PrivateXServer userServer;
+    qztest::PrivateXServer sessionServer;
+    ASSERT_FALSE (userServer.Display().empty());
+    ASSERT_FALSE (sessionServer.Display().empty());
+
+    // The user's own chain: outside any session's PID namespace, its runtime folder the user's.
+    ProgramSession user (qztest::SessionIsolation::AccountsOnly);
+    QZ_REQUIRE_SESSION (user);
+    user.SetDisplay (userServer.Display());
+    ASSERT_TRUE (user.StartVirtualMouse ({}, "receiver"));
+    ASSERT_TRUE (user.StartLoggedInUser()) << user.ErrorOutput ("WvService");
+    const auto userPrograms = user.ProcessesNamed ("");
+    const std::vector<std::string> names{"WvService", "WvBgService", "WvGamingTray"};
+    auto userChain = [&]
+    {
+        std::vector<pid_t> pids;
+        for (const auto& name : names)
+            for (pid_t pid : user.ProcessesNamed (name))
+                pids.push_back (pid);
+        return pids;
+    };
+    const auto before = userChain();
+    ASSERT_EQ (before.size(), names.size());
+
+    // A session beside it: its own service starts its own background program and tray, which
+    // a session that saw the user's would not.
+    ProgramSession session;
+    QZ_REQUIRE_SESSION (session);
+    session.SetDisplay (sessionServer.Display());
+    ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
+    ASSERT_TRUE (session.StartLoggedInUser()) << session.ErrorOutput ("WvService");
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    for (const auto& name : names)
+        EXPECT_EQ (session.ProcessesNamed (name).size(), 1u) << name;
+
+    // Inside the session no process of the user's program folder is seen at all.
+    const auto seen =
+        session.RunInSession ({"/bin/sh", "-c", "for p in /proc/[0-9]*; do readlink \"$p/exe\"; done; echo end"});
+    ASSERT_NE (seen.output.find ("end"), std::string::npos) << seen.output;
+    EXPECT_EQ (seen.output.find (user.ProgramFolder()), std::string::npos) << seen.output;
+    EXPECT_NE (seen.output.find (session.ProgramFolder() + "/WvGamingTray"), std::string::npos) << seen.output;
+
+    // The session's programs end as a test ends them: a second background program hands "--close"
+    // over, code 201 closes the rest, then everything is stopped.
+    const auto closed = session.RunProgram ("WvBgService", {"--close"}, 20000);
+    EXPECT_EQ (closed.exitCode, 0) << closed.output;
+    auto control =
+        MakeSocketServiceControl ({session.RuntimeDir() + "/sarvik", session.ConfigHome() + "/Sarvik/Services",
+                                   session.ProgramFolder(), session.ConfigHome() + "/autostart"});
+    EXPECT_TRUE (control->SendControl ("WvPkService", 201));
+    EXPECT_TRUE (WaitUntil (
+        [&]
+        { return session.ProcessesNamed ("WvBgService").empty() && session.ProcessesNamed ("WvGamingTray").empty(); },
+        5000));
+    session.StopAll();
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    EXPECT_EQ (userChain(), before) << "the user's own service, background program and tray run on";
+    for (pid_t pid : userPrograms)
+        EXPECT_EQ (::kill (pid, 0), 0) << pid;
+}

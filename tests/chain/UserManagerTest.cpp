@@ -77,8 +77,10 @@ public:
         for (const char* unset : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"})
             options.environment.push_back (unset);
         options.errorFile = session.Root() + "/systemd.stderr";
-        if (!manager.Start ({session.ProgramFolder() + "/sarvik-test-user-manager", cgroup, kSystemd, "--user"},
-                            options))
+        // In the session's namespaces: the service it starts meets the session's accounts and
+        // programs only.
+        if (!session.StartInSession (
+                manager, {session.ProgramFolder() + "/sarvik-test-user-manager", cgroup, kSystemd, "--user"}, options))
             return "sarvik-test-user-manager did not start";
         const bool answers = WaitUntil (
             [&]
@@ -114,7 +116,7 @@ TEST (UserManager, TheServiceServesADesktopTheManagerDoesNotKnowAndItsRestartEnd
     qztest::PrivateXServer server;
     ASSERT_FALSE (server.Display().empty());
     ProgramSession session;
-    ASSERT_TRUE (session.IsReady());
+    QZ_REQUIRE_SESSION (session);
     session.SetDisplay (server.Display());
     ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
     ASSERT_TRUE (session.PrepareInstalledUser());
@@ -135,9 +137,9 @@ TEST (UserManager, TheServiceServesADesktopTheManagerDoesNotKnowAndItsRestartEnd
     ASSERT_TRUE (session.WaitForProcess ("WvService", true, 10000));
 
     // The manager knows no display: the service waits for one, and starts nothing.
-    auto control = MakeSocketServiceControl (
-        {session.RuntimeDir() + "/sarvik", session.ConfigHome() + "/Sarvik/Services", session.ProgramFolder(),
-         session.ConfigHome() + "/autostart"});
+    auto control =
+        MakeSocketServiceControl ({session.RuntimeDir() + "/sarvik", session.ConfigHome() + "/Sarvik/Services",
+                                   session.ProgramFolder(), session.ConfigHome() + "/autostart"});
     EXPECT_TRUE (
         WaitUntil ([&] { return control->QueryState ("WvPkService") == servicewire::State::StartPending; }, 10000));
     std::this_thread::sleep_for (std::chrono::milliseconds (1000));
@@ -160,7 +162,8 @@ TEST (UserManager, TheServiceServesADesktopTheManagerDoesNotKnowAndItsRestartEnd
     const auto tray = session.ProcessesNamed ("WvGamingTray");
     ASSERT_EQ (bg.size(), 1u);
     ASSERT_EQ (tray.size(), 1u);
-    const auto scope = "/app.slice/app-wvpkservice-WvBgService-" + std::to_string (bg[0]) + ".scope";
+    // Named by the id the service knows it by, the one in the session's PID namespace.
+    const auto scope = "/app.slice/app-wvpkservice-WvBgService-" + std::to_string (session.InnerPid (bg[0])) + ".scope";
     EXPECT_NE (CgroupOf (bg[0]).find (scope), std::string::npos) << CgroupOf (bg[0]);
     EXPECT_EQ (CgroupOf (tray[0]).find ("wvpkservice.service"), std::string::npos) << CgroupOf (tray[0]);
     const auto service = session.ProcessesNamed ("WvService");

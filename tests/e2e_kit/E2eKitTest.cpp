@@ -1,6 +1,7 @@
 #include "ProgramSession.h"
 #include "XTestDriver.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -37,7 +38,7 @@ TEST (ProgramSessionKit, StartsFindsDrivesShootsAndStopsAProgram)
     qztest::PrivateXServer server (96);
     ASSERT_FALSE (server.Display().empty());
     qztest::ProgramSession session;
-    ASSERT_TRUE (session.IsReady());
+    QZ_REQUIRE_SESSION (session);
     session.SetDisplay (server.Display());
     ASSERT_TRUE (session.StartVirtualMouse ("battery 55\n"));
     EXPECT_TRUE (std::filesystem::exists (session.MouseFolder() + "/cable.sock"));
@@ -66,4 +67,71 @@ TEST (ProgramSessionKit, StartsFindsDrivesShootsAndStopsAProgram)
     EXPECT_EQ (program->WaitForExit (5000).value_or (-1), 0);
     session.StopAll();
     EXPECT_TRUE (session.ProcessesNamed ("").empty());
+}
+
+// What a session's programs meet: only each other in /proc (not the test, not the machine's
+// programs), ids of their own, the session's account database as /etc/passwd; and what stays
+// outside: the machine's /etc/passwd, and nothing of the session once it has ended (a program
+// that left the kit's sight included).
+TEST (ProgramSessionKit, ProgramsRunInTheSessionsOwnNamespaces)
+{
+    const std::string machinePasswd = qztest::ReadTextFile ("/etc/passwd");
+    qztest::TempDir outside;
+    const std::string stray = outside.file ("stray-sleep");
+    std::filesystem::copy_file ("/bin/sleep", stray);
+    auto strays = [&]
+    {
+        int found = 0;
+        for (const auto& entry : std::filesystem::directory_iterator ("/proc"))
+        {
+            std::error_code ec;
+            found += std::filesystem::read_symlink (entry.path() / "exe", ec).string() == stray;
+        }
+        return found;
+    };
+    {
+        qztest::ProgramSession session;
+        QZ_REQUIRE_SESSION (session);
+        const auto seen = session.RunInSession (
+            {"/bin/sh", "-c",
+             "echo pid $$; for p in /proc/[0-9]*; do echo \"${p#/proc/} $(readlink $p/exe)\"; done; cat /etc/passwd"});
+        ASSERT_EQ (seen.output.rfind ("pid ", 0), 0u) << seen.output;
+        EXPECT_LT (std::stoi (seen.output.substr (4)), 100) << "numbered in a PID namespace of its own";
+        EXPECT_NE (seen.output.find ("\n1 "), std::string::npos) << "its first process is there\n" << seen.output;
+        std::error_code ec;
+        const auto self = std::filesystem::read_symlink ("/proc/self/exe", ec).string();
+        EXPECT_EQ (seen.output.find (self), std::string::npos) << "the test is not seen\n" << seen.output;
+        const auto accounts = qztest::ReadTextFile (session.AccountsFile());
+        EXPECT_NE (accounts.find (":" + session.Home() + ":"), std::string::npos) << accounts;
+        EXPECT_NE (seen.output.find (accounts), std::string::npos) << seen.output;
+
+        // A program that leaves the kit's sight (its parent gone, not running from the program
+        // folder): seen from outside while the session lasts.
+        EXPECT_EQ (session.RunInSession ({"/bin/sh", "-c", "'" + stray + "' 300 >/dev/null 2>&1 &"}).exitCode, 0);
+        EXPECT_TRUE (qztest::WaitUntil ([&] { return strays() == 1; }, 5000));
+    }
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return strays() == 0; }, 5000)) << "it ended with the session";
+    EXPECT_EQ (qztest::ReadTextFile ("/etc/passwd"), machinePasswd) << "the machine's accounts were never covered";
+}
+
+// A session without an account database of its own runs nothing that cleans every account.
+TEST (ProgramSessionKit, RefusesTheUninstallWithoutItsOwnAccountDatabase)
+{
+    // A program folder without the namespace helper: no namespaces, no account database.
+    qztest::TempDir folder;
+    qztest::WriteTextFile (folder.file ("WvGamingUI"), "#!/bin/sh\nexit 0\n");
+    const char* old = std::getenv ("QZ_PROGRAM_DIR");
+    const std::string saved = old != nullptr ? old : "";
+    ::setenv ("QZ_PROGRAM_DIR", folder.path().c_str(), 1);
+    qztest::ProgramSession session;
+    if (old != nullptr)
+        ::setenv ("QZ_PROGRAM_DIR", saved.c_str(), 1);
+    else
+        ::unsetenv ("QZ_PROGRAM_DIR");
+    EXPECT_FALSE (session.IsReady());
+    EXPECT_FALSE (session.HasPrivateAccounts());
+    EXPECT_NONFATAL_FAILURE (session.RunProgram ("WvGamingUI", {"--uninstall", "--close"}),
+                             "refused to run WvGamingUI");
+    EXPECT_NONFATAL_FAILURE (EXPECT_EQ (session.StartProgram ("WvGamingUI", {"--uninstall"}), nullptr),
+                             "refused to run WvGamingUI");
 }

@@ -106,7 +106,7 @@ class RecordingE2e : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (session.IsReady());
+        QZ_REQUIRE_SESSION (session);
         ASSERT_FALSE (server.Display().empty());
         session.SetDisplay (server.Display());
         ASSERT_TRUE (session.StartVirtualMouse());

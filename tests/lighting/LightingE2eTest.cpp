@@ -25,7 +25,7 @@ class LightingE2e : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (session.IsReady()) << session.NotReadyReason();
+        QZ_REQUIRE_SESSION (session);
         ASSERT_FALSE (server.Display().empty());
         session.SetDisplay (server.Display());
         ASSERT_TRUE (session.PrepareInstalledUser());

@@ -101,7 +101,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE (server.Display().empty());
-        ASSERT_TRUE (session.IsReady());
+        QZ_REQUIRE_SESSION (session);
         ASSERT_TRUE (driver.IsOpen());
         session.SetDisplay (server.Display());
         ASSERT_TRUE (session.StartVirtualMouse());

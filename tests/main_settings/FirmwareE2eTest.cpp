@@ -43,7 +43,7 @@ class FirmwareE2e : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (session.IsReady());
+        QZ_REQUIRE_SESSION (session);
         ASSERT_FALSE (display.Display().empty());
         session.SetDisplay (display.Display());
         ASSERT_TRUE (server.IsRunning());

@@ -31,7 +31,7 @@ std::string ReadText (const std::string& path)
 TEST (SoftwareUpdateE2e, DoOtaStartsTheVerifiedInstallerAndSigtermAbortsATrickle)
 {
     qztest::ProgramSession session;
-    ASSERT_TRUE (session.IsReady());
+    QZ_REQUIRE_SESSION (session);
     qztest::TempDir served;
     qztest::TestHttpServer server (served.path());
     ASSERT_TRUE (server.IsRunning());

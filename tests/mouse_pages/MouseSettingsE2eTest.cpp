@@ -78,7 +78,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE (server.Display().empty());
-        ASSERT_TRUE (session.IsReady()) << session.NotReadyReason();
+        QZ_REQUIRE_SESSION (session);
         session.SetDisplay (server.Display());
         ASSERT_TRUE (session.StartVirtualMouse());
         // The shipped common functions with "DPI increase" in place of the first one, "Copy".

@@ -11,8 +11,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <sys/mount.h>
 #include <iostream>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +25,7 @@ class ShellE2e : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (session.IsReady());
+        QZ_REQUIRE_SESSION (session);
         session.SetDisplay (server.Display());
         ASSERT_FALSE (server.Display().empty());
         ASSERT_TRUE (session.StartVirtualMouse ("lighting 1 100 2 0 0 177 255 255 64 0 0 0 255 16 0\n"));
@@ -226,20 +226,69 @@ TEST_F (ShellE2e, UninstallRemovesTheFoldersWhereTheyAreAndSaysWhatStays)
     const std::string busy = session.DataFolder() + "/busy";
     std::filesystem::create_directories (busy);
     const bool asRoot = ::geteuid() == 0;
+    // The mount is made where the program runs: in the session's mount namespace.
     if (asRoot)
-        ASSERT_EQ (::mount ("tmpfs", busy.c_str(), "tmpfs", 0, "size=64k"), 0);
+        ASSERT_EQ (session.RunInSession ({"/bin/mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", busy}).exitCode, 0);
     else
         ASSERT_EQ (::chmod (session.DataFolder().c_str(), 0500), 0);
     auto* failing = session.StartProgram ("WvGamingUI", {"--uninstall", "--close"});
     ASSERT_NE (failing, nullptr);
     EXPECT_EQ (failing->WaitForExit (kStartMs).value_or (-1), 1);
     if (asRoot)
-        ::umount (busy.c_str());
+        EXPECT_EQ (session.RunInSession ({"/bin/umount", busy}).exitCode, 0);
     else
         ::chmod (session.DataFolder().c_str(), 0700);
     EXPECT_NE (session.ErrorOutput ("WvGamingUI").find ("Could not remove"), std::string::npos)
         << session.ErrorOutput ("WvGamingUI");
     EXPECT_FALSE (std::filesystem::exists (state)); // the rest still went
+}
+
+// Root's uninstall cleans every local account's data folder. The session's programs see its own
+// account database and nothing else: a fixture account listed there loses its folder; a sentinel
+// account that is not listed (as the machine's accounts are not) keeps its own.
+TEST_F (ShellE2e, UninstallAsRootCleansTheAccountsOfItsAccountDatabaseOnly)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root cleans other accounts' folders";
+    namespace fs = std::filesystem;
+    struct Account
+    {
+        const char* name;
+        uid_t uid;
+        bool listed; // in the session's account database
+    };
+    const Account accounts[] = {{"fixture", 4242, true}, {"sentinel", 4343, false}};
+    auto folderOf = [&] (const Account& a)
+    { return session.Root() + "/homes/" + a.name + "/.config/Sarvik/Gaming Mouse"; };
+    for (const auto& a : accounts)
+    {
+        const std::string home = session.Root() + "/homes/" + a.name;
+        fs::create_directories (folderOf (a) + "/Q");
+        ASSERT_TRUE (qztest::WriteTextFile (folderOf (a) + "/Q/mouse.json", "{}\n"));
+        for (const auto& entry : fs::recursive_directory_iterator (home))
+            ASSERT_EQ (::lchown (entry.path().c_str(), a.uid, a.uid), 0);
+        ASSERT_EQ (::chown (home.c_str(), a.uid, a.uid), 0);
+        if (a.listed)
+            ASSERT_TRUE (session.AddAccount (a.name, a.uid, a.uid, home));
+    }
+    // What the programs meet: root (at home in the session), nobody and the fixture, no more.
+    ASSERT_TRUE (session.HasPrivateAccounts());
+    const auto seen = session.RunInSession ({"/usr/bin/getent", "passwd"});
+    EXPECT_NE (seen.output.find ("fixture:x:4242:4242::" + session.Root() + "/homes/fixture:"), std::string::npos)
+        << seen.output;
+    std::istringstream lines (seen.output);
+    for (std::string line; std::getline (lines, line);)
+    {
+        const auto name = line.substr (0, line.find (':'));
+        EXPECT_TRUE (name == "root" || name == "nobody" || name == "fixture") << line;
+    }
+
+    const auto removed = session.RunProgram ("WvGamingUI", {"--uninstall", "--close"}, kStartMs);
+    EXPECT_EQ (removed.exitCode, 0) << removed.output << session.ErrorOutput ("WvGamingUI");
+    EXPECT_FALSE (fs::exists (folderOf (accounts[0]))) << "the listed account's folder goes";
+    EXPECT_EQ (qztest::ReadTextFile (folderOf (accounts[1]) + "/Q/mouse.json"), "{}\n")
+        << "an account the program does not see keeps its folder";
+    EXPECT_FALSE (fs::exists (session.ConfigHome() + "/Sarvik")) << "and the caller's own goes";
 }
 
 TEST_F (ShellE2e, HomePageInEachLanguage)
@@ -267,6 +316,7 @@ TEST (ShellE2eDpi, WindowFollowsTheScreenDpi)
     qztest::PrivateXServer server (144);
     ASSERT_FALSE (server.Display().empty());
     qztest::ProgramSession session;
+    QZ_REQUIRE_SESSION (session);
     session.SetDisplay (server.Display());
     ASSERT_TRUE (session.StartVirtualMouse());
     ASSERT_TRUE (session.SkipAgreement());

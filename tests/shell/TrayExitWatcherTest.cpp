@@ -2,6 +2,7 @@
 // watcher starts, one pulse of it ends the program once; meanwhile the watcher's thread sleeps
 // (no wake-up at all), and Stop ends it at once.
 #include "App/TrayExitWatcher.h"
+#include "ChildProcess.h"
 #include "ProcFigures.h"
 #include "TempDir.h"
 
@@ -63,6 +64,12 @@ protected:
         return added;
     }
 
+    // A joined thread can stay listed under /proc for a moment after it ended: bounded wait.
+    static bool ThreadsEnd (const std::vector<qztest::ThreadFigures>& others)
+    {
+        return qztest::WaitUntil ([&] { return NewThreads (others).empty(); }, 5000);
+    }
+
     static bool WaitFor (const std::atomic<int>& value, int expected)
     {
         for (int i = 0; i < 500 && value.load() != expected; ++i)
@@ -116,7 +123,7 @@ TEST_F (TrayExitWatcherTest, SleepsWithoutWakingUntilStopped)
     EXPECT_EQ (after[0].runs - before[0].runs, 0) << "it used to wake four times a second";
     watcher.Stop();
     EXPECT_EQ (exits.load(), 0);
-    EXPECT_TRUE (NewThreads (others).empty()) << "the thread ended";
+    EXPECT_TRUE (ThreadsEnd (others)) << "the thread ended";
 }
 
 TEST_F (TrayExitWatcherTest, StopRightAfterStartEndsTheThread)
@@ -127,6 +134,6 @@ TEST_F (TrayExitWatcherTest, StopRightAfterStartEndsTheThread)
     watcher.Start();
     watcher.Stop();
     EXPECT_EQ (exits.load(), 0);
-    EXPECT_TRUE (NewThreads (others).empty());
+    EXPECT_TRUE (ThreadsEnd (others));
 }
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +59,14 @@ ChildProcess::~ChildProcess()
         Stop();
     if (outFd >= 0)
         close (outFd);
+    CloseInput();
+}
+
+void ChildProcess::CloseInput()
+{
+    if (inFd >= 0)
+        close (inFd);
+    inFd = -1;
 }
 
 bool ChildProcess::Start (const std::vector<std::string>& argv, const ChildOptions& options)
@@ -67,14 +76,24 @@ bool ChildProcess::Start (const std::vector<std::string>& argv, const ChildOptio
     if (outFd >= 0)
         close (outFd);
     outFd = -1;
+    CloseInput();
     int pipeFds[2] = {-1, -1};
     if (options.captureOutput && pipe2 (pipeFds, O_CLOEXEC) != 0)
         return false;
+    int inputFds[2] = {-1, -1};
+    if (options.holdInput && pipe2 (inputFds, O_CLOEXEC) != 0)
+    {
+        if (options.captureOutput)
+            close (pipeFds[0]), close (pipeFds[1]);
+        return false;
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     if (options.captureOutput)
         posix_spawn_file_actions_adddup2 (&actions, pipeFds[1], STDOUT_FILENO);
+    if (options.holdInput)
+        posix_spawn_file_actions_adddup2 (&actions, inputFds[0], STDIN_FILENO);
     if (!options.errorFile.empty())
         posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, options.errorFile.c_str(),
                                           O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -85,18 +104,38 @@ bool ChildProcess::Start (const std::vector<std::string>& argv, const ChildOptio
     auto env = MergedEnvironment (options.environment);
     auto argPointers = Pointers (args);
     auto envPointers = Pointers (env);
-    const int error = posix_spawn (&pid, args[0].c_str(), &actions, nullptr, argPointers.data(), envPointers.data());
+    // The namespace for children is this thread's alone: set for this one spawn, then put back.
+    int ownNamespace = -1;
+    int error = 0;
+    if (options.pidNamespaceFd >= 0)
+    {
+        ownNamespace = open ("/proc/thread-self/ns/pid_for_children", O_RDONLY | O_CLOEXEC);
+        if (ownNamespace < 0 || setns (options.pidNamespaceFd, CLONE_NEWPID) != 0)
+            error = errno != 0 ? errno : EPERM;
+    }
+    if (error == 0)
+        error = posix_spawn (&pid, args[0].c_str(), &actions, nullptr, argPointers.data(), envPointers.data());
+    if (ownNamespace >= 0)
+    {
+        setns (ownNamespace, CLONE_NEWPID);
+        close (ownNamespace);
+    }
     posix_spawn_file_actions_destroy (&actions);
     if (options.captureOutput)
         close (pipeFds[1]);
+    if (options.holdInput)
+        close (inputFds[0]);
     if (error != 0)
     {
         pid = -1;
         if (options.captureOutput)
             close (pipeFds[0]);
+        if (options.holdInput)
+            close (inputFds[1]);
         return false;
     }
     outFd = options.captureOutput ? pipeFds[0] : -1;
+    inFd = options.holdInput ? inputFds[1] : -1;
     exitCode.reset();
     bySignal = false;
     pending.clear();

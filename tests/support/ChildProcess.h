@@ -15,6 +15,11 @@ struct ChildOptions
     bool captureOutput = false; // standard output on a pipe, read with ReadOutput/ReadLine
     std::string errorFile;      // standard error appended there; empty: inherited
     std::string workingFolder;  // empty: ours
+    // Standard input on a pipe this object holds open until CloseInput or its end, so the child
+    // learns (end of input) when its starter is gone, however it went.
+    bool holdInput = false;
+    // A PID namespace (an open /proc/<pid>/ns/pid) the child is made in; -1: ours.
+    int pidNamespaceFd = -1;
 };
 
 // A program started from an argument vector (never through a shell), with deadlines on every
@@ -42,6 +47,8 @@ public:
     // After it ended: whether a signal ended it.
     bool EndedBySignal() const { return bySignal; }
 
+    void CloseInput();
+
     // What it printed until it closed its output or the deadline passed.
     std::string ReadOutput (int timeoutMs);
     // One line without its newline; nothing at the deadline or the end of its output.
@@ -52,6 +59,7 @@ private:
 
     pid_t pid = -1;
     int outFd = -1;
+    int inFd = -1;
     std::optional<int> exitCode;
     bool bySignal = false;
     std::string pending;

@@ -1,5 +1,8 @@
 // Test main for suites that show components: interns the window-manager atoms a bare X
-// server lacks before JUCE opens its own display, then runs the tests on the message thread.
+// server lacks before JUCE opens its own display, then runs the tests on the message thread, in
+// folders of their own (IsolatedFolders.h).
+#include "IsolatedFolders.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -9,6 +12,7 @@
 
 int main (int argc, char** argv)
 {
+    qztest::IsolateUserFolders();
     testing::InitGoogleTest (&argc, argv);
 
     auto* display = zov::x11::OpenDisplayWithWindowManagerAtoms();

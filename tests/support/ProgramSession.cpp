@@ -2,10 +2,14 @@
 
 #include "BuildFolders.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
+#include <pwd.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,7 +46,7 @@ std::string ScreenshotPath (const std::string& name)
     return OutputFolder ("screenshots") + "/" + name;
 }
 
-ProgramSession::ProgramSession()
+ProgramSession::ProgramSession (SessionIsolation isolation)
 {
     displayName = EnvOr ("DISPLAY", "");
     const std::string source = ::qztest::ProgramFolder();
@@ -59,14 +63,141 @@ ProgramSession::ProgramSession()
         return;
     }
     fs::copy (source, ProgramFolder(), fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    ready = !ec;
     if (ec)
+    {
         notReadyReason = "copying " + source + " failed: " + ec.message();
+        return;
+    }
+    ready = MakeNamespaces (isolation);
 }
 
 ProgramSession::~ProgramSession()
 {
     StopAll();
+    // The namespace's first process ends, and every process of the namespace with it.
+    namespaceHolder.CloseInput();
+    namespaceHolder.Stop();
+    if (pidNamespaceFd >= 0)
+        ::close (pidNamespaceFd);
+}
+
+bool ProgramSession::MakeNamespaces (SessionIsolation isolation)
+{
+    // The caller's own account, at home in the session, is all the programs may find.
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    std::string name = "user";
+    if (const passwd* pw = ::getpwuid (uid); pw != nullptr && pw->pw_name != nullptr)
+        name = pw->pw_name;
+    if (!WriteTextFile (AccountsFile(), ""))
+    {
+        notReadyReason = "cannot write " + AccountsFile();
+        return false;
+    }
+    ::chmod (AccountsFile().c_str(), 0644);
+    AddAccount (name, uid, gid, Home());
+    if (uid != 65534)
+        AddAccount ("nobody", 65534, 65534, "/nonexistent");
+
+    // The helper runs from the build's program folder, not the session's copy: StopAll ends
+    // everything that runs from the copy, never the namespace's first process.
+    const std::string helper = ::qztest::ProgramFolder() + "/sarvik-test-namespace";
+    ownPidNamespace = isolation == SessionIsolation::Full;
+    // Root makes the namespaces itself; another user needs a user namespace of its own, which
+    // maps only its own ids (so peers' credentials and the files' owners read the same).
+    userNamespace = uid != 0;
+    std::vector<std::string> argv{helper, "hold"};
+    if (ownPidNamespace)
+        argv.push_back ("--pid");
+    if (userNamespace)
+        argv.push_back ("--user");
+    argv.push_back (AccountsFile());
+    ChildOptions options;
+    options.captureOutput = true;
+    options.holdInput = true;
+    options.errorFile = Root() + "/namespace.stderr";
+    const auto line = namespaceHolder.Start (argv, options) ? namespaceHolder.ReadLine (10000) : std::nullopt;
+    const pid_t pid = line ? static_cast<pid_t> (std::strtol (line->c_str(), nullptr, 10)) : 0;
+    if (pid <= 0)
+    {
+        namespaceHolder.Stop();
+        std::string why = ReadTextFile (Root() + "/namespace.stderr");
+        while (!why.empty() && why.back() == '\n')
+            why.pop_back();
+        notReadyReason = "the session's namespaces cannot be made here (" +
+                         (why.empty() ? helper + " did not start" : why) +
+                         "); the test does not run its programs beside the machine's";
+        namespacesUnavailable = !why.empty();
+        return false;
+    }
+    pidNamespaceFd = ::open (("/proc/" + std::to_string (pid) + "/ns/pid").c_str(), O_RDONLY | O_CLOEXEC);
+    if (pidNamespaceFd < 0)
+    {
+        notReadyReason = "the session's namespace went away";
+        return false;
+    }
+    namespacePid = pid;
+    return true;
+}
+
+bool ProgramSession::AddAccount (const std::string& name, uid_t uid, gid_t gid, const std::string& home)
+{
+    // Written in place: the namespace's /etc/passwd is this very file.
+    return WriteTextFile (AccountsFile(), ReadTextFile (AccountsFile()) + name + ":x:" + std::to_string (uid) + ":" +
+                                              std::to_string (gid) + "::" + home + ":/bin/sh\n");
+}
+
+pid_t ProgramSession::InnerPid (pid_t pid) const
+{
+    // The last number of "NSpid:" is the id in the innermost namespace.
+    std::istringstream status (ReadTextFile ("/proc/" + std::to_string (pid) + "/status"));
+    for (std::string line; std::getline (status, line);)
+    {
+        if (line.rfind ("NSpid:", 0) != 0)
+            continue;
+        std::istringstream ids (line.substr (6));
+        pid_t inner = pid;
+        for (pid_t id = 0; ids >> id;)
+            inner = id;
+        return inner;
+    }
+    return pid;
+}
+
+bool ProgramSession::StartInSession (ChildProcess& child, const std::vector<std::string>& argv,
+                                     ChildOptions options) const
+{
+    if (namespacePid <= 0)
+        return false;
+    std::vector<std::string> wrapped{::qztest::ProgramFolder() + "/sarvik-test-namespace", "enter",
+                                     std::to_string (namespacePid)};
+    if (userNamespace)
+        wrapped.push_back ("--user");
+    // Root spawns straight into the PID namespace; another user cannot enter it from outside its
+    // user namespace, so the helper enters it and runs the program as its child.
+    if (ownPidNamespace && userNamespace)
+        wrapped.push_back ("--fork");
+    else if (ownPidNamespace)
+        options.pidNamespaceFd = pidNamespaceFd;
+    wrapped.insert (wrapped.end(), argv.begin(), argv.end());
+    return child.Start (wrapped, options);
+}
+
+bool ProgramSession::MayRun (const std::string& name, const std::vector<std::string>& arguments) const
+{
+    // Root's uninstall clean-up and the service's code 200 as root go through every local
+    // account's data folder.
+    const bool uninstall =
+        name == "WvGamingUI" && std::find (arguments.begin(), arguments.end(), "--uninstall") != arguments.end();
+    const bool rootService = name == "WvService" && ::geteuid() == 0;
+    if ((uninstall || rootService) && !HasPrivateAccounts())
+    {
+        ADD_FAILURE() << "refused to run " << name
+                      << ": it cleans every local account's data folders, and this session has no account "
+                         "database of its own (it would meet the machine's accounts)";
+        return false;
+    }
+    return true;
 }
 
 std::vector<std::string> ProgramSession::Environment() const
@@ -115,19 +246,19 @@ bool ProgramSession::SkipAgreement()
 
 bool ProgramSession::PrepareInstalledUser()
 {
-    return SkipAgreement() &&
-           WriteDataFile ("app.json", "{\"AutoStartApSwitch\": false, \"AppDataMigrated\": true}\n");
+    return SkipAgreement() && WriteDataFile ("app.json", "{\"AutoStartApSwitch\": false, \"AppDataMigrated\": true}\n");
 }
 
 bool ProgramSession::StartLoggedInUser()
 {
     if (!PrepareInstalledUser() || !RegisterService (2) || StartProgram ("WvService") == nullptr)
         return false;
-    // The programs count every process of this user as the session's: while another test's
-    // background program or tray runs, the service starts none of ours, so the test does.
+    // In its own PID namespace the session's service starts both. Programs outside one count
+    // every process of the user as the session's: while another background program or tray
+    // runs on the machine, that service starts none of these, so the kit does.
     for (const char* peer : {"WvBgService", "WvGamingTray"})
     {
-        if (!WaitForProcess (peer, true, 5000) && StartProgram (peer) == nullptr)
+        if (!ownPidNamespace && !WaitForProcess (peer, true, 5000) && StartProgram (peer) == nullptr)
             return false;
         if (!WaitForProcess (peer, true, 30000))
             return false;
@@ -146,9 +277,10 @@ bool ProgramSession::StartVirtualMouse (const std::string& stateText, const std:
     options.environment = Environment();
     options.captureOutput = true;
     options.errorFile = Root() + "/sarvik-virtual-mouse.stderr";
-    if (!virtualMouse->Start ({ProgramFolder() + "/sarvik-virtual-mouse", "--dir", MouseFolder(), "--interfaces",
-                               interfaces, "--state", state, "--latency", "0.2"},
-                              options))
+    if (!StartInSession (*virtualMouse,
+                         {ProgramFolder() + "/sarvik-virtual-mouse", "--dir", MouseFolder(), "--interfaces", interfaces,
+                          "--state", state, "--latency", "0.2"},
+                         options))
         return false;
     // It prints once its sockets are there.
     const auto line = virtualMouse->ReadLine (10000);
@@ -165,6 +297,8 @@ void ProgramSession::StopVirtualMouse()
 ChildProcess* ProgramSession::StartProgram (const std::string& name, const std::vector<std::string>& arguments,
                                             const std::vector<std::string>& extraEnvironment)
 {
+    if (!MayRun (name, arguments))
+        return nullptr;
     auto child = std::make_unique<ChildProcess>();
     ChildOptions options;
     options.environment = Environment();
@@ -173,7 +307,7 @@ ChildProcess* ProgramSession::StartProgram (const std::string& name, const std::
     options.workingFolder = Home();
     std::vector<std::string> argv{ProgramFolder() + "/" + name};
     argv.insert (argv.end(), arguments.begin(), arguments.end());
-    if (!child->Start (argv, options))
+    if (!StartInSession (*child, argv, options))
         return nullptr;
     programs.push_back (std::move (child));
     return programs.back().get();
@@ -181,9 +315,31 @@ ChildProcess* ProgramSession::StartProgram (const std::string& name, const std::
 
 RunResult ProgramSession::RunProgram (const std::string& name, const std::vector<std::string>& arguments, int timeoutMs)
 {
+    if (!MayRun (name, arguments))
+        return {-1, "refused: no account database of the session's own"};
     std::vector<std::string> argv{ProgramFolder() + "/" + name};
     argv.insert (argv.end(), arguments.begin(), arguments.end());
-    return RunToEnd (argv, Environment(), timeoutMs);
+    return RunInSession (argv, timeoutMs);
+}
+
+RunResult ProgramSession::RunInSession (const std::vector<std::string>& argv, int timeoutMs)
+{
+    RunResult result;
+    ChildProcess child;
+    ChildOptions options;
+    options.environment = Environment();
+    options.captureOutput = true;
+    if (!StartInSession (child, argv, options))
+        return result;
+    result.output = child.ReadOutput (timeoutMs);
+    const auto code = child.WaitForExit (timeoutMs);
+    if (!code)
+    {
+        child.Stop (0);
+        return result;
+    }
+    result.exitCode = child.EndedBySignal() ? -1 : *code;
+    return result;
 }
 
 std::string ProgramSession::ErrorOutput (const std::string& name) const

@@ -4,6 +4,8 @@
 #include "TempDir.h"
 #include "XServer.h"
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,14 +14,29 @@
 
 namespace qztest
 {
+// How a session keeps its programs apart from the machine's.
+enum class SessionIsolation
+{
+    // A PID namespace with its own /proc (the programs see only each other, never the user's
+    // own programs, and nothing outside sees them in /proc under their own ids) and a mount
+    // namespace whose /etc/passwd is the session's account database.
+    Full,
+    // The mount namespace alone: programs that stand in for a user's own, which every session
+    // must leave alone (the machine's processes, the session's account database).
+    AccountsOnly,
+};
+
 // One user's world for end-to-end tests of the real programs: private HOME and XDG folders, a
 // copy of the program folder (every process running from it belongs to this session and is
-// ended with it), the service registration, the virtual mouse and the programs themselves.
+// ended with it), the session's own namespaces and account database, the service registration,
+// the virtual mouse and the programs themselves. Every program of the session runs inside its
+// namespaces; a session whose namespaces cannot be made is not ready and says why
+// (QZ_REQUIRE_SESSION skips the test then), so no test falls back to the machine's.
 class ProgramSession
 {
 public:
     // Copies the program folder named by $QZ_PROGRAM_DIR (set by ctest), else the build's bin/.
-    ProgramSession();
+    explicit ProgramSession (SessionIsolation isolation = SessionIsolation::Full);
     ~ProgramSession();
     ProgramSession (const ProgramSession&) = delete;
     ProgramSession& operator= (const ProgramSession&) = delete;
@@ -27,6 +44,9 @@ public:
     bool IsReady() const { return ready; }
     // What is missing when it is not ready.
     const std::string& NotReadyReason() const { return notReadyReason; }
+    // Not ready because this machine or user cannot have the session's namespaces (skip, not
+    // fail).
+    bool NamespacesUnavailable() const { return namespacesUnavailable; }
 
     const std::string& Root() const { return temp.path(); }
     std::string Home() const { return Root() + "/home"; }
@@ -37,6 +57,17 @@ public:
     // The per-user data folder the programs keep their settings and logs in.
     std::string DataFolder() const { return ConfigHome() + "/Sarvik/Gaming Mouse/Q"; }
     std::string RegistrationFile() const { return ConfigHome() + "/Sarvik/Services/WvPkService.service"; }
+
+    // The session's account database, its programs' /etc/passwd: the caller's own account
+    // (home: Home()) and "nobody". Nothing else is there for a clean-up of every account to meet.
+    std::string AccountsFile() const { return Root() + "/passwd"; }
+    bool HasPrivateAccounts() const { return namespacePid > 0; }
+    // Adds an account ("name:x:uid:gid::home:/bin/sh") to the session's database.
+    bool AddAccount (const std::string& name, uid_t uid, gid_t gid, const std::string& home);
+
+    // A process id as the session's programs see it (in its PID namespace); pid itself for a
+    // process outside it.
+    pid_t InnerPid (pid_t pid) const;
 
     // The display the programs are shown on (default: $DISPLAY).
     void SetDisplay (const std::string& display) { displayName = display; }
@@ -79,6 +110,12 @@ public:
     // Runs a program of the program folder to its end (bounded); its exit code and output.
     RunResult RunProgram (const std::string& name, const std::vector<std::string>& arguments = {},
                           int timeoutMs = 30000);
+    // Starts any command (argv[0] a path) inside the session's namespaces, with the options
+    // given (the session's environment is not added).
+    bool StartInSession (ChildProcess& child, const std::vector<std::string>& argv, ChildOptions options = {}) const;
+    // Any command inside the session's namespaces, in its environment, to its end (bounded):
+    // e.g. a mount only the session's programs are to see.
+    RunResult RunInSession (const std::vector<std::string>& argv, int timeoutMs = 30000);
     std::string ErrorOutput (const std::string& name) const;
 
     // Process ids of every process running from the program folder with that file name
@@ -98,14 +135,35 @@ public:
     void StopAll();
 
 private:
+    bool MakeNamespaces (SessionIsolation isolation);
+    // False (the test failed, saying why) when the program would clean every local account's
+    // data folders and the session has no account database of its own.
+    bool MayRun (const std::string& name, const std::vector<std::string>& arguments) const;
+
     TempDir temp;
     bool ready = false;
+    bool namespacesUnavailable = false;
     std::string notReadyReason;
+    ChildProcess namespaceHolder;
+    pid_t namespacePid = -1;
+    int pidNamespaceFd = -1;
+    bool ownPidNamespace = false;
+    bool userNamespace = false;
     std::string displayName;
     std::string sessionBus;
     std::unique_ptr<ChildProcess> virtualMouse;
     std::vector<std::unique_ptr<ChildProcess>> programs;
 };
+
+// The kit's checks before a test uses a session: skipped, saying why, where the machine cannot
+// give it namespaces of its own; failed when anything else is missing.
+#define QZ_REQUIRE_SESSION(session)                                                                                    \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if ((session).NamespacesUnavailable())                                                                         \
+            GTEST_SKIP() << (session).NotReadyReason();                                                                \
+        ASSERT_TRUE ((session).IsReady()) << (session).NotReadyReason();                                               \
+    } while (false)
 
 // Where the test's screenshots go: $QZ_BINARY_DIR/screenshots/<name> (made when missing).
 std::string ScreenshotPath (const std::string& name);

@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <unistd.h>
 
 namespace qztest
@@ -31,8 +34,42 @@ int IgnoreXError (::Display*, XErrorEvent*)
     return XOpenDisplay (display.empty() ? nullptr : display.c_str());
 }
 
-void CollectWindows (::Display* d, ::Window window, Atom pidAtom, pid_t pid, std::vector<WindowInfo>& found,
-                     int depth = 0)
+std::string ProcText (pid_t pid, const std::string& file)
+{
+    std::ifstream in ("/proc/" + std::to_string (pid) + "/" + file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The ids a process may have put in _NET_WM_PID: its own in every PID namespace it is in (a
+// session's program knows only its id inside the session's), and, for the session helper that
+// runs a program as its child, the child's.
+std::vector<pid_t> IdsOfProcess (pid_t pid)
+{
+    std::vector<pid_t> ids{pid};
+    std::istringstream status (ProcText (pid, "status"));
+    for (std::string line; std::getline (status, line);)
+        if (line.rfind ("NSpid:", 0) == 0)
+        {
+            std::istringstream numbers (line.substr (6));
+            for (pid_t id = 0; numbers >> id;)
+                ids.push_back (id);
+        }
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink ("/proc/" + std::to_string (pid) + "/exe", ec);
+    if (!ec && exe.filename() == "sarvik-test-namespace")
+    {
+        std::istringstream children (ProcText (pid, "task/" + std::to_string (pid) + "/children"));
+        for (pid_t child = 0; children >> child;)
+            for (pid_t id : IdsOfProcess (child))
+                ids.push_back (id);
+    }
+    return ids;
+}
+
+void CollectWindows (::Display* d, ::Window window, Atom pidAtom, const std::vector<pid_t>& pids,
+                     std::vector<WindowInfo>& found, int depth = 0)
 {
     Atom type = 0;
     int format = 0;
@@ -42,7 +79,9 @@ void CollectWindows (::Display* d, ::Window window, Atom pidAtom, pid_t pid, std
             Success &&
         data != nullptr)
     {
-        const bool ours = count == 1 && format == 32 && static_cast<pid_t> (*reinterpret_cast<long*> (data)) == pid;
+        const bool ours =
+            count == 1 && format == 32 &&
+            std::find (pids.begin(), pids.end(), static_cast<pid_t> (*reinterpret_cast<long*> (data))) != pids.end();
         XFree (data);
         XWindowAttributes attributes{};
         if (ours && XGetWindowAttributes (d, window, &attributes) && attributes.map_state == IsViewable)
@@ -69,7 +108,7 @@ void CollectWindows (::Display* d, ::Window window, Atom pidAtom, pid_t pid, std
     if (XQueryTree (d, window, &root, &parent, &children, &n) && children != nullptr)
     {
         for (unsigned int i = 0; i < n; ++i)
-            CollectWindows (d, children[i], pidAtom, pid, found, depth + 1);
+            CollectWindows (d, children[i], pidAtom, pids, found, depth + 1);
         XFree (children);
     }
 }
@@ -126,7 +165,7 @@ std::vector<WindowInfo> WindowsOfProcess (const std::string& display, pid_t pid)
     ::Display* d = Open (display);
     if (d == nullptr)
         return found;
-    CollectWindows (d, DefaultRootWindow (d), XInternAtom (d, "_NET_WM_PID", False), pid, found);
+    CollectWindows (d, DefaultRootWindow (d), XInternAtom (d, "_NET_WM_PID", False), IdsOfProcess (pid), found);
     XCloseDisplay (d);
     return found;
 }

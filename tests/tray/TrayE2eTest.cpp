@@ -52,7 +52,7 @@ class TrayE2eTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (session.IsReady());
+        QZ_REQUIRE_SESSION (session);
         // The test opens the tray's events as a program of its session would.
         for (const auto& variable : session.Environment())
         {

@@ -36,7 +36,7 @@ class TrayHostE2eTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (session.IsReady());
+        QZ_REQUIRE_SESSION (session);
         for (const auto* program : {"/usr/bin/trayer", "/usr/bin/status-notifier-watcher",
                                     "/usr/bin/gtk-sni-tray-standalone"})
             ASSERT_TRUE (Installed (program)) << program << " (test.sh installs it)";

@@ -1,0 +1,270 @@
+// sarvik-test-namespace: the private namespaces of an end-to-end session.
+//
+//   sarvik-test-namespace hold [--pid] [--user] <passwd file>
+//       Makes a mount namespace whose /etc/passwd is the given file (the session's account
+//       database) and, with --pid, a PID namespace with its own /proc. With --user (for a caller
+//       that is not root) both belong to a new user namespace mapping the caller's own ids only.
+//       Prints the process id (in the caller's view) whose /proc/<pid>/ns/ the session enters,
+//       and holds the namespaces until its standard input closes or it is ended; the PID
+//       namespace's processes end with it.
+//   sarvik-test-namespace enter <pid> [--user] [--fork] <program> [arguments...]
+//       Runs the program in the mount namespace (and user namespace) of <pid>. The PID namespace
+//       is the caller's choice (the session spawns this with it set); with --fork it is entered
+//       here and the program runs as a child, whose end is this process's end.
+//
+// Exit 125 when a namespace cannot be made or entered (the reason on standard error), 127 when
+// the program cannot start.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+int Fail (const char* what)
+{
+    std::fprintf (stderr, "sarvik-test-namespace: %s: %s\n", what, std::strerror (errno));
+    return 125;
+}
+
+bool WriteFile (const char* path, const std::string& text)
+{
+    const int fd = ::open (path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write (fd, text.data(), text.size()) == (ssize_t) text.size();
+    ::close (fd);
+    return ok;
+}
+
+// A user namespace in which the caller keeps its own user and group id.
+bool MakeUserNamespace()
+{
+    const auto uid = ::geteuid();
+    const auto gid = ::getegid();
+    return ::unshare (CLONE_NEWUSER) == 0 && WriteFile ("/proc/self/setgroups", "deny") &&
+           WriteFile ("/proc/self/uid_map", std::to_string (uid) + " " + std::to_string (uid) + " 1\n") &&
+           WriteFile ("/proc/self/gid_map", std::to_string (gid) + " " + std::to_string (gid) + " 1\n");
+}
+
+// Blocks until standard input closes (the session that started us has gone or let go).
+void WaitForInputToClose()
+{
+    char buffer[64];
+    while (::read (STDIN_FILENO, buffer, sizeof buffer) > 0 || errno == EINTR)
+        errno = 0;
+}
+
+// PID 1 of the namespace: reaps whatever is handed to it and ends (taking every process of
+// the namespace with it) when standard input closes.
+[[noreturn]] void RunInit()
+{
+    sigset_t chld;
+    ::sigemptyset (&chld);
+    ::sigaddset (&chld, SIGCHLD);
+    ::sigprocmask (SIG_BLOCK, &chld, nullptr);
+    const int sfd = ::signalfd (-1, &chld, SFD_CLOEXEC);
+    for (;;)
+    {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {sfd, POLLIN, 0}};
+        if (::poll (fds, 2, -1) < 0 && errno != EINTR)
+            ::_exit (1);
+        if (fds[1].revents & POLLIN)
+        {
+            signalfd_siginfo info;
+            while (::read (sfd, &info, sizeof info) == (ssize_t) sizeof info)
+                ;
+            while (::waitpid (-1, nullptr, WNOHANG) > 0)
+                ;
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR))
+        {
+            char buffer[64];
+            if (::read (STDIN_FILENO, buffer, sizeof buffer) <= 0)
+                ::_exit (0);
+        }
+    }
+}
+
+int Hold (bool pid, bool user, const char* passwd)
+{
+    if (user && !MakeUserNamespace())
+        return Fail ("no user namespace");
+    if (::unshare (CLONE_NEWNS | (pid ? CLONE_NEWPID : 0)) != 0)
+        return Fail (pid ? "no PID and mount namespace" : "no mount namespace");
+    // Nothing mounted here may reach the machine's mount table.
+    if (::mount ("none", "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0)
+        return Fail ("cannot keep the mounts to this namespace");
+    if (::mount (passwd, "/etc/passwd", nullptr, MS_BIND, nullptr) != 0)
+        return Fail ("cannot put the account database in place");
+    if (!pid)
+    {
+        std::printf ("%d\n", (int) ::getpid());
+        std::fflush (stdout);
+        WaitForInputToClose();
+        return 0;
+    }
+
+    int ready[2];
+    if (::pipe2 (ready, O_CLOEXEC) != 0)
+        return Fail ("pipe");
+    const pid_t init = ::fork();
+    if (init < 0)
+        return Fail ("fork");
+    if (init == 0)
+    {
+        ::prctl (PR_SET_PDEATHSIG, SIGKILL);
+        ::close (ready[0]);
+        if (::mount ("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+        {
+            Fail ("cannot mount the namespace's /proc");
+            ::_exit (125);
+        }
+        (void) !::write (ready[1], "1", 1);
+        ::close (ready[1]);
+        RunInit();
+    }
+    ::close (ready[1]);
+    char byte = 0;
+    if (::read (ready[0], &byte, 1) != 1)
+    {
+        int status = 0;
+        ::waitpid (init, &status, 0);
+        return WIFEXITED (status) ? WEXITSTATUS (status) : 125;
+    }
+    std::printf ("%d\n", (int) init);
+    std::fflush (stdout);
+    // Ended by our input closing, or by a signal (the first process's parent-death signal):
+    // the namespace ends with its first process.
+    WaitForInputToClose();
+    ::kill (init, SIGKILL);
+    ::waitpid (init, nullptr, 0);
+    return 0;
+}
+
+pid_t forwardTo = 0;
+
+int Enter (int argc, char** argv)
+{
+    const std::string base = std::string ("/proc/") + argv[0] + "/ns/";
+    bool user = false;
+    bool fork = false;
+    int first = 1;
+    for (; first < argc; ++first)
+    {
+        if (std::strcmp (argv[first], "--user") == 0)
+            user = true;
+        else if (std::strcmp (argv[first], "--fork") == 0)
+            fork = true;
+        else
+            break;
+    }
+    if (first >= argc)
+    {
+        errno = EINVAL;
+        return Fail ("no program");
+    }
+    char cwd[PATH_MAX];
+    if (::getcwd (cwd, sizeof cwd) == nullptr)
+        return Fail ("getcwd");
+    // Opened before entering any: the mount namespace has a /proc of its own.
+    const int userFd = user ? ::open ((base + "user").c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    const int mntFd = ::open ((base + "mnt").c_str(), O_RDONLY | O_CLOEXEC);
+    const int pidFd = ::open ((base + "pid").c_str(), O_RDONLY | O_CLOEXEC);
+    if ((user && userFd < 0) || mntFd < 0 || pidFd < 0)
+        return Fail ("no such session");
+    if (user && ::setns (userFd, CLONE_NEWUSER) != 0)
+        return Fail ("cannot enter the session's user namespace");
+    if (::setns (mntFd, CLONE_NEWNS) != 0)
+        return Fail ("cannot enter the session's mount namespace");
+    if (::chdir (cwd) != 0)
+        return Fail ("chdir");
+    if (fork && ::setns (pidFd, CLONE_NEWPID) != 0)
+        return Fail ("cannot enter the session's PID namespace");
+
+    // Never run a program outside the session's PID namespace (entered above with --fork; else
+    // the caller's to set: the /proc seen now is the namespace's, where "self" exists only for
+    // a process inside).
+    struct stat target
+    {
+    };
+    struct stat own
+    {
+    };
+    if (!fork && (::fstat (pidFd, &target) != 0 || ::stat ("/proc/self/ns/pid", &own) != 0 ||
+                  target.st_ino != own.st_ino || target.st_dev != own.st_dev))
+    {
+        errno = EPERM;
+        return Fail ("not in the session's PID namespace");
+    }
+    for (int fd : {userFd, mntFd, pidFd})
+        if (fd >= 0)
+            ::close (fd);
+
+    if (!fork)
+    {
+        ::execv (argv[first], argv + first);
+        std::fprintf (stderr, "sarvik-test-namespace: %s: %s\n", argv[first], std::strerror (errno));
+        return 127;
+    }
+
+    forwardTo = ::fork();
+    if (forwardTo < 0)
+        return Fail ("fork");
+    if (forwardTo == 0)
+    {
+        ::prctl (PR_SET_PDEATHSIG, SIGKILL);
+        ::execv (argv[first], argv + first);
+        std::fprintf (stderr, "sarvik-test-namespace: %s: %s\n", argv[first], std::strerror (errno));
+        ::_exit (127);
+    }
+    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2, SIGCONT})
+        ::signal (s, [] (int s) { ::kill (forwardTo, s); });
+    int status = 0;
+    while (::waitpid (forwardTo, &status, 0) < 0 && errno == EINTR)
+        ;
+    if (WIFSIGNALED (status))
+    {
+        ::signal (WTERMSIG (status), SIG_DFL);
+        ::raise (WTERMSIG (status));
+    }
+    return WIFEXITED (status) ? WEXITSTATUS (status) : 125;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc >= 3 && std::strcmp (argv[1], "hold") == 0)
+    {
+        bool pid = false;
+        bool user = false;
+        int i = 2;
+        for (; i < argc - 1; ++i)
+        {
+            if (std::strcmp (argv[i], "--pid") == 0)
+                pid = true;
+            else if (std::strcmp (argv[i], "--user") == 0)
+                user = true;
+        }
+        return Hold (pid, user, argv[argc - 1]);
+    }
+    if (argc >= 4 && std::strcmp (argv[1], "enter") == 0)
+        return Enter (argc - 2, argv + 2);
+    std::fprintf (stderr,
+                  "usage: %s hold [--pid] [--user] <passwd file>\n"
+                  "       %s enter <pid> [--user] [--fork] <program> [arguments...]\n",
+                  argv[0], argv[0]);
+    return 125;
+}
