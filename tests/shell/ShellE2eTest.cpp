@@ -269,7 +269,9 @@ TEST_F (ShellE2e, UninstallAsRootCleansTheAccountsOfItsAccountDatabaseOnly)
             ASSERT_EQ (::lchown (entry.path().c_str(), a.uid, a.uid), 0);
         ASSERT_EQ (::chown (home.c_str(), a.uid, a.uid), 0);
         if (a.listed)
+        {
             ASSERT_TRUE (session.AddAccount (a.name, a.uid, a.uid, home));
+        }
     }
     // What the programs meet: root (at home in the session), nobody and the fixture, no more.
     ASSERT_TRUE (session.HasPrivateAccounts());
