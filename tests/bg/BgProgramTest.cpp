@@ -47,6 +47,11 @@ struct BgProgram : ::testing::Test
         const auto text = qztest::ReadTextFile (trayMarker);
         return (int) std::count (text.begin(), text.end(), '\n');
     }
+    // Stop signals go to the program itself (a helper may run it as its child).
+    bool StopOrContinue (qztest::ChildProcess& bg, int signal) const
+    {
+        return ::kill (session.ProgramPid (bg), signal) == 0;
+    }
     // What `make` returns, made with the session's runtime folder as ours (then ours again).
     template <typename Make>
     auto InSessionRuntime (Make make) const
@@ -95,22 +100,22 @@ TEST_F (BgProgram, ACloseTheRunningInstanceCannotTakeIsTriedAgainThenReported)
     auto* bg = StartBg();
     ASSERT_NE (bg, nullptr);
     // Stopped for longer than the hand-over keeps trying: "--close" fails, and says so.
-    ASSERT_TRUE (bg->Signal (SIGSTOP));
+    ASSERT_TRUE (StopOrContinue (*bg, SIGSTOP));
     auto* closer = session.StartProgram (kBg, {"--close"});
     ASSERT_NE (closer, nullptr);
     EXPECT_EQ (closer->WaitForExit (30000), 1);
     EXPECT_NE (session.ErrorOutput (kBg).find ("did not take \"--close\""), std::string::npos)
         << session.ErrorOutput (kBg);
-    ASSERT_TRUE (bg->Signal (SIGCONT));
+    ASSERT_TRUE (StopOrContinue (*bg, SIGCONT));
     EXPECT_TRUE (bg->IsRunning());
 
     // Stopped for a few seconds: the hand-over is tried again and goes through.
-    ASSERT_TRUE (bg->Signal (SIGSTOP));
+    ASSERT_TRUE (StopOrContinue (*bg, SIGSTOP));
     std::thread resume (
         [&]
         {
             std::this_thread::sleep_for (std::chrono::milliseconds (3000));
-            bg->Signal (SIGCONT);
+            StopOrContinue (*bg, SIGCONT);
         });
     const auto taken = session.RunProgram (kBg, {"--close"}, 30000);
     resume.join();

@@ -49,7 +49,7 @@ TEST (ProgramSessionKit, StartsFindsDrivesShootsAndStopsAProgram)
     ASSERT_TRUE (window.has_value());
     EXPECT_EQ (window->width, 400);
     EXPECT_EQ (window->height, 300);
-    EXPECT_EQ (session.ProcessesNamed ("bare_window"), std::vector<pid_t>{program->Pid()});
+    EXPECT_EQ (session.ProcessesNamed ("bare_window"), std::vector<pid_t>{session.ProgramPid (*program)});
 
     qztest::XTestDriver driver (server.Display());
     ASSERT_TRUE (driver.IsOpen());

@@ -147,6 +147,24 @@ bool ProgramSession::AddAccount (const std::string& name, uid_t uid, gid_t gid, 
                                               std::to_string (gid) + "::" + home + ":/bin/sh\n");
 }
 
+pid_t ProgramSession::ProgramPid (ChildProcess& child) const
+{
+    const pid_t pid = child.Pid();
+    if (pid <= 0 || fs::path (ExecutableOf (pid)).filename() != "sarvik-test-namespace")
+        return pid;
+    // The helper has one child, once it has made it.
+    pid_t program = 0;
+    WaitUntil (
+        [&]
+        {
+            std::istringstream children (
+                ReadTextFile ("/proc/" + std::to_string (pid) + "/task/" + std::to_string (pid) + "/children"));
+            return static_cast<bool> (children >> program);
+        },
+        5000);
+    return program > 0 ? program : pid;
+}
+
 pid_t ProgramSession::InnerPid (pid_t pid) const
 {
     // The last number of "NSpid:" is the id in the innermost namespace.

@@ -65,6 +65,10 @@ public:
     // Adds an account ("name:x:uid:gid::home:/bin/sh") to the session's database.
     bool AddAccount (const std::string& name, uid_t uid, gid_t gid, const std::string& home);
 
+    // The process that runs the program a child of the session started: the child itself, or,
+    // for a caller that is not root, the helper's child (the helper forwards signals to it and
+    // ends as it ends, but a stop signal stops only the helper).
+    pid_t ProgramPid (ChildProcess& child) const;
     // A process id as the session's programs see it (in its PID namespace); pid itself for a
     // process outside it.
     pid_t InnerPid (pid_t pid) const;
