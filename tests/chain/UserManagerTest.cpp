@@ -77,8 +77,7 @@ public:
         for (const char* unset : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"})
             options.environment.push_back (unset);
         options.errorFile = session.Root() + "/systemd.stderr";
-        // In the session's namespaces: the service it starts meets the session's accounts and
-        // programs only.
+        // In the session's mount namespace: the service it starts meets the session's accounts.
         if (!session.StartInSession (
                 manager, {session.ProgramFolder() + "/sarvik-test-user-manager", cgroup, kSystemd, "--user"}, options))
             return "sarvik-test-user-manager did not start";
@@ -115,7 +114,9 @@ TEST (UserManager, TheServiceServesADesktopTheManagerDoesNotKnowAndItsRestartEnd
         GTEST_SKIP() << kSystemd << " is missing (Debian package systemd)";
     qztest::PrivateXServer server;
     ASSERT_FALSE (server.Display().empty());
-    ProgramSession session;
+    // The manager's own process tracking wants the machine's PID namespace; the session's account
+    // database still keeps the service, run as root, from every account of the machine.
+    ProgramSession session (qztest::SessionIsolation::AccountsOnly);
     QZ_REQUIRE_SESSION (session);
     session.SetDisplay (server.Display());
     ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));

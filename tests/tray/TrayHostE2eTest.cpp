@@ -37,8 +37,8 @@ protected:
     void SetUp() override
     {
         QZ_REQUIRE_SESSION (session);
-        for (const auto* program : {"/usr/bin/trayer", "/usr/bin/status-notifier-watcher",
-                                    "/usr/bin/gtk-sni-tray-standalone"})
+        for (const auto* program :
+             {"/usr/bin/trayer", "/usr/bin/status-notifier-watcher", "/usr/bin/gtk-sni-tray-standalone"})
             ASSERT_TRUE (Installed (program)) << program << " (test.sh installs it)";
         ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
     }
@@ -56,8 +56,8 @@ protected:
     bool StartTrayer (qztest::ChildProcess& trayer)
     {
         return StartHost (trayer, {"/usr/bin/trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel",
-                                   "--width", "120", "--height", "32", "--transparent", "false", "--tint",
-                                   "0x404040", "--SetDockType", "false"});
+                                   "--width", "120", "--height", "32", "--transparent", "false", "--tint", "0x404040",
+                                   "--SetDockType", "false"});
     }
 
     qztest::ChildProcess* StartTray()
@@ -130,8 +130,8 @@ TEST_F (TrayHostE2eTest, TrayerStartedLaterDocksAUsableIconAgainAfterARestartAnd
         const auto area = qztest::WaitForWindow (session.Display(), trayer.Pid(), 3000);
         ASSERT_TRUE (area.has_value());
         std::this_thread::sleep_for (300ms);
-        EXPECT_TRUE (session.Screenshot (*area, qztest::ScreenshotPath ("tray_host_trayer_" + std::to_string (start) +
-                                                                        ".png")));
+        EXPECT_TRUE (
+            session.Screenshot (*area, qztest::ScreenshotPath ("tray_host_trayer_" + std::to_string (start) + ".png")));
         if (start == 1)
         {
             // A real right click on the icon opens the menu; its last entry quits.
@@ -157,8 +157,8 @@ TEST_F (TrayHostE2eTest, TrayerStartedLaterDocksAUsableIconAgainAfterARestartAnd
         }
         trayer.Stop();
         // The area ended: nothing of the tray is left on the desktop.
-        EXPECT_TRUE (qztest::WaitUntil ([&] { return qztest::WindowsOfProcess (session.Display(), tray->Pid()).empty(); },
-                                        2000))
+        EXPECT_TRUE (
+            qztest::WaitUntil ([&] { return qztest::WindowsOfProcess (session.Display(), tray->Pid()).empty(); }, 2000))
             << "no stray icon window";
     }
 }
@@ -171,7 +171,8 @@ TEST_F (TrayHostE2eTest, ListedByARealWatcherStartedLaterAndRestartedItsHostsMen
     auto* tray = StartTray();
     ASSERT_NE (tray, nullptr);
     qztest::TestStatusWatcher client (bus.Address()); // reads what the desktop's watcher lists
-    const auto ours = "StatusNotifierItem-" + std::to_string (tray->Pid()) + "-";
+    // Named by the id the tray knows itself by, the one in the session's PID namespace.
+    const auto ours = "StatusNotifierItem-" + std::to_string (session.InnerPid (session.ProgramPid (*tray))) + "-";
     const auto listed = [&]
     {
         for (const auto& item : client.ListedItems())
@@ -187,10 +188,10 @@ TEST_F (TrayHostE2eTest, ListedByARealWatcherStartedLaterAndRestartedItsHostsMen
         const auto started = std::chrono::steady_clock::now();
         ASSERT_TRUE (StartHost (watcher, {"/usr/bin/status-notifier-watcher"}));
         EXPECT_TRUE (qztest::WaitUntil (listed, 3000, 20)) << "registered with the watcher";
-        std::printf ("listed %d ms after the watcher's start\n",
-                     (int) std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() -
-                                                                                  started)
-                         .count());
+        std::printf (
+            "listed %d ms after the watcher's start\n",
+            (int) std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started)
+                .count());
         if (start < 2)
         {
             watcher.Stop();
