@@ -72,10 +72,11 @@ int main (int argc, char** argv)
     SERVICE_LOG_INFO ("WvService started (pid " + std::to_string (::getpid()) + ")");
     service::SetDebugOutput ([] (const std::string& text) { SERVICE_LOG_WARNING (text); });
 
-    const auto runtime = platform::RuntimeFolder();
+    std::string runtimeProblem;
+    const auto runtime = platform::RuntimeFolder (runtimeProblem);
     if (!runtime)
     {
-        SERVICE_LOG_ERROR ("No private runtime folder: cannot serve controls");
+        SERVICE_LOG_ERROR ("No private runtime folder: cannot serve controls: " + runtimeProblem);
         return 1;
     }
     const std::string name = "WvPkService";

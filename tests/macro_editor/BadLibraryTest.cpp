@@ -62,7 +62,7 @@ TEST (BadLibrary, UnparsableFileIsKeptAsideWhenANewMacroStartsAFreshDocument)
     host.list.prompter.Message = [&told] (const juce::String&, const juce::String& text) { told.add (text); };
     host.list.CreateNewMacro();
     EXPECT_EQ (host.list.GetRows().size(), 1u);
-    EXPECT_EQ (MouseJsonFile().getSiblingFile ("mouse.json.bad").loadFileAsString(), garbage);
+    EXPECT_EQ (GetBadJsonFileCopy (MouseJsonFile()).loadFileAsString(), garbage);
     const auto saved = juce::JSON::parse (MouseJsonFile());
     EXPECT_EQ (saved["Macros"].size(), 1);
     EXPECT_TRUE (saved["Mouse"].isObject()) << "the defaults' document, not the macros alone";
