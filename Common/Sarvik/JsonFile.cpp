@@ -160,12 +160,12 @@ juce::var ReadJsonFile (const juce::File& file)
     if (file.getFullPathName().isEmpty() || !file.existsAsFile())
         return {};
 
-    std::string refusal;
-    const auto text = ReadWholeText (file, &refusal);
+    std::string openRefusal;
+    const auto text = ReadWholeText (file, &openRefusal);
     if (!text.has_value())
     {
-        if (!refusal.empty())
-            QZ_LOG_WARNING ("Settings file refused, defaults used: {}", refusal);
+        if (!openRefusal.empty())
+            QZ_LOG_WARNING ("Settings file refused, defaults used: {}", openRefusal);
         else
             QZ_LOG_WARNING ("Settings file {} cannot be read or is longer than {} bytes", file, kMaxJsonTextBytes);
         return {};
@@ -233,7 +233,7 @@ juce::File GetNewBadJsonFileCopy (const juce::File& file)
     const auto base = file.getFileName() + "." + stamp;
     // Never over an earlier copy: a second one within the same second gets a count.
     auto copy = file.getSiblingFile (base + ".bad");
-    for (int n = 1; copy.exists() || copy.isSymLink(); ++n)
+    for (int n = 1; copy.exists() || copy.isSymbolicLink(); ++n)
         copy = file.getSiblingFile (base + "-" + juce::String (n) + ".bad");
     return copy;
 }

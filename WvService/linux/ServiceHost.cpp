@@ -109,12 +109,16 @@ void Answer (GamingMouseService& service, platform::Sessions& sessions, int fd, 
 }
 } // namespace
 
-bool TakeSingleCopyLock (const std::string& lockPath, int& fd)
+bool TakeSingleCopyLock (const std::string& lockPath, int& fd, std::string* refusal)
 {
-    std::string refusal;
-    fd = platform::OpenRegularFile (lockPath, platform::FileAccess::ReadWrite, refusal);
+    std::string error;
+    fd = platform::OpenRegularFile (lockPath, platform::FileAccess::ReadWrite, error);
     if (fd < 0)
+    {
+        if (refusal != nullptr)
+            *refusal = error;
         return false;
+    }
     if (::flock (fd, LOCK_EX | LOCK_NB) != 0)
     {
         ::close (fd);

@@ -81,8 +81,14 @@ int main (int argc, char** argv)
     }
     const std::string name = "WvPkService";
     int lockFd = -1;
-    if (!service::TakeSingleCopyLock (platform::JoinPath (*runtime, name + ".lock"), lockFd))
+    std::string lockRefusal;
+    if (!service::TakeSingleCopyLock (platform::JoinPath (*runtime, name + ".lock"), lockFd, &lockRefusal))
     {
+        if (!lockRefusal.empty())
+        {
+            SERVICE_LOG_ERROR ("Cannot take the copy lock: " + lockRefusal);
+            return 1;
+        }
         SERVICE_LOG_INFO ("The service already runs for this user");
         return 0;
     }
