@@ -311,7 +311,9 @@ TEST (JsonFileSave, NonRegularEntriesAreRefusedWithoutWaitingAndReplacedBySaving
         EXPECT_EQ (GetIntProperty (ReadJsonFile (file), "Language"), 2);
         EXPECT_TRUE (FindBadJsonFileCopies (file).isEmpty());
         if (fs::exists (outside))
+        {
             EXPECT_EQ (qztest::ReadTextFile (outside), "{ \"Language\": 7 }");
+        }
     }
 }
 

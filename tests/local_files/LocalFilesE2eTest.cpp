@@ -163,18 +163,66 @@ TEST_F (LocalFiles, EntriesThatAreNoFilesOfTheUserNeitherHoldUpNorBreakAProgram)
             auto* program = session.StartProgram (path.program->name);
             ASSERT_NE (program, nullptr);
             EXPECT_TRUE (path.program->started (session, *program)) << session.ErrorOutput (path.program->name);
+            // A log that cannot be had is said once, on standard error (the settings program
+            // opens its log once its data folder is settled).
+            if (path.isLog)
+            {
+                EXPECT_TRUE (qztest::WaitUntil (
+                    [&] { return session.ErrorOutput (path.program->name).find (full + " is ") != std::string::npos; },
+                    kStartMs))
+                    << session.ErrorOutput (path.program->name);
+            }
             ASSERT_TRUE (program->Signal (SIGTERM));
             const auto code = program->WaitForExit (kEndMs);
             EXPECT_TRUE (code.has_value()) << "SIGTERM did not end it";
             EXPECT_FALSE (program->EndedBySignal()) << "it did not end by itself on SIGTERM";
-            if (path.isLog)
-                EXPECT_NE (session.ErrorOutput (path.program->name).find (full + " is "), std::string::npos)
-                    << session.ErrorOutput (path.program->name);
             // The entry is still what it was where nothing of the user's was lost by replacing it.
             if (kind == Kind::Folder)
+            {
                 EXPECT_EQ (qztest::ReadTextFile (full + "/keep"), "keep");
+            }
             session.StopAll();
         }
+}
+
+// The modes of the shared-memory segments a process made (/proc/sysvipc/shm, by creator).
+std::vector<unsigned> SegmentModesOf (pid_t pid)
+{
+    std::vector<unsigned> modes;
+    std::ifstream table ("/proc/sysvipc/shm");
+    std::string line;
+    std::getline (table, line); // the header
+    while (std::getline (table, line))
+    {
+        std::istringstream fields (line);
+        long long key = 0, size = 0;
+        int id = -1, creator = 0;
+        std::string perms;
+        if (fields >> key >> id >> perms >> size >> creator && creator == pid)
+            modes.push_back ((unsigned) std::stoul (perms, nullptr, 8));
+    }
+    return modes;
+}
+
+// The settings program's window draws through images in shared memory that only its user can
+// attach (the X server still shows them: the screenshot).
+TEST_F (LocalFiles, TheSettingsWindowsImagesAreItsUsersOnly)
+{
+    ProgramSession session;
+    ASSERT_TRUE (session.IsReady()) << session.NotReadyReason();
+    session.SetDisplay (server.Display());
+    ASSERT_TRUE (session.PrepareInstalledUser());
+    ASSERT_TRUE (session.StartVirtualMouse());
+    auto* program = session.StartProgram ("WvGamingUI");
+    ASSERT_NE (program, nullptr);
+    const auto window = session.WaitForWindow (program->Pid(), kStartMs);
+    ASSERT_TRUE (window.has_value()) << session.ErrorOutput ("WvGamingUI");
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return !SegmentModesOf (program->Pid()).empty(); }, kStartMs))
+        << "the window paints through the server's shared-memory extension";
+    for (const auto mode : SegmentModesOf (program->Pid()))
+        EXPECT_EQ (mode & 0777, 0600u) << std::oct << mode;
+    EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("local_files_e2e_settings_window.png")));
+    session.StopAll();
 }
 
 // The CPU time (user and system, in clock ticks) a process has used.
@@ -367,7 +415,9 @@ TEST_F (LocalFiles, ARuntimeFolderMadeFirstByAnotherUserIsNeverUsed)
             // Nothing was written into the other user's folders, and the link was not followed.
             EXPECT_TRUE (fs::is_empty (theirs));
             if (!asLink)
+            {
                 EXPECT_TRUE (fs::is_empty (name));
+            }
             session.StopAll();
         }
 }

@@ -275,7 +275,9 @@ TEST_F (FoldersTest, ARuntimeFolderMadeFirstByAnotherUserIsNeverUsed)
         // Nothing was made in the other user's folders.
         EXPECT_TRUE (std::filesystem::is_empty (theirs));
         if (std::string (c.taken) == "folder")
+        {
             EXPECT_TRUE (std::filesystem::is_empty (name));
+        }
     }
 }
 

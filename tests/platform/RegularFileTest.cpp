@@ -81,7 +81,9 @@ TEST (RegularFile, OnlyARegularFileOfTheUserIsOpened)
             EXPECT_EQ (errno, EINVAL);
             // Nothing was made or written where a link pointed.
             if (::access (elsewhere.c_str(), F_OK) == 0)
+            {
                 EXPECT_EQ (qztest::ReadTextFile (elsewhere), "theirs");
+            }
         }
 }
 
