@@ -28,9 +28,14 @@ std::optional<std::string> OwnStateFolder();
 std::string ConfigFolderOfUser (const UserAccount& user);
 
 // The calling user's private runtime folder for lock files and sockets, created when missing:
-// Linux "$XDG_RUNTIME_DIR/sarvik" (else "/run/user/<uid>/sarvik", else "/tmp/sarvik-<uid>"),
-// mode 0700, owned by the caller, never a symlink. Empty when no safe folder can be had.
+// Linux "$XDG_RUNTIME_DIR/sarvik" (else "/run/user/<uid>/sarvik", else "/tmp/sarvik-<uid>",
+// else, when another user has taken that name, "$XDG_CACHE_HOME/sarvik-runtime" with
+// "~/.cache" as its default), mode 0700, owned by the caller, never a symlink. Empty when no
+// safe folder can be had. ("/tmp" is $QZ_SHARED_TEMP_FOLDER when set, for tests.)
 std::optional<std::string> RuntimeFolder();
+// The same; when it is empty, problem is one line naming the folder that could not be used and
+// its owner ("cannot use the runtime folder /tmp/sarvik-1000 (owned by uid 65534), nor ...").
+std::optional<std::string> RuntimeFolder (std::string& problem);
 
 // The folder of the running program file (where every program and its data files lie).
 std::string ProgramFolder();

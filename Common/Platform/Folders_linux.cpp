@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <limits.h>
 #include <mutex>
@@ -103,19 +104,82 @@ std::string ConfigFolderOfUser (const UserAccount& user)
     return StripTrailingSlashes (user.home) + "/.config";
 }
 
-std::optional<std::string> RuntimeFolder()
+namespace
 {
+// Why a folder that should have been our private one is not: "<path> (owned by uid N)".
+std::string WhyNotOurs (const std::string& path)
+{
+    struct stat st
+    {
+    };
+    if (::lstat (path.c_str(), &st) != 0)
+        return path + " (" + std::strerror (errno) + ")";
+    if (S_ISLNK (st.st_mode))
+        return path + " (a link, owned by uid " + std::to_string (st.st_uid) + ")";
+    if (!S_ISDIR (st.st_mode))
+        return path + " (not a folder, owned by uid " + std::to_string (st.st_uid) + ")";
+    if (st.st_uid != ::geteuid())
+        return path + " (owned by uid " + std::to_string (st.st_uid) + ")";
+    return path + " (" + std::strerror (EACCES) + ")";
+}
+
+// The folder shared by every user for temporary files; tests name one of their own.
+std::string SharedTemporaryFolder()
+{
+    if (const char* folder = std::getenv ("QZ_SHARED_TEMP_FOLDER"); folder != nullptr && folder[0] == '/')
+        return StripTrailingSlashes (folder);
+    return "/tmp";
+}
+} // namespace
+
+std::optional<std::string> RuntimeFolder (std::string& problem)
+{
+    problem.clear();
     const uid_t uid = ::geteuid();
     if (const char* xdg = std::getenv ("XDG_RUNTIME_DIR"); xdg != nullptr && xdg[0] == '/')
     {
         const auto base = StripTrailingSlashes (xdg);
         if (IsOwnedDirectory (base, uid))
-            return EnsurePrivateFolder (base + "/sarvik");
+            if (auto folder = EnsurePrivateFolder (base + "/sarvik"))
+                return folder;
     }
     const std::string runUser = "/run/user/" + std::to_string (uid);
     if (IsOwnedDirectory (runUser, uid))
-        return EnsurePrivateFolder (runUser + "/sarvik");
-    return EnsurePrivateFolder ("/tmp/sarvik-" + std::to_string (uid));
+        if (auto folder = EnsurePrivateFolder (runUser + "/sarvik"))
+            return folder;
+    // Anyone may make this name first; when someone else did, the user's own cache folder holds
+    // it instead (nothing is ever written into, or followed to, the other user's entry).
+    const auto shared = SharedTemporaryFolder() + "/sarvik-" + std::to_string (uid);
+    if (auto folder = EnsurePrivateFolder (shared))
+        return folder;
+    problem = "cannot use the runtime folder " + WhyNotOurs (shared);
+    const auto cache = OwnBaseFolder ("XDG_CACHE_HOME", "/.cache");
+    if (!cache)
+        return std::nullopt;
+    if (::mkdir (cache->c_str(), 0700) != 0 && errno != EEXIST)
+    {
+        problem += ", nor " + WhyNotOurs (*cache);
+        return std::nullopt;
+    }
+    const auto fallback = *cache + "/sarvik-runtime";
+    if (!IsOwnedDirectory (*cache, uid))
+    {
+        problem += ", nor below " + WhyNotOurs (*cache);
+        return std::nullopt;
+    }
+    if (auto folder = EnsurePrivateFolder (fallback))
+    {
+        problem.clear();
+        return folder;
+    }
+    problem += ", nor " + WhyNotOurs (fallback);
+    return std::nullopt;
+}
+
+std::optional<std::string> RuntimeFolder()
+{
+    std::string problem;
+    return RuntimeFolder (problem);
 }
 
 std::string ProgramFolder()

@@ -107,6 +107,13 @@ std::optional<std::string> RuntimeFolder()
     return folder;
 }
 
+std::optional<std::string> RuntimeFolder (std::string& problem)
+{
+    auto folder = RuntimeFolder();
+    problem = folder ? std::string() : "cannot use the runtime folder below the local application data";
+    return folder;
+}
+
 std::string ProgramFolder()
 {
     {

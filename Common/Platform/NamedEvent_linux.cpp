@@ -184,7 +184,11 @@ public:
     ~LinuxNamedEvent() override
     {
         ::munmap (shared, sizeof (SharedEvent));
-        // Only the last holder gets the exclusive lock; it removes the name.
+        // Only the last holder gets the exclusive lock; it removes the name. Our shared lock goes
+        // first: two holders leaving at once would otherwise each see the other's shared lock
+        // and both leave the name behind. Now the one that asks last finds no other holder (or
+        // one that got the exclusive lock and removes it).
+        FileLock (fd, F_UNLCK, false);
         if (FileLock (fd, F_WRLCK, false) && StillLinked (fd, path))
             ::unlink (path.c_str());
         ::close (fd);

@@ -1,4 +1,5 @@
 #include "NamedMutex.h"
+#include "RegularFile.h"
 
 #include "Folders.h"
 #include "PosixUtil.h"
@@ -35,10 +36,11 @@ NamedMutex::Result NamedMutex::CreateOwned (const std::string& name)
         return Result::Failed;
     }
     // The lock file stays: removing it would let two holders lock two different files.
-    int fd = ::open ((*folder + "/" + file + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::string refusal;
+    int fd = OpenRegularFile (*folder + "/" + file + ".lock", FileAccess::ReadWrite, refusal);
     if (fd < 0)
     {
-        lastError = errno;
+        lastError = errno != 0 ? errno : EACCES;
         return Result::Failed;
     }
     while (::flock (fd, LOCK_EX | LOCK_NB) != 0)

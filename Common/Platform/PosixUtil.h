@@ -39,4 +39,12 @@ bool SendAll (int fd, const void* data, std::size_t size);
 bool ReceiveAll (int fd, void* data, std::size_t size);
 // The user at the other end of a connected socket; ok tells whether the system said.
 std::uint32_t PeerUid (int fd, bool& ok);
+
+// Connections a listener waits on at once for their request; one more pushes out the one
+// closest to its deadline, so idle peers can neither hold every slot nor use up descriptors.
+constexpr std::size_t kMaxWaitingPeers = 16;
+// One connection from a listening socket (non-blocking, close-on-exec), or -1 when none can be
+// had now. Out of descriptors (EMFILE, ENFILE) the connection stays queued and the call first
+// waits a moment, so a poll loop that is woken again at once by it does not spin.
+int AcceptPeer (int listenFd);
 } // namespace zov::platform::posix

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -151,5 +152,20 @@ std::uint32_t PeerUid (int fd, bool& ok)
     socklen_t len = sizeof cred;
     ok = ::getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred;
     return (std::uint32_t) cred.uid;
+}
+
+int AcceptPeer (int listenFd)
+{
+    for (;;)
+    {
+        const int fd = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0)
+            return fd;
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        return -1;
+    }
 }
 } // namespace zov::platform::posix

@@ -35,6 +35,7 @@ enum class Result : std::uint32_t
 {
     Ok = 0,
     AccessDenied = 5,
+    UnknownControl = 120,   // a user-defined code the service has no meaning for
     InvalidControl = 1052,  // code outside 128..255 or unknown operation
     NotAcceptingNow = 1061, // the service cannot accept controls in its current state
     BadRequest = 1784       // malformed request

@@ -1,4 +1,5 @@
 #include "SingleInstance.h"
+#include "RegularFile.h"
 
 #include "Folders.h"
 #include "PosixUtil.h"
@@ -62,8 +63,6 @@ struct SingleInstance::Impl
     // A frame must arrive whole within this time of its connection; a slow or idle peer is
     // dropped then and never holds up another one.
     static constexpr int kFrameTimeoutMs = 2000;
-    // Peers served at once; one more pushes out the one closest to its deadline.
-    static constexpr std::size_t kMaxPending = 16;
 
     void Listen()
     {
@@ -105,14 +104,9 @@ struct SingleInstance::Impl
 
             if ((fds[0].revents & POLLIN) != 0)
             {
-                int client = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                const int client = posix::AcceptPeer (listenFd);
                 if (client < 0)
-                {
-                    if (errno == EMFILE || errno == ENFILE)
-                        std::this_thread::sleep_for (
-                            std::chrono::milliseconds (50)); // no spin while out of descriptors
                     continue;
-                }
                 bool credOk = false;
                 const auto uid = PeerUid (client, credOk);
                 if (!credOk || uid != (std::uint32_t)::geteuid())
@@ -120,7 +114,7 @@ struct SingleInstance::Impl
                     ::close (client); // another user's process never reaches the program
                     continue;
                 }
-                if (pending.size() >= kMaxPending)
+                if (pending.size() >= posix::kMaxWaitingPeers)
                     drop (0); // the oldest has the nearest deadline
                 Pending p;
                 p.fd = client;
@@ -210,7 +204,8 @@ bool SingleInstance::TryAcquire (Handler handler)
     auto folder = RuntimeFolder();
     if (!folder || !ValidId (impl->id))
         return false;
-    int fd = ::open ((*folder + "/" + impl->id + ".instance").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::string refusal;
+    int fd = OpenRegularFile (*folder + "/" + impl->id + ".instance", FileAccess::ReadWrite, refusal);
     if (fd < 0)
         return false;
     if (::flock (fd, LOCK_EX | LOCK_NB) != 0)

@@ -1,4 +1,5 @@
 #include "UserLock.h"
+#include "RegularFile.h"
 
 #include "Folders.h"
 #include "PosixUtil.h"
@@ -66,9 +67,9 @@ bool UserLock::Enter (int timeoutMs)
     {
         auto folder = RuntimeFolder();
         auto file = posix::ObjectFileName ("lk", name);
+        std::string refusal;
         if (folder && !file.empty())
-            impl->fd =
-                ::open ((*folder + "/" + file + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+            impl->fd = OpenRegularFile (*folder + "/" + file + ".lock", FileAccess::ReadWrite, refusal);
         if (impl->fd < 0)
             return giveUp();
     }

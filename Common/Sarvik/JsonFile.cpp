@@ -5,6 +5,7 @@
 #include "JsonGuard.h"
 #include "Utf8Text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,10 +15,47 @@ namespace zov::sarvik
 {
 namespace
 {
-// The file's text; nothing when it is missing, unreadable or longer than any settings file.
-std::optional<juce::String> ReadWholeText (const juce::File& file)
+// The file's text; nothing when it is missing, unreadable, not a regular file of the user, or
+// longer than any settings file.
+std::optional<juce::String> ReadWholeText (const juce::File& file, std::string* refusal = nullptr)
 {
-    return ReadTextFile (file, kMaxJsonTextBytes);
+    return ReadTextFile (file, kMaxJsonTextBytes, refusal);
+}
+
+constexpr int kKeptBadCopies = 5;
+
+// "<name>.<yyyymmdd-hhmmss>[-<n>].bad" of file: the time and the count, comparable; nothing when
+// the name is not one of file's rescue copies.
+std::optional<std::pair<juce::String, int>> BadCopyStamp (const juce::File& file, const juce::String& name)
+{
+    const auto prefix = file.getFileName() + ".";
+    if (!name.startsWith (prefix) || !name.endsWith (".bad"))
+        return std::nullopt;
+    const auto middle = name.substring (prefix.length(), name.length() - 4);
+    constexpr int kStampLength = 15; // yyyymmdd-hhmmss
+    if (middle.length() < kStampLength || middle[8] != '-'
+        || !middle.substring (0, 8).containsOnly ("0123456789")
+        || !middle.substring (9, kStampLength).containsOnly ("0123456789"))
+        return std::nullopt;
+    int count = 0;
+    if (middle.length() > kStampLength)
+    {
+        const auto rest = middle.substring (kStampLength);
+        if (!rest.startsWithChar ('-') || rest.length() > 4 || !rest.substring (1).containsOnly ("0123456789")
+            || rest.length() < 2)
+            return std::nullopt;
+        count = rest.substring (1).getIntValue();
+    }
+    return std::pair{middle.substring (0, kStampLength), count};
+}
+
+// Drops the oldest rescue copies of file beyond the kept number.
+void DropOldBadCopies (const juce::File& file)
+{
+    auto copies = FindBadJsonFileCopies (file);
+    for (int i = 0; i + kKeptBadCopies < copies.size(); ++i)
+        if (!copies[i].deleteFile())
+            QZ_LOG_WARNING ("Cannot remove the old rescue copy {}", copies[i]);
 }
 
 // The toolkit's writer prints doubles with up to 20 decimal places whatever limit it is given,
@@ -57,15 +95,24 @@ juce::var LimitDecimalPlaces (const juce::var& value)
 }
 
 // A file that holds text but no document would be lost by the next save: copy it aside first.
+// An entry that is no regular file of the user (a FIFO, socket, link or another user's file in
+// our folder) holds nothing of the user's settings and is never opened for its content: the save
+// renames its file over the name, which neither follows nor writes into it.
 bool KeepUnreadableFileAside (const juce::File& file)
 {
     if (!file.existsAsFile())
         return true;
 
-    const auto text = ReadWholeText (file);
-    if (text.has_value())
+    std::string refusal;
+    const auto bytes = ReadFileBytes (file, kMaxJsonTextBytes, &refusal);
+    if (!refusal.empty())
     {
-        const auto trimmed = text->trim();
+        QZ_LOG_WARNING ("Settings file refused ({}); the save replaces it", refusal);
+        return true;
+    }
+    if (bytes.has_value())
+    {
+        const auto trimmed = TextFromUtf8 (*bytes).trim();
         if (trimmed.isEmpty() || !ParseJsonDocument (trimmed).isVoid())
             return true;
         // A bare value or null is what saving a non-document writes: nothing of the user's to keep.
@@ -73,13 +120,12 @@ bool KeepUnreadableFileAside (const juce::File& file)
             return true;
     }
 
-    const auto badCopy = GetBadJsonFileCopy (file);
+    const auto badCopy = GetNewBadJsonFileCopy (file);
     bool kept = false;
     std::string error;
-    juce::MemoryBlock bytes;
-    if (file.getSize() <= static_cast<juce::int64> (kMaxJsonTextBytes))
-        kept = file.loadFileAsData (bytes) && platform::ReplaceFileAtomically (badCopy.getFullPathName().toStdString(),
-                                                                               bytes.getData(), bytes.getSize(), error);
+    if (bytes.has_value())
+        kept = platform::ReplaceFileAtomically (badCopy.getFullPathName().toStdString(), bytes->data(), bytes->size(),
+                                                error);
     else
         kept = file.copyFileTo (badCopy); // streamed: an oversized file is never loaded whole
     if (!kept)
@@ -88,6 +134,7 @@ bool KeepUnreadableFileAside (const juce::File& file)
         return false;
     }
     QZ_LOG_WARNING ("Settings file {} was not valid JSON; kept it as {}", file, badCopy);
+    DropOldBadCopies (file);
     return true;
 }
 } // namespace
@@ -113,10 +160,14 @@ juce::var ReadJsonFile (const juce::File& file)
     if (file.getFullPathName().isEmpty() || !file.existsAsFile())
         return {};
 
-    const auto text = ReadWholeText (file);
+    std::string openRefusal;
+    const auto text = ReadWholeText (file, &openRefusal);
     if (!text.has_value())
     {
-        QZ_LOG_WARNING ("Settings file {} cannot be read or is longer than {} bytes", file, kMaxJsonTextBytes);
+        if (!openRefusal.empty())
+            QZ_LOG_WARNING ("Settings file refused, defaults used: {}", openRefusal);
+        else
+            QZ_LOG_WARNING ("Settings file {} cannot be read or is longer than {} bytes", file, kMaxJsonTextBytes);
         return {};
     }
     juce::String refusal;
@@ -156,9 +207,35 @@ bool WriteJsonFile (const juce::File& file, const juce::var& value)
     return true;
 }
 
+juce::Array<juce::File> FindBadJsonFileCopies (const juce::File& file)
+{
+    std::vector<std::pair<std::pair<juce::String, int>, juce::File>> found;
+    for (const auto& entry : juce::RangedDirectoryIterator (file.getParentDirectory(), false,
+                                                            file.getFileName() + ".*.bad", juce::File::findFiles))
+        if (const auto stamp = BadCopyStamp (file, entry.getFile().getFileName()))
+            found.emplace_back (*stamp, entry.getFile());
+    std::sort (found.begin(), found.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+    juce::Array<juce::File> copies;
+    for (const auto& f : found)
+        copies.add (f.second);
+    return copies;
+}
+
 juce::File GetBadJsonFileCopy (const juce::File& file)
 {
-    return file.getSiblingFile (file.getFileName() + ".bad");
+    const auto copies = FindBadJsonFileCopies (file);
+    return copies.isEmpty() ? juce::File() : copies.getLast();
+}
+
+juce::File GetNewBadJsonFileCopy (const juce::File& file)
+{
+    const auto stamp = juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
+    const auto base = file.getFileName() + "." + stamp;
+    // Never over an earlier copy: a second one within the same second gets a count.
+    auto copy = file.getSiblingFile (base + ".bad");
+    for (int n = 1; copy.exists() || copy.isSymbolicLink(); ++n)
+        copy = file.getSiblingFile (base + "-" + juce::String (n) + ".bad");
+    return copy;
 }
 
 //==============================================================================

@@ -11,7 +11,8 @@
 // Saving is atomic: the document goes to a temporary file in the same folder, which is flushed,
 // synced and renamed over the old file, so a failed or interrupted save leaves the old file in
 // place. A failed save is logged as a WARNING and returns false. A file on disk that is not
-// valid JSON is kept beside it as "<name>.bad" before a save replaces it.
+// valid JSON is kept beside it as "<name>.<yyyymmdd-hhmmss>.bad" before a save replaces it; the
+// last five such copies are kept.
 //
 // Nothing here takes a lock; a store shared between processes adds its own.
 
@@ -49,8 +50,15 @@ juce::var ReadJsonFile (const juce::File& file);
 // decimal places, atomic replace). False, logged as a WARNING, when it could not.
 bool WriteJsonFile (const juce::File& file, const juce::var& value);
 
-// The file an unreadable settings file is kept as before a save replaces it: "<name>.bad".
+// The rescue copies of a settings file that did not parse, oldest first:
+// "<name>.<yyyymmdd-hhmmss>.bad" (local time of the save that kept it), "-<n>" added to the time
+// when several were kept within one second. A new one never replaces an earlier one; beyond the
+// five newest they are dropped, oldest first.
+juce::Array<juce::File> FindBadJsonFileCopies (const juce::File& file);
+// The newest rescue copy of file; a file that does not exist (empty path) when there is none.
 juce::File GetBadJsonFileCopy (const juce::File& file);
+// The name the next rescue copy of file takes (free at the time of the call).
+juce::File GetNewBadJsonFileCopy (const juce::File& file);
 
 //==============================================================================
 // A number read from a document: numbers, booleans and text (its leading number) give a finite

@@ -1,8 +1,11 @@
 #include "Utf8Text.h"
 
+#include "Common/Platform/RegularFile.h"
+
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
+#include <cerrno>
+#include <unistd.h>
 #include <vector>
 
 namespace zov::sarvik
@@ -81,27 +84,49 @@ juce::String TextFromUtf8 (const void* data, size_t size)
     return juce::String (juce::CharPointer_UTF32 (codePoints.data()));
 }
 
-std::optional<juce::String> ReadTextFile (const juce::File& file, size_t maxBytes)
+std::optional<std::string> ReadFileBytes (const juce::File& file, size_t maxBytes, std::string* refusal)
 {
-    if (file.getFullPathName().isEmpty() || !file.existsAsFile())
+    if (file.getFullPathName().isEmpty() || !file.exists() || file.isDirectory())
         return std::nullopt;
 
-    std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
-    if (!in)
+    std::string error;
+    const int fd = platform::OpenRegularFile (file.getFullPathName().toStdString(), platform::FileAccess::Read, error);
+    if (fd < 0)
+    {
+        if (refusal != nullptr)
+            *refusal = error;
         return std::nullopt;
+    }
 
     // Read in pieces up to one byte more than allowed, so a file that grows while it is read
     // is refused too and an oversized one costs no more than the bound.
-    std::vector<char> buffer;
+    std::string buffer;
     char piece[16384];
-    while (in && buffer.size() <= maxBytes)
+    bool failed = false;
+    while (buffer.size() <= maxBytes)
     {
         const auto wanted = std::min (sizeof (piece), maxBytes + 1 - buffer.size());
-        in.read (piece, static_cast<std::streamsize> (wanted));
-        buffer.insert (buffer.end(), piece, piece + in.gcount());
+        const auto got = ::read (fd, piece, wanted);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+        {
+            failed = got < 0;
+            break;
+        }
+        buffer.append (piece, static_cast<size_t> (got));
     }
-    if (in.bad() || buffer.size() > maxBytes)
+    ::close (fd);
+    if (failed || buffer.size() > maxBytes)
         return std::nullopt;
-    return TextFromUtf8 (buffer.data(), buffer.size());
+    return buffer;
+}
+
+std::optional<juce::String> ReadTextFile (const juce::File& file, size_t maxBytes, std::string* refusal)
+{
+    const auto bytes = ReadFileBytes (file, maxBytes, refusal);
+    if (!bytes.has_value())
+        return std::nullopt;
+    return TextFromUtf8 (bytes->data(), bytes->size());
 }
 } // namespace zov::sarvik

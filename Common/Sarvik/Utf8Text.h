@@ -31,5 +31,10 @@ inline juce::String TextFromUtf8 (const std::string& bytes)
 
 // The whole file as text through TextFromUtf8. Nothing when the path names no file (a folder
 // counts as none), the file cannot be read, or it is longer than maxBytes (it is then not read).
-std::optional<juce::String> ReadTextFile (const juce::File& file, size_t maxBytes);
+// Only a regular file of the user is read (platform::OpenRegularFile): a FIFO, socket or link
+// there is refused without waiting, and refusal (when given) says why.
+std::optional<juce::String> ReadTextFile (const juce::File& file, size_t maxBytes, std::string* refusal = nullptr);
+
+// The file's bytes, read the same way; nothing when refused, unreadable or longer than maxBytes.
+std::optional<std::string> ReadFileBytes (const juce::File& file, size_t maxBytes, std::string* refusal = nullptr);
 } // namespace zov::sarvik

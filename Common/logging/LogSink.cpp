@@ -2,6 +2,8 @@
 
 #include "Logging.h"
 
+#include "Common/Platform/RegularFile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -103,11 +105,14 @@ bool LogSink::OpenFile (const std::string& path, const std::string& headerLines,
         std::fclose (file);
         file = nullptr;
     }
-    // "e": the log must not leak into programs we start.
-    file = std::fopen (path.c_str(), "ae");
+    // Only a regular file of ours, never waiting on a FIFO (the descriptor is close-on-exec, so
+    // the log does not leak into programs we start). A log that cannot be had is skipped: the
+    // lines held for it go, so nothing piles up in memory.
+    file = platform::OpenRegularStream (path, platform::FileAccess::Append, error, 0666);
     if (file == nullptr)
     {
-        error = std::strerror (errno);
+        holding = false;
+        held = {};
         return false;
     }
     std::fwrite (headerLines.data(), 1, headerLines.size(), file);

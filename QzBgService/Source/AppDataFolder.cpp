@@ -6,6 +6,7 @@
 #include "Common/Platform/UserLock.h"
 #include "Common/Sarvik/AppJson.h"
 #include "Common/Sarvik/UserFolders.h"
+#include "Common/Sarvik/Utf8Text.h"
 #include "Common/Sarvik/mouse_json.h"
 #include "Common/logging/Logging.h"
 
@@ -104,7 +105,7 @@ std::optional<juce::File> MarkerIn (const juce::File& folder, const juce::File& 
     const auto marker = folder.getChildFile (kCompleteMarker);
     if (KindOf (marker) != platform::EntryKind::File)
         return std::nullopt;
-    const auto name = marker.loadFileAsString().trim();
+    const auto name = sarvik::ReadTextFile (marker, 4096).value_or (juce::String()).trim();
     if (IsSideName (name, q, kOldSide) || IsSideName (name, q, kKeptSide))
         return q.getSiblingFile (name);
     return juce::File();

@@ -10,6 +10,7 @@
 #include "Common/Sarvik/QuitOnTermination.h"
 #include "Common/Sarvik/UserFolders.h"
 #include "Common/Sarvik/VerJson.h"
+#include "Common/Platform/Folders.h"
 #include "Common/logging/Logging.h"
 
 #include <cstdio>
@@ -76,6 +77,15 @@ void QzBgServiceApplication::initialise (const juce::String& commandLine)
 {
     if (terminationSignals != nullptr)
         sarvik::QuitOnTerminationSignals (*terminationSignals);
+    // Its instance lock lives in the private runtime folder: never run on without it.
+    std::string runtimeProblem;
+    if (!platform::RuntimeFolder (runtimeProblem))
+    {
+        QZ_LOG_ERROR ("WvBgService: {}", runtimeProblem);
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
     if (!TakeInstance (commandLine))
     {
         quit();

@@ -25,6 +25,7 @@
 #include "Common/Sarvik/UserFolders.h"
 #include "Common/Sarvik/VerJson.h"
 #include "Common/Sarvik/VersionTriple.h"
+#include "Common/Platform/Folders.h"
 #include "Common/logging/Logging.h"
 #include "Controls/CustomAlertWindow.h"
 #include "Controls/LogoArt.h"
@@ -168,6 +169,17 @@ bool QzGamingTrayApplication::moreThanOneInstanceAllowed()
 
 void QzGamingTrayApplication::initialise (const juce::String& commandLine)
 {
+    // Its mutex and events live in the private runtime folder: without one the tray cannot be
+    // the session's one tray.
+    std::string runtimeProblem;
+    if (!zov::platform::RuntimeFolder (runtimeProblem))
+    {
+        QZ_LOG_ERROR ("WvGamingTray: {}", runtimeProblem);
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
     // One tray per session: a second one hands its command line to the first and leaves
     // without a log, an event or an icon.
     const auto outcome = instance.Claim (zov::sarvik::OwnCloseEventSession(), commandLine.toStdString(),

@@ -1,5 +1,7 @@
 #include "ServiceLog.h"
 
+#include "Common/Platform/RegularFile.h"
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -59,7 +61,10 @@ bool initServiceLog (const std::string& path, const std::string& baseName)
     }
     if (logFile != nullptr)
         std::fclose (logFile);
-    logFile = std::fopen (path.c_str(), "a");
+    std::string error;
+    logFile = platform::OpenRegularStream (path, platform::FileAccess::Append, error, 0666);
+    if (logFile == nullptr)
+        std::fprintf (stderr, "Cannot open the service log: %s\n", error.c_str());
     return logFile != nullptr;
 }
 

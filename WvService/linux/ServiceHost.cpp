@@ -1,4 +1,5 @@
 #include "ServiceHost.h"
+#include "Common/Platform/RegularFile.h"
 
 #include "ControlRules.h"
 
@@ -68,6 +69,19 @@ std::optional<std::uint32_t> ConsoleUid (platform::Sessions& sessions)
     return user->uid;
 }
 
+// Why a control was refused, for the log: the code, or who sent it.
+std::string RefusalReason (std::uint32_t code, Result result, bool credOk, std::uint32_t uid)
+{
+    if (!credOk)
+        return "the sender's user cannot be told";
+    const auto from = "uid " + std::to_string (uid);
+    if (result == Result::InvalidControl)
+        return "not a control code (128..255), from " + from;
+    if (code == kLaunchBackground)
+        return from + " is neither root, the service's user nor the console's user";
+    return from + " is neither root nor the service's user";
+}
+
 // Answers one whole request; the connection is closed afterwards either way.
 void Answer (GamingMouseService& service, platform::Sessions& sessions, int fd, const Peer& peer)
 {
@@ -89,17 +103,22 @@ void Answer (GamingMouseService& service, platform::Sessions& sessions, int fd, 
     if (result == Result::Ok)
         result = service.Control (request->code);
     else
-        SERVICE_LOG_WARNING ("Control code " + std::to_string (request->code) + " from uid " + std::to_string (uid) +
-                             " refused");
+        SERVICE_LOG_WARNING ("Control code " + std::to_string (request->code) + " refused: " +
+                             RefusalReason (request->code, result, credOk, uid));
     SendReply (fd, result, service.CurrentState());
 }
 } // namespace
 
-bool TakeSingleCopyLock (const std::string& lockPath, int& fd)
+bool TakeSingleCopyLock (const std::string& lockPath, int& fd, std::string* refusal)
 {
-    fd = ::open (lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::string error;
+    fd = platform::OpenRegularFile (lockPath, platform::FileAccess::ReadWrite, error);
     if (fd < 0)
+    {
+        if (refusal != nullptr)
+            *refusal = error;
         return false;
+    }
     if (::flock (fd, LOCK_EX | LOCK_NB) != 0)
     {
         ::close (fd);
@@ -189,13 +208,33 @@ int RunServiceHost (GamingMouseService& service, platform::Sessions& sessions, c
         }
         if (fds[0].revents & POLLIN)
         {
-            for (;;)
+            // Out of descriptors AcceptPeer waits a moment: the listener stays readable, and
+            // the loop must not spin on it.
+            for (int fd; (fd = platform::posix::AcceptPeer (listener)) >= 0;)
             {
-                int fd = ::accept4 (listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-                if (fd < 0)
-                    break;
                 Peer peer;
                 peer.deadline = platform::posix::NowMs() + options.peerTimeoutMs;
+                // A request already there is answered at once and takes no place.
+                const auto n = ::recv (fd, peer.buffer, sizeof peer.buffer, MSG_DONTWAIT);
+                if (n > 0)
+                    peer.got = (std::size_t) n;
+                if (n == 0 || peer.got >= sizeof (Request))
+                {
+                    if (n > 0)
+                        Answer (service, sessions, fd, peer);
+                    ::close (fd);
+                    continue;
+                }
+                if (peers.size() >= platform::posix::kMaxWaitingPeers)
+                {
+                    // Idle peers are bounded: the one closest to its deadline goes.
+                    auto oldest = peers.begin();
+                    for (auto it = peers.begin(); it != peers.end(); ++it)
+                        if (it->second.deadline < oldest->second.deadline)
+                            oldest = it;
+                    ::close (oldest->first);
+                    peers.erase (oldest);
+                }
                 peers[fd] = peer;
             }
         }

@@ -36,5 +36,7 @@ struct HostOptions
 int RunServiceHost (GamingMouseService& service, platform::Sessions& sessions, const HostOptions& options);
 
 // Holds "<folder>/<name>.lock" for the process's lifetime; false when another copy holds it.
-bool TakeSingleCopyLock (const std::string& lockPath, int& fd);
+// refusal (when given) says why when the lock file itself cannot be had (it is no regular file
+// of ours); it stays empty when another copy holds the lock.
+bool TakeSingleCopyLock (const std::string& lockPath, int& fd, std::string* refusal = nullptr);
 } // namespace zov::service

@@ -72,16 +72,23 @@ int main (int argc, char** argv)
     SERVICE_LOG_INFO ("WvService started (pid " + std::to_string (::getpid()) + ")");
     service::SetDebugOutput ([] (const std::string& text) { SERVICE_LOG_WARNING (text); });
 
-    const auto runtime = platform::RuntimeFolder();
+    std::string runtimeProblem;
+    const auto runtime = platform::RuntimeFolder (runtimeProblem);
     if (!runtime)
     {
-        SERVICE_LOG_ERROR ("No private runtime folder: cannot serve controls");
+        SERVICE_LOG_ERROR ("No private runtime folder: cannot serve controls: " + runtimeProblem);
         return 1;
     }
     const std::string name = "WvPkService";
     int lockFd = -1;
-    if (!service::TakeSingleCopyLock (platform::JoinPath (*runtime, name + ".lock"), lockFd))
+    std::string lockRefusal;
+    if (!service::TakeSingleCopyLock (platform::JoinPath (*runtime, name + ".lock"), lockFd, &lockRefusal))
     {
+        if (!lockRefusal.empty())
+        {
+            SERVICE_LOG_ERROR ("Cannot take the copy lock: " + lockRefusal);
+            return 1;
+        }
         SERVICE_LOG_INFO ("The service already runs for this user");
         return 0;
     }

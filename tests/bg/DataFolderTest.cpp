@@ -35,7 +35,7 @@ void Write (const fs::path& path, const std::string& text)
 }
 
 // Every file below a folder with its content; app.json left out (it gains the flag, and one
-// that does not parse is kept aside as app.json.bad when it is saved).
+// that does not parse is kept aside as app.json.<time>.bad when it is saved).
 std::map<std::string, std::string> Snapshot (const fs::path& folder)
 {
     std::map<std::string, std::string> files;

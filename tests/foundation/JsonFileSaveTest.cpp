@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <functional>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <filesystem>
 #include <random>
 #include <regex>
@@ -210,8 +214,8 @@ TEST (JsonFileSave, UnreadableFileIsKeptAsideBeforeItIsReplaced)
     qztest::TempDir dir;
     const juce::File file (dir.file ("mouse.json"));
     const auto path = file.getFullPathName().toStdString();
-    const auto badPath = path + ".bad";
-    EXPECT_EQ (GetBadJsonFileCopy (file).getFullPathName().toStdString(), badPath);
+    const auto badPath = [&file] { return GetBadJsonFileCopy (file).getFullPathName().toStdString(); };
+    EXPECT_EQ (badPath(), "") << "no rescue copy yet";
 
     struct Case
     {
@@ -230,7 +234,8 @@ TEST (JsonFileSave, UnreadableFileIsKeptAsideBeforeItIsReplaced)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.onDisk);
-        std::remove (badPath.c_str());
+        for (const auto& copy : FindBadJsonFileCopies (file))
+            copy.deleteFile();
         ASSERT_TRUE (qztest::WriteTextFile (path, c.onDisk));
 
         JsonFile json (file);
@@ -240,30 +245,115 @@ TEST (JsonFileSave, UnreadableFileIsKeptAsideBeforeItIsReplaced)
         const auto log = testing::internal::GetCapturedStderr();
 
         EXPECT_EQ (GetIntProperty (ReadJsonFile (file), "Language"), 2);
-        EXPECT_EQ (fs::exists (badPath), c.keptAside);
+        EXPECT_EQ (FindBadJsonFileCopies (file).size(), c.keptAside ? 1 : 0);
         if (c.keptAside)
         {
-            EXPECT_EQ (qztest::ReadTextFile (badPath), c.onDisk);
+            EXPECT_TRUE (std::regex_match (fs::path (badPath()).filename().string(),
+                                           std::regex (R"(mouse\.json\.\d{8}-\d{6}(-\d+)?\.bad)")))
+                << badPath();
+            EXPECT_EQ (qztest::ReadTextFile (badPath()), c.onDisk);
             EXPECT_NE (log.find ("WARNING|"), std::string::npos) << log;
         }
     }
 }
 
-TEST (JsonFileSave, NewerUnreadableFileReplacesAnOlderBadCopy)
+// What stands at a settings file's path and is no regular file of the user is refused at once
+// (never waited on, never followed): defaults are read, nothing is kept aside, and a save puts
+// the settings file in its place without touching what a link pointed at.
+TEST (JsonFileSave, NonRegularEntriesAreRefusedWithoutWaitingAndReplacedBySaving)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (const std::string& path, const std::string& outside)> make;
+    };
+    const Case cases[] = {
+        {"FIFO", [] (const std::string& path, const std::string&) { ASSERT_EQ (::mkfifo (path.c_str(), 0600), 0); }},
+        {"socket",
+         [] (const std::string& path, const std::string&)
+         {
+             const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un addr{};
+             addr.sun_family = AF_UNIX;
+             std::strncpy (addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+             ASSERT_EQ (::bind (fd, reinterpret_cast<sockaddr*> (&addr), sizeof addr), 0);
+             ::close (fd);
+         }},
+        {"link to a file elsewhere",
+         [] (const std::string& path, const std::string& outside)
+         {
+             ASSERT_TRUE (qztest::WriteTextFile (outside, "{ \"Language\": 7 }"));
+             ASSERT_EQ (::symlink (outside.c_str(), path.c_str()), 0);
+         }},
+        {"dangling link",
+         [] (const std::string& path, const std::string& outside)
+         { ASSERT_EQ (::symlink ((outside + ".none").c_str(), path.c_str()), 0); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        qztest::TempDir dir;
+        const juce::File file (dir.file ("mouse.json"));
+        const auto path = file.getFullPathName().toStdString();
+        const auto outside = dir.file ("outside.json");
+        c.make (path, outside);
+
+        testing::internal::CaptureStderr();
+        JsonFile json (file);
+        EXPECT_TRUE (json.root.isVoid());
+        SetIntProperty (json.root, "Language", 2);
+        EXPECT_TRUE (json.Save());
+        const auto log = testing::internal::GetCapturedStderr();
+
+        struct stat st{};
+        ASSERT_EQ (::lstat (path.c_str(), &st), 0);
+        EXPECT_TRUE (S_ISREG (st.st_mode));
+        EXPECT_EQ (GetIntProperty (ReadJsonFile (file), "Language"), 2);
+        EXPECT_TRUE (FindBadJsonFileCopies (file).isEmpty());
+        if (fs::exists (outside))
+        {
+            EXPECT_EQ (qztest::ReadTextFile (outside), "{ \"Language\": 7 }");
+        }
+    }
+}
+
+// Every broken file gets a rescue copy of its own, named by the time it was kept; a new one
+// never replaces an earlier one, and only the five newest stay.
+TEST (JsonFileSave, EachUnreadableFileGetsItsOwnRescueCopyAndTheFiveNewestStay)
 {
     qztest::TempDir dir;
     const juce::File file (dir.file ("app.json"));
     const auto path = file.getFullPathName().toStdString();
     juce::var value;
     SetIntProperty (value, "n", 1);
+    // Copies of earlier runs, and names that are no rescue copies of this file: those stay.
+    const std::vector<std::string> older{"app.json.20200101-000000.bad", "app.json.20200101-000000-1.bad"};
+    const std::vector<std::string> others{"app.json.bad", "app.json.later.bad", "app.jsonx.20200101-000000.bad",
+                                          "mouse.json.20200101-000000.bad"};
+    for (const auto& name : older)
+        ASSERT_TRUE (qztest::WriteTextFile (dir.file (name), "old {"));
+    for (const auto& name : others)
+        ASSERT_TRUE (qztest::WriteTextFile (dir.file (name), "other {"));
 
     testing::internal::CaptureStderr();
-    ASSERT_TRUE (qztest::WriteTextFile (path, "first {"));
-    ASSERT_TRUE (WriteJsonFile (file, value));
-    ASSERT_TRUE (qztest::WriteTextFile (path, "second {"));
-    ASSERT_TRUE (WriteJsonFile (file, value));
+    for (int i = 0; i < 5; ++i)
+    {
+        ASSERT_TRUE (qztest::WriteTextFile (path, "broken " + std::to_string (i) + " {"));
+        ASSERT_TRUE (WriteJsonFile (file, value));
+    }
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ (qztest::ReadTextFile (path + ".bad"), "second {");
+
+    // All five were saved within a few seconds: the ones within one second got a count, and
+    // the order is the order they were kept in. Both older copies made room.
+    const auto copies = FindBadJsonFileCopies (file);
+    ASSERT_EQ (copies.size(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (copies[i].loadFileAsString(), "broken " + juce::String (i) + " {") << i;
+    for (const auto& name : older)
+        EXPECT_FALSE (fs::exists (dir.file (name))) << name;
+    for (const auto& name : others)
+        EXPECT_EQ (qztest::ReadTextFile (dir.file (name)), "other {") << name;
+    EXPECT_EQ (GetBadJsonFileCopy (file), copies.getLast());
 }
 
 //==============================================================================

@@ -2,6 +2,8 @@
 // shows what it can, the editor opens on every row, and saving keeps every other record.
 #include "MacroTestSupport.h"
 
+#include "Common/Sarvik/JsonFile.h"
+
 #include "Macro/MacroListBox_Mouse.h"
 
 
@@ -62,7 +64,7 @@ TEST (BadLibrary, UnparsableFileIsKeptAsideWhenANewMacroStartsAFreshDocument)
     host.list.prompter.Message = [&told] (const juce::String&, const juce::String& text) { told.add (text); };
     host.list.CreateNewMacro();
     EXPECT_EQ (host.list.GetRows().size(), 1u);
-    EXPECT_EQ (MouseJsonFile().getSiblingFile ("mouse.json.bad").loadFileAsString(), garbage);
+    EXPECT_EQ (zov::sarvik::GetBadJsonFileCopy (MouseJsonFile()).loadFileAsString(), garbage);
     const auto saved = juce::JSON::parse (MouseJsonFile());
     EXPECT_EQ (saved["Macros"].size(), 1);
     EXPECT_TRUE (saved["Mouse"].isObject()) << "the defaults' document, not the macros alone";

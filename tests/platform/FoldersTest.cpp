@@ -4,6 +4,7 @@
 #include "Common/Sarvik/UserFolders.h"
 #include "TestEnv.h"
 
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -163,6 +164,121 @@ TEST_F (FoldersTest, RuntimeFolderIsPrivate)
     ::chmod (folder->c_str(), 0755);
     ASSERT_TRUE (RuntimeFolder());
     EXPECT_EQ (ModeOf (*folder), (mode_t) 0700) << "a loosened folder is tightened again";
+}
+
+// Without a runtime folder of the session, "<tmp>/sarvik-<uid>" is anyone's to make first. One
+// that another user made (or a link there) is never used, followed or written into: the user's
+// own cache folder holds the runtime folder then, and when that too is taken, the problem names
+// the folders and their owner. Run as a user of no session (no /run/user/<uid>) in a child.
+TEST_F (FoldersTest, ARuntimeFolderMadeFirstByAnotherUserIsNeverUsed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make the other user's folders";
+    constexpr uid_t kUser = 65533;
+    constexpr uid_t kOther = 65534;
+    if (::access (("/run/user/" + std::to_string (kUser)).c_str(), F_OK) == 0)
+        GTEST_SKIP() << "the test user has a session here";
+
+    struct Case
+    {
+        const char* what;
+        const char* taken;   // what stands at <tmp>/sarvik-<uid>: "", "folder", "link"
+        bool cacheTaken;     // <cache>/sarvik-runtime made by the other user too
+        const char* expected; // "shared", "cache" or "" (none)
+    };
+    const Case cases[] = {
+        {"nothing there yet", "", false, "shared"},
+        {"another user's open folder", "folder", false, "cache"},
+        {"a link to another user's folder", "link", false, "cache"},
+        {"both taken", "folder", true, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        qztest::TempDir dir;
+        const auto shared = dir.file ("tmp");
+        const auto cache = dir.file ("cache");
+        const auto theirs = dir.file ("theirs");
+        ::mkdir (shared.c_str(), 01777);
+        ::chmod (shared.c_str(), 01777);
+        ::mkdir (cache.c_str(), 0700);
+        ASSERT_EQ (::chown (cache.c_str(), kUser, kUser), 0);
+        ::mkdir (theirs.c_str(), 0777);
+        ::chmod (theirs.c_str(), 0777);
+        ASSERT_EQ (::chown (theirs.c_str(), kOther, kOther), 0);
+        ::chmod (dir.path().c_str(), 0755);
+        const auto name = shared + "/sarvik-" + std::to_string (kUser);
+        if (std::string (c.taken) == "folder")
+        {
+            ::mkdir (name.c_str(), 0777);
+            ::chmod (name.c_str(), 0777);
+            ASSERT_EQ (::chown (name.c_str(), kOther, kOther), 0);
+        }
+        else if (std::string (c.taken) == "link")
+        {
+            ASSERT_EQ (::symlink (theirs.c_str(), name.c_str()), 0);
+            ASSERT_EQ (::lchown (name.c_str(), kOther, kOther), 0);
+        }
+        if (c.cacheTaken)
+        {
+            const auto taken = cache + "/sarvik-runtime";
+            ::mkdir (taken.c_str(), 0777);
+            ::chmod (taken.c_str(), 0777);
+            ASSERT_EQ (::chown (taken.c_str(), kOther, kOther), 0);
+        }
+        env.Set ("XDG_RUNTIME_DIR", std::nullopt);
+        env.Set ("XDG_CACHE_HOME", cache);
+        env.Set ("QZ_SHARED_TEMP_FOLDER", shared);
+
+        int report[2];
+        ASSERT_EQ (::pipe (report), 0);
+        const pid_t child = qztest::ForkChild (
+            [&]
+            {
+                ::close (report[0]);
+                if (::setgid (kUser) != 0 || ::setuid (kUser) != 0)
+                    return 2;
+                std::string problem;
+                const auto folder = RuntimeFolder (problem);
+                const auto text = folder.value_or ("-") + "\n" + problem;
+                (void) !::write (report[1], text.data(), text.size());
+                return 0;
+            });
+        ::close (report[1]);
+        std::string text;
+        char buffer[512];
+        for (ssize_t n; (n = ::read (report[0], buffer, sizeof buffer)) > 0;)
+            text.append (buffer, (std::size_t) n);
+        ::close (report[0]);
+        ASSERT_EQ (qztest::WaitForExit (child), 0);
+        const auto folder = text.substr (0, text.find ('\n'));
+        const auto problem = text.substr (text.find ('\n') + 1);
+
+        const std::string expected = c.expected;
+        if (expected == "shared")
+        {
+            EXPECT_EQ (folder, name);
+            EXPECT_EQ (ModeOf (name), (mode_t) 0700);
+        }
+        else if (expected == "cache")
+        {
+            EXPECT_EQ (folder, cache + "/sarvik-runtime");
+            EXPECT_EQ (ModeOf (folder), (mode_t) 0700);
+            EXPECT_EQ (problem, "");
+        }
+        else
+        {
+            EXPECT_EQ (folder, "-");
+            EXPECT_EQ (problem, "cannot use the runtime folder " + name + " (owned by uid 65534), nor " + cache
+                                    + "/sarvik-runtime (owned by uid 65534)");
+        }
+        // Nothing was made in the other user's folders.
+        EXPECT_TRUE (std::filesystem::is_empty (theirs));
+        if (std::string (c.taken) == "folder")
+        {
+            EXPECT_TRUE (std::filesystem::is_empty (name));
+        }
+    }
 }
 
 TEST_F (FoldersTest, ProgramFolderHoldsTheProgramsAndTheirData)

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <poll.h>
 #include <sys/wait.h>
@@ -214,6 +215,46 @@ TEST_F (NamedEventTest, OpenFailsWhileNobodyHoldsTheEvent)
     ASSERT_TRUE (fresh);
     EXPECT_FALSE (info.existed);
     EXPECT_EQ (fresh->Wait (0), WaitResult::TimedOut);
+}
+
+// Holders that leave at the same moment still leave no file: one of them is the last.
+TEST_F (NamedEventTest, HoldersLeavingTogetherRemoveTheEventFile)
+{
+    const auto eventFiles = [this]
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator (runtime + "/sarvik"))
+            if (entry.path().filename().string().rfind ("ev-", 0) == 0)
+                names.push_back (entry.path().filename().string());
+        return names;
+    };
+    constexpr int kHolders = 6;
+    for (int round = 0; round < 100; ++round)
+    {
+        auto made = NamedEvent::Create (kEvent, EventReset::Manual);
+        ASSERT_TRUE (made);
+        std::vector<std::unique_ptr<NamedEvent>> holders (kHolders);
+        for (auto& h : holders)
+        {
+            h = NamedEvent::Open (kEvent);
+            ASSERT_TRUE (h);
+        }
+        made.reset();
+        std::atomic<int> ready{0};
+        std::vector<std::thread> leavers;
+        for (auto& h : holders)
+            leavers.emplace_back (
+                [&ready, &h]
+                {
+                    ready++;
+                    while (ready.load() < kHolders)
+                        std::this_thread::yield();
+                    h.reset();
+                });
+        for (auto& t : leavers)
+            t.join();
+        ASSERT_EQ (eventFiles(), std::vector<std::string>()) << "round " << round;
+    }
 }
 
 // A waiter for an event nobody made yet is woken by its making (it does not look again and again),

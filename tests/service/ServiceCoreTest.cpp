@@ -97,8 +97,6 @@ TEST (ServiceCore, ControlsAndCodesRunInOrderWithTheirReports)
          {Report (kRunning, 0)}},
         {"logoff", service::kControlSessionChange, service::kSessionLogoff, false, {Report (kRunning, 0)}},
         {"lock", service::kControlSessionChange, 7, false, {}},
-        {"code 150", 150, 0, false, {Report (kRunning, 0)}},
-        {"code 255", 255, 0, false, {}},
         {"uninstall clean-up",
          200,
          0,
@@ -141,15 +139,14 @@ TEST (ServiceCore, CodesQueuedBehindEachOtherKeepTheirOrder)
     Rig rig;
     rig.Start();
     rig.service->Control (201);
-    rig.service->Control (150);
     rig.service->Control (202);
     rig.service->WaitUntilIdle();
-    const Log expected{Report (kRunning, 0),  Report (kRunning, 0), Report (kRunning, 0),
-                       "launch '' 1 within 1000", Report (kRunning, 0), Report (kRunning, 0)};
+    const Log expected{Report (kRunning, 0), Report (kRunning, 0), "launch '' 1 within 1000", Report (kRunning, 0),
+                       Report (kRunning, 0)};
     EXPECT_EQ (rig.log.Take(), expected);
 }
 
-TEST (ServiceCore, RefusesCodesWhileStartingOrStoppingAndOutsideTheUserRange)
+TEST (ServiceCore, RefusesCodesWhileStartingOrStoppingAndOutsideTheUserRangeAndUnknownOnes)
 {
     Rig rig;
     using zov::platform::servicewire::Result;
@@ -157,6 +154,13 @@ TEST (ServiceCore, RefusesCodesWhileStartingOrStoppingAndOutsideTheUserRange)
     EXPECT_EQ (rig.service->Control (100), Result::InvalidControl);
     rig.Start();
     EXPECT_EQ (rig.service->Control (256), Result::InvalidControl);
+    // Codes of the user range the service has no meaning for are refused as unknown, and run
+    // nothing.
+    rig.log.Take();
+    for (const std::uint32_t unknown : {128u, 150u, 199u, 204u, 254u, 255u})
+        EXPECT_EQ (rig.service->Control (unknown), Result::UnknownControl) << unknown;
+    rig.service->WaitUntilIdle();
+    EXPECT_TRUE (rig.log.Take().empty());
     rig.service->Control (service::kControlStop);
     EXPECT_EQ (rig.service->Control (202), Result::NotAcceptingNow);
     EXPECT_EQ (rig.service->Control (service::kControlStop), Result::NotAcceptingNow);

@@ -162,7 +162,9 @@ TEST (ServiceHost, PeersAreCheckedAndBadRequestsRunNothing)
         {"201 from another user", Bytes (kMagic, 2, 201), (int) kNobody, Result::AccessDenied},
         {"203 from another user", Bytes (kMagic, 2, 203), (int) kNobody, Result::AccessDenied},
         {"202 from the console's user", Bytes (kMagic, 2, 202), (int) kNobody, Result::Ok},
-        {"150 from root", Bytes (kMagic, 2, 150), -1, Result::Ok},
+        {"150 from root", Bytes (kMagic, 2, 150), -1, Result::UnknownControl},
+        {"199 from another user", Bytes (kMagic, 2, 199), (int) kNobody, Result::AccessDenied},
+        {"255 from root", Bytes (kMagic, 2, 255), -1, Result::UnknownControl},
         {"code below the user range", Bytes (kMagic, 2, 127), -1, Result::InvalidControl},
         {"code above it", Bytes (kMagic, 2, 256), -1, Result::InvalidControl},
         {"short request", Bytes (kMagic, 2, 201).substr (0, 8), -1, Result::BadRequest},
@@ -178,8 +180,8 @@ TEST (ServiceHost, PeersAreCheckedAndBadRequestsRunNothing)
         EXPECT_EQ (reply.state, (std::uint32_t) State::Running) << c.what;
     }
     rig.service.WaitUntilIdle();
-    // Only the accepted 202 and 150 ran: a launch at the console and their reports.
-    const std::vector<std::string> expected{"launch '' 65534 within 100", "report 4 0", "report 4 0", "report 4 0"};
+    // Only the accepted 202 ran: a launch at the console and its reports.
+    const std::vector<std::string> expected{"launch '' 65534 within 100", "report 4 0", "report 4 0"};
     EXPECT_EQ (rig.log.Take(), expected);
 }
 

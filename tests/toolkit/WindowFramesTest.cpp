@@ -3,7 +3,8 @@
 // exposure (unmapped and mapped again, or uncovered by another client's window), a resize, and a
 // VBlankAttachment gets its callbacks. What reaches the screen is read back from the X server.
 // A window's shared-memory image (07-shm-image-marked-for-removal.patch) is marked for removal
-// once the server holds it, so it never outlives the program.
+// once the server holds it, so it never outlives the program, and only its user can attach it
+// (10-shm-image-private.patch).
 #include "ProcFigures.h"
 #include "UiDriver.h"
 
@@ -251,7 +252,7 @@ TEST_F (WindowFramesTest, AVBlankAttachmentGetsCallbacksAndTheTimerSleepsAfterIt
     EXPECT_EQ (callbacks, after);
     EXPECT_LE (TimerThreadRuns() - before, 2);
 }
-TEST_F (WindowFramesTest, ItsSharedMemoryImageIsMarkedForRemovalOnceMade)
+TEST_F (WindowFramesTest, ItsSharedMemoryImageIsPrivateAndMarkedForRemovalOnceMade)
 {
     // A grown window makes its image anew; every segment of this process must already be marked
     // for removal (it then goes with the process, even a killed one, and cannot be removed under
@@ -265,6 +266,8 @@ TEST_F (WindowFramesTest, ItsSharedMemoryImageIsMarkedForRemovalOnceMade)
         shmid_ds status{};
         ASSERT_EQ (shmctl (id, IPC_STAT, &status), 0) << id;
         EXPECT_NE (status.shm_perm.mode & SHM_DEST, 0) << "segment " << id << " is not marked for removal";
+        // Another user could otherwise attach it and read the window's pixels.
+        EXPECT_EQ (status.shm_perm.mode & 0777, 0600u) << "segment " << id;
     }
 }
 } // namespace

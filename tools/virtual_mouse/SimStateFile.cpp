@@ -1,7 +1,9 @@
 #include "SimStateFile.h"
 
 #include "Common/Platform/AtomicFile.h"
+#include "Common/Platform/RegularFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -170,10 +172,21 @@ bool LoadSimState (const std::string& text, SimState& s)
 
 std::string ReadFile (const std::string& path)
 {
-    std::ifstream in (path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    std::string refusal;
+    std::FILE* in = zov::platform::OpenRegularStream (path, zov::platform::FileAccess::Read, refusal);
+    if (in == nullptr)
+    {
+        // A missing file is a first start; anything else there is said and left alone.
+        if (errno != ENOENT)
+            std::fprintf (stderr, "sarvik-virtual-mouse: state file not read: %s\n", refusal.c_str());
+        return {};
+    }
+    std::string text;
+    char piece[4096];
+    for (std::size_t n; (n = std::fread (piece, 1, sizeof piece, in)) > 0;)
+        text.append (piece, n);
+    std::fclose (in);
+    return text;
 }
 
 bool WriteFileAtomically (const std::string& path, const std::string& text)

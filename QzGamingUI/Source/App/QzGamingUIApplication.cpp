@@ -9,6 +9,7 @@
 #include "Common/Sarvik/InterfaceFont.h"
 #include "Common/Sarvik/QuitOnTermination.h"
 #include "Common/Sarvik/VerJson.h"
+#include "Common/Platform/Folders.h"
 #include "Common/logging/Logging.h"
 #include "MainSettings/FirmwareUpgrader.h"
 
@@ -38,6 +39,17 @@ const juce::String QzGamingUIApplication::getApplicationVersion()
 void QzGamingUIApplication::initialise (const juce::String& commandLine)
 {
     zov::sarvik::QuitOnTerminationSignals (terminationSignals);
+
+    // Without a private runtime folder there is no instance channel: say so, never "a second
+    // instance".
+    std::string runtimeProblem;
+    if (!zov::platform::RuntimeFolder (runtimeProblem))
+    {
+        QZ_LOG_ERROR ("WvGamingUI: {}", runtimeProblem);
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
 
     // Lines forwarded by later starts reach the message thread, and wait there until this ends.
     const bool first = instance.TryAcquire (
