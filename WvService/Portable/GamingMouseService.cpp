@@ -99,9 +99,16 @@ Result GamingMouseService::Control (std::uint32_t control, std::uint32_t eventTy
             if (!stopping)
                 OnSessionChange (eventType, session);
             return Result::Ok;
+        // The service does not accept pause and continue, so the manager sends neither; the
+        // handler still answers them with their reports.
         case kControlPause:
+            if (!stopping)
+                OnPause();
+            return Result::Ok;
         case kControlContinue:
-            return Result::Ok; // not accepted by this service, so never sent
+            if (!stopping)
+                OnContinue();
+            return Result::Ok;
         default:
             break;
     }
