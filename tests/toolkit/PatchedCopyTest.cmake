@@ -120,8 +120,10 @@ write_module_file(fake_one/native/fake_timer.cpp "int wait()" "{" "    return 25
 foreach(attempt first second)
     make_copy(broken)
     check("NOT broken_result EQUAL 0" "the ${attempt} configure with a hunk that no longer applies fails")
-    string(FIND "${broken_output}" "01-wait-less.patch does not apply" at)
-    check("at GREATER -1" "the ${attempt} failure names the patch: ${broken_output}")
+    # (CMake wraps long message lines: the patch's name and the verdict are looked for apart.)
+    string(FIND "${broken_output}" "01-wait-less.patch" named)
+    string(FIND "${broken_output}" "does not apply" verdict)
+    check("named GREATER -1 AND verdict GREATER -1" "the ${attempt} failure names the patch: ${broken_output}")
     check("NOT EXISTS ${WORK}/copy" "no copy is left after the ${attempt} failed configure")
 endforeach()
 
