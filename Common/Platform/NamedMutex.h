@@ -26,7 +26,6 @@ public:
     Result CreateOwned (const std::string& name);
     void Release();
     bool IsOwned() const;
-    int LastError() const { return lastError; }
 
 private:
     struct Impl;

@@ -39,11 +39,6 @@ bool AppJson::GetAppDataMigrated() const
     return GetBoolProperty (root, kAppDataMigrated, false);
 }
 
-void AppJson::SetAppDataMigrated (bool migrated)
-{
-    SetBoolProperty (root, kAppDataMigrated, migrated);
-}
-
 AppJson& GetAppJson()
 {
     auto& store = AppJsonStore();

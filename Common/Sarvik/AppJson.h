@@ -17,7 +17,6 @@ struct AppJson : JsonFile
     void SetAutoCheckNewVersion (bool enabled);
     // "AppDataMigrated", default false: the background program has migrated the data folder.
     bool GetAppDataMigrated() const;
-    void SetAppDataMigrated (bool migrated);
 };
 
 // The per-user store, re-read from disk on every call (so a change saved by another program is

@@ -33,11 +33,6 @@ juce::File GetConsoleUserRoamingFolder()
     return FromUtf8 (platform::SessionUserConfigFolder());
 }
 
-juce::File GetConsoleUserRoamingFile (const juce::String& name)
-{
-    return ChildOrNothing (GetConsoleUserRoamingFolder(), name);
-}
-
 juce::File GetUserDataSubFolder (const juce::String& folderName)
 {
     return ChildOrNothing (Product (GetConsoleUserRoamingFolder()), folderName);
@@ -51,11 +46,6 @@ juce::File GetUserDataFile (const juce::String& fileName)
 juce::File GetAppDataFolder()
 {
     return FromUtf8 (platform::OwnConfigFolder());
-}
-
-juce::File GetAppDataFile (const juce::String& name)
-{
-    return ChildOrNothing (GetAppDataFolder(), name);
 }
 
 juce::File GetAppDataVendorFolder()

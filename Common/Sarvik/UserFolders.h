@@ -13,7 +13,6 @@
 namespace zov::sarvik
 {
 juce::File GetConsoleUserRoamingFolder();
-juce::File GetConsoleUserRoamingFile (const juce::String& name);
 // Roaming folder of the console user + "Sarvik" + "Gaming Mouse" + folderName ("Q": data folder).
 juce::File GetUserDataSubFolder (const juce::String& folderName);
 // ... + "Sarvik" + "Gaming Mouse" + "Q" + fileName.
@@ -24,7 +23,6 @@ inline constexpr const char* kDataFolderSettledEventName = "Local\\WvBgService-D
 
 // The calling user's own Roaming folder and what lies below it.
 juce::File GetAppDataFolder();
-juce::File GetAppDataFile (const juce::String& name);
 juce::File GetAppDataVendorFolder();  // + "Sarvik"
 juce::File GetAppDataProductFolder(); // + "Sarvik" + "Gaming Mouse"
 // Windows taskbar pins of the calling user; empty on Linux (no such folder).

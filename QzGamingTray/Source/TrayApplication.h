@@ -133,10 +133,6 @@ public:
     std::unique_ptr<zov::platform::NamedEvent> trayExitEvent;
     std::int64_t getLastUpdateCheck() const { return lastUpdateCheck; }
     bool isCheckRunning() const { return checkRunning.load(); }
-    zov::TaskbarComponent* getTaskbarComponent() const { return trayIcon.get(); }
-    zov::StatusNotifierIcon* getStatusIcon() const { return statusIcon.get(); }
-    zov::tray::XEmbedIcon* getXEmbedIcon() const { return xembedIcon.get(); }
-    MainWindow* getMainWindow() const { return mainWindow.get(); }
 
 private:
     int checkIntervalMs() const;

@@ -29,7 +29,6 @@ public:
 
     // Whether the icon should sit in a tray area (while none runs it waits for one).
     void SetWanted (bool wanted);
-    bool IsWanted() const { return wanted; }
 
     bool IsTrayAreaRunning() const { return manager != 0; }
     // Taken in by a tray area (its window has the area's for parent).

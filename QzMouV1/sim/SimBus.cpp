@@ -196,12 +196,6 @@ int SimBus::OpenHandleCount() const
     return n;
 }
 
-int SimBus::PendingEvents() const
-{
-    std::lock_guard<std::mutex> lock (mutex);
-    return int (pending.size());
-}
-
 std::shared_ptr<tqHid::IHidBackend> SimBus::CreateBackend()
 {
     return std::make_shared<FakeHidBackend> (shared_from_this());

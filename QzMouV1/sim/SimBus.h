@@ -30,7 +30,6 @@ public:
     std::shared_ptr<SimMouse> Find (const std::u16string& path) const;
     std::vector<std::shared_ptr<SimMouse>> Present() const;
     int OpenHandleCount() const;
-    int PendingEvents() const;
     // Readable while broadcasts wait for Dispatch (Linux; -1 elsewhere), like the udev monitor.
     int EventFd() const { return eventFd; }
 

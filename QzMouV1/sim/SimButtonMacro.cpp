@@ -1,6 +1,8 @@
 // The mouse's answers to the button and macro commands, single and multi-report.
 #include "SimMouse.h"
 
+#include "Protocol.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -8,8 +10,8 @@ namespace qzmou::sim
 {
 namespace
 {
-constexpr uint8_t R = 0xC0;
-constexpr uint8_t W = 0x40;
+constexpr uint8_t R = kDirRead;
+constexpr uint8_t W = kDirWrite;
 constexpr uint8_t kIndexError = 2;
 constexpr uint8_t kLengthError = 3;
 
@@ -98,7 +100,7 @@ void MacroDataRead (SimMouse& m, const uint8_t* c, SimState& s, SimReplies& out)
     const size_t chunk = bt ? 12 : 60;
 
     Bytes h = m.ReplyTo (c);
-    h[3] = uint8_t (bt ? 6 : (total <= headerBytes ? total + 6 : 60));
+    WriteHeader (h.data(), c[0], c[1], c[2], uint16_t (bt ? 6 : (total <= headerBytes ? total + 6 : 60)));
     h[5] = uint8_t (macro.count);
     h[7] = uint8_t (total & 0xFF);
     h[8] = uint8_t (total >> 8);
@@ -113,8 +115,8 @@ void MacroDataRead (SimMouse& m, const uint8_t* c, SimState& s, SimReplies& out)
             continue;
         Bytes r = m.ReplyTo (c);
         std::fill (r.begin() + 5, r.end(), 0xFF);
-        r[3] = uint8_t (std::min (chunk, total - offset));
-        r[4] = uint8_t (k);
+        WriteHeader (r.data(), c[0], c[1], c[2],
+                     ContinuationField (uint8_t (std::min (chunk, total - offset)), uint8_t (k)));
         for (size_t i = 0; i < r[3] && 5 + i < r.size(); ++i)
             r[5 + i] = macro.events[offset + i];
         out.push_back (r);
@@ -164,13 +166,13 @@ void NameRead (SimMouse& m, const uint8_t* c, SimState& s, SimReplies& out)
     if (c[2] == 0x1D)
     {
         const size_t from = 12 + size_t (c[6] - 1) * 14;
-        r[3] = 16;
+        WriteHeader (r.data(), c[0], c[1], c[2], 16);
         r[6] = c[6];
         for (size_t i = 0; i < 14 && from + i < macro.nameBytes.size() && 7 + i < r.size(); ++i)
             r[7 + i] = macro.nameBytes[from + i];
         return out.push_back (r);
     }
-    r[3] = 60;
+    WriteHeader (r.data(), c[0], c[1], c[2], 60);
     r[6] = uint8_t (macro.languageId & 0xFF);
     r[7] = uint8_t (macro.languageId >> 8);
     if (macro.languageId != 0xFFFF)

@@ -1,6 +1,7 @@
 #include "SimMouse.h"
 
 #include "DeviceTable.h"
+#include "Protocol.h"
 
 #include <algorithm>
 #include <cstring>
@@ -340,26 +341,21 @@ void SimMouse::SetHandler (uint8_t direction, uint8_t code, SimHandler handler)
 Bytes SimMouse::ReplyTo (const uint8_t* command) const
 {
     Bytes r (InputLength(), 0);
-    r[0] = command[0];
-    r[1] = command[1];
-    r[2] = command[2];
+    WriteHeader (r.data(), command[0], command[1], command[2], 0);
     return r;
 }
 
 Bytes SimMouse::Ack (const uint8_t* command) const
 {
     Bytes r = ReplyTo (command);
-    r[3] = 2;
-    r[5] = 0xEC;
-    r[6] = 0xAC;
+    WriteAcknowledgement (r.data(), r.size());
     return r;
 }
 
 Bytes SimMouse::ReadReply (const uint8_t* command, const uint8_t* payload, size_t payloadBytes) const
 {
     Bytes r = ReplyTo (command);
-    r[3] = uint8_t (payloadBytes & 0xFF);
-    r[4] = uint8_t (payloadBytes >> 8);
+    WriteHeader (r.data(), command[0], command[1], command[2], uint16_t (payloadBytes));
     if (payload != nullptr && r.size() > 5)
         std::memcpy (r.data() + 5, payload, std::min (payloadBytes, r.size() - 5));
     return r;
@@ -368,10 +364,7 @@ Bytes SimMouse::ReadReply (const uint8_t* command, const uint8_t* payload, size_
 Bytes SimMouse::Error (const uint8_t* command, uint8_t code) const
 {
     Bytes r = ReplyTo (command);
-    r[3] = 3;
-    r[5] = 0xEC;
-    r[6] = command[1] == 0xC0 ? 0xFA : 0xEE;
-    r[7] = code;
+    WriteFailure (r.data(), r.size(), code);
     return r;
 }
 

@@ -1,6 +1,7 @@
 // The mouse's answers to the settings commands.
 #include "SimMouse.h"
 
+#include "Protocol.h"
 #include "qzmou_guards.h"
 
 #include <cstring>
@@ -9,8 +10,8 @@ namespace qzmou::sim
 {
 namespace
 {
-constexpr uint8_t R = 0xC0;
-constexpr uint8_t W = 0x40;
+constexpr uint8_t R = kDirRead;
+constexpr uint8_t W = kDirWrite;
 constexpr uint8_t kDataError = 4;
 
 bool GuardMatches (const uint8_t* at, const uint8_t* guard, size_t n)

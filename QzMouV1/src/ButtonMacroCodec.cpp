@@ -5,6 +5,27 @@
 
 namespace tqHid::ButtonMacro
 {
+using qzmou::ContinuationField;
+using qzmou::Echoes;
+using qzmou::HasFailureMarker;
+using qzmou::kDirRead;
+using qzmou::kDirWrite;
+using qzmou::ReplyByte;
+using qzmou::Report;
+
+namespace
+{
+Report Command (uint8_t reportId, uint8_t direction, uint8_t code, const std::vector<uint8_t>& payload, uint16_t field)
+{
+    return qzmou::BuildCommand (reportId, direction, code, field, payload.data(), payload.size());
+}
+
+Report Command (uint8_t reportId, uint8_t direction, uint8_t code, const std::vector<uint8_t>& payload)
+{
+    return Command (reportId, direction, code, payload, static_cast<uint16_t> (payload.size()));
+}
+} // namespace
+
 uint8_t MapFunctionToDevice (uint8_t function)
 {
     if (function <= 13)
@@ -75,50 +96,10 @@ MacroShape MacroShapeFor (bool bluetooth)
     return s;
 }
 
-Report MakeCommand (size_t reportLen, uint8_t reportId, uint8_t dir, uint8_t code, const std::vector<uint8_t>& payload,
-                    uint16_t lengthField)
-{
-    Report r (std::max<size_t> (reportLen, 5), 0);
-    r[0] = reportId;
-    r[1] = dir;
-    r[2] = code;
-    r[3] = static_cast<uint8_t> (lengthField & 0xFF);
-    r[4] = static_cast<uint8_t> (lengthField >> 8);
-    for (size_t i = 0; i < payload.size() && 5 + i < r.size(); ++i)
-        r[5 + i] = payload[i];
-    return r;
-}
-
-Report MakeCommand (size_t reportLen, uint8_t reportId, uint8_t dir, uint8_t code, const std::vector<uint8_t>& payload)
-{
-    return MakeCommand (reportLen, reportId, dir, code, payload, static_cast<uint16_t> (payload.size()));
-}
-
-uint8_t ReplyByte (const uint8_t* reply, size_t len, size_t offset)
-{
-    return (reply != nullptr && offset < len) ? reply[offset] : 0;
-}
-
-bool Echoes (const uint8_t* reply, size_t len, uint8_t reportId, uint8_t dir, uint8_t code)
-{
-    return len >= 3 && reply[0] == reportId && reply[1] == dir && reply[2] == code;
-}
-
-bool HasFailureMarker (const uint8_t* reply, size_t len)
-{
-    return ReplyByte (reply, len, 3) == 3 && ReplyByte (reply, len, 4) == 0 && ReplyByte (reply, len, 5) == 0xEC &&
-           ReplyByte (reply, len, 6) == 0xFA;
-}
-
-bool Acknowledged (const uint8_t* reply, size_t len)
-{
-    return ReplyByte (reply, len, 5) == 0xEC && ReplyByte (reply, len, 6) == 0xAC;
-}
-
 // --- macro data write -----------------------------------------------------------------------
 
-std::vector<Report> PlanMacroDataWrite (const MacroShape& shape, size_t reportLen, uint8_t reportId, uint8_t index,
-                                        const uint8_t* events, uint16_t count)
+std::vector<Report> PlanMacroDataWrite (const MacroShape& shape, uint8_t reportId, uint8_t index, const uint8_t* events,
+                                        uint16_t count)
 {
     std::vector<Report> out;
     const size_t total = static_cast<size_t> (count) * kMacroEventSize;
@@ -145,22 +126,16 @@ std::vector<Report> PlanMacroDataWrite (const MacroShape& shape, size_t reportLe
         payload.insert (payload.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t> (headerBytes));
         lengthField = static_cast<uint16_t> (count <= 9 ? 6 * count + 6 : 60);
     }
-    out.push_back (MakeCommand (reportLen, reportId, kDirWrite, code, payload, lengthField));
+    out.push_back (Command (reportId, kDirWrite, code, payload, lengthField));
 
     for (size_t k = 1; k <= continuations; ++k)
     {
         const size_t offset = shape.headerEventBytes + (k - 1) * chunk;
         // Past the events the mouse expects a full chunk of 0xFF, at the end exactly 0 bytes.
         const size_t len = offset <= total ? std::min (chunk, total - offset) : chunk;
-        Report r (std::max<size_t> (reportLen, 5), 0);
-        r[0] = reportId;
-        r[1] = kDirWrite;
-        r[2] = code;
-        r[3] = static_cast<uint8_t> (len);
-        r[4] = static_cast<uint8_t> (k);
-        for (size_t i = 0; i < len && 5 + i < r.size(); ++i)
-            r[5 + i] = data[offset + i];
-        out.push_back (std::move (r));
+        out.push_back (qzmou::BuildCommand (reportId, kDirWrite, code,
+                                            ContinuationField (static_cast<uint8_t> (len), static_cast<uint8_t> (k)),
+                                            data.data() + offset, len));
     }
     return out;
 }
@@ -276,8 +251,8 @@ std::vector<uint8_t> EncodeMacroName (const char16_t* name)
     return bytes;
 }
 
-std::vector<Report> PlanMacroNameWrite (bool bluetooth, size_t reportLen, uint8_t reportId, uint8_t index,
-                                        uint16_t languageId, const char16_t* name)
+std::vector<Report> PlanMacroNameWrite (bool bluetooth, uint8_t reportId, uint8_t index, uint16_t languageId,
+                                        const char16_t* name)
 {
     const std::vector<uint8_t> bytes = EncodeMacroName (name);
     const size_t n = bytes.size();
@@ -287,7 +262,7 @@ std::vector<Report> PlanMacroNameWrite (bool bluetooth, size_t reportLen, uint8_
     payload.insert (payload.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t> (inHeader));
 
     std::vector<Report> out;
-    out.push_back (MakeCommand (reportLen, reportId, kDirWrite, kCmdMacroName, payload, 60));
+    out.push_back (Command (reportId, kDirWrite, kCmdMacroName, payload, 60));
     if (bluetooth && n > 12)
     {
         const size_t count = std::min<size_t> (4, (n - 12 + 13) / 14);
@@ -298,21 +273,21 @@ std::vector<Report> PlanMacroNameWrite (bool bluetooth, size_t reportLen, uint8_
             std::vector<uint8_t> p{index, static_cast<uint8_t> (j)};
             p.insert (p.end(), bytes.begin() + static_cast<std::ptrdiff_t> (sent),
                       bytes.begin() + static_cast<std::ptrdiff_t> (sent + take));
-            out.push_back (MakeCommand (reportLen, reportId, kDirWrite, kCmdMacroNameContinuation, p, 16));
+            out.push_back (Command (reportId, kDirWrite, kCmdMacroNameContinuation, p, 16));
             sent += take;
         }
     }
     return out;
 }
 
-Report MakeMacroNameRead (size_t reportLen, uint8_t reportId, uint8_t index)
+Report MakeMacroNameRead (uint8_t reportId, uint8_t index)
 {
-    return MakeCommand (reportLen, reportId, kDirRead, kCmdMacroName, {index});
+    return Command (reportId, kDirRead, kCmdMacroName, {index});
 }
 
-Report MakeMacroNameContinuationRead (size_t reportLen, uint8_t index, uint8_t j)
+Report MakeMacroNameContinuationRead (uint8_t index, uint8_t j)
 {
-    return MakeCommand (reportLen, 4, kDirRead, kCmdMacroNameContinuation, {index, j});
+    return Command (qzmou::kBluetoothReportId, kDirRead, kCmdMacroNameContinuation, {index, j});
 }
 
 NameReadResult DecodeMacroNameReply (bool bluetooth, uint8_t reportId, uint8_t index, const uint8_t* reply, size_t len)

@@ -1,7 +1,10 @@
 #pragma once
 
 // Pure encoding and decoding of the button, macro-data and macro-name commands: no I/O, no
-// threads. The transfer code feeds replies in and sends the reports it gets out.
+// threads. The transfer code feeds replies in and sends the reports it gets out. Reports, their
+// header and the reply checks are the protocol's (Protocol.h).
+
+#include "Protocol.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,11 +13,6 @@
 
 namespace tqHid::ButtonMacro
 {
-using Report = std::vector<uint8_t>;
-
-constexpr uint8_t kDirRead = 0xC0;
-constexpr uint8_t kDirWrite = 0x40;
-
 constexpr uint8_t kCmdButtonsDefinition = 0x02;
 constexpr uint8_t kCmdButtonRedefine = 0x1A;
 constexpr uint8_t kCmdButtonsMacroNumber = 0x03;
@@ -58,23 +56,11 @@ struct MacroShape
 };
 MacroShape MacroShapeFor (bool bluetooth);
 
-// A command report of reportLen bytes: id, direction, code, LE16 length, payload, zeros.
-Report MakeCommand (size_t reportLen, uint8_t reportId, uint8_t dir, uint8_t code, const std::vector<uint8_t>& payload,
-                    uint16_t lengthField);
-Report MakeCommand (size_t reportLen, uint8_t reportId, uint8_t dir, uint8_t code,
-                    const std::vector<uint8_t>& payload = {});
-
-// Reply checks shared by the multi-report transfers; bytes past len read as 0.
-bool Echoes (const uint8_t* reply, size_t len, uint8_t reportId, uint8_t dir, uint8_t code);
-bool HasFailureMarker (const uint8_t* reply, size_t len);
-bool Acknowledged (const uint8_t* reply, size_t len);
-uint8_t ReplyByte (const uint8_t* reply, size_t len, size_t offset);
-
 // --- macro data write ---------------------------------------------------------------------
 
 // Every report of one macro write, header first. events holds 6 * count bytes.
-std::vector<Report> PlanMacroDataWrite (const MacroShape& shape, size_t reportLen, uint8_t reportId, uint8_t index,
-                                        const uint8_t* events, uint16_t count);
+std::vector<qzmou::Report> PlanMacroDataWrite (const MacroShape& shape, uint8_t reportId, uint8_t index,
+                                               const uint8_t* events, uint16_t count);
 
 // --- macro data read ----------------------------------------------------------------------
 
@@ -114,8 +100,8 @@ private:
 // The name as UTF-16LE bytes, cut to 28 code units.
 std::vector<uint8_t> EncodeMacroName (const char16_t* name);
 // Reports of a name write: one on cable/receiver, header plus 0x1D continuations on Bluetooth.
-std::vector<Report> PlanMacroNameWrite (bool bluetooth, size_t reportLen, uint8_t reportId, uint8_t index,
-                                        uint16_t languageId, const char16_t* name);
+std::vector<qzmou::Report> PlanMacroNameWrite (bool bluetooth, uint8_t reportId, uint8_t index, uint16_t languageId,
+                                               const char16_t* name);
 
 struct NameReadResult
 {
@@ -129,8 +115,8 @@ struct NameReadResult
     size_t nameLength = 0; // N from the header
 };
 
-Report MakeMacroNameRead (size_t reportLen, uint8_t reportId, uint8_t index);
-Report MakeMacroNameContinuationRead (size_t reportLen, uint8_t index, uint8_t j);
+qzmou::Report MakeMacroNameRead (uint8_t reportId, uint8_t index);
+qzmou::Report MakeMacroNameContinuationRead (uint8_t index, uint8_t j);
 // Judges the header reply of a name read (echo already of the right length).
 NameReadResult DecodeMacroNameReply (bool bluetooth, uint8_t reportId, uint8_t index, const uint8_t* reply, size_t len);
 // Adds continuation j of a Bluetooth name read; false when the reply does not belong.

@@ -13,13 +13,6 @@ namespace bm = tqHid::ButtonMacro;
 
 namespace
 {
-Report ToReport (const bm::Report& planned)
-{
-    Report r{};
-    std::copy_n (planned.begin(), std::min (planned.size(), r.size()), r.begin());
-    return r;
-}
-
 Outcome Read (CHidDeviceEx& device, uint8_t code, Report& reply)
 {
     const auto command = DeviceCommand (device, kDirRead, code, 0);
@@ -27,12 +20,11 @@ Outcome Read (CHidDeviceEx& device, uint8_t code, Report& reply)
 }
 
 // Sends every report in order on one session; the first one not echoed and acknowledged ends it.
-Outcome WriteAll (CHidDeviceEx& device, const std::vector<bm::Report>& reports)
+Outcome WriteAll (CHidDeviceEx& device, const std::vector<Report>& reports)
 {
     CommandSession session (device);
-    for (const auto& planned : reports)
+    for (const auto& command : reports)
     {
-        const Report command = ToReport (planned);
         Report reply;
         const Verdict v = session.Exchange (command, reply);
         if (!v.ok)
@@ -188,9 +180,8 @@ extern "C"
             devicePath, err, [] {}, valid,
             [&] (CQzMouse&, CHidDeviceEx& device)
             {
-                const auto reports =
-                    bm::PlanMacroDataWrite (ShapeOf (device), device.OutputReportLength(), device.CommandReportId(),
-                                            index, reinterpret_cast<const uint8_t*> (events), count);
+                const auto reports = bm::PlanMacroDataWrite (ShapeOf (device), device.CommandReportId(), index,
+                                                             reinterpret_cast<const uint8_t*> (events), count);
                 return WriteAll (device, reports);
             });
     }
@@ -213,7 +204,7 @@ extern "C"
                 const size_t inputLength = std::min<size_t> (device.InputReportLength(), kReportBytes);
                 const uint8_t rid = device.CommandReportId();
                 CommandSession session (device);
-                const Report command = ToReport (bm::MakeMacroNameRead (device.OutputReportLength(), rid, index));
+                const Report command = bm::MakeMacroNameRead (rid, index);
                 Report reply;
                 if (!session.Write (command) || !session.Read (reply))
                     return FromVerdict (Failure (kCodeCommandContent));
@@ -223,8 +214,7 @@ extern "C"
                 for (int j = 1; j <= result.continuationsNeeded; ++j)
                 {
                     // A name that cannot be fetched whole is a failure, not a shorter name.
-                    const Report request =
-                        ToReport (bm::MakeMacroNameContinuationRead (device.OutputReportLength(), index, uint8_t (j)));
+                    const Report request = bm::MakeMacroNameContinuationRead (index, uint8_t (j));
                     Report part;
                     if (!session.Write (request) || !session.Read (part) ||
                         !bm::AddMacroNameContinuation (result, index, uint8_t (j), part.data(), inputLength))
@@ -252,8 +242,8 @@ extern "C"
             [&] (CQzMouse&, CHidDeviceEx& device)
             {
                 // Every report, the Bluetooth continuations included, must be acknowledged.
-                const auto reports = bm::PlanMacroNameWrite (device.IsBluetoothDevice(), device.OutputReportLength(),
-                                                             device.CommandReportId(), index, languageId, AsU16 (name));
+                const auto reports = bm::PlanMacroNameWrite (device.IsBluetoothDevice(), device.CommandReportId(),
+                                                             index, languageId, AsU16 (name));
                 return WriteAll (device, reports);
             });
     }

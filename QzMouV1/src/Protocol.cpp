@@ -5,37 +5,73 @@
 
 namespace qzmou
 {
-Report BuildCommand (uint8_t reportId, uint8_t direction, uint8_t code, uint16_t length, const uint8_t* payload,
+void WriteHeader (uint8_t* report, uint8_t reportId, uint8_t direction, uint8_t code, uint16_t field)
+{
+    report[0] = reportId;
+    report[1] = direction;
+    report[2] = code;
+    report[3] = uint8_t (field & 0xFF);
+    report[4] = uint8_t (field >> 8);
+}
+
+Report BuildCommand (uint8_t reportId, uint8_t direction, uint8_t code, uint16_t field, const uint8_t* payload,
                      size_t payloadBytes)
 {
     Report r{};
-    r[0] = reportId;
-    r[1] = direction;
-    r[2] = code;
-    r[3] = uint8_t (length & 0xFF);
-    r[4] = uint8_t (length >> 8);
+    WriteHeader (r.data(), reportId, direction, code, field);
     if (payload != nullptr)
-        std::memcpy (r.data() + 5, payload, std::min (payloadBytes, kReportBytes - 5));
+        std::memcpy (r.data() + kHeaderBytes, payload, std::min (payloadBytes, kReportBytes - kHeaderBytes));
     return r;
 }
 
-bool EchoesCommand (const uint8_t* sent, const uint8_t* reply)
+namespace
 {
-    return reply[0] == sent[0] && reply[1] == sent[1] && reply[2] == sent[2];
+void WriteShortReply (uint8_t* reply, size_t len, uint8_t length, uint8_t second, int code)
+{
+    const uint8_t bytes[] = {length, 0, kMarker, second, uint8_t (code)};
+    for (size_t i = 0; i < (code < 0 ? 4u : 5u) && 3 + i < len; ++i)
+        reply[3 + i] = bytes[i];
+}
+} // namespace
+
+void WriteAcknowledgement (uint8_t* reply, size_t len)
+{
+    WriteShortReply (reply, len, 2, kAcknowledged, -1);
 }
 
-bool HasFailureMarker (const uint8_t* reply)
+void WriteFailure (uint8_t* reply, size_t len, uint8_t code)
 {
-    return reply[3] == 3 && reply[4] == 0 && reply[5] == 0xEC && reply[6] == 0xFA;
+    WriteShortReply (reply, len, 3, ReplyByte (reply, len, 1) == kDirRead ? kReadFailed : kWriteFailed, code);
+}
+
+uint8_t ReplyByte (const uint8_t* reply, size_t len, size_t offset)
+{
+    return (reply != nullptr && offset < len) ? reply[offset] : 0;
+}
+
+bool Echoes (const uint8_t* reply, size_t len, uint8_t reportId, uint8_t direction, uint8_t code)
+{
+    return reply != nullptr && len >= 3 && reply[0] == reportId && reply[1] == direction && reply[2] == code;
+}
+
+bool HasFailureMarker (const uint8_t* reply, size_t len)
+{
+    return ReplyByte (reply, len, 3) == 3 && ReplyByte (reply, len, 4) == 0 && ReplyByte (reply, len, 5) == kMarker &&
+           ReplyByte (reply, len, 6) == kReadFailed;
+}
+
+bool IsAcknowledged (const uint8_t* reply, size_t len)
+{
+    return ReplyByte (reply, len, 5) == kMarker && ReplyByte (reply, len, 6) == kAcknowledged;
 }
 
 Verdict JudgeReply (const uint8_t* sent, const uint8_t* reply)
 {
-    if (!EchoesCommand (sent, reply))
+    if (!Echoes (reply, kReportBytes, sent[0], sent[1], sent[2]))
         return Failure (kCodeCommandContent);
     if (sent[1] == kDirRead)
         return HasFailureMarker (reply) ? Failure (reply[7]) : Success();
-    if (reply[5] == 0xEC && reply[6] == 0xAC)
+    if (IsAcknowledged (reply))
         return Success();
     return Failure (reply[7]);
 }

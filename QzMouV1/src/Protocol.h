@@ -1,4 +1,6 @@
-// The mouse's command protocol without any I/O: report building, reply judging and decoding.
+// The mouse's command protocol without any I/O: the one wire codec of the library (report
+// header, echo, acknowledgement and failure marker), report building, reply judging and decoding.
+// The exports, the macro planner and the simulated mouse all build and judge reports here.
 #pragma once
 
 #include <array>
@@ -15,6 +17,22 @@ using Report = std::array<uint8_t, kReportBytes>;
 inline constexpr uint8_t kDirRead = 0xC0;
 inline constexpr uint8_t kDirWrite = 0x40;
 inline constexpr uint8_t kBluetoothReportId = 4;
+
+// Every report, command or reply, starts with a 5-byte header: [0] report id, [1] direction,
+// [2] command code, [3..4] a 16-bit field, the payload length (LE), or in a continuation report
+// of a multi-report transfer its length byte, then its sequence number.
+inline constexpr size_t kHeaderBytes = 5;
+constexpr uint16_t ContinuationField (uint8_t length, uint8_t sequence)
+{
+    return uint16_t (length | (sequence << 8));
+}
+
+// A short reply's [5] and [6]: 0xEC 0xAC a taken write; 0xEC 0xFA a failed read and 0xEC 0xEE a
+// failed write, with the device's error code in [7].
+inline constexpr uint8_t kMarker = 0xEC;
+inline constexpr uint8_t kAcknowledged = 0xAC;
+inline constexpr uint8_t kReadFailed = 0xFA;
+inline constexpr uint8_t kWriteFailed = 0xEE;
 
 namespace cmd
 {
@@ -50,14 +68,26 @@ inline Verdict Failure (uint8_t code)
     return {false, code};
 }
 
-// Command report: [0] id, [1] direction, [2] code, [3..4] length LE, [5..] payload, zero after.
-Report BuildCommand (uint8_t reportId, uint8_t direction, uint8_t code, uint16_t length, const uint8_t* payload,
+// Writes the header into report (at least kHeaderBytes long).
+void WriteHeader (uint8_t* report, uint8_t reportId, uint8_t direction, uint8_t code, uint16_t field);
+
+// Command report: the header, the payload from [5] (cut at the report's end), zero after.
+Report BuildCommand (uint8_t reportId, uint8_t direction, uint8_t code, uint16_t field, const uint8_t* payload,
                      size_t payloadBytes);
 
-// Judges a reply against the command that was sent (both at least 8 bytes).
+// The mouse's short replies, written into a reply of len bytes whose header already echoes the
+// command: a taken write, and a failure with its error code (read or write by [1]).
+void WriteAcknowledgement (uint8_t* reply, size_t len);
+void WriteFailure (uint8_t* reply, size_t len, uint8_t code);
+
+// Reply checks; bytes past len read as 0.
+uint8_t ReplyByte (const uint8_t* reply, size_t len, size_t offset);
+bool Echoes (const uint8_t* reply, size_t len, uint8_t reportId, uint8_t direction, uint8_t code);
+bool HasFailureMarker (const uint8_t* reply, size_t len = kReportBytes);
+bool IsAcknowledged (const uint8_t* reply, size_t len = kReportBytes);
+
+// Judges a reply against the command that was sent (both whole reports).
 Verdict JudgeReply (const uint8_t* sent, const uint8_t* reply);
-bool EchoesCommand (const uint8_t* sent, const uint8_t* reply);
-bool HasFailureMarker (const uint8_t* reply);
 
 const char* ErrorCodeName (int code);
 

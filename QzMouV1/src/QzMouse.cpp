@@ -133,12 +133,6 @@ size_t CQzMouse::RegistrationCount() const
     return registrations.size();
 }
 
-void CQzMouse::SetBackendFactory (BackendFactory factory)
-{
-    std::lock_guard<std::recursive_mutex> lock (monitorMutex);
-    backendFactory = std::move (factory);
-}
-
 std::shared_ptr<tqHid::CHidManagerEx> CQzMouse::Manager() const
 {
     std::lock_guard<std::mutex> lock (managerMutex);
@@ -151,8 +145,7 @@ int CQzMouse::StartMonitoring()
     if (Manager() != nullptr)
         return 0;
 
-    BackendFactory factory = backendFactory;
-    if (!factory)
+    BackendFactory factory;
     {
         std::lock_guard<std::mutex> holderLock (Holder().mutex);
         factory = Holder().factory;

@@ -55,10 +55,6 @@ public:
     void OnHidEvent (const std::shared_ptr<tqHid::CHidDeviceEx>& device, int event, const uint8_t* report,
                      size_t length);
 
-    void SetBackendFactory (BackendFactory factory);
-
-    std::atomic<uint8_t>& LightingLatch() { return lightingLatch; }
-
     // Firmware update state (button/macro and firmware code lives in files of its own).
     std::mutex firmwareMutex;
     std::shared_ptr<CLibFwUpdate> fwUpdate;
@@ -74,7 +70,6 @@ private:
     std::recursive_mutex monitorMutex;
     mutable std::mutex managerMutex;
     std::shared_ptr<tqHid::CHidManagerEx> manager;
-    BackendFactory backendFactory;
 
     std::atomic<uint8_t> lightingLatch{0};
 };

@@ -99,27 +99,38 @@ Result GamingMouseService::Control (std::uint32_t control, std::uint32_t eventTy
             if (!stopping)
                 OnSessionChange (eventType, session);
             return Result::Ok;
+        // The service does not accept pause and continue, so the manager sends neither; the
+        // handler still answers them with their reports.
         case kControlPause:
+            if (!stopping)
+                OnPause();
+            return Result::Ok;
         case kControlContinue:
-            return Result::Ok; // not accepted by this service, so never sent
+            if (!stopping)
+                OnContinue();
+            return Result::Ok;
         default:
             break;
     }
     if (control < 128 || control > 255)
         return Result::InvalidControl;
-    if (control < (std::uint32_t) ServiceCommand::UninstallCleanup || control > (std::uint32_t) ServiceCommand::CloseBackground)
-    {
-        SERVICE_LOG_WARNING ("Control code " + std::to_string (control) + " is unknown: refused");
-        return Result::UnknownControl;
-    }
     if (now == State::StartPending || stopping)
     {
         SERVICE_LOG_INFO ("Control code " + std::to_string (control) + " not accepted while the service " +
                           (stopping ? "stops" : "starts"));
         return Result::NotAcceptingNow;
     }
+    const bool known = control >= (std::uint32_t) ServiceCommand::UninstallCleanup &&
+                       control <= (std::uint32_t) ServiceCommand::CloseBackground;
+    // A user code the service has no meaning for still gets its one status report, as the
+    // service manager expects of every user code; the sender learns that nothing was done.
     if (control <= 254)
         HandleCustomCommand (control);
+    if (!known)
+    {
+        SERVICE_LOG_WARNING ("Control code " + std::to_string (control) + " is unknown: refused");
+        return Result::UnknownControl;
+    }
     return Result::Ok;
 }
 

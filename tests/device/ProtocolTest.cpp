@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace qzmou
 {
@@ -19,43 +22,54 @@ Report Make (std::initializer_list<std::pair<int, uint8_t>> bytes)
     return r;
 }
 
-TEST (ReplyJudge, Table)
+struct JudgeCase
 {
-    const Report read = BuildCommand (0, kDirRead, 0x01, 0, nullptr, 0);
-    const Report write = BuildCommand (4, kDirWrite, 0x06, 7, nullptr, 0);
-    struct Row
+    const char* name; // the test's name: says which case failed
+    bool sentRead;
+    Report reply;
+    bool ok;
+    uint8_t code;
+};
+
+class ReplyJudge : public ::testing::TestWithParam<JudgeCase>
+{
+};
+
+TEST_P (ReplyJudge, VerdictAndCode)
+{
+    const JudgeCase& c = GetParam();
+    const Report sent =
+        c.sentRead ? BuildCommand (0, kDirRead, 0x01, 0, nullptr, 0) : BuildCommand (4, kDirWrite, 0x06, 7, nullptr, 0);
+    const auto v = JudgeReply (sent.data(), c.reply.data());
+    EXPECT_EQ (c.ok, v.ok);
+    if (!c.ok)
     {
-        const char* what;
-        const Report& sent;
-        Report reply;
-        bool ok;
-        uint8_t code;
-    } rows[] = {
-        {"read echoed", read, Make ({{1, 0xC0}, {2, 0x01}, {3, 15}, {5, 7}}), true, 0},
-        {"read failure marker", read, Make ({{1, 0xC0}, {2, 0x01}, {3, 3}, {5, 0xEC}, {6, 0xFA}, {7, 2}}), false, 2},
-        {"read length 3 without marker is data", read, Make ({{1, 0xC0}, {2, 0x01}, {3, 3}, {5, 0xEC}, {6, 0xAC}}),
-         true, 0},
-        {"marker needs length 3", read, Make ({{1, 0xC0}, {2, 0x01}, {3, 4}, {5, 0xEC}, {6, 0xFA}, {7, 2}}), true, 0},
-        {"read wrong code", read, Make ({{1, 0xC0}, {2, 0x02}}), false, 0},
-        {"read wrong direction", read, Make ({{1, 0x40}, {2, 0x01}}), false, 0},
-        {"unsolicited event taken as reply", read, Make ({{1, 0xC0}, {2, 0x07}, {10, 'B'}}), false, 0},
-        {"write acknowledged", write, Make ({{0, 4}, {1, 0x40}, {2, 0x06}, {5, 0xEC}, {6, 0xAC}}), true, 0},
-        {"write without acknowledgement", write, Make ({{0, 4}, {1, 0x40}, {2, 0x06}, {5, 0xEC}, {6, 0xFA}, {7, 10}}),
-         false, 10},
-        {"write half acknowledgement", write, Make ({{0, 4}, {1, 0x40}, {2, 0x06}, {5, 0xEC}, {7, 4}}), false, 4},
-        {"write wrong report id", write, Make ({{0, 0}, {1, 0x40}, {2, 0x06}, {5, 0xEC}, {6, 0xAC}}), false, 0},
-    };
-    for (const auto& row : rows)
-    {
-        SCOPED_TRACE (row.what);
-        const auto v = JudgeReply (row.sent.data(), row.reply.data());
-        EXPECT_EQ (row.ok, v.ok);
-        if (!row.ok)
-        {
-            EXPECT_EQ (row.code, v.code);
-        }
+        EXPECT_EQ (c.code, v.code);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (
+    Replies, ReplyJudge,
+    ::testing::Values (
+        JudgeCase{"ReadEchoed", true, Make ({{1, 0xC0}, {2, 0x01}, {3, 15}, {5, 7}}), true, 0},
+        JudgeCase{"ReadFailureMarker", true, Make ({{1, 0xC0}, {2, 0x01}, {3, 3}, {5, 0xEC}, {6, 0xFA}, {7, 2}}), false,
+                  2},
+        JudgeCase{"ReadLength3WithoutMarkerIsData", true, Make ({{1, 0xC0}, {2, 0x01}, {3, 3}, {5, 0xEC}, {6, 0xAC}}),
+                  true, 0},
+        JudgeCase{"MarkerNeedsLength3", true, Make ({{1, 0xC0}, {2, 0x01}, {3, 4}, {5, 0xEC}, {6, 0xFA}, {7, 2}}), true,
+                  0},
+        JudgeCase{"MarkerNeedsZeroHighLength", true,
+                  Make ({{1, 0xC0}, {2, 0x01}, {3, 3}, {4, 1}, {5, 0xEC}, {6, 0xFA}, {7, 2}}), true, 0},
+        JudgeCase{"ReadWrongCode", true, Make ({{1, 0xC0}, {2, 0x02}}), false, 0},
+        JudgeCase{"ReadWrongDirection", true, Make ({{1, 0x40}, {2, 0x01}}), false, 0},
+        JudgeCase{"UnsolicitedEventTakenAsReply", true, Make ({{1, 0xC0}, {2, 0x07}, {10, 'B'}}), false, 0},
+        JudgeCase{"WriteAcknowledged", false, Make ({{0, 4}, {1, 0x40}, {2, 0x06}, {5, 0xEC}, {6, 0xAC}}), true, 0},
+        JudgeCase{"WriteWithoutAcknowledgement", false,
+                  Make ({{0, 4}, {1, 0x40}, {2, 0x06}, {5, 0xEC}, {6, 0xFA}, {7, 10}}), false, 10},
+        JudgeCase{"WriteHalfAcknowledgement", false, Make ({{0, 4}, {1, 0x40}, {2, 0x06}, {5, 0xEC}, {7, 4}}), false,
+                  4},
+        JudgeCase{"WriteWrongReportId", false, Make ({{0, 0}, {1, 0x40}, {2, 0x06}, {5, 0xEC}, {6, 0xAC}}), false, 0}),
+    [] (const ::testing::TestParamInfo<JudgeCase>& info) { return std::string (info.param.name); });
 
 TEST (BuildCommand, LayoutAndBounds)
 {
@@ -69,6 +83,65 @@ TEST (BuildCommand, LayoutAndBounds)
     EXPECT_EQ (1, r[5]);
     EXPECT_EQ (3, r[7]); // a payload longer than the report is cut at 65 bytes
 }
+
+// The mouse's side of the same wire (the simulated mouse answers with these): each reply, however
+// short the interface's report, is judged as the library must judge it.
+struct WireCase
+{
+    const char* name;
+    size_t length;                 // the reply's length on the wire
+    uint8_t direction;             // of the command answered
+    uint16_t field;                // header field of a data reply
+    int failure;                   // -1: acknowledgement or data reply, else the error code
+    bool acknowledge;              // an acknowledgement rather than a data reply
+    std::vector<uint8_t> expected; // the reply's bytes from 0
+};
+
+class WireReplies : public ::testing::TestWithParam<WireCase>
+{
+};
+
+TEST_P (WireReplies, BytesEchoAndJudgement)
+{
+    const WireCase& c = GetParam();
+    const Report sent = BuildCommand (4, c.direction, 0x1F, 0, nullptr, 0);
+    std::vector<uint8_t> reply (c.length, 0);
+    WriteHeader (reply.data(), sent[0], sent[1], sent[2], c.field);
+    if (c.failure >= 0)
+        WriteFailure (reply.data(), reply.size(), uint8_t (c.failure));
+    else if (c.acknowledge)
+        WriteAcknowledgement (reply.data(), reply.size());
+    ASSERT_EQ (std::vector<uint8_t> (reply.begin(), reply.begin() + std::min (reply.size(), c.expected.size())),
+               c.expected);
+
+    EXPECT_TRUE (Echoes (reply.data(), reply.size(), 4, c.direction, 0x1F));
+    EXPECT_FALSE (Echoes (reply.data(), reply.size(), 0, c.direction, 0x1F));
+    EXPECT_FALSE (Echoes (reply.data(), 2, 4, c.direction, 0x1F)) << "a report too short to echo";
+    EXPECT_EQ (HasFailureMarker (reply.data(), reply.size()), c.failure >= 0 && c.direction == kDirRead);
+    EXPECT_EQ (IsAcknowledged (reply.data(), reply.size()), c.acknowledge);
+
+    Report whole{};
+    std::copy (reply.begin(), reply.end(), whole.begin());
+    const Verdict v = JudgeReply (sent.data(), whole.data());
+    const bool taken = c.failure < 0 && (c.direction == kDirRead || c.acknowledge);
+    EXPECT_EQ (v.ok, taken);
+    if (c.failure >= 0)
+    {
+        // The error code lies past a reply shorter than 8 bytes: it reads as 0.
+        EXPECT_EQ (v.code, c.length > 7 ? c.failure : 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Replies, WireReplies,
+    ::testing::Values (
+        WireCase{"DataReply", 21, kDirRead, 0x0102, -1, false, {4, 0xC0, 0x1F, 0x02, 0x01}},
+        WireCase{"ContinuationHeader", 21, kDirRead, ContinuationField (12, 7), -1, false, {4, 0xC0, 0x1F, 12, 7}},
+        WireCase{"Acknowledgement", 21, kDirWrite, 0, -1, true, {4, 0x40, 0x1F, 2, 0, 0xEC, 0xAC, 0}},
+        WireCase{"ReadFailure", 65, kDirRead, 0, 3, false, {4, 0xC0, 0x1F, 3, 0, 0xEC, 0xFA, 3}},
+        WireCase{"WriteFailure", 21, kDirWrite, 0, 13, false, {4, 0x40, 0x1F, 3, 0, 0xEC, 0xEE, 13}},
+        WireCase{"ReadFailureOnAShortReport", 7, kDirRead, 0, 4, false, {4, 0xC0, 0x1F, 3, 0, 0xEC, 0xFA}}),
+    [] (const ::testing::TestParamInfo<WireCase>& info) { return std::string (info.param.name); });
 
 TEST (DecodeVersion, Table)
 {

@@ -57,12 +57,15 @@ TEST_P (MacroWritePlan, ReportSequence)
     const size_t reportLen = c.bluetooth ? 21 : 65;
     const uint8_t rid = c.bluetooth ? 4 : 0;
     const auto events = SampleEvents (c.count);
-    const auto reports = PlanMacroDataWrite (shape, reportLen, rid, 3, events.data(), uint16_t (c.count));
+    const auto reports = PlanMacroDataWrite (shape, rid, 3, events.data(), uint16_t (c.count));
 
     ASSERT_EQ (reports.size(), c.continuationLengths.size() + 1);
     const size_t total = events.size();
     const auto& h = reports[0];
-    ASSERT_EQ (h.size(), reportLen);
+    // Only the interface's report length goes on the wire: everything must fit in it.
+    for (const auto& r : reports)
+        for (size_t i = reportLen; i < r.size(); ++i)
+            ASSERT_EQ (r[i], 0) << "byte " << i << " lies past the interface's report";
     EXPECT_EQ (h[0], rid);
     EXPECT_EQ (h[1], 0x40);
     EXPECT_EQ (h[2], 0x22);
@@ -79,7 +82,6 @@ TEST_P (MacroWritePlan, ReportSequence)
     for (size_t k = 1; k < reports.size(); ++k)
     {
         const auto& r = reports[k];
-        ASSERT_EQ (r.size(), reportLen);
         EXPECT_EQ (r[0], rid);
         EXPECT_EQ (r[1], 0x40);
         EXPECT_EQ (r[2], 0x22);
@@ -228,14 +230,17 @@ TEST (MacroNames, WritePlanForLengths)
         const auto bytes = EncodeMacroName (name.c_str());
         ASSERT_EQ (bytes.size(), row.n);
 
-        const auto cable = PlanMacroNameWrite (false, 65, 0, 2, 1033, name.c_str());
+        const auto cable = PlanMacroNameWrite (false, 0, 2, 1033, name.c_str());
         ASSERT_EQ (cable.size(), 1u);
         EXPECT_EQ (std::vector<uint8_t> (cable[0].begin(), cable[0].begin() + 9),
                    (std::vector<uint8_t>{0, 0x40, 0x1F, 60, 0, 2, 0x09, 0x04, uint8_t (row.n)}));
         EXPECT_EQ (std::vector<uint8_t> (cable[0].begin() + 9, cable[0].begin() + 9 + row.n), bytes);
 
-        const auto bt = PlanMacroNameWrite (true, 21, 4, 2, 1033, name.c_str());
+        const auto bt = PlanMacroNameWrite (true, 4, 2, 1033, name.c_str());
         ASSERT_EQ (bt.size(), row.btContinuationBytes.size() + 1);
+        for (const auto& r : bt)
+            for (size_t i = 21; i < r.size(); ++i)
+                ASSERT_EQ (r[i], 0) << "byte " << i << " lies past the Bluetooth report";
         EXPECT_EQ (bt[0][0], 4);
         EXPECT_EQ (bt[0][8], row.n);
         std::vector<uint8_t> carried (bt[0].begin() + 9, bt[0].begin() + 9 + std::min<size_t> (12, row.n));

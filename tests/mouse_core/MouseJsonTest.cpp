@@ -312,6 +312,15 @@ TEST_F (MouseJsonTest, ListSavesKeepOtherRecordsAsWritten)
     expected.getDynamicObject()->setProperty ("DelayTime", 40);
     EXPECT_EQ (oddIn ("Functions", 0), juce::JSON::toString (expected));
 
+    // Records that share an ID (a copied entry, a file edited by hand) each keep their own stored
+    // element, in order: neither takes the other's fields.
+    const char* twin1 = R"({"Name": "Twin", "ID": "twin-id", "MacroNumber": 1, "RepeatOption": "x", "Extra": 1})";
+    const char* twin2 = R"({"Name": "Twin", "ID": "twin-id", "MacroNumber": 2, "DelayTime": "y", "Extra": 2})";
+    store = Open (juce::String (R"({"Macros": [)") + twin1 + ", " + twin2 + "]}");
+    store->SetMacros (store->GetMacros());
+    EXPECT_EQ (oddIn ("Macros", 0), juce::JSON::toString (juce::JSON::parse (twin1)));
+    EXPECT_EQ (oddIn ("Macros", 1), juce::JSON::toString (juce::JSON::parse (twin2)));
+
     // A record without an ID (or a new one) is written whole.
     MacroSet fresh;
     fresh.Name = "New";

@@ -16,7 +16,8 @@ namespace
 using Log = std::vector<std::string>;
 using service::GamingMouseService;
 
-constexpr int kStartPending = 2, kStopPending = 3, kRunning = 4, kStopped = 1;
+constexpr int kStartPending = 2, kStopPending = 3, kRunning = 4, kStopped = 1, kContinuePending = 5, kPausePending = 6,
+              kPaused = 7;
 
 std::string Report (int state, int checkpoint)
 {
@@ -83,6 +84,8 @@ TEST (ServiceCore, ControlsAndCodesRunInOrderWithTheirReports)
     const Case cases[] = {
         {"stop", service::kControlStop, 0, false, {Report (kStopPending, 1), Report (kStopped, 0)}},
         {"shutdown", service::kControlShutdown, 0, false, {Report (kStopped, 0)}},
+        {"pause", service::kControlPause, 0, false, {Report (kPausePending, 1), Report (kPaused, 2)}},
+        {"continue", service::kControlContinue, 0, false, {Report (kContinuePending, 1), Report (kRunning, 0)}},
         {"logon without a background program",
          service::kControlSessionChange,
          service::kSessionLogon,
@@ -139,10 +142,11 @@ TEST (ServiceCore, CodesQueuedBehindEachOtherKeepTheirOrder)
     Rig rig;
     rig.Start();
     rig.service->Control (201);
+    rig.service->Control (150);
     rig.service->Control (202);
     rig.service->WaitUntilIdle();
-    const Log expected{Report (kRunning, 0), Report (kRunning, 0), "launch '' 1 within 1000", Report (kRunning, 0),
-                       Report (kRunning, 0)};
+    const Log expected{Report (kRunning, 0),      Report (kRunning, 0), Report (kRunning, 0),
+                       "launch '' 1 within 1000", Report (kRunning, 0), Report (kRunning, 0)};
     EXPECT_EQ (rig.log.Take(), expected);
 }
 
@@ -154,13 +158,13 @@ TEST (ServiceCore, RefusesCodesWhileStartingOrStoppingAndOutsideTheUserRangeAndU
     EXPECT_EQ (rig.service->Control (100), Result::InvalidControl);
     rig.Start();
     EXPECT_EQ (rig.service->Control (256), Result::InvalidControl);
-    // Codes of the user range the service has no meaning for are refused as unknown, and run
-    // nothing.
+    // Codes of the user range the service has no meaning for are refused as unknown and run
+    // nothing; up to 254 each still gets its one status report.
     rig.log.Take();
     for (const std::uint32_t unknown : {128u, 150u, 199u, 204u, 254u, 255u})
         EXPECT_EQ (rig.service->Control (unknown), Result::UnknownControl) << unknown;
     rig.service->WaitUntilIdle();
-    EXPECT_TRUE (rig.log.Take().empty());
+    EXPECT_EQ (rig.log.Take(), Log (5, Report (kRunning, 0)));
     rig.service->Control (service::kControlStop);
     EXPECT_EQ (rig.service->Control (202), Result::NotAcceptingNow);
     EXPECT_EQ (rig.service->Control (service::kControlStop), Result::NotAcceptingNow);

@@ -4,7 +4,11 @@
 // VBlankAttachment gets its callbacks. What reaches the screen is read back from the X server.
 // A window's shared-memory image (07-shm-image-marked-for-removal.patch) is marked for removal
 // once the server holds it, so it never outlives the program, and only its user can attach it
-// (10-shm-image-private.patch).
+// (10-shm-image-private.patch). A window of the program's own that is
+// destroyed over another has the area it covered repainted at once, though the destroying sync read
+// the expose into Xlib's queue (06-queued-x-events-after-window-destroyed.patch). The check of which
+// top-level window is active stops once it has settled and follows the next focus change
+// (03-focus-check-stops.patch).
 #include "ProcFigures.h"
 #include "UiDriver.h"
 
@@ -213,6 +217,17 @@ TEST_F (WindowFramesTest, AnExposedWindowRepaints)
              Settle();
              t.screen.Uncover (cover);
          }},
+        {"uncovered by a window of its own that is destroyed",
+         [] (WindowFramesTest& t)
+         {
+             auto cover = std::make_unique<Canvas> (kRed);
+             cover->setBounds (t.canvas.getScreenBounds().expanded (20));
+             cover->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+             cover->setVisible (true);
+             ASSERT_GE (PumpUntil ([&] { return t.ShowsOnScreen (t.canvas, kRed); }), 0) << "the cover never showed";
+             Settle();
+             cover.reset(); // its window is destroyed with a sync: nothing else comes to wake the loop
+         }},
     };
     for (const auto& way : ways)
     {
@@ -268,6 +283,58 @@ TEST_F (WindowFramesTest, ItsSharedMemoryImageIsPrivateAndMarkedForRemovalOnceMa
         EXPECT_NE (status.shm_perm.mode & SHM_DEST, 0) << "segment " << id << " is not marked for removal";
         // Another user could otherwise attach it and read the window's pixels.
         EXPECT_EQ (status.shm_perm.mode & 0777, 0600u) << "segment " << id;
+    }
+}
+
+// A plain top-level window of the toolkit, in one colour.
+class TopWindow : public juce::TopLevelWindow
+{
+public:
+    TopWindow (const juce::String& name, juce::Rectangle<int> area)
+        : juce::TopLevelWindow (name, true)
+    {
+        setBounds (area);
+        setVisible (true);
+    }
+    void paint (juce::Graphics& g) override { g.fillAll (kBlue); }
+};
+
+// Waits (within limitMs) until the timer thread has not run for a whole quietMs.
+bool TimerThreadFallsQuiet (int quietMs, int limitMs)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    while (juce::Time::getMillisecondCounterHiRes() - start < limitMs)
+    {
+        const auto before = TimerThreadRuns();
+        Pump (quietMs);
+        if (TimerThreadRuns() == before)
+            return true;
+    }
+    return false;
+}
+
+TEST (FocusCheck, StopsOnceSettledAndFollowsTheNextFocusChange)
+{
+    Screen screen;
+    ASSERT_NE (screen.display, nullptr);
+    TopWindow first ("first", {40, 40, 200, 150});
+    TopWindow second ("second", {300, 40, 200, 150});
+    ASSERT_GE (PumpUntil ([&] { return first.isShowing() && second.isShowing(); }), 0);
+
+    // Another client (a window manager, a click) gives the focus to one window, then the other:
+    // each change reaches the program as a focus event, and the check follows it.
+    for (auto* window : {&first, &second})
+    {
+        SCOPED_TRACE (window->getName().toStdString());
+        auto* other = window == &first ? &second : &first;
+        XSetInputFocus (screen.display, (Window) window->getWindowHandle(), RevertToParent, CurrentTime);
+        XSync (screen.display, False);
+        EXPECT_GE (PumpUntil ([&] { return window->isActiveWindow() && !other->isActiveWindow(); }, 5000), 0)
+            << "the active window never followed the focus";
+
+        // The check runs at doubling intervals up to 1.7 s (4.3 s in all), then stops: the timer
+        // thread falls quiet for longer than one interval. Unpatched it checked every 1.7 s for ever.
+        EXPECT_TRUE (TimerThreadFallsQuiet (2500, 15000)) << "the focus check goes on";
     }
 }
 } // namespace

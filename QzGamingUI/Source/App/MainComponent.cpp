@@ -32,11 +32,6 @@ MainComponent::~MainComponent()
     homePage.reset();
 }
 
-HomePage* MainComponent::GetHomePage() const
-{
-    return dynamic_cast<HomePage*> (homePage.get());
-}
-
 void MainComponent::resized()
 {
     homePage->setBounds (0, -40, 1920, 1080);

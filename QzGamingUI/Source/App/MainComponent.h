@@ -32,8 +32,6 @@ public:
     void OnMouseDisconnect (const zov::SarvikMouseInfo& record);
     void OnMouseNotify (const zov::SarvikMouseInfo& record);
 
-    HomePage* GetHomePage() const;
-
     static constexpr int kReconcileMs = 3000;
 
 private:

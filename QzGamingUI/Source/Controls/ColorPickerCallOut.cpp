@@ -14,11 +14,6 @@ void ColorPickerCallOutBoxCallback::SetForegroundProbe (ForegroundProbe p)
     installedProbe() = std::move (p);
 }
 
-bool ColorPickerCallOutBoxCallback::IsAnotherAppInFront()
-{
-    return installedProbe() ? installedProbe()() : !juce::Process::isForegroundProcess();
-}
-
 ColorPickerCallOutBoxCallback::ColorPickerCallOutBoxCallback (ColorPicker* picker, const juce::Rectangle<int>& area,
                                                               juce::Component* parent)
     : content (picker)

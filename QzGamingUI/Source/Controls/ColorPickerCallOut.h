@@ -24,7 +24,6 @@ public:
     // The probe every new call-out uses; empty restores the default, which follows whether any
     // of our windows has the keyboard focus.
     static void SetForegroundProbe (ForegroundProbe probe);
-    static bool IsAnotherAppInFront();
 
 private:
     void timerCallback() override;

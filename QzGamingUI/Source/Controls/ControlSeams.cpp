@@ -7,23 +7,12 @@ namespace zov::ControlSeams
 {
 namespace
 {
-FontProvider& fontProvider()
-{
-    static FontProvider provider;
-    return provider;
-}
-
 LayoutNumberProvider& layoutProvider()
 {
     static LayoutNumberProvider provider;
     return provider;
 }
 } // namespace
-
-void SetFontProvider (FontProvider provider)
-{
-    fontProvider() = std::move (provider);
-}
 
 void SetLayoutNumberProvider (LayoutNumberProvider provider)
 {
@@ -32,8 +21,6 @@ void SetLayoutNumberProvider (LayoutNumberProvider provider)
 
 juce::Font GetInterfaceFont (float height)
 {
-    if (fontProvider())
-        return fontProvider()().withHeight (height);
     return sarvik::MakeInterfaceFont (height);
 }
 

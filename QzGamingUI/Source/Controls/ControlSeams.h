@@ -7,14 +7,12 @@
 namespace zov
 {
 // What the controls need from the rest of the program: the interface font and the layout numbers.
-// By default they come from the core (the installed interface face, the language's layout file);
-// a test or a program may install its own providers.
+// They come from the core (the installed interface face, the language's layout file); a test or a
+// program may install its own layout numbers.
 namespace ControlSeams
 {
-using FontProvider = std::function<juce::Font()>;
 using LayoutNumberProvider = std::function<int (const juce::String& section, const juce::String& key, int fallback)>;
 
-void SetFontProvider (FontProvider provider); // empty restores the default
 void SetLayoutNumberProvider (LayoutNumberProvider provider);
 
 // A copy of the interface font at the given height.

@@ -25,7 +25,6 @@ public:
 
     void SetRange (double minimum, double maximum, double step, int decimalPlaces);
     void SetRange (const SpinRange& r) { range = r; }
-    const SpinRange& GetRange() const { return range; }
 
     juce::ArrowButton& GetUpButton() { return upButton; }
     juce::ArrowButton& GetDownButton() { return downButton; }
@@ -52,7 +51,6 @@ public:
     ~SpinTextEditorLabel() override = default;
 
     void SetRange (double minimum, double maximum, double step);
-    const SpinRange& GetRange() const { return range; }
 
     void resized() override;
 

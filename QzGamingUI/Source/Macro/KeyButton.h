@@ -13,7 +13,6 @@ public:
 
     bool IsPressed() const { return pressed; }
     void SetPressed (bool shouldBePressed);
-    juce::Colour GetLastFill() const { return lastFill; }
 
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;

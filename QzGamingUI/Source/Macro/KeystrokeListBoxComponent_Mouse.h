@@ -19,7 +19,6 @@ public:
     explicit KeystrokeListBoxItem_Mouse (const sarvik::MacroEvent& event);
     ~KeystrokeListBoxItem_Mouse() override;
 
-    const sarvik::MacroEvent& GetEvent() const { return event; }
     juce::String GetText() const { return label.getText(); }
 
 private:
@@ -49,8 +48,6 @@ public:
     // No rows, no main key.
     void Clear();
 
-    const std::set<int>& GetClasses() const { return classes; }
-    const sarvik::MacroEvent& GetMainKeyEvent() const { return mainKeyEvent; }
     juce::ListBox& GetListBox() { return listBox; }
 
     void resized() override;

@@ -7,11 +7,6 @@
 
 namespace zov
 {
-namespace
-{
-constexpr int kWidth = 606, kHeight = 810;
-} // namespace
-
 MacroEditComponent_Mouse::MacroEditComponent_Mouse (const juce::String& title, const sarvik::MacroSet& macro,
                                                     const std::vector<sarvik::MacroSet>& records)
     : record (macro)

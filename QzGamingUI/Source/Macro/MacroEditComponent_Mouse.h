@@ -15,13 +15,16 @@
 
 namespace zov
 {
-// The modal macro editor, 606 x 810: a title, the tabs "Key", "System" and "Command" with
+// The modal macro editor (kWidth x kHeight): a title, the tabs "Key", "System" and "Command" with
 // their pages, OK and Cancel. OK builds the record from the active tab, refuses an empty
 // macro and a name another record shows, and ends the modal state with 1; Cancel ends it
 // with 0. The caller runs it and saves the record; the editor writes and publishes nothing.
 class MacroEditComponent_Mouse : public juce::Component, public juce::ChangeBroadcaster, public juce::Button::Listener
 {
 public:
+    // The editor's size; its pages fill it, and its hosts show it at this size.
+    static constexpr int kWidth = 606, kHeight = 810;
+
     MacroEditComponent_Mouse (const juce::String& title, const sarvik::MacroSet& record,
                               const std::vector<sarvik::MacroSet>& existing);
     ~MacroEditComponent_Mouse() override;

@@ -1,5 +1,6 @@
 #include "MacroEditPage1_Mouse.h"
 
+#include "MacroEditComponent_Mouse.h"
 #include "MacroNameRestriction.h"
 
 #include "Common/Mouse/MouseDataCache.h"
@@ -145,7 +146,7 @@ MacroEditPage1_Mouse::MacroEditPage1_Mouse (const sarvik::MacroSet& macro)
                              : record.RepeatOption == 2 ? 2
                                                         : 3,
                              juce::dontSendNotification);
-    setSize (606, 810);
+    setSize (MacroEditComponent_Mouse::kWidth, MacroEditComponent_Mouse::kHeight);
 
     auto& hub = SignalHub::GetInstance();
     juce::Component::SafePointer<MacroEditPage1_Mouse> safe (this);

@@ -42,7 +42,6 @@ public:
         ~CustomTextBoxSingleLine() override;
 
         void SetEditable (bool editable);
-        const CustomTextEditorLookAndFeel& GetFeel() const { return feel; }
 
     private:
         CustomTextEditorLookAndFeel feel;

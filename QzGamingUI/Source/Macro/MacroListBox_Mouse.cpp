@@ -12,7 +12,6 @@ namespace zov
 {
 namespace
 {
-constexpr int kEditorWidth = 606, kEditorHeight = 810;
 constexpr int kRowWidth = 324, kRowHeight = 40, kPerLine = 5, kGap = 16, kLineHeight = 33;
 
 std::vector<sarvik::MacroSet> ReadMacros()
@@ -28,7 +27,7 @@ MacroListBox_Mouse::MacroListBox_Mouse()
     {
         auto* host = getParentComponent() != nullptr ? getParentComponent() : this;
         host->addAndMakeVisible (editor);
-        editor.centreWithSize (kEditorWidth, kEditorHeight);
+        editor.centreWithSize (editor.kWidth, editor.kHeight);
 #if JUCE_MODAL_LOOPS_PERMITTED
         return editor.runModalLoop();
 #else

@@ -30,7 +30,7 @@ public:
     ~MacroListBox_Mouse() override;
 
     // Shows the editor and returns its result (1 OK, 0 Cancel). By default it joins the list's
-    // parent (the page), centred at 606 x 810, and runs modally.
+    // parent (the page), centred at the editor's size, and runs modally.
     std::function<int (MacroEditComponent_Mouse&)> runEditor;
     // Tells the user when the library could not be saved or is full.
     Prompter prompter{*this};

@@ -32,7 +32,6 @@ public:
     void Update (const juce::String& text, int delay, int row);
     void SetDelayText (int delay);
 
-    int GetRow() const { return rowNumber; }
     juce::Label& GetDelayLabel() { return delayLabel; }
     const juce::Label& GetKeyLabel() const { return keyLabel; }
 

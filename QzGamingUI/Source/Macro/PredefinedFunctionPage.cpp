@@ -1,5 +1,7 @@
 #include "PredefinedFunctionPage.h"
 
+#include "MacroEditComponent_Mouse.h"
+
 #include "Common/Sarvik/MacroSet.h"
 #include "Controls/ControlSeams.h"
 
@@ -7,7 +9,8 @@ namespace zov
 {
 namespace
 {
-constexpr int kPageWidth = 606, kPageHeight = 810, kMargin = 18, kButtonHeight = 24, kGap = 16;
+constexpr int kPageWidth = MacroEditComponent_Mouse::kWidth, kPageHeight = MacroEditComponent_Mouse::kHeight;
+constexpr int kMargin = 18, kButtonHeight = 24, kGap = 16;
 constexpr int kUsableWidth = kPageWidth - 2 * kMargin;
 } // namespace
 

@@ -62,7 +62,6 @@ public:
     juce::Label& GetFirmwareVersionLabel() { return firmwareVersion; }
     juce::Label& GetAutoUpdateLabel() { return autoUpdateText; }
     const FirmwareOffer& GetOffer() const { return offer; }
-    FirmwareUpgrader& GetUpgrader() { return upgrader; }
 
 private:
     void SetSwitchPictures();

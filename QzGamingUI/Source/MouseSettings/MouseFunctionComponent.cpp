@@ -11,8 +11,6 @@ namespace
 {
 constexpr int kFirstFunctionSlot = 8;
 constexpr int kLastFunctionSlot = 14;
-constexpr int kEditorWidth = 606;
-constexpr int kEditorHeight = 810;
 } // namespace
 
 MouseFunctionComponent::MouseFunctionComponent (const std::vector<MacroSet>& functions)
@@ -47,11 +45,11 @@ std::optional<MacroSet> MouseFunctionComponent::RunMacroEditor (const juce::Stri
     if (parent != nullptr)
     {
         parent->addAndMakeVisible (editor);
-        editor.setBounds (parent->getLocalBounds().withSizeKeepingCentre (kEditorWidth, kEditorHeight));
+        editor.setBounds (parent->getLocalBounds().withSizeKeepingCentre (editor.kWidth, editor.kHeight));
     }
     else
     {
-        editor.setSize (kEditorWidth, kEditorHeight);
+        editor.setSize (editor.kWidth, editor.kHeight);
         editor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
         editor.setVisible (true);
     }
@@ -89,7 +87,8 @@ void MouseFunctionComponent::EditFunction (int index, MacroSet& rowRecord)
     records[(size_t) index] = *edited;
     SaveFunctions (records);
     // The mouse gets the shown rows; the unshown records stay in the file only.
-    const auto shown = std::vector<MacroSet> (records.begin(), records.begin() + juce::jmin ((int) records.size(), kRowCount));
+    const auto shown =
+        std::vector<MacroSet> (records.begin(), records.begin() + juce::jmin ((int) records.size(), kRowCount));
     zov::sarvik::WriteAllMacrosToMouse (WritableFunctions (shown));
     rowRecord = *edited;
     if (rows[(size_t) index] != nullptr)
