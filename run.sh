@@ -1,19 +1,39 @@
 #!/usr/bin/env bash
-# Builds the software (once) and starts it: the settings program, with the virtual mouse
-# when no real mouse is present. Installs what the build needs on a fresh Debian machine.
+# Builds the programs (once) and starts them: the settings program, with the virtual mouse when
+# no real mouse is present. On a fresh Debian machine it first installs the packages the
+# programs need (as root or through sudo; otherwise it names them and the command to run as
+# root). The test packages are ./test.sh's.
 #   ./run.sh [--rebuild] [arguments for the settings program]
+# The service, the background program, the tray and the virtual mouse keep running after the
+# window closes: build/bin/install-user-service --stop ends them, --remove also removes the
+# service's registration (nothing starts at login then).
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 BUILD="$ROOT/build"
 BIN="$BUILD/bin"
 
+source "$ROOT/tools/packages.sh"
+qz_install_packages run.sh "${QZ_RUN_PACKAGES[@]}" || exit 1
+
+# Nothing starts without a display the window can open on (an ssh shell has none).
+if [ -z "${DISPLAY:-}" ]; then
+    echo "run.sh: no X display (DISPLAY is unset)" >&2
+    exit 1
+fi
+if command -v xdpyinfo >/dev/null 2>&1 && ! xdpyinfo >/dev/null 2>&1; then
+    echo "run.sh: cannot open display $DISPLAY (DISPLAY=$DISPLAY)" >&2
+    exit 1
+fi
+
+# Only what running needs (target qz_programs); ./test.sh builds the suites and tools.
+export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 if [ "${1:-}" = "--rebuild" ] || [ ! -f "$BUILD/build.ninja" ]; then
     [ "${1:-}" = "--rebuild" ] && shift
-    # test.sh knows the package list: it installs what is missing and configures the build.
-    QZ_SETUP_ONLY=1 ./test.sh
+    mkdir -p "$BUILD"
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja >"$BUILD/configure.log" 2>&1 || { cat "$BUILD/configure.log"; exit 1; }
 fi
-cmake --build "$BUILD" -j "$(nproc)"
+cmake --build "$BUILD" -j "$(nproc)" --target qz_programs
 
 # A real mouse shows up as a hidraw node with the mouse's vendor id; otherwise use the virtual one.
 have_real_mouse() {
@@ -23,29 +43,40 @@ have_real_mouse() {
     return 1
 }
 
-VM_PID=""
-TMP_RUNTIME=""
-cleanup() {
-    if [ -n "$VM_PID" ]; then kill "$VM_PID" 2>/dev/null || true; wait "$VM_PID" 2>/dev/null || true; fi
-    [ -n "$TMP_RUNTIME" ] && rm -rf "$TMP_RUNTIME"
-    return 0
+# The virtual mouse runs detached, its output in a log file; one already serving the folder
+# (an earlier run.sh) is used as it is: a second one refuses the folder and ends with 3.
+start_virtual_mouse() {
+    local state_dir="${XDG_STATE_HOME:-$HOME/.local/state}/sarvik"
+    mkdir -p -m 700 "$state_dir"
+    local log="$state_dir/virtual-mouse.log"
+    # The state file keeps the mouse's settings across restarts, as the mouse's own memory would.
+    setsid "$BIN/sarvik-virtual-mouse" --dir "$QZ_VIRTUAL_MOUSE_DIR" --state "$state_dir/virtual-mouse.txt" \
+        </dev/null >>"$log" 2>&1 &
+    local pid=$! tries=0
+    while kill -0 "$pid" 2>/dev/null && [ ! -S "$QZ_VIRTUAL_MOUSE_DIR/cable.sock" ] && [ $tries -lt 100 ]; do
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "run.sh: the virtual mouse serves $QZ_VIRTUAL_MOUSE_DIR (log: $log)"
+        return 0
+    fi
+    local rc=0
+    wait "$pid" || rc=$?
+    if [ $rc -eq 3 ]; then
+        echo "run.sh: the running virtual mouse serves $QZ_VIRTUAL_MOUSE_DIR"
+        return 0
+    fi
+    echo "run.sh: the virtual mouse did not start:" >&2
+    tail -n 3 "$log" >&2
+    return 1
 }
-trap cleanup EXIT INT TERM
 
 if ! have_real_mouse; then
-    RUNTIME="${XDG_RUNTIME_DIR:-}"
-    if [ -z "$RUNTIME" ]; then
-        RUNTIME=$(mktemp -d /tmp/sarvik-run-XXXXXX)
-        TMP_RUNTIME="$RUNTIME"
-    fi
-    export QZ_VIRTUAL_MOUSE_DIR="$RUNTIME/sarvik-virtual-mouse"
-    mkdir -p -m 700 "$QZ_VIRTUAL_MOUSE_DIR"
-    # The state file keeps the mouse's settings across restarts, as the mouse's own memory would.
-    STATE_DIR="${XDG_STATE_HOME:-$HOME/.local/state}/sarvik"
-    mkdir -p -m 700 "$STATE_DIR"
-    "$BIN/sarvik-virtual-mouse" --dir "$QZ_VIRTUAL_MOUSE_DIR" --state "$STATE_DIR/virtual-mouse.txt" &
-    VM_PID=$!
-    echo "No mouse found: the virtual mouse serves $QZ_VIRTUAL_MOUSE_DIR"
+    # The folder comes from the programs' own runtime folder (or QZ_VIRTUAL_MOUSE_DIR, when set).
+    QZ_VIRTUAL_MOUSE_DIR=$("$BIN/sarvik-virtual-mouse" --print-dir)
+    export QZ_VIRTUAL_MOUSE_DIR
+    start_virtual_mouse
 fi
 
 # The service runs per user: register it (a user unit, or an autostart entry without a user
@@ -61,17 +92,10 @@ service_registered() {
     grep -q "QZ_VIRTUAL_MOUSE_DIR=${QZ_VIRTUAL_MOUSE_DIR:-}\"" "$entry" && return 0
     [ -z "${QZ_VIRTUAL_MOUSE_DIR:-}" ] && ! grep -q QZ_VIRTUAL_MOUSE_DIR "$entry"
 }
-if [ -x "$BIN/install-user-service" ] && ! service_registered; then
+if ! service_registered; then
     "$BIN/install-user-service"
 fi
 
-if [ ! -x "$BIN/WvGamingUI" ]; then
-    echo "The settings program is not built yet. Built so far: $(ls "$BIN" | tr '\n' ' ')"
-    if [ -n "$VM_PID" ] && [ -t 0 ]; then
-        echo "The virtual mouse keeps running for programs started with QZ_VIRTUAL_MOUSE_DIR=$QZ_VIRTUAL_MOUSE_DIR; Ctrl+C stops it."
-        wait "$VM_PID" || true
-    fi
-    exit 0
-fi
-
-"$BIN/WvGamingUI" "$@"
+echo "run.sh: the service, the background program, the tray and the virtual mouse keep running after the" \
+    "window closes; $BIN/install-user-service --stop ends them, --remove also unregisters the service."
+exec "$BIN/WvGamingUI" "$@"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test. On a fresh Debian machine it first installs what is missing.
+# Builds and runs every test. On a fresh Debian machine it first installs what is missing (as
+# root or through sudo; otherwise it names the packages and the command to run as root).
 #   ./test.sh           unit, gui, e2e and windows suites
 #   ./test.sh --asan    unit suites built with AddressSanitizer + UndefinedBehaviorSanitizer, and
 #                       the page suites labelled asan_gui in that build under Xvfb
@@ -27,29 +28,11 @@ while [ $# -gt 0 ]; do
     shift
 done
 
-PACKAGES=(build-essential cmake ninja-build pkg-config ccache git patch
-    juce-modules-source libspdlog-dev libudev-dev libsystemd-dev
-    libgtest-dev libgmock-dev googletest libbenchmark-dev
-    libcurl4-openssl-dev libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev libfontconfig-dev
-    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxtst-dev libxrender-dev
-    xvfb xauth x11-utils fonts-wqy-microhei dbus-daemon systemd
-    trayer haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
-    g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev)
-[ "$MODE" = fuzz ] && PACKAGES+=(clang libclang-rt-14-dev)
-
-install_missing() {
-    local missing=()
-    for p in "${PACKAGES[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing: ${missing[*]}"
-    local SUDO=""
-    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-    $SUDO apt-get update -qq || return 1
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" || return 1
-}
-install_missing || { echo "could not install the packages the tests need" >&2; exit 1; }
+# The package lists live in one place; the programs' own packages and the tests' ones.
+source "$ROOT/tools/packages.sh"
+PACKAGES=("${QZ_RUN_PACKAGES[@]}" "${QZ_TEST_PACKAGES[@]}")
+[ "$MODE" = fuzz ] && PACKAGES+=("${QZ_FUZZ_PACKAGES[@]}")
+qz_install_packages test.sh "${PACKAGES[@]}" || exit 1
 
 JOBS=$(nproc)
 export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1

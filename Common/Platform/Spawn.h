@@ -38,8 +38,9 @@ struct SpawnResult
 };
 
 // argv[0] is the program: an absolute path, or a bare name looked up in PATH. The child does
-// not inherit our descriptors (beyond stdout/stderr), reads /dev/null, runs in its own session
-// and is not our child to reap (Linux). Fails when the program cannot be executed.
+// not inherit our descriptors, its standard input, output and error are /dev/null, it runs in
+// its own session and is not our child to reap (Linux). Fails when the program cannot be
+// executed.
 SpawnResult SpawnDetached (const std::vector<std::string>& argv, const SpawnOptions& options = {});
 
 // Linux: the display variables (DISPLAY, XAUTHORITY, WAYLAND_DISPLAY) among "NAME=value"

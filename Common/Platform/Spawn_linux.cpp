@@ -112,8 +112,9 @@ void SetVariables (std::vector<std::string>& env, const std::vector<std::string>
         if (eq == std::string::npos || eq == 0)
             continue;
         const auto prefix = setting.substr (0, eq + 1);
-        env.erase (std::remove_if (env.begin(), env.end(), [&] (const std::string& v) { return v.rfind (prefix, 0) == 0; }),
-                   env.end());
+        env.erase (
+            std::remove_if (env.begin(), env.end(), [&] (const std::string& v) { return v.rfind (prefix, 0) == 0; }),
+            env.end());
         env.push_back (setting);
     }
 }
@@ -147,13 +148,19 @@ constexpr long kReportPid = 1, kReportError = 2, kReportExit = 3;
         Report (reportFd, kReportError, errno);
         ::_exit (127);
     }
-    int devNull = ::open ("/dev/null", O_RDONLY);
-    if (devNull >= 0 && devNull != 0)
+    // The program outlives us: holding our terminal or pipes would keep a caller's pipe open
+    // (and its reader waiting) until the program ends. It reads and writes /dev/null; its
+    // logs are files.
+    const int devNull = ::open ("/dev/null", O_RDWR);
+    if (devNull >= 0)
     {
-        ::dup2 (devNull, 0);
-        ::close (devNull);
+        for (int fd = 0; fd <= 2; ++fd)
+            if (devNull != fd)
+                ::dup2 (devNull, fd);
+        if (devNull > 2)
+            ::close (devNull);
     }
-    // Nothing of ours beyond stdout and stderr reaches the program; the report pipe closes on exec.
+    // Nothing of ours reaches the program; the report pipe closes on exec.
 #ifdef SYS_close_range
     if (::syscall (SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) != 0)
 #endif

@@ -11,6 +11,7 @@
 #include "Common/Sarvik/UserFolders.h"
 #include "Common/Sarvik/VerJson.h"
 #include "Common/Platform/Folders.h"
+#include "Common/X11/DisplayCheck.h"
 #include "Common/logging/Logging.h"
 
 #include <cstdio>
@@ -115,9 +116,16 @@ void QzBgServiceApplication::initialise (const juce::String& commandLine)
     {
         InitLoggingWithoutFile();
     }
-    // 5. The tray, when none runs at the console (whole names: "Tray" is not the tray).
+    // 5. The tray, when none runs at the console (whole names: "Tray" is not the tray). Without
+    // a display (started headless, or the session's display gone) the tray could not show: this
+    // program still prepares the folder and waits for its close, but starts no tray.
     if (!sarvik::IsProgramRunningInSession ("WvGamingTray.exe", sarvik::GetActiveConsoleSessionId()))
-        launchTrayProgram();
+    {
+        if (const auto problem = x11::DisplayProblem ("WvBgService"); !problem.empty())
+            QZ_LOG_WARNING ("{}: the tray is not started", problem);
+        else
+            launchTrayProgram();
+    }
     // 6. - 7.
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
     watchCloseEvent (

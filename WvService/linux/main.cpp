@@ -11,8 +11,10 @@
 #include "Common/Platform/ServiceWire.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,13 +52,39 @@ std::string OwnLogFolder()
     ::mkdir (folder.c_str(), 0700);
     return platform::IsPrivateDirectory (folder) ? folder : std::string();
 }
+
+constexpr const char* kUsage =
+    "usage: WvService             runs the service for the calling user until SIGTERM\n"
+    "       WvService --install | --uninstall\n"
+    "                             return at once: on Linux install-user-service registers the\n"
+    "                             service (install-user-service --remove stops and removes it)\n";
+
+// The command line: the service's "--install" and "--uninstall" return at once, as they do on
+// Windows; anything else unknown is refused rather than taken as a start. -1: run the service.
+int Options (int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp (argv[i], "--install") == 0 || std::strcmp (argv[i], "--uninstall") == 0)
+        {
+            std::fprintf (stderr,
+                          "WvService: %s does nothing on Linux; the registration is install-user-service's "
+                          "(its --remove stops and removes it)\n",
+                          argv[i]);
+            return 0;
+        }
+    if (argc < 2)
+        return -1;
+    if (std::strcmp (argv[1], "--help") == 0 || std::strcmp (argv[1], "-h") == 0)
+        return std::fputs (kUsage, stdout), 0;
+    std::fprintf (stderr, "WvService: unknown option %s (--help lists them)\n", argv[1]);
+    return 2;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp (argv[i], "--install") == 0 || std::strcmp (argv[i], "--uninstall") == 0)
-            return 0;
+    if (const int done = Options (argc, argv); done >= 0)
+        return done;
 
     // Stop signals are read from a descriptor; every thread made later inherits the block.
     sigset_t stopSignals;

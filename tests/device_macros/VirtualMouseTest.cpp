@@ -162,6 +162,90 @@ TEST_F (VirtualMouse, SocketRemovalAndDaemonRestart)
     EXPECT_EQ (std::memcmp (back.data(), events.data(), 40 * 6), 0);
 }
 
+// Standard output and error of a program run to its end.
+qztest::RunResult RunWithErrors (const std::vector<std::string>& argv, const std::vector<std::string>& environment = {})
+{
+    std::vector<std::string> shell{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1"};
+    shell.insert (shell.end(), argv.begin(), argv.end());
+    return qztest::RunToEnd (shell, environment);
+}
+
+ino_t InodeOf (const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return lstat (path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F (VirtualMouse, ASecondMouseOnTheFolderIsRefusedAndNoMouseRemovesASocketItDidNotMake)
+{
+    StartDaemon();
+    const std::string cable = folder + "/cable.sock";
+    const ino_t served = InodeOf (cable);
+    ASSERT_NE (served, 0u);
+
+    // The second one says why in one line and leaves the first one's sockets alone.
+    const auto second = RunWithErrors ({VM_DAEMON, "--dir", folder, "--interfaces", "cable"});
+    EXPECT_EQ (second.exitCode, 3);
+    EXPECT_EQ (second.output, "sarvik-virtual-mouse: another virtual mouse serves " + folder + "\n");
+    EXPECT_EQ (InodeOf (cable), served);
+    const auto reader = qztest::RunToEnd ({VM_PEER, cable, "get-name", "1"});
+    EXPECT_EQ (reader.exitCode, 0) << "the first mouse still answers on its socket";
+
+    // A file that someone else put where the socket was stays when the mouse ends.
+    const std::string stranger = folder + "/stranger";
+    std::ofstream (stranger) << "not ours\n";
+    ASSERT_EQ (rename (stranger.c_str(), cable.c_str()), 0);
+    daemon.Stop();
+    EXPECT_EQ (qztest::ReadTextFile (cable), "not ours\n");
+    EXPECT_FALSE (std::filesystem::exists (folder + "/bluetooth.sock")) << "its own socket goes";
+
+    // Once it has ended, the folder is free again.
+    ASSERT_EQ (unlink (cable.c_str()), 0);
+    StartDaemon();
+}
+
+TEST (VirtualMouseCommandLine, UnknownOptionsAreRefusedAndTheDefaultFolderIsThePrivateRuntimeFolders)
+{
+    qztest::TempDir temp;
+    const auto runtime = temp.file ("run");
+    std::filesystem::create_directories (runtime);
+    std::filesystem::permissions (runtime, std::filesystem::perms::owner_all);
+    const std::vector<std::string> environment{"XDG_RUNTIME_DIR=" + runtime, "QZ_VIRTUAL_MOUSE_DIR"};
+
+    const auto printed = RunWithErrors ({VM_DAEMON, "--print-dir"}, environment);
+    EXPECT_EQ (printed.exitCode, 0);
+    EXPECT_EQ (printed.output, runtime + "/sarvik/virtual-mouse\n");
+    const auto given = RunWithErrors ({VM_DAEMON, "--print-dir"}, {"QZ_VIRTUAL_MOUSE_DIR=" + temp.file ("mine")});
+    EXPECT_EQ (given.output, temp.file ("mine") + "\n") << "the folder it serves without --dir";
+
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string output; // its start, or the whole line
+    } cases[] = {
+        {{"--help"}, 0, "usage: sarvik-virtual-mouse"},
+        {{"--bogus"}, 2, "sarvik-virtual-mouse: unknown option --bogus (--help lists them)\n"},
+        {{"stray"}, 2, "sarvik-virtual-mouse: unknown option stray (--help lists them)\n"},
+        {{"--print-dir", "--dir", "/x"}, 2, "sarvik-virtual-mouse: --print-dir takes no other option\n"},
+        {{"--battery", "101"}, 2, "sarvik-virtual-mouse: battery is 0 to 100\n"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> argv{VM_DAEMON};
+        argv.insert (argv.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE (argv[1]);
+        const auto result = RunWithErrors (argv, environment);
+        EXPECT_EQ (result.exitCode, c.exitCode);
+        EXPECT_EQ (result.output.substr (0, c.output.size()), c.output);
+        if (c.output.back() == '\n')
+            EXPECT_EQ (result.output, c.output);
+    }
+    EXPECT_FALSE (std::filesystem::exists (runtime + "/sarvik/virtual-mouse")) << "nothing was served";
+}
+
 std::mutex stagesLock;
 std::vector<std::pair<int, int>> stages;
 

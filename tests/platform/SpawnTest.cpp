@@ -6,9 +6,10 @@
 #include "Common/Sarvik/ShellHelpers.h"
 #include "TestEnv.h"
 
+#include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <csignal>
 #include <thread>
 #include <unistd.h>
 
@@ -129,24 +130,38 @@ TEST_F (SpawnTest, StartProgramRunsTheFileItselfWithItsArgumentsAndReportsFailur
     EXPECT_FALSE (StartProgram ("setup.exe", {}, false)) << "a bare name is never looked up in PATH";
 }
 
-TEST_F (SpawnTest, DetachedChildGetsNoDescriptorsOfOursAndMissingProgramsFail)
+TEST_F (SpawnTest, DetachedChildGetsNoDescriptorsOrStreamsOfOursAndMissingProgramsFail)
 {
     const auto marker = temp.file ("fds");
     const auto script = temp.file ("probe");
     qztest::WriteScript (script, "{ if [ -e /proc/$$/fd/57 ]; then echo inherited; else echo clean; fi; "
+                                 "for n in 0 1 2; do readlink /proc/$$/fd/$n; done; "
                                  "cut -d' ' -f6 /proc/$$/stat; } > '" +
                                      marker + ".tmp' && mv '" + marker + ".tmp' '" + marker + "'\n");
     int fd = ::open ("/dev/null", O_RDONLY);
     ASSERT_EQ (::dup2 (fd, 57), 57); // not close-on-exec
     ::close (fd);
+    // Our output is a pipe, as under `program | tee log`: the program must not hold it.
+    int pipeFds[2];
+    ASSERT_EQ (::pipe (pipeFds), 0);
+    const int savedOut = ::dup (1), savedErr = ::dup (2);
+    ::fflush (stdout);
+    ::dup2 (pipeFds[1], 1);
+    ::dup2 (pipeFds[1], 2);
     auto result = SpawnDetached ({script});
-    ::close (57);
+    ::dup2 (savedOut, 1);
+    ::dup2 (savedErr, 2);
+    for (int f : {savedOut, savedErr, pipeFds[1], 57})
+        ::close (f);
     ASSERT_TRUE (result.started);
     EXPECT_GT (result.pid, 0u);
     auto text = qztest::WaitForFile (marker);
+    ::close (pipeFds[0]);
     EXPECT_EQ (text.substr (0, 6), "clean\n");
+    text = text.substr (6);
+    EXPECT_EQ (text.substr (0, 30), "/dev/null\n/dev/null\n/dev/null\n") << "standard streams are not ours";
     // It runs in a session of its own, not in ours.
-    EXPECT_NE (text.substr (6), std::to_string (::getsid (0)) + "\n");
+    EXPECT_NE (text.substr (30), std::to_string (::getsid (0)) + "\n");
     EXPECT_EQ (qztest::WaitForExit ((pid_t) result.pid), 0);
 
     auto missing = SpawnDetached ({temp.file ("nothing-here")});

@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <poll.h>
 #include <sstream>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -106,6 +108,9 @@ struct VirtualMouseServer::Interface
     SimKind kind;
     std::string path;
     int listenFd = -1;
+    // The socket file we made; only that one is ever removed.
+    dev_t device = 0;
+    ino_t inode = 0;
     std::shared_ptr<SimMouse> mouse;
     std::atomic<bool> restartAsked{false};
     bool away = false; // restarting: no socket until returnAt
@@ -149,6 +154,20 @@ std::shared_ptr<SimMouse> VirtualMouseServer::Mouse (SimKind kind) const
     return nullptr;
 }
 
+namespace
+{
+// Removes the interface's socket file only when it is still the one we bound: a file that
+// someone else put there since is left alone.
+void RemoveOwnSocket (const std::string& path, dev_t device, ino_t inode)
+{
+    struct stat st
+    {
+    };
+    if (inode != 0 && lstat (path.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode)
+        unlink (path.c_str());
+}
+} // namespace
+
 std::string VirtualMouseServer::SocketPath (SimKind kind) const
 {
     for (const auto& i : interfaces)
@@ -162,6 +181,7 @@ bool VirtualMouseServer::Start (const ServerOptions& o, std::string& error)
     if (started)
         return true;
     options = o;
+    folderTaken = false;
     if (options.folder.empty())
     {
         error = "no folder for the sockets";
@@ -174,6 +194,24 @@ bool VirtualMouseServer::Start (const ServerOptions& o, std::string& error)
     if (stat (options.folder.c_str(), &st) != 0 || !S_ISDIR (st.st_mode))
     {
         error = "cannot use the folder " + options.folder;
+        return false;
+    }
+    // One virtual mouse per folder: a second one would rename its sockets over the first one's
+    // and remove them when it ends. The lock goes with the process, however it ends.
+    const std::string lockPath = options.folder + "/.lock";
+    lockFd = open (lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd < 0)
+    {
+        error = "cannot open " + lockPath + ": " + std::strerror (errno);
+        return false;
+    }
+    if (flock (lockFd, LOCK_EX | LOCK_NB) != 0)
+    {
+        folderTaken = errno == EWOULDBLOCK;
+        error = folderTaken ? "another virtual mouse serves " + options.folder
+                            : "cannot lock " + lockPath + ": " + std::strerror (errno);
+        close (lockFd);
+        lockFd = -1;
         return false;
     }
 
@@ -219,10 +257,12 @@ bool VirtualMouseServer::Start (const ServerOptions& o, std::string& error)
         {
             for (auto& done : interfaces)
             {
-                unlink (done->path.c_str());
+                RemoveOwnSocket (done->path, done->device, done->inode);
                 close (done->listenFd);
             }
             interfaces.clear();
+            close (lockFd);
+            lockFd = -1;
             return false;
         }
         InstallFlashCommand (*i);
@@ -245,7 +285,8 @@ void VirtualMouseServer::Stop()
     started = false;
     // The sockets go first: clients see the removal, then their connections end.
     for (auto& i : interfaces)
-        unlink (i->path.c_str());
+        if (!i->away)
+            RemoveOwnSocket (i->path, i->device, i->inode);
     const uint64_t one = 1;
     [[maybe_unused]] const auto w = write (wakeFd, &one, sizeof (one));
     acceptThread.join();
@@ -265,6 +306,8 @@ void VirtualMouseServer::Stop()
     close (wakeFd);
     close (endedFd);
     wakeFd = endedFd = -1;
+    close (lockFd);
+    lockFd = -1;
 }
 
 bool VirtualMouseServer::Listen (Interface& i, std::string& error)
@@ -292,6 +335,14 @@ bool VirtualMouseServer::Listen (Interface& i, std::string& error)
         i.listenFd = -1;
         unlink (temp.c_str());
         return false;
+    }
+    struct stat st
+    {
+    };
+    if (lstat (i.path.c_str(), &st) == 0)
+    {
+        i.device = st.st_dev;
+        i.inode = st.st_ino;
     }
     return true;
 }
@@ -323,7 +374,7 @@ void VirtualMouseServer::BeginRestarts()
             continue;
         // As on a bus reset: the open handles fail, the interface disappears.
         i->mouse->Disconnect();
-        unlink (i->path.c_str());
+        RemoveOwnSocket (i->path, i->device, i->inode);
         close (i->listenFd);
         i->listenFd = -1;
         i->away = true;

@@ -40,10 +40,15 @@ public:
     VirtualMouseServer (const VirtualMouseServer&) = delete;
     VirtualMouseServer& operator= (const VirtualMouseServer&) = delete;
 
-    // Creates the sockets; false with a message in error when it cannot.
+    // Takes the folder's lock (another virtual mouse serving it is refused) and creates the
+    // sockets; false with a message in error when it cannot.
     bool Start (const ServerOptions& options, std::string& error);
-    // Removes the sockets, closes every connection, saves the state.
+    // Removes the sockets it made (never one put there by someone else), closes every
+    // connection, saves the state and lets go of the folder.
     void Stop();
+
+    // After a failed Start: whether another virtual mouse holds the folder.
+    bool FolderTaken() const { return folderTaken; }
 
     std::shared_ptr<qzmou::sim::SimMouse> Mouse (qzmou::sim::SimKind kind) const;
     std::string SocketPath (qzmou::sim::SimKind kind) const;
@@ -73,6 +78,8 @@ private:
     ServerOptions options;
     std::vector<std::unique_ptr<Interface>> interfaces;
     std::vector<std::unique_ptr<Connection>> connections; // accept thread only, and Stop after it ended
+    int lockFd = -1;                                      // flock'd ".lock" in the folder while serving
+    bool folderTaken = false;
     int wakeFd = -1;
     int endedFd = -1; // counts connections whose threads have ended, and flash commands
     std::thread acceptThread;

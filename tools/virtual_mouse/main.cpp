@@ -2,12 +2,16 @@
 //
 //   sarvik-virtual-mouse [--dir FOLDER] [--interfaces cable,receiver,bluetooth] [--battery 0-100]
 //                        [--firmware N] [--latency MS] [--state FILE]
+//   sarvik-virtual-mouse --print-dir
 //
-// Serves one socket per interface in FOLDER until SIGINT or SIGTERM, then removes them.
+// Serves one socket per interface in FOLDER until SIGINT or SIGTERM, then removes them. One
+// virtual mouse serves a folder: a second one on it is refused (exit code 3).
 
 #include "SimStateFile.h"
 #include "VirtualHello.h"
 #include "VirtualMouseServer.h"
+
+#include "Common/Platform/Folders.h"
 
 #include <csignal>
 #include <cstdio>
@@ -21,8 +25,18 @@ void Usage()
 {
     std::printf ("usage: sarvik-virtual-mouse [--dir FOLDER] [--interfaces cable,receiver,bluetooth]\n"
                  "                            [--battery 0-100] [--firmware N] [--latency MS] [--state FILE]\n"
+                 "       sarvik-virtual-mouse --print-dir     (the folder served without --dir)\n"
                  "Serves a simulated mouse; start the programs with QZ_VIRTUAL_MOUSE_DIR=FOLDER.\n"
-                 "FOLDER defaults to $QZ_VIRTUAL_MOUSE_DIR, else $XDG_RUNTIME_DIR/sarvik-virtual-mouse.\n");
+                 "FOLDER defaults to $QZ_VIRTUAL_MOUSE_DIR, else the folder --print-dir prints (virtual-mouse\n"
+                 "in the programs' private runtime folder). Another virtual mouse serving FOLDER is refused\n"
+                 "(exit code 3).\n");
+}
+
+// The folder the programs' runtime folder gives; empty when there is no safe one.
+std::string DefaultFolder()
+{
+    const auto runtime = zov::platform::RuntimeFolder();
+    return runtime ? *runtime + "/virtual-mouse" : std::string();
 }
 
 bool ParseKinds (const std::string& list, std::vector<qzmou::sim::SimKind>& kinds)
@@ -52,12 +66,12 @@ bool ParseKinds (const std::string& list, std::vector<qzmou::sim::SimKind>& kind
 int main (int argc, char** argv)
 {
     qzvm::ServerOptions options;
+    bool folderGiven = false;
     if (const char* d = std::getenv (tqHid::kVirtualMouseDirVar); d != nullptr && d[0] != 0)
+    {
         options.folder = d;
-    else if (const char* r = std::getenv ("XDG_RUNTIME_DIR"); r != nullptr && r[0] != 0)
-        options.folder = std::string (r) + "/sarvik-virtual-mouse";
-    else
-        options.folder = "/tmp/sarvik-virtual-mouse-" + std::to_string (getuid());
+        folderGiven = true;
+    }
 
     for (int i = 1; i < argc; ++i)
     {
@@ -65,6 +79,24 @@ int main (int argc, char** argv)
         const bool hasValue = i + 1 < argc;
         if (a == "--help" || a == "-h")
             return Usage(), 0;
+        if (a == "--print-dir")
+        {
+            // Callers (run.sh) ask for the folder rather than work it out themselves.
+            if (argc != 2)
+                return std::fprintf (stderr, "sarvik-virtual-mouse: --print-dir takes no other option\n"), 2;
+            const auto folder = folderGiven ? options.folder : DefaultFolder();
+            if (folder.empty())
+                return std::fprintf (stderr, "sarvik-virtual-mouse: no private runtime folder\n"), 1;
+            std::printf ("%s\n", folder.c_str());
+            return 0;
+        }
+        const bool known = a == "--dir" || a == "--state" || a == "--interfaces" || a == "--battery" ||
+                           a == "--firmware" || a == "--latency";
+        if (!known)
+        {
+            std::fprintf (stderr, "sarvik-virtual-mouse: unknown option %s (--help lists them)\n", a.c_str());
+            return 2;
+        }
         if (!hasValue)
         {
             std::fprintf (stderr, "sarvik-virtual-mouse: missing value after %s\n", a.c_str());
@@ -73,7 +105,10 @@ int main (int argc, char** argv)
         const std::string v = argv[++i];
         char* end = nullptr;
         if (a == "--dir")
+        {
             options.folder = v;
+            folderGiven = true;
+        }
         else if (a == "--state")
             options.stateFile = v;
         else if (a == "--interfaces")
@@ -106,11 +141,11 @@ int main (int argc, char** argv)
                 return std::fprintf (stderr, "sarvik-virtual-mouse: latency is 0 to 10000 ms\n"), 2;
             options.latency = std::chrono::microseconds (long (ms * 1000));
         }
-        else
-        {
-            Usage();
-            return 2;
-        }
+    }
+    if (!folderGiven && (options.folder = DefaultFolder()).empty())
+    {
+        std::fprintf (stderr, "sarvik-virtual-mouse: no private runtime folder; give one with --dir\n");
+        return 1;
     }
 
     // Signals are taken by sigwait below; every thread inherits the mask.
@@ -127,7 +162,8 @@ int main (int argc, char** argv)
     if (!server.Start (options, error))
     {
         std::fprintf (stderr, "sarvik-virtual-mouse: %s\n", error.c_str());
-        return 1;
+        // A caller such as run.sh tells "already served" (the mouse is there) from a failure.
+        return server.FolderTaken() ? 3 : 1;
     }
     std::printf ("sarvik-virtual-mouse: serving in %s\n", options.folder.c_str());
     std::fflush (stdout);
