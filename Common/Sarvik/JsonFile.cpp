@@ -57,7 +57,8 @@ juce::var LimitDecimalPlaces (const juce::var& value)
 }
 
 // A file that holds text but no document would be lost by the next save: copy it aside first.
-bool KeepUnreadableFileAside (const juce::File& file)
+// evenIfItParses: the file holds a document, but not of the shape its store reads.
+bool KeepUnreadableFileAside (const juce::File& file, bool evenIfItParses = false)
 {
     if (!file.existsAsFile())
         return true;
@@ -66,10 +67,10 @@ bool KeepUnreadableFileAside (const juce::File& file)
     if (text.has_value())
     {
         const auto trimmed = text->trim();
-        if (trimmed.isEmpty() || !ParseJsonDocument (trimmed).isVoid())
+        if (trimmed.isEmpty() || (!evenIfItParses && !ParseJsonDocument (trimmed).isVoid()))
             return true;
         // A bare value or null is what saving a non-document writes: nothing of the user's to keep.
-        if (trimmed == "null" || !ParseJsonValue (trimmed).isVoid())
+        if (trimmed == "null" || (!evenIfItParses && !ParseJsonValue (trimmed).isVoid()))
             return true;
     }
 
@@ -126,7 +127,7 @@ juce::var ReadJsonFile (const juce::File& file)
     return document;
 }
 
-bool WriteJsonFile (const juce::File& file, const juce::var& value)
+bool WriteJsonFile (const juce::File& file, const juce::var& value, bool keepOldAside)
 {
     const auto copy = LimitDecimalPlaces (value);
 
@@ -140,7 +141,7 @@ bool WriteJsonFile (const juce::File& file, const juce::var& value)
     }
 
     // Never replace a file the user could still recover.
-    if (!KeepUnreadableFileAside (file))
+    if (!KeepUnreadableFileAside (file, keepOldAside))
     {
         QZ_LOG_WARNING ("Settings file {} not saved, to keep its unreadable content", file);
         return false;

@@ -96,21 +96,36 @@ void MouseJson::Reload()
     // Without the lock the file is still read: saves replace it atomically, so the text is always
     // a whole document. Keeping the last document instead would show settings the file no longer
     // holds, and the next save would write them (or, before any good read, a lone key) over it.
-    platform::ScopedUserLock scoped (lock);
-    if (!scoped.IsLocked())
-        QZ_LOG_ERROR ("zov::sarvik::MouseJson::Reload() cannot lock the json file");
-
-    auto parsed = ReadJsonFile (file);
-    if (parsed.isVoid() && file.existsAsFile())
+    juce::var parsed;
+    bool exists = false;
     {
-        // A file that is there but unreadable: a void document would read as brightness 0 and
-        // let the next save drop every other key. Keep what was last read.
+        platform::ScopedUserLock scoped (lock);
+        if (!scoped.IsLocked())
+            QZ_LOG_ERROR ("zov::sarvik::MouseJson::Reload() cannot lock the json file");
+        parsed = ReadJsonFile (file);
+        exists = file.existsAsFile();
+    }
+
+    // The defaults are reached with the lock released: their first read takes the same lock.
+    if (parsed.getDynamicObject() == nullptr && exists)
+    {
+        // A file that is there but unreadable, or a document of another shape (a list, say):
+        // a void document would read as brightness 0 and let the next save drop every other key,
+        // and setters would find nothing to change. The file counts as broken: the next save keeps
+        // it aside first. Until then the last good document, or the defaults, stand for it.
+        brokenOnDisk = true;
         if (!root.isVoid())
-            QZ_LOG_WARNING ("{} does not parse; keeping the last good document", file);
+            QZ_LOG_WARNING ("{} is not a settings document; keeping the last good document", file);
+        else if (&Defaults() != this && Defaults().GetRoot().getDynamicObject() != nullptr)
+        {
+            QZ_LOG_WARNING ("{} is not a settings document; using defaults", file);
+            root = Defaults().GetRoot().clone();
+        }
         else
             QZ_LOG_WARNING ("{} does not parse; using defaults", file);
         return;
     }
+    brokenOnDisk = false;
     root = parsed;
 }
 
@@ -126,7 +141,10 @@ bool MouseJson::Save()
     if (!scoped.IsLocked())
         QZ_LOG_WARNING ("{} saved without its lock: the lock cannot be had", file);
 
-    return WriteJsonFile (file, root);
+    if (!WriteJsonFile (file, root, brokenOnDisk))
+        return false;
+    brokenOnDisk = false;
+    return true;
 }
 
 bool MouseJson::StartFreshIfNoDocument()
@@ -398,7 +416,8 @@ MouseJson* GetMouseJson()
 
 MouseJson* GetDefaultMouseJson()
 {
-    static MouseJson store (GetProgramFolderFile ("default_mouse.json"));
+    // Its own defaults: a broken default_mouse.json has nothing to fall back on.
+    static MouseJson store (GetProgramFolderFile ("default_mouse.json"), kMouseJsonLockName, &store);
     return &store;
 }
 

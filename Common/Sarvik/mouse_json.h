@@ -31,9 +31,10 @@ public:
                         const MouseJson* defaults = nullptr);
 
     // Re-reads the file under the lock (logged, and read all the same, when the lock cannot be
-    // had). A missing file gives a void document. A file that exists but does not parse keeps the
-    // last good document (an empty one must never be saved over the user's macros and lighting)
-    // and is logged.
+    // had). A missing file gives a void document. A file that exists but does not parse, or holds
+    // no object at its top, is broken: the store keeps the last good document (an empty one must
+    // never be saved over the user's macros and lighting), or without one a copy of the defaults'
+    // document, and the next save keeps the broken file aside as a rescue copy before it writes.
     void Reload();
 
     // Writes the document under the lock, atomically. False (logged) when nothing was written;
@@ -103,6 +104,7 @@ private:
     juce::var root;
     platform::UserLock lock;
     const MouseJson* defaults;
+    bool brokenOnDisk = false; // the file on disk is kept aside by the next save
 };
 
 // The per-user mouse.json store, re-read (under the lock) on every call.

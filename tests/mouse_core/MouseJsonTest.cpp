@@ -259,13 +259,51 @@ TEST_F (MouseJsonTest, AnUnreadableFileKeepsTheLastGoodDocument)
         EXPECT_EQ (reread.GetLanguage(), 1);
     }
 
-    // Without an earlier good document the broken file reads as defaults and is not saved over.
-    ASSERT_TRUE (file.replaceWithText ("{\"Macros\": [ {"));
-    MouseJson fresh (file, lockName, &defaults);
-    fresh.Reload();
-    EXPECT_TRUE (fresh.GetRoot().isVoid());
-    EXPECT_FALSE (fresh.Save());
-    EXPECT_EQ (file.loadFileAsString(), "{\"Macros\": [ {");
+}
+
+// A file that is there but holds no settings document (torn, too long to read, or JSON of another
+// shape) is broken: the store starts from the defaults, so setters and saves work, and the first
+// save keeps the file aside before it writes.
+TEST_F (MouseJsonTest, ABrokenFileReadsAsTheDefaultsAndIsKeptAsideBySaving)
+{
+    const struct
+    {
+        const char* name;
+        juce::String text;
+    } cases[] = {
+        {"torn", "{\"Macros\": [ {"},
+        {"a list", "[1,2,3]"},
+        {"a list of objects", R"([{"Mouse": {"CurrentEffect": 5}}])"},
+        {"longer than any settings file", "{\"Pad\": \"" + juce::String::repeatedString ("x", 4 * 1024 * 1024 + 16) + "\"}"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GetBadJsonFileCopy (file).deleteFile();
+        auto store = Open (c.text);
+        ASSERT_TRUE (store->GetRoot().isObject());
+        EXPECT_EQ (store->GetCurrentEffect(), defaults.GetCurrentEffect());
+        EXPECT_EQ (store->GetFunctions().size(), defaults.GetFunctions().size());
+        EXPECT_FALSE (GetBadJsonFileCopy (file).existsAsFile()) << "reading alone changes nothing on disk";
+
+        // Read again on every access, as the program's store is: the change stays until saved.
+        store->SetCurrentEffect (5);
+        store->Reload();
+        EXPECT_EQ (store->GetCurrentEffect(), 5);
+        ASSERT_TRUE (store->Save());
+        EXPECT_EQ (GetBadJsonFileCopy (file).loadFileAsString(), c.text) << "the broken file is kept aside";
+
+        MouseJson reread (file, lockName, &defaults);
+        EXPECT_EQ (reread.GetCurrentEffect(), 5);
+        EXPECT_EQ (reread.GetMacros().size(), defaults.GetMacros().size());
+        EXPECT_TRUE (reread.HasEffect (7));
+
+        // Once the file is good again, a later save writes over it without another copy.
+        ASSERT_TRUE (GetBadJsonFileCopy (file).deleteFile());
+        reread.SetCurrentEffect (1);
+        ASSERT_TRUE (reread.Save());
+        EXPECT_FALSE (GetBadJsonFileCopy (file).existsAsFile());
+    }
 }
 
 // A save of the lists changes in a stored record only what was changed in it: fields of other
@@ -323,10 +361,12 @@ TEST_F (MouseJsonTest, ListSavesKeepOtherRecordsAsWritten)
 // defaults, so saving the lists does not write a file that holds them alone.
 TEST_F (MouseJsonTest, AStoreWithoutDocumentStartsFromTheDefaults)
 {
-    auto store = Open ("{ not json");
+    file.deleteFile();
+    auto store = std::make_unique<MouseJson> (file, lockName, &defaults);
     ASSERT_FALSE (store->GetRoot().isObject());
     EXPECT_TRUE (store->StartFreshIfNoDocument());
     EXPECT_FALSE (store->StartFreshIfNoDocument());
+    ASSERT_TRUE (file.replaceWithText ("{ not json"));
     MacroSet record;
     record.Name = "Kept";
     store->SetMacros ({record});
