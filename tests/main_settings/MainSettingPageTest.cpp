@@ -315,6 +315,7 @@ TEST_F (MainSettingPageTest, FailedSavesShowWhatTheFileHolds)
         {
             f->moveFileTo (aside.getChildFile (f->getFileName()));
             f->createDirectory();
+            f->getChildFile ("inside").replaceWithText ("x"); // an empty one would be replaced
         }
     };
     const auto unblockFiles = [&]
