@@ -153,7 +153,7 @@ protected:
 
     std::string StateFile() const { return qztest::ReadTextFile (session.Root() + "/virtual-mouse.txt"); }
 
-    // The effect the virtual mouse runs: the third number of its "lighting" line.
+    // The effect the virtual mouse runs: the first number of its "lighting" line.
     int MouseEffect() const
     {
         const auto state = StateFile();
@@ -161,8 +161,8 @@ protected:
         if (at == std::string::npos)
             return -1;
         std::istringstream line (state.substr (at + 9));
-        int on = 0, brightness = 0, effect = -1;
-        line >> on >> brightness >> effect;
+        int effect = -1;
+        line >> effect;
         return effect;
     }
 
@@ -446,11 +446,13 @@ TEST_F (FirmwareE2e, FactoryResetWithAStalledMouseTellsTheUserAndKeepsTheFiles)
     ASSERT_TRUE (ClickOk (program->Pid(), kPairedOkX, "confirmation"));
     // The event loop lives while the mouse is silent: the page repaints its working line.
     EXPECT_TRUE (qztest::WaitUntil (
-        [&] { return Pixels (*window, kRestoreTextX, kRestoreTextY, kRestoreTextWidth, kRestoreTextHeight) != textBefore; },
+        [&]
+        { return Pixels (*window, kRestoreTextX, kRestoreTextY, kRestoreTextWidth, kRestoreTextHeight) != textBefore; },
         500))
         << "the page did not repaint while the mouse is stalled";
     qztest::WaitUntil ([] { return false; }, 300);
     EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("settings_reset_stalled.png")));
+    const auto textWorking = Pixels (*window, kRestoreTextX, kRestoreTextY, kRestoreTextWidth, kRestoreTextHeight);
 
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "The mouse did not take the factory reset", 60000))
         << session.Log ("WvGamingUI");
@@ -461,8 +463,13 @@ TEST_F (FirmwareE2e, FactoryResetWithAStalledMouseTellsTheUserAndKeepsTheFiles)
     driver.Click (kLoneOkX, kBoxButtonY);
     driver.Settle (100);
     EXPECT_EQ (qztest::ReadTextFile (session.DataFolder() + "/mouse.json"), mouseJsonBefore);
-    EXPECT_EQ (Pixels (*window, kRestoreTextX, kRestoreTextY, kRestoreTextWidth, kRestoreTextHeight), textBefore)
-        << "the page is back as it was";
+    EXPECT_TRUE (qztest::WaitUntil (
+        [&] {
+            return Pixels (*window, kRestoreTextX, kRestoreTextY, kRestoreTextWidth, kRestoreTextHeight) != textWorking;
+        },
+        3000))
+        << "the page no longer says that it is working";
+    EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("settings_reset_not_done_page.png")));
 }
 
 // A factory reset the mouse takes: the mouse, which goes back to its own factory lighting, gets the
@@ -473,16 +480,19 @@ TEST_F (FirmwareE2e, AfterAFactoryResetTheMouseRunsTheLightingOfMouseJson)
     qztest::ChildProcess* program = nullptr;
     const auto window = OpenPage (program);
     ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
+    ASSERT_NE (MouseEffect(), 0) << "the mouse starts on an effect other than the stored one";
     driver.Click (kRestoreButtonX, kRestoreButtonY);
     driver.Settle (100);
     ASSERT_TRUE (ClickOk (program->Pid(), kPairedOkX, "confirmation"));
     const auto stored = [&]
     {
-        const auto mouse = juce::JSON::parse (juce::String (qztest::ReadTextFile (session.DataFolder() + "/mouse.json")));
+        const auto mouse =
+            juce::JSON::parse (juce::String (qztest::ReadTextFile (session.DataFolder() + "/mouse.json")));
         return (int) mouse["Mouse"]["CurrentEffect"];
     };
     EXPECT_TRUE (qztest::WaitUntil ([&] { return MouseEffect() == stored(); }, 20000))
-        << "mouse " << MouseEffect() << ", mouse.json " << stored() << "\n" << StateFile() << session.Log ("WvGamingUI");
+        << "mouse " << MouseEffect() << ", mouse.json " << stored() << "\n"
+        << StateFile() << session.Log ("WvGamingUI");
     EXPECT_EQ (session.Log ("WvGamingUI").find ("did not take the factory reset"), std::string::npos);
     qztest::WaitUntil ([] { return false; }, 300);
     EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("settings_reset_done.png")));

@@ -237,8 +237,9 @@ TEST_F (MainSettingPageTest, FactoryResetTable)
             EXPECT_EQ (appJson.loadFileAsString(), appBefore);
             EXPECT_EQ (factoryResets, 0);
             EXPECT_EQ (quits, 0);
-            const auto expected = !c.answer ? juce::StringArray ("Are you sure to restore factory defaults?")
-                                            : juce::StringArray ({"Are you sure to restore factory defaults?", notReset});
+            const auto expected = !c.answer
+                                      ? juce::StringArray ("Are you sure to restore factory defaults?")
+                                      : juce::StringArray ({"Are you sure to restore factory defaults?", notReset});
             EXPECT_EQ (messages, expected);
             EXPECT_EQ (resets, c.answer && c.present ? juce::StringArray ("fake:mouse") : juce::StringArray());
             continue;
@@ -363,7 +364,8 @@ TEST_F (MainSettingPageTest, FailedSavesShowWhatTheFileHolds)
         f.mendIt();
         EXPECT_EQ (appJson.loadFileAsString(), appBefore);
         EXPECT_EQ (mouseJson.loadFileAsString(), mouseBefore);
-        EXPECT_EQ (messages, juce::StringArray ({"The setting could not be saved.", "The language could not be saved."}));
+        EXPECT_EQ (messages,
+                   juce::StringArray ({"The setting could not be saved.", "The language could not be saved."}));
         EXPECT_EQ (quits, 0);
         EXPECT_TRUE (relaunches.isEmpty());
     }

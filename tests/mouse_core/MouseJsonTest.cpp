@@ -33,7 +33,10 @@ protected:
         return store;
     }
 
-    std::unique_ptr<MouseJson> OpenShipped() { return Open (mousecoretest::ShippedDefaultMouseJson().loadFileAsString()); }
+    std::unique_ptr<MouseJson> OpenShipped()
+    {
+        return Open (mousecoretest::ShippedDefaultMouseJson().loadFileAsString());
+    }
 
     static LightingEffect Record (uint8_t effect, uint8_t brightness, uint8_t speed)
     {
@@ -258,7 +261,6 @@ TEST_F (MouseJsonTest, AnUnreadableFileKeepsTheLastGoodDocument)
         EXPECT_EQ (reread.GetMacros().size(), 1u);
         EXPECT_EQ (reread.GetLanguage(), 1);
     }
-
 }
 
 // A file that is there but holds no settings document (torn, too long to read, or JSON of another
@@ -274,7 +276,8 @@ TEST_F (MouseJsonTest, ABrokenFileReadsAsTheDefaultsAndIsKeptAsideBySaving)
         {"torn", "{\"Macros\": [ {"},
         {"a list", "[1,2,3]"},
         {"a list of objects", R"([{"Mouse": {"CurrentEffect": 5}}])"},
-        {"longer than any settings file", "{\"Pad\": \"" + juce::String::repeatedString ("x", 4 * 1024 * 1024 + 16) + "\"}"},
+        {"longer than any settings file",
+         "{\"Pad\": \"" + juce::String::repeatedString ("x", 4 * 1024 * 1024 + 16) + "\"}"},
     };
     for (const auto& c : cases)
     {

@@ -124,14 +124,13 @@ TEST_F (TrayUpdateTest, ManifestTable)
         {"refused", Body (""), "http://127.0.0.1:1/ver.json", 2, "Update manifest not fetched", unreachable},
         {"not JSON", Body ("<html>1.9.9</html>"), "", 2, notChecked, unusable},
         {"empty", Body (""), "", 2, notChecked, unusable},
-        {"control characters", Body ("{\"Version\": \"0.1\\u0007\\n\"}"), "", 1,
-         "Version (On Server): 0.1\\x07\\x0a", latest},
+        {"control characters", Body ("{\"Version\": \"0.1\\u0007\\n\"}"), "", 1, "Version (On Server): 0.1\\x07\\x0a",
+         latest},
         {"oversized", Body (R"({"Version": "2.0.0", "Pad": ")" + std::string (70000, 'x') + "\"}"), "", 2,
          "Update manifest not fetched", unreachable},
         {"redirect to plain http", redirect, "", 2, "Update manifest not fetched", unreachable},
         {"stall", stall, "", 2, "Update manifest not fetched", unreachable},
-        {"no address", Body (R"({"Version": "9.9.9"})"), "-", 2, "Update not checked: no manifest address",
-         noAddress},
+        {"no address", Body (R"({"Version": "9.9.9"})"), "-", 2, "Update not checked: no manifest address", noAddress},
     };
 
     for (const auto& c : cases)
