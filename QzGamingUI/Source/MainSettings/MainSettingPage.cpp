@@ -140,7 +140,6 @@ MainSettingPage::MainSettingPage (Seams seamsToUse)
 
 MainSettingPage::~MainSettingPage()
 {
-    resetJob.reset(); // a reset in flight ends first; what it posted finds the page gone
     SignalHub::GetInstance().RemoveListener (subscriptionKey);
     stopTimer (kFirmwareCheckTimer);
     stopTimer (kFirmwareRefreshTimer);
@@ -317,32 +316,30 @@ void MainSettingPage::RestoreFactoryDefaults()
     const auto lighting = defaults->GetEffect (defaults->GetCurrentEffect());
 
     ShowResetting (true);
-    resetJob = std::make_unique<WorkerThreadT<>>();
-    resetJob->job = [this, self, mouse, lighting] (juce::Thread*)
-    {
-        const bool reset = seams.resetMouse (mouse.devicePath);
-        bool lightingSent = false;
-        if (reset)
+    // The job holds copies of the seams: it may outlive the page.
+    const bool posted = deviceWork.Run<ResetOutcome> (
+        [resetMouse = seams.resetMouse, reloadMacros = seams.reloadMacros, writeLighting = seams.writeLighting, mouse,
+         lighting]
         {
-            if (seams.reloadMacros)
-                seams.reloadMacros();
-            lightingSent = seams.writeLighting == nullptr || seams.writeLighting (mouse, lighting);
-        }
-        juce::MessageManager::callAsync (
-            [self, mouse, reset, lightingSent]
+            ResetOutcome outcome;
+            outcome.reset = resetMouse (mouse.devicePath);
+            if (outcome.reset)
             {
-                if (self != nullptr)
-                    self->OnMouseReset (mouse, reset, lightingSent);
-            });
-    };
-    resetJob->startThread();
+                if (reloadMacros)
+                    reloadMacros();
+                outcome.lightingSent = writeLighting == nullptr || writeLighting (mouse, lighting);
+            }
+            return outcome;
+        },
+        [this, mouse] (ResetOutcome outcome) { OnMouseReset (mouse, outcome); });
+    if (!posted)
+        ShowResetting (false); // the program is ending
 }
 
-void MainSettingPage::OnMouseReset (const SarvikMouseInfo& mouse, bool reset, bool lightingSent)
+void MainSettingPage::OnMouseReset (const SarvikMouseInfo& mouse, ResetOutcome outcome)
 {
-    resetJob.reset(); // its job has ended: it posted this
     ShowResetting (false);
-    if (!reset)
+    if (!outcome.reset)
     {
         // Nothing was reset: the files and the page stay as they were.
         QZ_LOG_WARNING ("The mouse did not take the factory reset{}", DescribeDeviceForLog (mouse));
@@ -350,7 +347,7 @@ void MainSettingPage::OnMouseReset (const SarvikMouseInfo& mouse, bool reset, bo
                           TRANS ("The mouse could not be reset. Check that it is connected and try again."));
         return;
     }
-    if (!lightingSent)
+    if (!outcome.lightingSent)
         QZ_LOG_WARNING ("The default lighting did not reach the mouse after its reset{}", DescribeDeviceForLog (mouse));
 
     // Saves app.json when the switch changes, and says so when it cannot.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/WorkerThreadT.h"
+#include "Common/Mouse/MouseWork.h"
 #include "Common/Mouse/SarvikMouseInfo.h"
 #include "Common/Sarvik/LightingEffect.h"
 #include "Controls/CustomComboBox.h"
@@ -25,8 +25,8 @@ public:
     {
         std::function<bool (const juce::String& extraArgument)> relaunch; // restart through the launcher
         std::function<void()> quit;                                       // the application quits
-        // The device work of a factory reset; they run on the page's worker, never on the message
-        // thread. The mouse's reset, then its button macros read again, then the default
+        // The device work of a factory reset; they run on the process's device worker (MouseWork),
+        // never on the message thread. The mouse's reset, then its button macros read again, then the default
         // lighting sent (the mouse's own factory lighting differs from the defaults the page stores).
         std::function<bool (const juce::String& devicePath)> resetMouse;
         std::function<void()> reloadMacros;
@@ -54,7 +54,7 @@ public:
     // Asks, then resets the mouse on a worker while the page shows that it is working; the files
     // and the page follow only when the mouse took the reset.
     void RestoreFactoryDefaults();
-    bool IsResetting() const { return resetJob != nullptr; }
+    bool IsResetting() const { return deviceWork.IsBusy(); }
     void UpgradeFirmware();
     // Called by the container when it is shown or hidden.
     void OnShown();
@@ -84,7 +84,12 @@ private:
     void OnFirmwareChecked (const FirmwareOffer& found);
     void ShowAutoUpdate();
     void ShowResetting (bool working);
-    void OnMouseReset (const SarvikMouseInfo& mouse, bool reset, bool lightingSent);
+    struct ResetOutcome
+    {
+        bool reset = false;        // the mouse took the reset
+        bool lightingSent = false; // and then the default lighting
+    };
+    void OnMouseReset (const SarvikMouseInfo& mouse, ResetOutcome outcome);
 
     Seams seams;
     juce::Image switchOn, switchOff;
@@ -104,7 +109,7 @@ private:
     FirmwareCheck firmwareCheck;
     FirmwareUpgrader upgrader;
     const bool updaterAvailable;
-    std::unique_ptr<WorkerThreadT<>> resetJob; // joined first on destruction
+    MouseWorkClient deviceWork; // results reach the page only while it exists
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainSettingPage)
 };
