@@ -98,7 +98,8 @@ juce::var LimitDecimalPlaces (const juce::var& value)
 // An entry that is no regular file of the user (a FIFO, socket, link or another user's file in
 // our folder) holds nothing of the user's settings and is never opened for its content: the save
 // renames its file over the name, which neither follows nor writes into it.
-bool KeepUnreadableFileAside (const juce::File& file)
+// evenIfItParses: the file holds a document, but not of the shape its store reads.
+bool KeepUnreadableFileAside (const juce::File& file, bool evenIfItParses = false)
 {
     if (!file.existsAsFile())
         return true;
@@ -113,10 +114,10 @@ bool KeepUnreadableFileAside (const juce::File& file)
     if (bytes.has_value())
     {
         const auto trimmed = TextFromUtf8 (*bytes).trim();
-        if (trimmed.isEmpty() || !ParseJsonDocument (trimmed).isVoid())
+        if (trimmed.isEmpty() || (!evenIfItParses && !ParseJsonDocument (trimmed).isVoid()))
             return true;
         // A bare value or null is what saving a non-document writes: nothing of the user's to keep.
-        if (trimmed == "null" || !ParseJsonValue (trimmed).isVoid())
+        if (trimmed == "null" || (!evenIfItParses && !ParseJsonValue (trimmed).isVoid()))
             return true;
     }
 
@@ -177,7 +178,7 @@ juce::var ReadJsonFile (const juce::File& file)
     return document;
 }
 
-bool WriteJsonFile (const juce::File& file, const juce::var& value)
+bool WriteJsonFile (const juce::File& file, const juce::var& value, bool keepOldAside)
 {
     const auto copy = LimitDecimalPlaces (value);
 
@@ -191,7 +192,7 @@ bool WriteJsonFile (const juce::File& file, const juce::var& value)
     }
 
     // Never replace a file the user could still recover.
-    if (!KeepUnreadableFileAside (file))
+    if (!KeepUnreadableFileAside (file, keepOldAside))
     {
         QZ_LOG_WARNING ("Settings file {} not saved, to keep its unreadable content", file);
         return false;

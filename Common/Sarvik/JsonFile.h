@@ -47,8 +47,10 @@ struct JsonFile
 juce::var ReadJsonFile (const juce::File& file);
 
 // Writes any value to any file the way JsonFile::Save does (multi-line JSON, at most 15
-// decimal places, atomic replace). False, logged as a WARNING, when it could not.
-bool WriteJsonFile (const juce::File& file, const juce::var& value);
+// decimal places, atomic replace). False, logged as a WARNING, when it could not. keepOldAside:
+// the file on disk is kept as a rescue copy even when it parses (a document of the wrong shape
+// for its store), as one that does not parse always is.
+bool WriteJsonFile (const juce::File& file, const juce::var& value, bool keepOldAside = false);
 
 // The rescue copies of a settings file that did not parse, oldest first:
 // "<name>.<yyyymmdd-hhmmss>.bad" (local time of the save that kept it), "-<n>" added to the time

@@ -96,21 +96,36 @@ void MouseJson::Reload()
     // Without the lock the file is still read: saves replace it atomically, so the text is always
     // a whole document. Keeping the last document instead would show settings the file no longer
     // holds, and the next save would write them (or, before any good read, a lone key) over it.
-    platform::ScopedUserLock scoped (lock);
-    if (!scoped.IsLocked())
-        QZ_LOG_ERROR ("zov::sarvik::MouseJson::Reload() cannot lock the json file");
-
-    auto parsed = ReadJsonFile (file);
-    if (parsed.isVoid() && file.existsAsFile())
+    juce::var parsed;
+    bool exists = false;
     {
-        // A file that is there but unreadable: a void document would read as brightness 0 and
-        // let the next save drop every other key. Keep what was last read.
+        platform::ScopedUserLock scoped (lock);
+        if (!scoped.IsLocked())
+            QZ_LOG_ERROR ("zov::sarvik::MouseJson::Reload() cannot lock the json file");
+        parsed = ReadJsonFile (file);
+        exists = file.existsAsFile();
+    }
+
+    // The defaults are reached with the lock released: their first read takes the same lock.
+    if (parsed.getDynamicObject() == nullptr && exists)
+    {
+        // A file that is there but unreadable, or a document of another shape (a list, say):
+        // a void document would read as brightness 0 and let the next save drop every other key,
+        // and setters would find nothing to change. The file counts as broken: the next save keeps
+        // it aside first. Until then the last good document, or the defaults, stand for it.
+        brokenOnDisk = true;
         if (!root.isVoid())
-            QZ_LOG_WARNING ("{} does not parse; keeping the last good document", file);
+            QZ_LOG_WARNING ("{} is not a settings document; keeping the last good document", file);
+        else if (&Defaults() != this && Defaults().GetRoot().getDynamicObject() != nullptr)
+        {
+            QZ_LOG_WARNING ("{} is not a settings document; using defaults", file);
+            root = Defaults().GetRoot().clone();
+        }
         else
             QZ_LOG_WARNING ("{} does not parse; using defaults", file);
         return;
     }
+    brokenOnDisk = false;
     root = parsed;
 }
 
@@ -126,17 +141,21 @@ bool MouseJson::Save()
     if (!scoped.IsLocked())
         QZ_LOG_WARNING ("{} saved without its lock: the lock cannot be had", file);
 
-    return WriteJsonFile (file, root);
+    if (!WriteJsonFile (file, root, brokenOnDisk))
+        return false;
+    brokenOnDisk = false;
+    return true;
 }
 
 bool MouseJson::StartFreshIfNoDocument()
 {
-    if (root.isObject())
+    // A list is an "object" to the toolkit, but holds none of the settings.
+    if (root.getDynamicObject() != nullptr)
         return false;
 
     QZ_LOG_WARNING ("{} holds no settings document; a new one is started from the defaults", file);
     root = Defaults().GetRoot().clone();
-    if (!root.isObject())
+    if (root.getDynamicObject() == nullptr)
         root = juce::var (new juce::DynamicObject());
     return true;
 }
@@ -322,6 +341,44 @@ bool MouseJson::HasEffect (uint8_t effect) const
     return FindEffectObject ("SupportEffects", effect).isObject();
 }
 
+bool MouseJson::AddEffectIfMissing (uint8_t effect)
+{
+    if (HasEffect (effect))
+        return true;
+    auto* mouse = GetMouse().getDynamicObject();
+    if (mouse == nullptr)
+        return false;
+    if (!mouse->getProperty ("SupportEffects").isArray())
+        mouse->setProperty ("SupportEffects", juce::Array<juce::var>());
+    auto* entry = new juce::DynamicObject();
+    entry->setProperty ("Effect", (int) effect);
+    // The copy shares the array with the document.
+    auto list = mouse->getProperty ("SupportEffects");
+    list.append (juce::var (entry));
+    return true;
+}
+
+void MouseJson::ResetLightingToDefaults()
+{
+    StartFreshIfNoDocument(); // after it the document is an object
+    if (GetMouse().getDynamicObject() == nullptr)
+        root.getDynamicObject()->setProperty ("Mouse", juce::var (new juce::DynamicObject()));
+
+    const auto& from = Defaults();
+    SetCurrentEffect (from.GetCurrentEffect());
+    SetTurnOn (from.GetTurnOn());
+    SetRingLightingTurnOn (from.GetRingLightingTurnOn());
+    for (auto effect : kAllEffects)
+    {
+        // An effect the defaults lack would read as another effect's record: leave it as it is.
+        if (!from.HasEffect (effect))
+            continue;
+        AddEffectIfMissing (effect);
+        SetEffect (effect, from.GetEffect (effect));
+    }
+    SetFavoriteColors (from.GetFavoriteColors());
+}
+
 uint8_t MouseJson::GetEffectSpeed (uint8_t effect) const
 {
     auto obj = FindEffectObject ("SupportEffects", effect);
@@ -359,7 +416,8 @@ MouseJson* GetMouseJson()
 
 MouseJson* GetDefaultMouseJson()
 {
-    static MouseJson store (GetProgramFolderFile ("default_mouse.json"));
+    // Its own defaults: a broken default_mouse.json has nothing to fall back on.
+    static MouseJson store (GetProgramFolderFile ("default_mouse.json"), kMouseJsonLockName, &store);
     return &store;
 }
 

@@ -31,9 +31,10 @@ public:
                         const MouseJson* defaults = nullptr);
 
     // Re-reads the file under the lock (logged, and read all the same, when the lock cannot be
-    // had). A missing file gives a void document. A file that exists but does not parse keeps the
-    // last good document (an empty one must never be saved over the user's macros and lighting)
-    // and is logged.
+    // had). A missing file gives a void document. A file that exists but does not parse, or holds
+    // no object at its top, is broken: the store keeps the last good document (an empty one must
+    // never be saved over the user's macros and lighting), or without one a copy of the defaults'
+    // document, and the next save keeps the broken file aside as a rescue copy before it writes.
     void Reload();
 
     // Writes the document under the lock, atomically. False (logged) when nothing was written;
@@ -78,6 +79,15 @@ public:
 
     // Whether "SupportEffects" holds an object for the effect.
     bool HasEffect (uint8_t effect) const;
+    // Gives the effect an object in "SupportEffects" when it has none, so SetEffect can fill it
+    // (an older file may lack some). False when the document has no "Mouse" object.
+    bool AddEffectIfMissing (uint8_t effect);
+
+    // Puts the lighting back to the defaults' values: the current effect, both switches, the
+    // brightness, speed and colours of every effect the defaults hold (an effect the file lacks
+    // gets its object) and the favourite colours. A document without a "Mouse" object gets one;
+    // a store without a document starts from the defaults. Saving is the caller's step.
+    void ResetLightingToDefaults();
     uint8_t GetEffectSpeed (uint8_t effect) const;  // 3 without "Speed", 0 without object
     int GetEffectBrightness (uint8_t effect) const; // 100 without "Brightness", 0 without object
     std::vector<uint32_t> GetEffectDefaultColours (uint8_t effect) const;
@@ -94,6 +104,7 @@ private:
     juce::var root;
     platform::UserLock lock;
     const MouseJson* defaults;
+    bool brokenOnDisk = false; // the file on disk is kept aside by the next save
 };
 
 // The per-user mouse.json store, re-read (under the lock) on every call.

@@ -33,20 +33,15 @@
 
 namespace
 {
-// Outside text in a log line: control characters escaped, at most 64 characters kept.
-juce::String ForLog (const juce::String& text)
+// What the menu's check says when no check took place.
+juce::String DescribeFailedCheck (zov::sarvik::UpdateCheckOutcome outcome)
 {
-    juce::String out;
-    int kept = 0;
-    for (auto p = text.getCharPointer(); !p.isEmpty() && kept < 64; ++kept)
-    {
-        const auto c = p.getAndAdvance();
-        if (c < 0x20 || c == 0x7F)
-            out << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
-        else
-            out << juce::String::charToString (c);
-    }
-    return out;
+    using zov::sarvik::UpdateCheckOutcome;
+    if (outcome == UpdateCheckOutcome::NoAddress)
+        return TRANS ("Could not check for updates: no update server is configured.");
+    if (outcome == UpdateCheckOutcome::Unusable)
+        return TRANS ("Could not check for updates: the update server sent no usable version information.");
+    return TRANS ("Could not check for updates: the update server could not be reached.");
 }
 
 bool StartHidden (const juce::File& program, const juce::StringArray& arguments)
@@ -449,10 +444,13 @@ bool QzGamingTrayApplication::isNetworkAlive()
     return seams.isNetworkAlive();
 }
 
-std::unique_ptr<juce::var> QzGamingTrayApplication::fetchUpdateManifest()
+zov::sarvik::UpdateCheck QzGamingTrayApplication::fetchUpdateManifest()
 {
     const auto url = zov::sarvik::GetVerJson().GetSwJsonURL();
-    return zov::sarvik::ParseManifest (url.isEmpty() ? juce::String() : seams.download (url));
+    std::optional<juce::String> text;
+    if (url.isNotEmpty())
+        text = seams.download (url);
+    return zov::sarvik::JudgeUpdateManifest (url, text, getApplicationVersion());
 }
 
 template <typename Box>
@@ -480,16 +478,13 @@ bool QzGamingTrayApplication::checkForUpdates (uint8_t* result)
     stopTimer (kUpdateTimer);
     lastUpdateCheck = juce::Time::currentTimeMillis();
 
-    const auto manifest = fetchUpdateManifest();
-    const auto offered = zov::sarvik::GetManifestVersion (*manifest);
-    QZ_LOG_INFO ("Version (On Server): {}", ForLog (offered));
-
-    if (!zov::sarvik::IsNewerVersion (offered, getApplicationVersion()))
+    const auto check = fetchUpdateManifest();
+    if (check.outcome != zov::sarvik::UpdateCheckOutcome::Newer)
     {
-        QZ_LOG_INFO ("Version checked: already latest version{}", ForLog (offered));
         startTimer (kUpdateTimer, checkIntervalMs());
         if (result != nullptr)
-            *result = 1;
+            *result = check.Checked() ? 1 : 2;
+        lastFailedCheck = check.outcome;
         return false;
     }
 
@@ -541,7 +536,9 @@ void QzGamingTrayApplication::checkForUpdatesInteractively()
     }
     uint8_t result = 0;
     checkForUpdates (&result);
-    if (result == 1)
-        withAlertLookAndFeel (
-            [&] { seams.message (title, TRANS ("You are using the latest version of SARVIK Wireless Mouse K5.")); });
+    const auto text = result == 1 ? TRANS ("You are using the latest version of SARVIK Wireless Mouse K5.")
+                      : result == 2 ? DescribeFailedCheck (lastFailedCheck)
+                                    : juce::String();
+    if (text.isNotEmpty())
+        withAlertLookAndFeel ([&] { seams.message (title, text); });
 }

@@ -13,6 +13,7 @@
 #include "Common/Platform/ChangeWatch.h"
 #include "Common/Platform/NamedEvent.h"
 #include "Common/Platform/TerminationSignals.h"
+#include "Common/Sarvik/UpdateManifest.h"
 #include "Common/Sarvik/UserFolders.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -82,8 +83,8 @@ public:
     struct UpdateSeams
     {
         std::function<bool()> isNetworkAlive;
-        // The manifest's text, empty on any failure.
-        std::function<juce::String (const juce::String& url)> download;
+        // The manifest's text; none when the download failed.
+        std::function<std::optional<juce::String> (const juce::String& url)> download;
         std::function<bool (const juce::String& title, const juce::String& text)> confirm;
         std::function<void (const juce::String& title, const juce::String& text)> message;
         // Starts a program file hidden with the arguments; true once it runs.
@@ -115,12 +116,13 @@ public:
     bool launchSettingsProgramForUpdate();
 
     // true only when the hand-over to the settings program's update started. The result byte is
-    // 1 when no newer version was found, 0 when one was; untouched without network or while
-    // another check runs.
+    // 1 when the manifest was read and offers no newer version, 0 when it offers one, 2 when no
+    // check took place (no address, no answer, an unusable manifest); untouched without network
+    // or while another check runs.
     bool checkForUpdates (uint8_t* result);
-    std::unique_ptr<juce::var> fetchUpdateManifest();
+    zov::sarvik::UpdateCheck fetchUpdateManifest();
     bool isNetworkAlive();
-    // The menu's check: boxes for "latest" and "no Internet".
+    // The menu's check: a box for "latest", "no Internet" and a check that could not take place.
     void checkForUpdatesInteractively();
 
     // The end-of-session signals, made by main before any thread; null in tests.
@@ -153,6 +155,7 @@ private:
     LookAndFeel_AlertWindow alertLookAndFeel;
     std::unique_ptr<MainWindow> mainWindow;
     std::int64_t lastUpdateCheck = 0;
+    zov::sarvik::UpdateCheckOutcome lastFailedCheck = zov::sarvik::UpdateCheckOutcome::NotFetched;
     std::atomic<bool> checkRunning{false};
     juce::String language;
     zov::tray::FileChange mouseJsonChange{zov::sarvik::GetUserDataFile ("mouse.json")};

@@ -6,14 +6,14 @@
 
 namespace zov::tray
 {
-juce::String DownloadManifestText (const juce::String& url)
+std::optional<juce::String> DownloadManifestText (const juce::String& url)
 {
     std::string body;
     const auto result = platform::HttpGetToMemory (url.toStdString(), body, platform::HttpLimits::Manifest());
     if (!result.Ok())
     {
         QZ_LOG_WARNING ("Update manifest not fetched: {}", platform::DescribeHttpResult (result));
-        return {};
+        return std::nullopt;
     }
     return sarvik::TextFromUtf8 (body.data(), body.size());
 }

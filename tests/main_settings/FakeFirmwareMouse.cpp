@@ -30,6 +30,7 @@ zov::FirmwareDevice FakeFirmwareMouse::Device()
         }
         return mouse;
     };
+    device.updaterAvailable = [this] { return updater.load(); };
     device.readInfo = [this] (const juce::String&) -> std::optional<zov::FirmwareDevice::Info>
     {
         if (!present)

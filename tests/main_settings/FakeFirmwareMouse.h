@@ -25,6 +25,7 @@ public:
     std::atomic<int> type{0};
     std::atomic<juce::uint32> version{105};
     std::atomic<bool> present{true};
+    std::atomic<bool> updater{true}; // the system has a firmware updater
     std::atomic<int> updateCalls{0};
     std::atomic<bool> imageSeenAtReread{false};
     std::atomic<bool> playing{false}; // the update call has not returned yet

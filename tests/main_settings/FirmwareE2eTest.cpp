@@ -2,7 +2,7 @@
 // real device library with the test updater module beside it in a copied program folder, the
 // virtual mouse at firmware 0105, the manifest and package on the loopback server, and the
 // clicks of a person through the X server. A flash the updater reports as failed shows
-// "Upgrade failure" and offers the update again; the next one restarts the mouse with 0106,
+// "Upgrade failure" and the button offers the update again; the next one restarts the mouse with 0106,
 // which the page then shows and the mouse keeps. The same page's language choice and the start-up
 // factory-reset question are looked at on the screen too.
 #include "ProgramSession.h"
@@ -12,11 +12,15 @@
 #include "ZipFixture.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <set>
+#include <sstream>
+
+#include <signal.h>
 
 namespace
 {
@@ -26,6 +30,10 @@ namespace fs = std::filesystem;
 // firmware button 37,498 in the page, 130 x 36.
 constexpr int kFirmwareButtonX = 148 + 37 + 65;
 constexpr int kFirmwareButtonY = 129 + 498 + 18;
+// The restore button at 37,272 in the page, and the line above it that says what it does.
+constexpr int kRestoreButtonX = 148 + 37 + 65;
+constexpr int kRestoreButtonY = 129 + 272 + 18;
+constexpr int kRestoreTextX = 148 + 37, kRestoreTextY = 129 + 238, kRestoreTextWidth = 588, kRestoreTextHeight = 26;
 // The program's boxes are 500 x 206; OK alone is centred, OK beside Cancel is on the right.
 constexpr int kBoxWidth = 500;
 constexpr int kLoneOkX = 250, kPairedOkX = 323, kBoxButtonY = 172;
@@ -145,6 +153,47 @@ protected:
 
     std::string StateFile() const { return qztest::ReadTextFile (session.Root() + "/virtual-mouse.txt"); }
 
+    // The effect the virtual mouse runs: the first number of its "lighting" line.
+    int MouseEffect() const
+    {
+        const auto state = StateFile();
+        const auto at = state.find ("lighting ");
+        if (at == std::string::npos)
+            return -1;
+        std::istringstream line (state.substr (at + 9));
+        int effect = -1;
+        line >> effect;
+        return effect;
+    }
+
+    // The pixels of a part of the window, given in window units.
+    std::vector<uint32_t> Pixels (const qztest::WindowInfo& window, int x, int y, int width, int height) const
+    {
+        int w = 0, h = 0;
+        const auto all = qztest::GrabWindowPixels (display.Display(), window.id, w, h);
+        const double scale = double (window.width) / 1920;
+        std::vector<uint32_t> part;
+        for (int py = int (y * scale); py < int ((y + height) * scale) && py < h; ++py)
+            for (int px = int (x * scale); px < int ((x + width) * scale) && px < w; ++px)
+                part.push_back (all[static_cast<size_t> (py * w + px)]);
+        return part;
+    }
+
+    // The settings program on its main settings page, settled.
+    std::optional<qztest::WindowInfo> OpenPage (qztest::ChildProcess*& program)
+    {
+        program = session.StartProgram ("WvGamingUI", {"--launch-main-setting"});
+        if (program == nullptr)
+            return std::nullopt;
+        const auto window = NextWindow (program->Pid(), 30000);
+        if (window)
+        {
+            qztest::WaitUntil ([] { return false; }, 800);
+            driver.SetWindow (window->id, double (window->width) / 1920);
+        }
+        return window;
+    }
+
     qztest::PrivateXServer display{96};
     qztest::ProgramSession session;
     qztest::TempDir served;
@@ -182,6 +231,12 @@ TEST_F (FirmwareE2e, FailedFlashIsReportedThenASecondFlashBringsTheMouseTo0106)
            "stage 10 100\nreturn 1\n");
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Upgrading firmware failed!", 15000)) << session.Log ("WvGamingUI");
     ASSERT_TRUE (ClickOk (program->Pid(), kLoneOkX, "Upgrade failure"));
+    // Another try is the user's: no question comes unasked, the button offers it.
+    EXPECT_FALSE (NextWindow (program->Pid(), 1500).has_value()) << "a box came up unasked";
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "New firmware detected: 0106", 10000));
+    driver.SetWindow (window->id, double (window->width) / 1920);
+    driver.Click (kFirmwareButtonX, kFirmwareButtonY);
+    driver.Settle (100);
     ASSERT_TRUE (ClickOk (program->Pid(), kPairedOkX, "second confirmation"));
     const auto progress = NextWindow (program->Pid(), 5000);
     ASSERT_TRUE (progress.has_value()) << "progress window";
@@ -363,4 +418,101 @@ TEST_F (FirmwareE2e, FactoryResetQuestionAtStartIsTheProgramsBox)
     const auto exitCode = program->WaitForExit (15000);
     ASSERT_TRUE (exitCode.has_value()) << session.Log ("WvGamingUI");
     EXPECT_EQ (*exitCode, 0);
+}
+
+// A factory reset while the mouse does not answer (the virtual mouse stopped, as a mouse on a bad
+// link): the box closes at once and the page says that it is working, repainting while the mouse
+// is silent; when the library gives up, a box says that the mouse was not reset, and mouse.json
+// is as it was.
+TEST_F (FirmwareE2e, FactoryResetWithAStalledMouseTellsTheUserAndKeepsTheFiles)
+{
+    ASSERT_TRUE (driver.IsOpen());
+    qztest::ChildProcess* program = nullptr;
+    const auto window = OpenPage (program);
+    ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
+    const auto mouseJsonBefore = qztest::ReadTextFile (session.DataFolder() + "/mouse.json");
+    const auto mice = session.ProcessesNamed ("sarvik-virtual-mouse");
+    ASSERT_EQ (mice.size(), 1u);
+    ASSERT_EQ (::kill (mice[0], SIGSTOP), 0);
+    struct Resume
+    {
+        pid_t pid;
+        ~Resume() { ::kill (pid, SIGCONT); }
+    } resume{mice[0]};
+
+    const auto textBefore = Pixels (*window, kRestoreTextX, kRestoreTextY, kRestoreTextWidth, kRestoreTextHeight);
+    driver.Click (kRestoreButtonX, kRestoreButtonY);
+    driver.Settle (100);
+    ASSERT_TRUE (ClickOk (program->Pid(), kPairedOkX, "confirmation"));
+    // The event loop lives while the mouse is silent: the page repaints its working line.
+    EXPECT_TRUE (qztest::WaitUntil (
+        [&]
+        { return Pixels (*window, kRestoreTextX, kRestoreTextY, kRestoreTextWidth, kRestoreTextHeight) != textBefore; },
+        500))
+        << "the page did not repaint while the mouse is stalled";
+    qztest::WaitUntil ([] { return false; }, 300);
+    EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("settings_reset_stalled.png")));
+    const auto textWorking = Pixels (*window, kRestoreTextX, kRestoreTextY, kRestoreTextWidth, kRestoreTextHeight);
+
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "The mouse did not take the factory reset", 60000))
+        << session.Log ("WvGamingUI");
+    const auto box = NextWindow (program->Pid(), 10000);
+    ASSERT_TRUE (box.has_value()) << "the box saying the mouse was not reset";
+    EXPECT_TRUE (session.Screenshot (*box, qztest::ScreenshotPath ("settings_reset_not_done.png")));
+    driver.SetWindow (box->id, double (box->width) / kBoxWidth);
+    driver.Click (kLoneOkX, kBoxButtonY);
+    driver.Settle (100);
+    EXPECT_EQ (qztest::ReadTextFile (session.DataFolder() + "/mouse.json"), mouseJsonBefore);
+    EXPECT_TRUE (qztest::WaitUntil (
+        [&] {
+            return Pixels (*window, kRestoreTextX, kRestoreTextY, kRestoreTextWidth, kRestoreTextHeight) != textWorking;
+        },
+        3000))
+        << "the page no longer says that it is working";
+    EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("settings_reset_not_done_page.png")));
+}
+
+// A factory reset the mouse takes: the mouse, which goes back to its own factory lighting, gets the
+// default lighting that mouse.json now holds, so the two agree.
+TEST_F (FirmwareE2e, AfterAFactoryResetTheMouseRunsTheLightingOfMouseJson)
+{
+    ASSERT_TRUE (driver.IsOpen());
+    qztest::ChildProcess* program = nullptr;
+    const auto window = OpenPage (program);
+    ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
+    ASSERT_NE (MouseEffect(), 0) << "the mouse starts on an effect other than the stored one";
+    driver.Click (kRestoreButtonX, kRestoreButtonY);
+    driver.Settle (100);
+    ASSERT_TRUE (ClickOk (program->Pid(), kPairedOkX, "confirmation"));
+    const auto stored = [&]
+    {
+        const auto mouse =
+            juce::JSON::parse (juce::String (qztest::ReadTextFile (session.DataFolder() + "/mouse.json")));
+        return (int) mouse["Mouse"]["CurrentEffect"];
+    };
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return MouseEffect() == stored(); }, 20000))
+        << "mouse " << MouseEffect() << ", mouse.json " << stored() << "\n"
+        << StateFile() << session.Log ("WvGamingUI");
+    EXPECT_EQ (session.Log ("WvGamingUI").find ("did not take the factory reset"), std::string::npos);
+    qztest::WaitUntil ([] { return false; }, 300);
+    EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("settings_reset_done.png")));
+}
+
+// Where no firmware updater exists, the firmware button is off and a line beside it says why; no
+// firmware manifest is fetched.
+TEST_F (FirmwareE2e, WithoutAnUpdaterTheFirmwareButtonIsOffAndSaysWhy)
+{
+    ASSERT_TRUE (driver.IsOpen());
+    fs::remove (session.ProgramFolder() + "/" + fs::path (FAKE_UPDATER_FULL).filename().string());
+    Offer ("stage 10 100\nreturn 1\n");
+    qztest::ChildProcess* program = nullptr;
+    const auto window = OpenPage (program);
+    ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "No firmware updater on this system", 10000))
+        << session.Log ("WvGamingUI");
+    qztest::WaitUntil ([] { return false; }, 2000); // past the page's check
+    EXPECT_EQ (server.RequestCount ("/mouse/sw.json"), 0);
+    EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("settings_no_updater.png")));
+    driver.Click (kFirmwareButtonX, kFirmwareButtonY);
+    EXPECT_FALSE (NextWindow (program->Pid(), 1000).has_value()) << "the button is off";
 }

@@ -170,6 +170,7 @@ TEST_F (FirmwareFlowTest, ScriptTable)
             EXPECT_EQ (outcome.messages, juce::StringArray ("Upgrade failure"));
             EXPECT_TRUE (log.Contains ("Upgrading firmware failed!"));
             EXPECT_TRUE (outcome.buttonActive);
+            EXPECT_EQ (outcome.questions.size(), 1) << "another try waits for the button: no second offer unasked";
         }
         EXPECT_TRUE (RuntimeEmpty()) << "the image and package are removed afterwards";
     }
@@ -219,6 +220,21 @@ TEST_F (FirmwareFlowTest, ReceiverAsksForTheCableAndCancelDownloadsNothing)
     second.Run();
     EXPECT_EQ (second.outcome.questions, juce::StringArray ({"To continue, please connect the mouse to USB port.",
                                                              "Do you want to upgrade mouse firmware to 0106?"}));
+}
+
+// Without an updater on the system the flow offers nothing and fetches nothing.
+TEST_F (FirmwareFlowTest, WithoutAnUpdaterNothingIsOfferedOrFetched)
+{
+    mstest::FakeFirmwareMouse mouse ({"6:100", "version:106", "10:100"});
+    mouse.updater = false;
+    Flow flow (*this, mouse, {true});
+    const int before = server.RequestCount ("/fw/K5_0106.zip");
+    flow.Run();
+    EXPECT_TRUE (flow.outcome.questions.isEmpty());
+    EXPECT_EQ (flow.outcome.messages, juce::StringArray ("Firmware updates are not available on this system."));
+    EXPECT_EQ (mouse.updateCalls.load(), 0);
+    EXPECT_EQ (server.RequestCount ("/fw/K5_0106.zip"), before);
+    EXPECT_TRUE (RuntimeEmpty());
 }
 
 TEST_F (FirmwareFlowTest, CheckTable)

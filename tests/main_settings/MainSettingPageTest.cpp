@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
+#include <unistd.h>
+
 using namespace zov;
 using settingstest::GetCoreFolders;
 
@@ -56,7 +60,21 @@ protected:
         seams.quit = [this] { ++quits; };
         seams.resetMouse = [this] (const juce::String& path)
         {
+            const std::scoped_lock lock (deviceLock);
             resets.add (path);
+            if (stalled)
+                stalled->wait();
+            return mouseTakesReset;
+        };
+        seams.reloadMacros = [this]
+        {
+            const std::scoped_lock lock (deviceLock);
+            resets.add ("macros");
+        };
+        seams.writeLighting = [this] (const SarvikMouseInfo&, const sarvik::LightingEffect& lighting)
+        {
+            const std::scoped_lock lock (deviceLock);
+            resets.add ("lighting " + juce::String (lighting.effect));
             return true;
         };
         seams.device = mouse.Device();
@@ -88,8 +106,20 @@ protected:
         return juce::JSON::parse (file)[key.toRawUTF8()];
     }
 
+    // Runs the message loop until the page's reset has ended and shown its outcome.
+    static void WaitForReset (MainSettingPage& page)
+    {
+        for (int i = 0; i < 500 && page.IsResetting(); ++i)
+            qztest::UiDriver::pump (10);
+        qztest::UiDriver::pump (10);
+        EXPECT_FALSE (page.IsResetting());
+    }
+
     juce::File mouseJson, appJson;
     std::optional<juce::String> installerLanguage;
+    std::mutex deviceLock;
+    bool mouseTakesReset = true;
+    juce::WaitableEvent* stalled = nullptr; // the reset waits for it: a mouse that does not answer
     mstest::FakeFirmwareMouse mouse;
     juce::StringArray relaunches, messages, resets;
     int quits = 0;
@@ -153,17 +183,22 @@ TEST_F (MainSettingPageTest, SwitchSavesAtOnceAndFlipsTextAndPicture)
 TEST_F (MainSettingPageTest, FactoryResetTable)
 {
     const auto defaults = juce::JSON::parse (GetCoreFolders().programFolder.getChildFile ("default_mouse.json"));
+    const char* notReset = "The mouse could not be reset. Check that it is connected and try again.";
     const struct Case
     {
         const char* name;
         int storedLanguage;
         bool autoUpdate;
         bool answer;
+        bool present;    // a mouse is connected
+        bool takesReset; // it answers the reset with success
         bool restart;
     } cases[] = {
-        {"same locale, switch at its default", 0, true, true, false},
-        {"locale changes, switch off", 3, false, true, true},
-        {"cancel", 3, false, false, false},
+        {"same locale, switch at its default", 0, true, true, true, true, false},
+        {"locale changes, switch off", 3, false, true, true, true, true},
+        {"cancel", 3, false, false, true, true, false},
+        {"the mouse refuses or never answers", 3, false, true, true, false, false},
+        {"no mouse", 3, false, true, false, true, false},
     };
     for (const auto& c : cases)
     {
@@ -172,6 +207,8 @@ TEST_F (MainSettingPageTest, FactoryResetTable)
         messages.clear();
         resets.clear();
         quits = 0;
+        mouse.present = c.present;
+        mouseTakesReset = c.takesReset;
         SetJson (mouseJson, "Language", c.storedLanguage);
         SetJson (mouseJson, "CurrentEffect", 5, true);
         SetJson (mouseJson, "FavoriteColors", juce::Array<juce::var> ({"FF123456"}), true);
@@ -185,21 +222,37 @@ TEST_F (MainSettingPageTest, FactoryResetTable)
             MainSettingPage page (Seams());
             FakeBoxes (page, c.answer);
             page.RestoreFactoryDefaults();
-            EXPECT_EQ (page.GetRestoreButton().IsActive(), !c.answer);
+            WaitForReset (page);
+            const bool done = c.answer && c.present && c.takesReset;
+            EXPECT_EQ (page.GetRestoreButton().IsActive(), !done);
+            EXPECT_EQ (page.GetAutoUpdateSwitch().getToggleState(), done || c.autoUpdate);
+            EXPECT_EQ (page.GetLanguageBox().getSelectedId(),
+                       MainSettingPage::GetEffectiveLanguageId (
+                           (juce::uint8) (done && c.restart ? (int) defaults["Language"] : c.storedLanguage)));
         }
         SignalHub::GetInstance().RemoveListener (key);
-        if (!c.answer)
+        if (!c.answer || !c.present || !c.takesReset)
         {
             EXPECT_EQ (mouseJson.loadFileAsString(), mouseBefore);
             EXPECT_EQ (appJson.loadFileAsString(), appBefore);
             EXPECT_EQ (factoryResets, 0);
+            EXPECT_EQ (quits, 0);
+            const auto expected = !c.answer
+                                      ? juce::StringArray ("Are you sure to restore factory defaults?")
+                                      : juce::StringArray ({"Are you sure to restore factory defaults?", notReset});
+            EXPECT_EQ (messages, expected);
+            EXPECT_EQ (resets, c.answer && c.present ? juce::StringArray ("fake:mouse") : juce::StringArray());
             continue;
         }
         EXPECT_EQ ((int) Read (mouseJson, "Language"), (int) defaults["Language"]);
-        for (auto name : {"CurrentEffect", "FavoriteColors", "TurnOn"})
+        for (auto name : {"CurrentEffect", "FavoriteColors", "TurnOn", "SupportEffects"})
             EXPECT_EQ (juce::JSON::toString (Read (mouseJson, "Mouse")[name]),
                        juce::JSON::toString (defaults["Mouse"][name]))
                 << name;
+        // The mouse gets the lighting the file now holds, after its reset and the macros.
+        juce::StringArray deviceWork{"fake:mouse", "macros"};
+        deviceWork.add ("lighting " + defaults["Mouse"]["CurrentEffect"].toString());
+        EXPECT_EQ (resets, deviceWork);
         if (c.autoUpdate)
             EXPECT_EQ (appJson.loadFileAsString(), appBefore) << "a switch at its default writes nothing";
         else
@@ -207,6 +260,114 @@ TEST_F (MainSettingPageTest, FactoryResetTable)
         EXPECT_EQ (factoryResets, 1);
         EXPECT_EQ (quits, c.restart ? 1 : 0);
         EXPECT_EQ (relaunches, c.restart ? juce::StringArray ("--launch-main-setting") : juce::StringArray());
+    }
+}
+
+// A mouse that does not answer: the page says it is working, takes no conflicting input and its
+// message loop runs; the outcome shows once the mouse answers.
+TEST_F (MainSettingPageTest, AResetWaitingForTheMouseLeavesTheWindowAlive)
+{
+    juce::WaitableEvent release;
+    stalled = &release;
+    mouseTakesReset = false;
+    const auto mouseBefore = mouseJson.loadFileAsString();
+    MainSettingPage page (Seams());
+    page.setBounds (0, 0, 1716, 951);
+    FakeBoxes (page);
+    page.RestoreFactoryDefaults();
+    ASSERT_TRUE (page.IsResetting());
+
+    bool posted = false;
+    juce::MessageManager::callAsync ([&posted] { posted = true; });
+    for (int i = 0; i < 500 && !posted; ++i)
+        qztest::UiDriver::pump (10);
+    EXPECT_TRUE (posted) << "the message loop runs while the mouse is silent";
+    EXPECT_TRUE (page.IsResetting());
+    EXPECT_EQ (page.GetRestoreLabel().getText(), "Restoring factory defaults...");
+    EXPECT_FALSE (page.GetRestoreButton().IsActive());
+    EXPECT_FALSE (page.GetLanguageBox().isEnabled());
+    EXPECT_FALSE (page.GetAutoUpdateSwitch().isEnabled());
+
+    // Input that would conflict is refused: a second reset asks nothing.
+    page.RestoreFactoryDefaults();
+    EXPECT_EQ (messages.size(), 1);
+
+    release.signal();
+    WaitForReset (page);
+    stalled = nullptr;
+    EXPECT_EQ (messages[1], "The mouse could not be reset. Check that it is connected and try again.");
+    EXPECT_EQ (page.GetRestoreLabel().getText(), "Restore settings to factory defaults");
+    EXPECT_TRUE (page.GetRestoreButton().IsActive());
+    EXPECT_TRUE (page.GetLanguageBox().isEnabled());
+    EXPECT_EQ (mouseJson.loadFileAsString(), mouseBefore);
+}
+
+// A save that fails leaves the control on what the file holds and tells the user; nothing that
+// depends on the save (the restart into the new language) happens.
+TEST_F (MainSettingPageTest, FailedSavesShowWhatTheFileHolds)
+{
+    const auto folder = GetCoreFolders().dataFolder;
+    const auto aside = folder.getSiblingFile ("settings-aside");
+    // Each file's place taken by a folder: the atomic replace cannot rename over it.
+    const auto blockFiles = [&]
+    {
+        aside.createDirectory();
+        for (auto* f : {&mouseJson, &appJson})
+        {
+            f->moveFileTo (aside.getChildFile (f->getFileName()));
+            f->createDirectory();
+            f->getChildFile ("inside").replaceWithText ("x"); // an empty one would be replaced
+        }
+    };
+    const auto unblockFiles = [&]
+    {
+        for (auto* f : {&mouseJson, &appJson})
+        {
+            f->deleteRecursively();
+            aside.getChildFile (f->getFileName()).moveFileTo (*f);
+        }
+    };
+    const struct
+    {
+        const char* name;
+        bool asUserOnly; // root writes into read-only folders
+        std::function<void()> breakIt, mendIt;
+    } failures[] = {
+        {"read-only folder", true, [&] { folder.setReadOnly (true); }, [&] { folder.setReadOnly (false); }},
+        {"a folder in the file's place", false, blockFiles, unblockFiles},
+    };
+    for (const auto& f : failures)
+    {
+        SCOPED_TRACE (f.name);
+        if (f.asUserOnly && ::geteuid() == 0)
+            continue;
+        SetJson (mouseJson, "Language", 1);
+        SetJson (appJson, "AutoCheckNewVersion", true);
+        const auto appBefore = appJson.loadFileAsString();
+        const auto mouseBefore = mouseJson.loadFileAsString();
+        messages.clear();
+        quits = 0;
+        MainSettingPage page (Seams());
+        page.setBounds (0, 0, 1716, 951);
+        FakeBoxes (page);
+        qztest::UiDriver driver (page);
+        f.breakIt();
+
+        driver.click (page.GetAutoUpdateSwitch());
+        EXPECT_EQ (page.GetAutoUpdateSwitch().getToggleState(), sarvik::GetAppJson().GetAutoCheckNewVersion());
+        EXPECT_EQ (page.GetAutoUpdateLabel().getText(), page.GetAutoUpdateText());
+        page.GetLanguageBox().setSelectedId (3, juce::sendNotificationSync);
+        EXPECT_EQ (page.GetLanguageBox().getSelectedId(),
+                   MainSettingPage::GetEffectiveLanguageId (sarvik::GetMouseJson()->GetLanguage()));
+        EXPECT_NE (page.GetLanguageBox().getSelectedId(), 3);
+
+        f.mendIt();
+        EXPECT_EQ (appJson.loadFileAsString(), appBefore);
+        EXPECT_EQ (mouseJson.loadFileAsString(), mouseBefore);
+        EXPECT_EQ (messages,
+                   juce::StringArray ({"The setting could not be saved.", "The language could not be saved."}));
+        EXPECT_EQ (quits, 0);
+        EXPECT_TRUE (relaunches.isEmpty());
     }
 }
 
@@ -258,6 +419,35 @@ TEST_F (MainSettingPageTest, FirmwareCheckActivatesTheButtonAndAConnectRefreshes
     for (int i = 0; i < 200 && page.GetFirmwareVersionLabel().getText() != "0107"; ++i)
         qztest::UiDriver::pump (20);
     EXPECT_EQ (page.GetFirmwareVersionLabel().getText(), "0107");
+}
+
+TEST_F (MainSettingPageTest, WithoutAnUpdaterTheFirmwareButtonStaysOffAndSaysWhy)
+{
+    qztest::TempDir served;
+    qztest::TestHttpServer server (served.path());
+    qztest::HttpRule manifest;
+    manifest.hasBody = true;
+    manifest.body = "{\"FWVersion\":\"0106\",\"BaseURL\":\"" + server.Url ("/fw") +
+                    "\",\"FWFile\":\"K5.zip\",\"SHA256\":\"" + std::string (64, 'b') + "\"}";
+    server.SetRule ("/mouse/sw.json", manifest);
+    mouse.updater = false;
+    auto seams = Seams();
+    seams.firmwareManifestAddress = server.Url ("/mouse/sw.json");
+    MainSettingPageContainer container (seams);
+    auto& page = container.page;
+    const auto why = "Firmware updates are not available on this system.";
+    EXPECT_EQ (page.GetFirmwareNote().getText(), why);
+    EXPECT_TRUE (page.GetFirmwareNote().isVisible());
+    EXPECT_FALSE (page.GetFirmwareNote().getBounds().intersects (page.GetFirmwareButton().getBounds()));
+
+    // Opening the page checks nothing, and a found offer could not turn the button on either.
+    container.setVisible (false);
+    container.setVisible (true);
+    qztest::UiDriver::pump (1500);
+    EXPECT_EQ (server.RequestCount ("/mouse/sw.json"), 0);
+    EXPECT_FALSE (page.GetFirmwareButton().IsActive());
+    page.UpgradeFirmware();
+    EXPECT_FALSE (page.GetUpgrader().IsBusy());
 }
 
 TEST_F (MainSettingPageTest, ScreenshotsInThreeLanguages)

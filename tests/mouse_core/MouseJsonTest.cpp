@@ -33,7 +33,10 @@ protected:
         return store;
     }
 
-    std::unique_ptr<MouseJson> OpenShipped() { return Open (mousecoretest::ShippedDefaultMouseJson().loadFileAsString()); }
+    std::unique_ptr<MouseJson> OpenShipped()
+    {
+        return Open (mousecoretest::ShippedDefaultMouseJson().loadFileAsString());
+    }
 
     static LightingEffect Record (uint8_t effect, uint8_t brightness, uint8_t speed)
     {
@@ -258,14 +261,52 @@ TEST_F (MouseJsonTest, AnUnreadableFileKeepsTheLastGoodDocument)
         EXPECT_EQ (reread.GetMacros().size(), 1u);
         EXPECT_EQ (reread.GetLanguage(), 1);
     }
+}
 
-    // Without an earlier good document the broken file reads as defaults and is not saved over.
-    ASSERT_TRUE (file.replaceWithText ("{\"Macros\": [ {"));
-    MouseJson fresh (file, lockName, &defaults);
-    fresh.Reload();
-    EXPECT_TRUE (fresh.GetRoot().isVoid());
-    EXPECT_FALSE (fresh.Save());
-    EXPECT_EQ (file.loadFileAsString(), "{\"Macros\": [ {");
+// A file that is there but holds no settings document (torn, too long to read, or JSON of another
+// shape) is broken: the store starts from the defaults, so setters and saves work, and the first
+// save keeps the file aside before it writes.
+TEST_F (MouseJsonTest, ABrokenFileReadsAsTheDefaultsAndIsKeptAsideBySaving)
+{
+    const struct
+    {
+        const char* name;
+        juce::String text;
+    } cases[] = {
+        {"torn", "{\"Macros\": [ {"},
+        {"a list", "[1,2,3]"},
+        {"a list of objects", R"([{"Mouse": {"CurrentEffect": 5}}])"},
+        {"longer than any settings file",
+         "{\"Pad\": \"" + juce::String::repeatedString ("x", 4 * 1024 * 1024 + 16) + "\"}"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GetBadJsonFileCopy (file).deleteFile();
+        auto store = Open (c.text);
+        ASSERT_TRUE (store->GetRoot().isObject());
+        EXPECT_EQ (store->GetCurrentEffect(), defaults.GetCurrentEffect());
+        EXPECT_EQ (store->GetFunctions().size(), defaults.GetFunctions().size());
+        EXPECT_FALSE (GetBadJsonFileCopy (file).existsAsFile()) << "reading alone changes nothing on disk";
+
+        // Read again on every access, as the program's store is: the change stays until saved.
+        store->SetCurrentEffect (5);
+        store->Reload();
+        EXPECT_EQ (store->GetCurrentEffect(), 5);
+        ASSERT_TRUE (store->Save());
+        EXPECT_EQ (GetBadJsonFileCopy (file).loadFileAsString(), c.text) << "the broken file is kept aside";
+
+        MouseJson reread (file, lockName, &defaults);
+        EXPECT_EQ (reread.GetCurrentEffect(), 5);
+        EXPECT_EQ (reread.GetMacros().size(), defaults.GetMacros().size());
+        EXPECT_TRUE (reread.HasEffect (7));
+
+        // Once the file is good again, a later save writes over it without another copy.
+        ASSERT_TRUE (GetBadJsonFileCopy (file).deleteFile());
+        reread.SetCurrentEffect (1);
+        ASSERT_TRUE (reread.Save());
+        EXPECT_FALSE (GetBadJsonFileCopy (file).existsAsFile());
+    }
 }
 
 // A save of the lists changes in a stored record only what was changed in it: fields of other
@@ -332,10 +373,12 @@ TEST_F (MouseJsonTest, ListSavesKeepOtherRecordsAsWritten)
 // defaults, so saving the lists does not write a file that holds them alone.
 TEST_F (MouseJsonTest, AStoreWithoutDocumentStartsFromTheDefaults)
 {
-    auto store = Open ("{ not json");
+    file.deleteFile();
+    auto store = std::make_unique<MouseJson> (file, lockName, &defaults);
     ASSERT_FALSE (store->GetRoot().isObject());
     EXPECT_TRUE (store->StartFreshIfNoDocument());
     EXPECT_FALSE (store->StartFreshIfNoDocument());
+    ASSERT_TRUE (file.replaceWithText ("{ not json"));
     MacroSet record;
     record.Name = "Kept";
     store->SetMacros ({record});
@@ -348,6 +391,61 @@ TEST_F (MouseJsonTest, AStoreWithoutDocumentStartsFromTheDefaults)
     EXPECT_EQ (again.GetFunctions().size(), defaults.GetFunctions().size());
     EXPECT_EQ (again.GetAllEffects().size(), defaults.GetAllEffects().size());
     EXPECT_TRUE (again.HasEffect (0));
+}
+
+// Every reset of the lighting (the settings page's factory restore, the mouse's reset notice, the
+// lighting page's defaults) ends with the same file, whatever shape the user's file had.
+TEST_F (MouseJsonTest, LightingBackToTheDefaultsFillsWhatTheFileLacks)
+{
+    const struct
+    {
+        const char* name;
+        juce::String text;
+    } cases[] = {
+        {"changed values", R"({"Language": 3, "Macros": [{"Name": "Kept"}], "Mouse": {"TurnOn": false,
+            "RingLightingTurnOn": false, "CurrentEffect": 5, "FavoriteColors": ["FF123456"], "SupportEffects": [
+            {"Effect": 0, "Speed": 1, "Brightness": 10, "Colours": ["FF111111", "FF222222"]},
+            {"Effect": 7, "Speed": 5, "Brightness": 20, "Colours": ["FF333333"]}]}})"},
+        {"no effect objects", R"({"Language": 3, "Macros": [{"Name": "Kept"}], "Mouse": {"CurrentEffect": 5}})"},
+        {"effects not a list", R"({"Language": 3, "Macros": [{"Name": "Kept"}], "Mouse": {"SupportEffects": 7}})"},
+        {"no mouse object", R"({"Language": 3, "Macros": [{"Name": "Kept"}]})"},
+        {"mouse a list", R"({"Language": 3, "Macros": [{"Name": "Kept"}], "Mouse": [1, 2]})"},
+        {"a list", "[1,2,3]"},
+        {"unreadable", "{ not json"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto store = Open (c.text);
+        store->ResetLightingToDefaults();
+        ASSERT_TRUE (store->Save());
+
+        MouseJson reread (file, lockName, &defaults);
+        EXPECT_EQ (reread.GetCurrentEffect(), defaults.GetCurrentEffect());
+        EXPECT_EQ (reread.GetTurnOn(), defaults.GetTurnOn());
+        EXPECT_EQ (reread.GetRingLightingTurnOn(), defaults.GetRingLightingTurnOn());
+        EXPECT_EQ (reread.GetFavoriteColors(), defaults.GetFavoriteColors());
+        for (auto effect : MouseJson::kAllEffects)
+        {
+            ASSERT_TRUE (reread.HasEffect (effect)) << "effect " << (int) effect;
+            const auto got = reread.GetEffect (effect), want = defaults.GetEffect (effect);
+            EXPECT_EQ (got.effect, want.effect);
+            EXPECT_EQ (got.brightness, want.brightness) << "effect " << (int) effect;
+            EXPECT_EQ (got.speed, want.speed) << "effect " << (int) effect;
+            EXPECT_EQ ((uint32_t) got.colourA, (uint32_t) want.colourA) << "effect " << (int) effect;
+            EXPECT_EQ ((uint32_t) got.colourB, (uint32_t) want.colourB) << "effect " << (int) effect;
+            EXPECT_EQ (reread.GetEffectDefaultColours (effect), defaults.GetEffectDefaultColours (effect));
+        }
+
+        // Only the lighting goes back: the language and the macro library stay the user's.
+        if (c.text.startsWith ("{\"Language\""))
+        {
+            EXPECT_EQ (reread.GetLanguage(), 3);
+            ASSERT_EQ (reread.GetMacros().size(), 1u);
+            EXPECT_EQ (reread.GetMacros()[0].Name, "Kept");
+        }
+    }
 }
 
 TEST (MouseJsonFree, LanguageIdsSpeedValuesAndColourTexts)

@@ -93,7 +93,8 @@ protected:
     {
         const auto line = area.ReadLine (timeoutMs);
         Docked docked;
-        if (!line || std::sscanf (line->c_str(), "docked %lu %dx%d", &docked.window, &docked.width, &docked.height) != 3)
+        if (!line ||
+            std::sscanf (line->c_str(), "docked %lu %dx%d", &docked.window, &docked.width, &docked.height) != 3)
             return std::nullopt;
         return docked;
     }
@@ -289,6 +290,61 @@ TEST_F (TrayE2eTest, ListedOverTheBusOnceAWatcherRunsTheTrayAreaServingUntilThen
     EXPECT_TRUE (session.Screenshot (*menu, qztest::ScreenshotPath ("tray_e2e_bus_menu.png")));
 
     // The exported menu's Quit ends the tray.
+    EXPECT_TRUE (watcher.ClickMenuItem (service, "/MenuBar", 4));
+    EXPECT_EQ (tray->WaitForExit (3000), std::optional<int> (0));
+}
+
+// "Check for updates" from the exported menu of the real tray: without an address, and with a
+// server that does not answer, the box says that no check took place, and the log says why.
+TEST_F (TrayE2eTest, CheckForUpdatesSaysWhenItCouldNotCheck)
+{
+    qztest::PrivateSessionBus bus;
+    ASSERT_TRUE (bus.IsReady()) << "dbus-daemon could not be started";
+    session.SetSessionBus (bus.Address());
+    qztest::TestStatusWatcher watcher (bus.Address());
+    ASSERT_TRUE (watcher.Own());
+    ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
+    auto* tray = StartTray (1);
+    ASSERT_NE (tray, nullptr);
+    ASSERT_TRUE (watcher.WaitForRegistrations (1, 5000));
+    const auto service = watcher.Registered()[0];
+    int checkItem = -1;
+    for (const auto& [id, label] : watcher.GetMenu (service, "/MenuBar"))
+        if (label.find ("pdate") != std::string::npos)
+            checkItem = id;
+    ASSERT_NE (checkItem, -1) << "the menu's update check";
+    qztest::XTestDriver driver (session.Display());
+
+    const struct
+    {
+        const char* name;
+        std::string address;
+        const char* logged;
+    } cases[] = {
+        {"no_address", "", "Update not checked: no manifest address"},
+        {"refused", "http://127.0.0.1:1/ver.json", "Update not checked: the manifest was not fetched"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        qztest::WriteTextFile (session.ProgramFolder() + "/ver.json",
+                               "{\"AppVersion\":\"1.5.83\",\"SwJsonURL\":\"" + c.address + "\"}");
+        ASSERT_TRUE (watcher.ClickMenuItem (service, "/MenuBar", checkItem));
+        const auto box = qztest::WaitForWindow (session.Display(), tray->Pid(), 15000);
+        ASSERT_TRUE (box.has_value()) << "the box" << TrayLog (session);
+        driver.Settle (400);
+        EXPECT_TRUE (
+            session.Screenshot (*box, qztest::ScreenshotPath (std::string ("tray_e2e_update_") + c.name + ".png")));
+        const auto log = TrayLog (session);
+        EXPECT_NE (log.find (c.logged), std::string::npos) << log;
+        EXPECT_EQ (log.find ("already latest version"), std::string::npos) << log;
+        // OK, alone in the middle of the program's 500 x 206 box.
+        driver.SetWindow (box->id, double (box->width) / 500);
+        driver.Click (250, 172);
+        EXPECT_TRUE (
+            qztest::WaitUntil ([&] { return qztest::WindowsOfProcess (session.Display(), tray->Pid()).empty(); }, 5000))
+            << "the box closes";
+    }
     EXPECT_TRUE (watcher.ClickMenuItem (service, "/MenuBar", 4));
     EXPECT_EQ (tray->WaitForExit (3000), std::optional<int> (0));
 }

@@ -99,34 +99,45 @@ TEST_F (TrayUpdateTest, ManifestTable)
     qztest::HttpRule redirect;
     redirect.redirect = "http://example.com/ver.json";
 
+    const char* latest = "You are using the latest version of SARVIK Wireless Mouse K5.";
+    const char* noAddress = "Could not check for updates: no update server is configured.";
+    const char* unreachable = "Could not check for updates: the update server could not be reached.";
+    const char* unusable = "Could not check for updates: the update server sent no usable version information.";
+    const char* notChecked = "Update not checked: ";
     const struct
     {
         const char* what;
         qztest::HttpRule rule;
-        bool emptyUrl;
-        uint8_t result;     // 0 newer (declined), 1 not newer or unreadable
+        std::string url;    // empty: the server's; "-": no address
+        uint8_t result;     // 0 newer (declined), 1 read and not newer, 2 not checked
         const char* logged; // a line that must be in the log
+        const char* shown;  // what the menu's check says in its box; empty: no box
     } cases[] = {
-        {"newer", Body (R"({"Version": "1.5.84"})"), false, 0, "User choose to not update"},
-        {"equal", Body (R"({"Version": "1.5.83"})"), false, 1, "Version checked: already latest version1.5.83"},
-        {"older", Body (R"({"Version": "1.4.99"})"), false, 1, "Version checked: already latest version1.4.99"},
-        {"two parts", Body (R"({"Version": "1.6"})"), false, 0, "Version (On Server): 1.6"},
-        {"no Version", Body (R"({"BaseURL": "https://x/"})"), false, 1, "Version checked: already latest version"},
-        {"404", Body ("gone", 404), false, 1, "status 404"},
-        {"not JSON", Body ("<html>1.9.9</html>"), false, 1, "Version checked: already latest version"},
-        {"empty", Body (""), false, 1, "Version checked: already latest version"},
-        {"control characters", Body ("{\"Version\": \"0.1\\u0007\\n\"}"), false, 1,
-         "Version (On Server): 0.1\\x07\\x0a"},
-        {"oversized", Body (R"({"Version": "2.0.0", "Pad": ")" + std::string (70000, 'x') + "\"}"), false, 1, ""},
-        {"redirect to plain http", redirect, false, 1, "Version checked: already latest version"},
-        {"stall", stall, false, 1, "Version checked: already latest version"},
-        {"empty URL", Body (R"({"Version": "9.9.9"})"), true, 1, "Version checked: already latest version"},
+        {"newer", Body (R"({"Version": "1.5.84"})"), "", 0, "User choose to not update", ""},
+        {"equal", Body (R"({"Version": "1.5.83"})"), "", 1, "Version checked: already latest version1.5.83", latest},
+        {"older", Body (R"({"Version": "1.4.99"})"), "", 1, "Version checked: already latest version1.4.99", latest},
+        {"two parts", Body (R"({"Version": "1.6"})"), "", 0, "Version (On Server): 1.6", ""},
+        {"no Version", Body (R"({"BaseURL": "https://x/"})"), "", 2, notChecked, unusable},
+        {"Version without a number", Body (R"({"Version": "latest"})"), "", 2, notChecked, unusable},
+        {"not an object", Body (R"(["1.9.9"])"), "", 2, notChecked, unusable},
+        {"404", Body ("gone", 404), "", 2, "status 404", unreachable},
+        {"refused", Body (""), "http://127.0.0.1:1/ver.json", 2, "Update manifest not fetched", unreachable},
+        {"not JSON", Body ("<html>1.9.9</html>"), "", 2, notChecked, unusable},
+        {"empty", Body (""), "", 2, notChecked, unusable},
+        {"control characters", Body ("{\"Version\": \"0.1\\u0007\\n\"}"), "", 1, "Version (On Server): 0.1\\x07\\x0a",
+         latest},
+        {"oversized", Body (R"({"Version": "2.0.0", "Pad": ")" + std::string (70000, 'x') + "\"}"), "", 2,
+         "Update manifest not fetched", unreachable},
+        {"redirect to plain http", redirect, "", 2, "Update manifest not fetched", unreachable},
+        {"stall", stall, "", 2, "Update manifest not fetched", unreachable},
+        {"no address", Body (R"({"Version": "9.9.9"})"), "-", 2, "Update not checked: no manifest address", noAddress},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        WriteVerJson (c.emptyUrl ? std::string() : server->Url ("/ver.json"));
+        const bool noUrl = c.url == "-";
+        WriteVerJson (noUrl ? std::string() : c.url.empty() ? server->Url ("/ver.json") : c.url);
         Serve (c.rule);
         const int requestsBefore = server->RequestCount ("/ver.json");
         app->startTimer (QzGamingTrayApplication::kUpdateTimer, 1234);
@@ -141,10 +152,20 @@ TEST_F (TrayUpdateTest, ManifestTable)
         EXPECT_TRUE (app->isTimerRunning (QzGamingTrayApplication::kUpdateTimer));
         EXPECT_EQ (app->getTimerInterval (QzGamingTrayApplication::kUpdateTimer), kIntervalMs);
         EXPECT_TRUE (log.Contains (c.logged)) << log.All();
-        EXPECT_EQ (server->RequestCount ("/ver.json") - requestsBefore, c.emptyUrl ? 0 : 1);
+        if (c.result == 2)
+        {
+            EXPECT_FALSE (log.Contains ("already latest")) << log.All();
+            EXPECT_FALSE (log.Contains ("Version (On Server)")) << log.All();
+        }
+        EXPECT_EQ (server->RequestCount ("/ver.json") - requestsBefore, noUrl || !c.url.empty() ? 0 : 1);
         EXPECT_GT (app->getLastUpdateCheck(), 0);
+
+        // The menu's check tells the user the same outcome.
+        messages.clear();
+        app->onTrayMenuCommand (zov::kTrayCheckUpdates);
+        EXPECT_EQ (messages, *c.shown != 0 ? juce::StringArray (c.shown) : juce::StringArray());
     }
-    EXPECT_EQ (questions, 2) << "asked for the two newer versions only";
+    EXPECT_EQ (questions, 4) << "asked for the two newer versions only, once per check";
 }
 
 TEST_F (TrayUpdateTest, WithoutNetworkNothingChanges)

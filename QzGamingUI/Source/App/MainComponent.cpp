@@ -73,6 +73,15 @@ void MainComponent::PublishAndReconcile (int channel, const SarvikMouseInfo& rec
 void MainComponent::OnMouseNotify (const SarvikMouseInfo& record)
 {
     zov::MouseDataCache::GetInstance()->ReloadMacrosOnReset (record);
+    if (record.resetNotice != 0 && record.devicePath.isNotEmpty())
+    {
+        // The mouse is back on its own factory lighting, which differs from the defaults that
+        // mouse.json gets below: send those, so the mouse, the file and the pages agree. This is
+        // the library's thread, not the message thread; the default store is only read.
+        const auto* defaults = zov::sarvik::GetDefaultMouseJson();
+        if (!zov::sarvik::WriteFWLighting (record, defaults->GetEffect (defaults->GetCurrentEffect())))
+            QZ_LOG_WARNING ("The default lighting did not reach the mouse after its reset");
+    }
     if (record.devicePath.isEmpty())
         return;
     OnMessageThread ([record] (MainComponent& self) { self.ApplyNotice (record); });
@@ -83,15 +92,10 @@ void MainComponent::ApplyNotice (const SarvikMouseInfo& record)
     auto& hub = zov::SignalHub::GetInstance();
     if (record.resetNotice != 0)
     {
-        auto* defaults = zov::sarvik::GetDefaultMouseJson();
         auto* store = zov::sarvik::GetMouseJson();
-        store->SetCurrentEffect (defaults->GetCurrentEffect());
-        store->SetTurnOn (defaults->GetTurnOn());
-        store->SetRingLightingTurnOn (defaults->GetRingLightingTurnOn());
-        for (const auto& effect : defaults->GetAllEffects())
-            store->SetEffect (effect.effect, effect);
-        store->SetFavoriteColors (defaults->GetFavoriteColors());
-        store->Save();
+        store->ResetLightingToDefaults();
+        if (!store->Save())
+            QZ_LOG_ERROR ("The mouse was reset, but its default lighting was not saved to mouse.json");
         hub.EmitMouseInfo (zov::FactoryReset, record);
     }
     else if (record.lightingNotice != 0)

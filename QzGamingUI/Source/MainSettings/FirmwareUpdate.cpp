@@ -71,6 +71,11 @@ FirmwareDevice FirmwareDevice::Real()
         info.version[2] = v3;
         return info;
     };
+    device.updaterAvailable = []
+    {
+        QzChar16 version[260] = {};
+        return QzMouV1_GetFWUpdateLibraryVersion (version) != 0;
+    };
     device.updateFirmware = [] (const juce::String& imagePath, void (*progress) (int, int))
     {
         const auto units = ToDeviceText (imagePath);

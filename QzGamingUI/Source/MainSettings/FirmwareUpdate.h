@@ -43,6 +43,11 @@ struct FirmwareDevice
     // QzMouV1_IsFWUpdateRunning: the library's update thread has not yet returned from the
     // updater, which may still read its image.
     std::function<bool()> updaterRunning;
+    // Whether this system has the firmware updater the library loads (QzMouV1_GetFWUpdateLibraryVersion
+    // answers); without it no update can run. Null counts as present.
+    std::function<bool()> updaterAvailable;
+
+    bool HasUpdater() const { return !updaterAvailable || updaterAvailable(); }
 
     static FirmwareDevice Real();
 };

@@ -71,6 +71,13 @@ void FirmwareUpgrader::UpgradeFirmware (FirmwareOffer offerToUse)
 {
     if (IsBusy() || !offerToUse.newer)
         return;
+    if (!device.HasUpdater())
+    {
+        // The package would be fetched for nothing: the flash cannot start here.
+        QZ_LOG_WARNING ("No firmware updater on this system: the update is not offered.");
+        prompter.Message (BoxTitle(), TRANS ("Firmware updates are not available on this system."));
+        return;
+    }
     for (;;)
     {
         const auto mouse = device.currentMouse();
@@ -210,7 +217,7 @@ void FirmwareUpgrader::EndFlash (bool failed, bool updaterMayRun)
         if (pendingQuit)
             return;
         CloseWindow();
-        ShowResult (false, {});
+        ShowResult (false);
         return;
     }
     state = State::Checking;
@@ -300,7 +307,6 @@ void FirmwareUpgrader::OnJobEnded()
 void FirmwareUpgrader::OnChecked()
 {
     const bool succeeded = !flashFailed && checkedOk;
-    const auto next = checkedOffer;
     Finish();
     if (succeeded)
     {
@@ -311,10 +317,13 @@ void FirmwareUpgrader::OnChecked()
     else
     {
         QZ_LOG_ERROR ("Upgrading firmware failed!");
+        // The check after the flash found what the server offers now: the button offers that.
+        if (checkedOffer.newer && setOffer)
+            setOffer (checkedOffer);
         if (setButtonActive)
             setButtonActive (true);
     }
-    ShowResult (succeeded, next);
+    ShowResult (succeeded);
 }
 
 void FirmwareUpgrader::Finish()
@@ -329,10 +338,10 @@ void FirmwareUpgrader::Finish()
         onIdle();
 }
 
-void FirmwareUpgrader::ShowResult (bool succeeded, FirmwareOffer next)
+void FirmwareUpgrader::ShowResult (bool succeeded)
 {
     juce::MessageManager::callAsync (
-        [weak = juce::WeakReference<FirmwareUpgrader> (this), succeeded, next, version = offer.version]
+        [weak = juce::WeakReference<FirmwareUpgrader> (this), succeeded, version = offer.version]
         {
             if (weak == nullptr || QuitPosted())
                 return;
@@ -342,10 +351,8 @@ void FirmwareUpgrader::ShowResult (bool succeeded, FirmwareOffer next)
                     BoxTitle(), TRANS ("The mouse firmware has been upgraded to {v}.").replace ("{v}", version));
                 return;
             }
+            // The button is active again: another try is the user's choice, never asked unasked.
             weak->prompter.Message (BoxTitle(), TRANS ("Upgrade failure"));
-            // The mouse still has older firmware: the user is asked again.
-            if (weak != nullptr && next.newer && !QuitPosted())
-                weak->UpgradeFirmware (next);
         });
 }
 

@@ -19,8 +19,9 @@ class FWUpgradeProgressWindow;
 // package and the flash on a worker, shown in a progress window that the updater's reports drive
 // through the message queue (no modal loop runs while the mouse is written). Success needs the
 // updater's end of flash without failure and the mouse, read again, at the offered version or
-// later; anything else is "Upgrade failure", and the update is offered again while the mouse
-// still has older firmware. The image stays on disk until the library's update thread has
+// later; anything else is "Upgrade failure", after which the button offers the update again (the
+// user chooses to try again; no question comes unasked). Where the system has no updater, nothing
+// is offered. The image stays on disk until the library's update thread has
 // returned from the updater, whatever the flow shows meanwhile.
 class FirmwareUpgrader : private juce::Timer, private juce::AsyncUpdater
 {
@@ -64,6 +65,7 @@ public:
 
     std::function<void (bool)> setButtonActive;
     std::function<void (const juce::String&)> setVersionLabel;
+    std::function<void (const FirmwareOffer&)> setOffer; // the offer found again after a failure
     std::function<void()> onIdle; // the flow has ended and its worker with it (tests)
     juce::String manifestAddress;
     juce::File tempRoot = GetTempFilesFolder();
@@ -88,7 +90,7 @@ private:
     void CloseWindow();
     void StopChecker();
     // Boxes are shown from a message of their own, never from inside the flow's callbacks.
-    void ShowResult (bool succeeded, FirmwareOffer next);
+    void ShowResult (bool succeeded);
 
     FirmwareDevice device;
     Prompter& prompter;

@@ -3,6 +3,7 @@
 #include "Common/Mouse/DeviceText.h"
 #include "Common/Mouse/MouseDataCache.h"
 #include "Common/Mouse/SignalHub.h"
+#include "Common/Mouse/mouse_lighting_common.h"
 #include "Common/Sarvik/AppJson.h"
 #include "Common/Sarvik/Language.h"
 #include "Common/Sarvik/SarvikAssetManager.h"
@@ -31,6 +32,11 @@ struct LanguageItem
 };
 const LanguageItem kLanguageItems[] = {{2, "Simplified Chinese"}, {3, "Russian"}, {1, "English"}};
 
+juce::String PageTitle()
+{
+    return TRANS ("Set values of Gaming Mouse");
+}
+
 } // namespace
 
 MainSettingPage::Seams MainSettingPage::Seams::Real()
@@ -47,6 +53,9 @@ MainSettingPage::Seams MainSettingPage::Seams::Real()
         const auto units = ToDeviceText (path);
         return QzMouV1_ResetToManufactureSetting (units.c_str(), nullptr) == 1;
     };
+    seams.reloadMacros = [] { MouseDataCache::GetInstance()->ReloadMacros(); };
+    seams.writeLighting = [] (const SarvikMouseInfo& mouse, const sarvik::LightingEffect& lighting)
+    { return sarvik::WriteFWLighting (mouse, lighting); };
     seams.firmwareManifestAddress = sarvik::GetVerJson().GetFWJsonURL();
     seams.applicationVersion = sarvik::GetApplicationVersion();
     if (const char* silence = std::getenv ("QZ_FW_SILENCE_MS"))
@@ -58,6 +67,7 @@ MainSettingPage::MainSettingPage (Seams seamsToUse)
     : seams (std::move (seamsToUse))
     , firmwareCheck (seams.device, [address = seams.firmwareManifestAddress] { return address; })
     , upgrader (seams.device, prompter, this)
+    , updaterAvailable (seams.device.HasUpdater())
 {
     switchOn = ControlPictures::Get (PictureId::SwitchOn);
     switchOff = ControlPictures::Get (PictureId::SwitchOff);
@@ -108,10 +118,18 @@ MainSettingPage::MainSettingPage (Seams seamsToUse)
         UpgradeFirmware();
     };
     addAndMakeVisible (firmwareButton);
+    if (!updaterAvailable)
+    {
+        // An offer that cannot run is never made: the button stays off, a line beside it says why.
+        QZ_LOG_INFO ("No firmware updater on this system: the firmware button stays off.");
+        const auto why = TRANS ("Firmware updates are not available on this system.");
+        setUp (firmwareNote, why, kGrey);
+    }
 
     upgrader.manifestAddress = seams.firmwareManifestAddress;
     upgrader.silenceMs = seams.firmwareSilenceMs;
-    upgrader.setButtonActive = [this] (bool active) { firmwareButton.SetActive (active); };
+    upgrader.setButtonActive = [this] (bool active) { firmwareButton.SetActive (active && updaterAvailable); };
+    upgrader.setOffer = [this] (const FirmwareOffer& found) { offer = found; };
     upgrader.setVersionLabel = [this] (const juce::String& text)
     { firmwareVersion.setText (text, juce::dontSendNotification); };
 
@@ -197,6 +215,7 @@ void MainSettingPage::resized()
     take (autoUpdateSwitch, 54, 24, largeGap);
     take (firmwareTitle, text, 26, smallGap);
     take (firmwareVersion, text, 26, smallGap);
+    firmwareNote.setBounds (area.getX() + firmwareWidth + mediumGap, area.getY(), text, 36);
     take (firmwareButton, firmwareWidth, 36, largeGap);
     take (aboutTitle, text, 26, smallGap);
     take (versionTitle, text, 26, smallGap);
@@ -207,66 +226,156 @@ void MainSettingPage::comboBoxChanged (juce::ComboBox* box)
 {
     if (box == nullptr)
         return;
-    language = (juce::uint8) (box->getSelectedId() & 0xFF);
+    const auto chosen = (juce::uint8) (box->getSelectedId() & 0xFF);
+    auto* mouseJson = sarvik::GetMouseJson();
+    const auto stored = mouseJson->GetLanguage();
+    mouseJson->SetLanguage (chosen);
+    if (!mouseJson->Save())
+    {
+        // The box shows what mouse.json holds, and nothing restarts into the old language.
+        mouseJson->SetLanguage (stored);
+        SelectLanguageItem (language);
+        QZ_LOG_ERROR ("The language {} was not saved: the program stays in its language.", (int) chosen);
+        prompter.Message (PageTitle(), TRANS ("The language could not be saved."));
+        return;
+    }
+    language = chosen;
     languageBox.SetDisplayText (box->getItemText (box->getSelectedItemIndex()));
     restoreButton.SetActive (true);
-    auto* mouseJson = sarvik::GetMouseJson();
-    mouseJson->SetLanguage (language);
-    mouseJson->Save();
     ShowLanguageNoticeAndRestart();
 }
 
 void MainSettingPage::ShowLanguageNoticeAndRestart()
 {
-    prompter.Message (TRANS ("Set values of Gaming Mouse"),
+    prompter.Message (PageTitle(),
                       TRANS ("Changes to the language setting will not take effect until the system is re-login."));
     if (!seams.relaunch ("--launch-main-setting"))
         QZ_LOG_ERROR ("Cannot restart the settings program through the launcher.");
     seams.quit();
 }
 
-void MainSettingPage::OnAutoUpdateToggled()
+void MainSettingPage::ShowAutoUpdate()
 {
-    autoUpdate = autoUpdateSwitch.getToggleState();
+    autoUpdateSwitch.setToggleState (autoUpdate, juce::dontSendNotification);
     SetSwitchPictures();
     autoUpdateText.setText (GetAutoUpdateText(), juce::dontSendNotification);
-    restoreButton.SetActive (true);
+}
+
+void MainSettingPage::OnAutoUpdateToggled()
+{
+    const bool wanted = autoUpdateSwitch.getToggleState();
     auto& appJson = sarvik::GetAppJson();
-    appJson.SetAutoCheckNewVersion (autoUpdate);
-    appJson.Save();
+    appJson.SetAutoCheckNewVersion (wanted);
+    if (!appJson.Save())
+    {
+        // The switch shows what app.json holds.
+        autoUpdate = sarvik::GetAppJson().GetAutoCheckNewVersion();
+        ShowAutoUpdate();
+        QZ_LOG_ERROR ("The automatic update switch was not saved; app.json keeps {}", autoUpdate ? "on" : "off");
+        prompter.Message (PageTitle(), TRANS ("The setting could not be saved."));
+        return;
+    }
+    autoUpdate = wanted;
+    ShowAutoUpdate();
+    restoreButton.SetActive (true);
+}
+
+void MainSettingPage::ShowResetting (bool working)
+{
+    // While the mouse is being reset the page takes no input that the reset would undo.
+    restoreButton.SetActive (!working);
+    languageBox.setEnabled (!working);
+    autoUpdateSwitch.setEnabled (!working);
+    restoreText.setText (working ? TRANS ("Restoring factory defaults...")
+                                 : TRANS ("Restore settings to factory defaults"),
+                         juce::dontSendNotification);
+    setMouseCursor (working ? juce::MouseCursor::WaitCursor : juce::MouseCursor::NormalCursor);
 }
 
 void MainSettingPage::RestoreFactoryDefaults()
 {
-    if (!prompter.Confirm (TRANS ("Set values of Gaming Mouse"), TRANS ("Are you sure to restore factory defaults?")))
+    if (IsResetting())
         return;
+    juce::Component::SafePointer<MainSettingPage> self (this);
+    const bool accepted = prompter.Confirm (PageTitle(), TRANS ("Are you sure to restore factory defaults?"));
+    // The box has closed: the device work runs after it, on the worker, never inside its loop.
+    if (self == nullptr || !accepted || IsResetting())
+        return;
+
+    const auto mouse = seams.device.currentMouse ? seams.device.currentMouse() : SarvikMouseInfo{};
+    if (mouse.devicePath.isEmpty())
+    {
+        QZ_LOG_WARNING ("Factory reset not done: no mouse is connected.");
+        prompter.Message (PageTitle(),
+                          TRANS ("The mouse could not be reset. Check that it is connected and try again."));
+        return;
+    }
+
+    // The lighting the page stores after the reset, sent to the mouse so that both agree.
+    const auto* defaults = sarvik::GetDefaultMouseJson();
+    const auto lighting = defaults->GetEffect (defaults->GetCurrentEffect());
+
+    ShowResetting (true);
+    // The job holds copies of the seams: it may outlive the page.
+    const bool posted = deviceWork.Run<ResetOutcome> (
+        [resetMouse = seams.resetMouse, reloadMacros = seams.reloadMacros, writeLighting = seams.writeLighting, mouse,
+         lighting]
+        {
+            ResetOutcome outcome;
+            outcome.reset = resetMouse (mouse.devicePath);
+            if (outcome.reset)
+            {
+                if (reloadMacros)
+                    reloadMacros();
+                outcome.lightingSent = writeLighting == nullptr || writeLighting (mouse, lighting);
+            }
+            return outcome;
+        },
+        [this, mouse] (ResetOutcome outcome) { OnMouseReset (mouse, outcome); });
+    if (!posted)
+        ShowResetting (false); // the program is ending
+}
+
+void MainSettingPage::OnMouseReset (const SarvikMouseInfo& mouse, ResetOutcome outcome)
+{
+    ShowResetting (false);
+    if (!outcome.reset)
+    {
+        // Nothing was reset: the files and the page stay as they were.
+        QZ_LOG_WARNING ("The mouse did not take the factory reset{}", DescribeDeviceForLog (mouse));
+        prompter.Message (PageTitle(),
+                          TRANS ("The mouse could not be reset. Check that it is connected and try again."));
+        return;
+    }
+    if (!outcome.lightingSent)
+        QZ_LOG_WARNING ("The default lighting did not reach the mouse after its reset{}", DescribeDeviceForLog (mouse));
+
+    // Saves app.json when the switch changes, and says so when it cannot.
     autoUpdateSwitch.setToggleState (sarvik::GetDefaultAppJson().GetAutoCheckNewVersion(), juce::sendNotification);
 
-    auto* cache = MouseDataCache::GetInstance();
-    const auto mouse = cache->GetMouseInfo();
-    if (mouse.devicePath.isNotEmpty() && !seams.resetMouse (mouse.devicePath))
-        QZ_LOG_WARNING ("The mouse did not take the factory reset{}", DescribeDeviceForLog (mouse));
-    cache->ReloadMacros();
-
-    const auto* defaults = sarvik::GetDefaultMouseJson();
-    const auto defaultLanguage = defaults->GetLanguage();
+    const auto defaultLanguage = sarvik::GetDefaultMouseJson()->GetLanguage();
     auto* mouseJson = sarvik::GetMouseJson();
     const bool localeChanged =
         sarvik::LanguageIdToLocaleName (defaultLanguage) != sarvik::LanguageIdToLocaleName (mouseJson->GetLanguage());
-    if (localeChanged)
-        SelectLanguageItem (defaultLanguage);
-    language = defaultLanguage;
+    mouseJson->ResetLightingToDefaults();
+    mouseJson->SetLanguage (defaultLanguage);
+    const bool saved = mouseJson->Save();
+    if (saved)
+    {
+        if (localeChanged)
+            SelectLanguageItem (defaultLanguage);
+        language = defaultLanguage;
+    }
     restoreButton.SetActive (false);
 
-    mouseJson->SetCurrentEffect (defaults->GetCurrentEffect());
-    mouseJson->SetTurnOn (defaults->GetTurnOn());
-    mouseJson->SetRingLightingTurnOn (defaults->GetRingLightingTurnOn());
-    mouseJson->SetAllEffects (defaults->GetAllEffects());
-    mouseJson->SetFavoriteColors (defaults->GetFavoriteColors());
-    mouseJson->SetLanguage (defaultLanguage);
-    mouseJson->Save();
-
+    // The mouse was reset whatever the file says: the pages read it again.
     SignalHub::GetInstance().EmitMouseInfo (FactoryReset, mouse);
+    if (!saved)
+    {
+        QZ_LOG_ERROR ("The mouse was reset, but mouse.json was not saved.");
+        prompter.Message (PageTitle(), TRANS ("The mouse was reset, but its settings could not be saved on this PC."));
+        return;
+    }
     if (localeChanged)
         ShowLanguageNoticeAndRestart();
 }
@@ -287,6 +396,8 @@ void MainSettingPage::timerCallback (int timerId)
     if (timerId == kFirmwareCheckTimer)
     {
         stopTimer (kFirmwareCheckTimer);
+        if (!updaterAvailable)
+            return; // nothing could be offered: no request is made
         offer = {};
         firmwareCheck.Start (
             [page = juce::Component::SafePointer<MainSettingPage> (this)] (const FirmwareOffer& found)
@@ -309,11 +420,13 @@ void MainSettingPage::OnFirmwareChecked (const FirmwareOffer& found)
     offer = found;
     // A running update owns the button until it ends.
     if (!upgrader.IsBusy())
-        firmwareButton.SetActive (offer.newer);
+        firmwareButton.SetActive (offer.newer && updaterAvailable);
 }
 
 void MainSettingPage::UpgradeFirmware()
 {
+    if (IsResetting())
+        return;
     upgrader.UpgradeFirmware (offer);
 }
 } // namespace zov

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Common/Mouse/MouseWork.h"
+#include "Common/Mouse/SarvikMouseInfo.h"
+#include "Common/Sarvik/LightingEffect.h"
 #include "Controls/CustomComboBox.h"
 #include "Controls/GUIButton.h"
 #include "Controls/Prompter.h"
@@ -22,7 +25,12 @@ public:
     {
         std::function<bool (const juce::String& extraArgument)> relaunch; // restart through the launcher
         std::function<void()> quit;                                       // the application quits
-        std::function<bool (const juce::String& devicePath)> resetMouse;  // factory reset of the mouse
+        // The device work of a factory reset; they run on the process's device worker (MouseWork),
+        // never on the message thread. The mouse's reset, then its button macros read again, then the default
+        // lighting sent (the mouse's own factory lighting differs from the defaults the page stores).
+        std::function<bool (const juce::String& devicePath)> resetMouse;
+        std::function<void()> reloadMacros;
+        std::function<bool (const SarvikMouseInfo& mouse, const sarvik::LightingEffect& lighting)> writeLighting;
         FirmwareDevice device = FirmwareDevice::Real();
         juce::String firmwareManifestAddress; // "FWJsonURL" of ver.json by default
         juce::String applicationVersion;      // the program's version by default
@@ -43,7 +51,10 @@ public:
     void OnAutoUpdateToggled();
     juce::String GetAutoUpdateText() const;
     static juce::uint8 GetEffectiveLanguageId (juce::uint8 language);
+    // Asks, then resets the mouse on a worker while the page shows that it is working; the files
+    // and the page follow only when the mouse took the reset.
     void RestoreFactoryDefaults();
+    bool IsResetting() const { return deviceWork.IsBusy(); }
     void UpgradeFirmware();
     // Called by the container when it is shown or hidden.
     void OnShown();
@@ -61,6 +72,8 @@ public:
     CustomComboBox& GetLanguageBox() { return languageBox; }
     juce::Label& GetFirmwareVersionLabel() { return firmwareVersion; }
     juce::Label& GetAutoUpdateLabel() { return autoUpdateText; }
+    juce::Label& GetRestoreLabel() { return restoreText; }
+    juce::Label& GetFirmwareNote() { return firmwareNote; }
     const FirmwareOffer& GetOffer() const { return offer; }
 
 private:
@@ -68,6 +81,14 @@ private:
     void SelectLanguageItem (juce::uint8 language);
     void ShowLanguageNoticeAndRestart();
     void OnFirmwareChecked (const FirmwareOffer& found);
+    void ShowAutoUpdate();
+    void ShowResetting (bool working);
+    struct ResetOutcome
+    {
+        bool reset = false;        // the mouse took the reset
+        bool lightingSent = false; // and then the default lighting
+    };
+    void OnMouseReset (const SarvikMouseInfo& mouse, ResetOutcome outcome);
 
     Seams seams;
     juce::Image switchOn, switchOff;
@@ -76,7 +97,7 @@ private:
     bool autoUpdate = true;
 
     juce::Label languageTitle, restoreTitle, restoreText, autoUpdateText, aboutTitle, versionTitle, versionValue,
-        firmwareTitle, firmwareVersion;
+        firmwareTitle, firmwareVersion, firmwareNote;
     CustomComboBox languageBox;
     GUIButton restoreButton{TRANS ("Restore"), true, true};
     juce::ImageButton autoUpdateSwitch;
@@ -86,6 +107,8 @@ private:
     juce::String subscriptionKey;
     FirmwareCheck firmwareCheck;
     FirmwareUpgrader upgrader;
+    const bool updaterAvailable;
+    MouseWorkClient deviceWork; // results reach the page only while it exists
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainSettingPage)
 };
