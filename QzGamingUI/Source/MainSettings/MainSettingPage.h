@@ -67,6 +67,7 @@ public:
 
     // For the container and tests.
     GUIButton& GetRestoreButton() { return restoreButton; }
+    FirmwareUpgrader& GetUpgrader() { return upgrader; }
     GUIButton& GetFirmwareButton() { return firmwareButton; }
     juce::ImageButton& GetAutoUpdateSwitch() { return autoUpdateSwitch; }
     CustomComboBox& GetLanguageBox() { return languageBox; }
