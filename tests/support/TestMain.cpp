@@ -12,7 +12,7 @@ int main (int argc, char** argv)
     // whose end then ends this suite from the toolkit's X error handler. These suites show no
     // window: a display that cannot be reached keeps the toolkit to itself.
     if (const char* display = std::getenv ("DISPLAY"); display == nullptr || display[0] == 0)
-        ::setenv ("DISPLAY", "unix:/nonexistent/qztest-no-display", 1);
+        ::setenv ("DISPLAY", qztest::kNoDisplay, 1);
     testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
 }
