@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 int main (int argc, char** argv)
 {
     qztest::IsolateUserFolders();
+    // No window here: without a display none is reached for (see TestMain.cpp).
+    if (const char* display = std::getenv ("DISPLAY"); display == nullptr || display[0] == 0)
+        ::setenv ("DISPLAY", qztest::kNoDisplay, 1);
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI toolkit;
     return RUN_ALL_TESTS();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,10 @@ const std::string& IsolateUserFolders()
                 std::perror ("qztest: cannot make the suite's private folders");
                 std::exit (1);
             }
+            // X clients find the display's cookie in the real home unless told where it is.
+            if (const char* home = std::getenv ("HOME");
+                home != nullptr && home[0] == '/' && std::getenv ("XAUTHORITY") == nullptr)
+                ::setenv ("XAUTHORITY", (std::string (home) + "/.Xauthority").c_str(), 1);
             const struct
             {
                 const char* variable;

@@ -1,6 +1,7 @@
 #include "ProgramSession.h"
 
 #include "BuildFolders.h"
+#include "IsolatedFolders.h"
 
 #include <algorithm>
 #include <csignal>
@@ -49,6 +50,8 @@ std::string ScreenshotPath (const std::string& name)
 ProgramSession::ProgramSession (SessionIsolation isolation)
 {
     displayName = EnvOr ("DISPLAY", "");
+    if (displayName == kNoDisplay)
+        displayName.clear();
     const std::string source = ::qztest::ProgramFolder();
     std::error_code ec;
     for (const auto& folder :
