@@ -153,7 +153,7 @@ TEST_F (LocalFiles, EntriesThatAreNoFilesOfTheUserNeitherHoldUpNorBreakAProgram)
             ProgramSession session;
             ASSERT_TRUE (session.IsReady()) << session.NotReadyReason();
             session.SetDisplay (server.Display());
-            ASSERT_TRUE (session.PrepareInstalledUser());
+            ASSERT_TRUE (session.PrepareInstalledUser() && session.RegisterService());
             ASSERT_TRUE (session.StartVirtualMouse());
             const auto full = session.Root() + "/" + path.relative;
             std::error_code ec;
@@ -211,7 +211,7 @@ TEST_F (LocalFiles, TheSettingsWindowsImagesAreItsUsersOnly)
     ProgramSession session;
     ASSERT_TRUE (session.IsReady()) << session.NotReadyReason();
     session.SetDisplay (server.Display());
-    ASSERT_TRUE (session.PrepareInstalledUser());
+    ASSERT_TRUE (session.PrepareInstalledUser() && session.RegisterService());
     ASSERT_TRUE (session.StartVirtualMouse());
     auto* program = session.StartProgram ("WvGamingUI");
     ASSERT_NE (program, nullptr);
@@ -262,7 +262,7 @@ TEST_F (LocalFiles, IdlePeersBeyondTheServicesDescriptorsNeitherSpinItNorSilence
 {
     ProgramSession session;
     ASSERT_TRUE (session.IsReady()) << session.NotReadyReason();
-    ASSERT_TRUE (session.PrepareInstalledUser());
+    ASSERT_TRUE (session.PrepareInstalledUser() && session.RegisterService());
     // No display: the service waits for one and serves its socket meanwhile.
     auto environment = session.Environment();
     environment.erase (std::remove_if (environment.begin(), environment.end(),
@@ -351,7 +351,7 @@ TEST_F (LocalFiles, ARuntimeFolderMadeFirstByAnotherUserIsNeverUsed)
             ProgramSession session;
             ASSERT_TRUE (session.IsReady()) << session.NotReadyReason();
             session.SetDisplay (server.Display());
-            ASSERT_TRUE (session.PrepareInstalledUser());
+            ASSERT_TRUE (session.PrepareInstalledUser() && session.RegisterService());
             const auto shared = session.Root() + "/tmp";
             const auto theirs = session.Root() + "/theirs";
             ASSERT_EQ (::mkdir (shared.c_str(), 01777), 0);
