@@ -62,7 +62,9 @@ const char* NameOf (Kind kind)
 bool Make (Kind kind, const std::string& path)
 {
     std::error_code ec;
+    // The folder as the program makes it: private (the service logs only into such a folder).
     fs::create_directories (fs::path (path).parent_path(), ec);
+    ::chmod (fs::path (path).parent_path().c_str(), 0700);
     switch (kind)
     {
         case Kind::Fifo:
