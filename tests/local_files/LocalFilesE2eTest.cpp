@@ -62,7 +62,9 @@ const char* NameOf (Kind kind)
 bool Make (Kind kind, const std::string& path)
 {
     std::error_code ec;
+    // The folder as the program makes it: private (the service logs only into such a folder).
     fs::create_directories (fs::path (path).parent_path(), ec);
+    ::chmod (fs::path (path).parent_path().c_str(), 0700);
     switch (kind)
     {
         case Kind::Fifo:
@@ -153,7 +155,7 @@ TEST_F (LocalFiles, EntriesThatAreNoFilesOfTheUserNeitherHoldUpNorBreakAProgram)
             ProgramSession session;
             ASSERT_TRUE (session.IsReady()) << session.NotReadyReason();
             session.SetDisplay (server.Display());
-            ASSERT_TRUE (session.PrepareInstalledUser());
+            ASSERT_TRUE (session.PrepareInstalledUser() && session.RegisterService());
             ASSERT_TRUE (session.StartVirtualMouse());
             const auto full = session.Root() + "/" + path.relative;
             std::error_code ec;
@@ -211,7 +213,7 @@ TEST_F (LocalFiles, TheSettingsWindowsImagesAreItsUsersOnly)
     ProgramSession session;
     ASSERT_TRUE (session.IsReady()) << session.NotReadyReason();
     session.SetDisplay (server.Display());
-    ASSERT_TRUE (session.PrepareInstalledUser());
+    ASSERT_TRUE (session.PrepareInstalledUser() && session.RegisterService());
     ASSERT_TRUE (session.StartVirtualMouse());
     auto* program = session.StartProgram ("WvGamingUI");
     ASSERT_NE (program, nullptr);
@@ -262,7 +264,7 @@ TEST_F (LocalFiles, IdlePeersBeyondTheServicesDescriptorsNeitherSpinItNorSilence
 {
     ProgramSession session;
     ASSERT_TRUE (session.IsReady()) << session.NotReadyReason();
-    ASSERT_TRUE (session.PrepareInstalledUser());
+    ASSERT_TRUE (session.PrepareInstalledUser() && session.RegisterService());
     // No display: the service waits for one and serves its socket meanwhile.
     auto environment = session.Environment();
     environment.erase (std::remove_if (environment.begin(), environment.end(),
@@ -351,7 +353,7 @@ TEST_F (LocalFiles, ARuntimeFolderMadeFirstByAnotherUserIsNeverUsed)
             ProgramSession session;
             ASSERT_TRUE (session.IsReady()) << session.NotReadyReason();
             session.SetDisplay (server.Display());
-            ASSERT_TRUE (session.PrepareInstalledUser());
+            ASSERT_TRUE (session.PrepareInstalledUser() && session.RegisterService());
             const auto shared = session.Root() + "/tmp";
             const auto theirs = session.Root() + "/theirs";
             ASSERT_EQ (::mkdir (shared.c_str(), 01777), 0);
