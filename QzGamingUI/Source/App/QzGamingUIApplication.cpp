@@ -6,6 +6,7 @@
 
 #include <Controls/ControlPictures.h>
 
+#include "Common/Mouse/MouseWork.h"
 #include "Common/Sarvik/InterfaceFont.h"
 #include "Common/Sarvik/QuitOnTermination.h"
 #include "Common/Sarvik/VerJson.h"
@@ -131,6 +132,9 @@ void QzGamingUIApplication::shutdown()
     QZ_LOG_INFO ("QzGamingUIApplication::shutdown");
     initialised = false;
     mainWindow.reset();
+    // Before the device library goes (with the mouse manager, after shutdown): a device call
+    // still running ends at the library's time-out.
+    zov::MouseWork::GetInstance().Stop();
     zov::ControlPictures::FinishDrawingAhead();
     zov::sarvik::WaitForInterfaceFont();
     zov::DisplaySeam::FinishLauncherQuery();

@@ -1,0 +1,176 @@
+#include "MouseWork.h"
+
+#include "Common/logging/Logging.h"
+
+#include <chrono>
+#include <system_error>
+
+namespace zov
+{
+MouseWork& MouseWork::GetInstance()
+{
+    static MouseWork instance;
+    return instance;
+}
+
+MouseWork::MouseWork (Poster poster)
+    : post (std::move (poster))
+{
+    if (!post)
+        post = [] (std::function<void()> fn) { return juce::MessageManager::callAsync (std::move (fn)); };
+}
+
+MouseWork::~MouseWork()
+{
+    Stop();
+}
+
+bool MouseWork::Post (std::function<void()> job)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    if (stopping || !job)
+        return false;
+    if (!worker.joinable())
+    {
+        try
+        {
+            worker = std::thread ([this] { Run(); });
+        }
+        catch (const std::system_error& e)
+        {
+            QZ_LOG_ERROR ("MouseWork: no thread for device work: {}", e.what());
+            return false;
+        }
+    }
+    queue.push_back (std::move (job));
+    wake.notify_one();
+    return true;
+}
+
+bool MouseWork::PostResult (std::function<void()> fn) const
+{
+    return post (std::move (fn));
+}
+
+void MouseWork::Stop()
+{
+    std::thread joining;
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        if (!stopping && !queue.empty())
+            QZ_LOG_INFO ("MouseWork: {} queued device job(s) dropped at shutdown", queue.size());
+        stopping = true;
+        queue.clear();
+        wake.notify_all();
+        joining = std::move (worker);
+    }
+    if (joining.joinable() && joining.get_id() != std::this_thread::get_id())
+        joining.join();
+    else if (joining.joinable())
+        joining.detach(); // a job that stops the worker from inside itself; the thread ends after it
+}
+
+bool MouseWork::WaitUntilIdle (int timeoutMs)
+{
+    std::unique_lock<std::mutex> guard (lock);
+    return idle.wait_for (guard, std::chrono::milliseconds (timeoutMs), [this] { return queue.empty() && !running; });
+}
+
+bool MouseWork::IsWorkerThread() const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return workerId == std::this_thread::get_id();
+}
+
+void MouseWork::Run()
+{
+    SetThreadName ("MouseWork");
+    std::unique_lock<std::mutex> guard (lock);
+    workerId = std::this_thread::get_id();
+    for (;;)
+    {
+        wake.wait (guard, [this] { return stopping || !queue.empty(); });
+        if (stopping)
+            break;
+        auto job = std::move (queue.front());
+        queue.pop_front();
+        running = true;
+        guard.unlock();
+        try
+        {
+            job();
+        }
+        catch (const std::exception& e)
+        {
+            QZ_LOG_ERROR ("MouseWork: device job failed: {}", e.what());
+        }
+        catch (...)
+        {
+            QZ_LOG_ERROR ("MouseWork: device job failed");
+        }
+        job = nullptr; // what the job captured is released on this thread, before the result is used
+        guard.lock();
+        running = false;
+        if (queue.empty())
+            idle.notify_all();
+    }
+    running = false;
+    idle.notify_all();
+}
+
+//==============================================================================
+MouseWorkClient::MouseWorkClient (MouseWork& w)
+    : work (w)
+{
+}
+
+MouseWorkClient::~MouseWorkClient()
+{
+    state->alive = false;
+}
+
+bool MouseWorkClient::Start (std::function<void()> job, std::function<void()> done)
+{
+    auto* worker = &work;
+    auto shared = state;
+    auto deliver = [shared, done = std::move (done), this]() mutable
+    {
+        if (!shared->alive)
+            return;
+        if (done)
+            done();
+        if (shared->alive) // done may have closed the page
+            Finished();
+    };
+    const bool queued = work.Post (
+        [worker, job = std::move (job), deliver = std::move (deliver)]() mutable
+        {
+            try
+            {
+                if (job)
+                    job();
+            }
+            catch (const std::exception& e)
+            {
+                QZ_LOG_ERROR ("MouseWork: device job failed: {}", e.what());
+            }
+            catch (...)
+            {
+                QZ_LOG_ERROR ("MouseWork: device job failed");
+            }
+            // Handed back even after a failure, so the page does not stay busy.
+            worker->PostResult (std::move (deliver));
+        });
+    if (!queued)
+        return false;
+    if (state->pending++ == 0 && onBusyChanged)
+        onBusyChanged (true);
+    return true;
+}
+
+void MouseWorkClient::Finished()
+{
+    if (--state->pending == 0 && onBusyChanged)
+        onBusyChanged (false);
+}
+} // namespace zov

@@ -1,0 +1,221 @@
+// The device-work thread: jobs in order on one named thread, results on the message thread only
+// for a client that still exists, a page's busy mark, a stalled job that leaves the message
+// thread free, and a stop that waits for the running job without killing it.
+#include "Common/Mouse/MouseWork.h"
+#include "Common/logging/Logging.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace
+{
+using zov::MouseWork;
+using zov::MouseWorkClient;
+
+// A gate a job waits at until the test opens it: the stand-in for a mouse that does not answer.
+class Gate
+{
+public:
+    void Open()
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        open = true;
+        changed.notify_all();
+    }
+    void Wait()
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        waiting = true;
+        changed.notify_all();
+        changed.wait (guard, [this] { return open; });
+    }
+    bool WaitUntilWaiting (int timeoutMs)
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        return changed.wait_for (guard, std::chrono::milliseconds (timeoutMs), [this] { return waiting; });
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+    bool waiting = false;
+};
+
+class MouseWorkTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    static void TearDownTestSuite() { juce.reset(); }
+
+    // Runs the message loop until done() holds, for at most a few seconds.
+    static bool PumpUntil (const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 500 && !done(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        return done();
+    }
+
+    static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+};
+std::unique_ptr<juce::ScopedJuceInitialiser_GUI> MouseWorkTest::juce;
+
+TEST_F (MouseWorkTest, JobsOfSeveralPagesRunInOrderOnOneNamedThreadAndResultsComeBackInOrder)
+{
+    MouseWork work;
+    MouseWorkClient dpiPage (work), ratePage (work);
+    std::mutex lock;
+    std::vector<std::string> ran;
+    std::vector<std::string> threadNames;
+    std::vector<std::string> handed;
+    std::vector<bool> handedOnMessageThread;
+
+    auto job = [&] (std::string name)
+    {
+        return std::function<std::string()> (
+            [&, name]
+            {
+                std::lock_guard<std::mutex> guard (lock);
+                ran.push_back (name);
+                threadNames.push_back (zov::GetThreadName().toStdString());
+                return name + " done";
+            });
+    };
+    auto done = [&] (std::string result)
+    {
+        handed.push_back (result);
+        handedOnMessageThread.push_back (juce::MessageManager::getInstance()->isThisTheMessageThread());
+    };
+    ASSERT_TRUE (dpiPage.Run<std::string> (job ("dpi 1600"), done));
+    ASSERT_TRUE (ratePage.Run<std::string> (job ("rate 250"), done));
+    ASSERT_TRUE (dpiPage.Run<std::string> (job ("dpi 800"), done));
+
+    ASSERT_TRUE (PumpUntil ([&] { return handed.size() == 3; }));
+    EXPECT_EQ (ran, (std::vector<std::string>{"dpi 1600", "rate 250", "dpi 800"}));
+    EXPECT_EQ (threadNames, (std::vector<std::string>{"MouseWork", "MouseWork", "MouseWork"}));
+    EXPECT_EQ (handed, (std::vector<std::string>{"dpi 1600 done", "rate 250 done", "dpi 800 done"}));
+    EXPECT_EQ (handedOnMessageThread, (std::vector<bool>{true, true, true}));
+    EXPECT_FALSE (dpiPage.IsBusy());
+    EXPECT_FALSE (ratePage.IsBusy());
+}
+
+TEST_F (MouseWorkTest, APageIsBusyUntilItsLastResultIsHandedBackAndAClosedPageGetsNothing)
+{
+    MouseWork work;
+    Gate gate;
+    std::vector<bool> busyChanges;
+    int handedToClosedPage = 0;
+    bool jobOfClosedPageRan = false;
+
+    auto page = std::make_unique<MouseWorkClient> (work);
+    page->onBusyChanged = [&] (bool busy) { busyChanges.push_back (busy); };
+    ASSERT_TRUE (page->Run ([&] { gate.Wait(); }, [] {}));
+    ASSERT_TRUE (page->Run ([] {}, [] {}));
+    EXPECT_TRUE (page->IsBusy());
+    ASSERT_TRUE (gate.WaitUntilWaiting (5000));
+    gate.Open();
+    ASSERT_TRUE (PumpUntil ([&] { return !page->IsBusy(); }));
+    EXPECT_EQ (busyChanges, (std::vector<bool>{true, false})) << "one mark for the whole run of jobs";
+
+    // Closed while its job runs: the job still runs (the mouse gets what was sent), the page
+    // hears nothing.
+    Gate second;
+    ASSERT_TRUE (page->Run (
+        [&]
+        {
+            second.Wait();
+            jobOfClosedPageRan = true;
+        },
+        [&] { ++handedToClosedPage; }));
+    ASSERT_TRUE (second.WaitUntilWaiting (5000));
+    page.reset();
+    second.Open();
+    ASSERT_TRUE (work.WaitUntilIdle (5000));
+    MouseWorkClient other (work);
+    bool otherHanded = false;
+    ASSERT_TRUE (other.Run ([] {}, [&] { otherHanded = true; }));
+    ASSERT_TRUE (PumpUntil ([&] { return otherHanded; })); // results are in order: the closed page's came first
+    EXPECT_TRUE (jobOfClosedPageRan);
+    EXPECT_EQ (handedToClosedPage, 0);
+}
+
+TEST_F (MouseWorkTest, AStalledJobLeavesTheMessageThreadAnswering)
+{
+    MouseWork work;
+    MouseWorkClient page (work);
+    Gate mouse;
+    bool handed = false;
+    ASSERT_TRUE (page.Run ([&] { mouse.Wait(); }, [&] { handed = true; }));
+    ASSERT_TRUE (mouse.WaitUntilWaiting (5000));
+
+    bool answered = false;
+    juce::MessageManager::callAsync ([&] { answered = true; });
+    EXPECT_TRUE (PumpUntil ([&] { return answered; }));
+    EXPECT_TRUE (page.IsBusy());
+    EXPECT_FALSE (handed);
+
+    mouse.Open();
+    EXPECT_TRUE (PumpUntil ([&] { return handed; }));
+    EXPECT_FALSE (page.IsBusy());
+}
+
+TEST_F (MouseWorkTest, AFailingJobHandsBackADefaultResultAndFreesThePage)
+{
+    MouseWork work;
+    MouseWorkClient page (work);
+    int result = -1;
+    bool handed = false;
+    ASSERT_TRUE (page.Run<int> ([]() -> int { throw std::runtime_error ("device gone"); },
+                                [&] (int value)
+                                {
+                                    result = value;
+                                    handed = true;
+                                }));
+    ASSERT_TRUE (PumpUntil ([&] { return handed; }));
+    EXPECT_EQ (result, 0);
+    EXPECT_FALSE (page.IsBusy());
+}
+
+TEST_F (MouseWorkTest, StopWaitsForTheRunningJobDropsTheQueuedOnesAndRefusesNewOnes)
+{
+    MouseWork work;
+    MouseWorkClient page (work);
+    Gate mouse;
+    std::atomic<bool> runningJobFinished{false};
+    std::atomic<bool> queuedJobRan{false};
+    ASSERT_TRUE (page.Run (
+        [&]
+        {
+            mouse.Wait();
+            runningJobFinished = true;
+        },
+        [] {}));
+    ASSERT_TRUE (page.Run ([&] { queuedJobRan = true; }, [] {}));
+    ASSERT_TRUE (mouse.WaitUntilWaiting (5000));
+
+    // The stop waits for the job; the job ends when the mouse answers.
+    std::atomic<bool> finishedWhenStopReturned{false};
+    std::thread stopper (
+        [&]
+        {
+            work.Stop();
+            finishedWhenStopReturned = runningJobFinished.load();
+        });
+    mouse.Open();
+    stopper.join();
+    EXPECT_TRUE (finishedWhenStopReturned.load());
+    EXPECT_FALSE (queuedJobRan.load());
+
+    bool refusedRan = false;
+    EXPECT_FALSE (page.Run ([&] { refusedRan = true; }, [&] { refusedRan = true; }));
+    work.Stop(); // twice is harmless
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_FALSE (refusedRan);
+}
+} // namespace
