@@ -110,6 +110,7 @@ TEST_F (LightSubPage, ReloadShowsWhatTheMouseHas)
             // Leaving the page sends the loaded lighting back, except an unknown effect.
             mouse->ClearWritten();
             page->RestoreSavedLighting();
+            Settle();
             EXPECT_EQ (Count (*mouse, kWrite, kLightingWrite), c.mode == 8 ? 0 : 1);
         }
         page.reset();
@@ -165,6 +166,7 @@ TEST_F (LightSubPage, EachEditSendsTheLightingOnce)
     {
         mouse->ClearWritten();
         c.edit();
+        Settle();
         EXPECT_EQ (Count (*mouse, kWrite, kLightingWrite), 1) << c.name;
         EXPECT_EQ (LastLightingWrite (*mouse), c.sent) << c.name;
     }
@@ -181,6 +183,7 @@ TEST_F (LightSubPage, WavingPicksTheLastWaveAndLeavingItWritesTheSavedLightingFi
 
     mouse->ClearWritten();
     Click (page->GetEffectButton (3));
+    Settle();
     EXPECT_TRUE (page->GetWaveOption (1).getToggleState());
     EXPECT_TRUE (page->GetWaveOption (0).isVisible());
     EXPECT_EQ (page->GetSettings().GetLighting().effect, 7);
@@ -192,12 +195,14 @@ TEST_F (LightSubPage, WavingPicksTheLastWaveAndLeavingItWritesTheSavedLightingFi
     // "Flowing" switches to the other wave.
     mouse->ClearWritten();
     Click (page->GetWaveOption (0));
+    Settle();
     EXPECT_EQ (page->GetSettings().GetLighting().effect, 3);
     EXPECT_EQ (LastLightingWrite (*mouse)[14], 0);
 
     // Another effect: first the saved (static) lighting goes back, then the new effect.
     mouse->ClearWritten();
     Click (page->GetEffectButton (5));
+    Settle();
     EXPECT_FALSE (page->GetWaveOption (0).isVisible());
     std::vector<uint8_t> modes;
     for (const auto& r : mouse->WrittenReports())
@@ -208,7 +213,9 @@ TEST_F (LightSubPage, WavingPicksTheLastWaveAndLeavingItWritesTheSavedLightingFi
     // The button already on sends nothing.
     mouse->ClearWritten();
     Click (page->GetEffectButton (5));
+    Settle();
     page->GetEffectButton (5).setToggleState (true, juce::sendNotificationSync);
+    Settle();
     EXPECT_EQ (Count (*mouse, kWrite, kLightingWrite), 0);
 }
 
@@ -225,6 +232,7 @@ TEST_F (LightSubPage, ClicksReplayTheTriggerOnlyWhenItIsLit)
     EXPECT_TRUE (trigger->isTimerRunning());
 
     page->GetSettings().SelectEffect (0);
+    Settle();
     auto* still = page->GetPreview();
     page->mouseDown (PressOn (*page));
     EXPECT_EQ (page->GetPreview(), still);
@@ -284,6 +292,7 @@ TEST_F (LightSubPage, RestoreDefaults)
     page->activate();
     auto& panel = page->GetSettings();
     panel.brightnessSlider.setValue (20, juce::sendNotificationSync);
+    Settle();
     const auto before = MouseJsonFile().loadFileAsString();
 
     int asked = 0;
@@ -299,6 +308,7 @@ TEST_F (LightSubPage, RestoreDefaults)
     // Cancel: nothing reaches the mouse or the file.
     mouse->ClearWritten();
     panel.RestoreDefaults();
+    Settle();
     EXPECT_EQ (asked, 1);
     EXPECT_TRUE (mouse->WrittenReports().empty());
 
@@ -306,6 +316,7 @@ TEST_F (LightSubPage, RestoreDefaults)
     answer = true;
     mouse->FailNext (1);
     panel.RestoreDefaults();
+    Settle();
     EXPECT_EQ (MouseJsonFile().loadFileAsString(), before);
     EXPECT_EQ (panel.GetLighting().brightness, 20);
     EXPECT_EQ (LastLightingWrite (*mouse)[1], 20);
@@ -333,6 +344,7 @@ TEST_F (LightSubPage, RestoreDefaults)
                            out.push_back (m.ReadReply (c, l.data(), l.size()));
                        });
     panel.RestoreDefaults();
+    Settle();
     EXPECT_EQ (mouse->State().partResets[0], 1);
     const auto shipped = GetDefaultMouseJson()->GetEffect (GetDefaultMouseJson()->GetCurrentEffect());
     EXPECT_EQ (panel.GetLighting(), shipped);
@@ -393,6 +405,7 @@ TEST_F (LightSubPage, ALightingNoticeDuringTheConfirmationReloadsThePage)
         return true;
     };
     panel.RestoreDefaults();
+    Settle();
     EXPECT_EQ (mouse->State().partResets[0], 1);
     EXPECT_EQ (panel.GetLighting(), *panel.GetSavedLighting());
     EXPECT_EQ (panel.GetLighting().effect, 1) << "the mouse's own default after the reset";
