@@ -301,9 +301,15 @@ TEST_F (LightSetting, FailedStoreOrUnwritableFileKeepsSaveOn)
                                    "device path = "))
             << log.All();
     }
-    EXPECT_EQ (MouseJsonFile().loadFileAsString(), before) << "mouse.json byte-identical";
+    // mouse.json was written first and is put back: the same lighting as before, on disk too.
+    const auto reread = juce::JSON::parse (MouseJsonFile());
+    EXPECT_EQ (juce::JSON::toString (reread), juce::JSON::toString (juce::JSON::parse (before)))
+        << "mouse.json holds what it held";
+    EXPECT_EQ (GetMouseJson()->GetEffect (0), GetDefaultMouseJson()->GetEffect (0));
     EXPECT_TRUE (panel.saveButton.IsActive());
     EXPECT_EQ (*panel.GetSavedLighting(), loaded);
+    EXPECT_EQ (told, (std::vector<std::string>{"The mouse did not respond. The lighting was not saved."}));
+    const auto storesBefore = Count (*mouse, kWrite, kStore);
 
     {
         // mouse.json cannot be written (here: a folder stands in its place).
@@ -316,6 +322,8 @@ TEST_F (LightSetting, FailedStoreOrUnwritableFileKeepsSaveOn)
         EXPECT_TRUE (panel.saveButton.IsActive());
         EXPECT_EQ (*panel.GetSavedLighting(), loaded);
         EXPECT_TRUE (log.Contains ("error| Save lighting to mouse.json fail")) << log.All();
+        EXPECT_EQ (told.back(), "The lighting was not saved: the settings file cannot be written.");
+        EXPECT_EQ (Count (*mouse, kWrite, kStore), storesBefore) << "the mouse is left alone";
         ASSERT_TRUE (file.deleteRecursively());
         ASSERT_TRUE (file.replaceWithText (before));
     }

@@ -319,7 +319,8 @@ TEST_F (LightSubPage, RestoreDefaults)
     Settle();
     EXPECT_EQ (MouseJsonFile().loadFileAsString(), before);
     EXPECT_EQ (panel.GetLighting().brightness, 20);
-    EXPECT_EQ (LastLightingWrite (*mouse)[1], 20);
+    EXPECT_EQ (Count (*mouse, kWrite, kLightingWrite), 0) << "the edited lighting stays on the mouse";
+    EXPECT_EQ (told, (std::vector<std::string>{"The mouse did not respond. The lighting defaults were not restored."}));
 
     // The reset works but the mouse cannot be read afterwards: it ends on the shipped defaults,
     // not on the edited lighting.

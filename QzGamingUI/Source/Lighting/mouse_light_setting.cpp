@@ -462,6 +462,7 @@ void MouseLightSetting::SaveLighting()
     const bool oldTurnOn = store->GetTurnOn();
     const bool oldRing = store->GetRingLightingTurnOn();
     const auto oldRecord = StoredOrDefaultEffect (edited.effect);
+    // GetMouseJson() re-reads the file: the old values are set and saved on one pointer.
     auto putBack = [=]
     {
         auto* s = GetMouseJson();
@@ -469,6 +470,7 @@ void MouseLightSetting::SaveLighting()
         s->SetTurnOn (oldTurnOn);
         s->SetRingLightingTurnOn (oldRing);
         s->SetEffect (edited.effect, oldRecord);
+        return s->Save();
     };
 
     AddEffectEntryIfMissing (*store, edited.effect);
@@ -479,7 +481,7 @@ void MouseLightSetting::SaveLighting()
     if (!store->Save())
     {
         QZ_LOG_ERROR ("Save lighting to mouse.json fail when click save button{}", DescribeDeviceForLog (device));
-        putBack();
+        putBack(); // in memory: the file was not changed
         prompter.Message (TRANS ("Mouse lighting"),
                           TRANS ("The lighting was not saved: the settings file cannot be written."));
         return;
@@ -505,14 +507,13 @@ void MouseLightSetting::SaveLighting()
         },
         [this, device, edited, putBack] (Outcome o)
         {
-            if (!o.stored)
-                putBack();
+            if (!o.stored && !putBack())
+                QZ_LOG_ERROR ("Put back mouse.json after a failed lighting save fail{}", DescribeDeviceForLog (device));
             FinishSave (device, edited, o.stored, o.raw);
         });
     if (!queued)
     {
         putBack();
-        GetMouseJson()->Save();
         SetWorking (false);
     }
 }
@@ -525,8 +526,6 @@ void MouseLightSetting::FinishSave (const SarvikMouseInfo& device, const Lightin
     {
         QZ_LOG_ERROR ("Store lighting info to external memory fail when click save button{}",
                       DescribeDeviceForLog (device));
-        if (!GetMouseJson()->Save())
-            QZ_LOG_ERROR ("Put back mouse.json after a failed lighting save fail{}", DescribeDeviceForLog (device));
         prompter.Message (TRANS ("Mouse lighting"), TRANS ("The mouse did not respond. The lighting was not saved."));
         if (onDeviceFailed)
             onDeviceFailed();
