@@ -131,12 +131,13 @@ bool MouseJson::Save()
 
 bool MouseJson::StartFreshIfNoDocument()
 {
-    if (root.isObject())
+    // A list is an "object" to the toolkit, but holds none of the settings.
+    if (root.getDynamicObject() != nullptr)
         return false;
 
     QZ_LOG_WARNING ("{} holds no settings document; a new one is started from the defaults", file);
     root = Defaults().GetRoot().clone();
-    if (!root.isObject())
+    if (root.getDynamicObject() == nullptr)
         root = juce::var (new juce::DynamicObject());
     return true;
 }
@@ -320,6 +321,44 @@ void MouseJson::SetAllEffects (const std::vector<LightingEffect>& records)
 bool MouseJson::HasEffect (uint8_t effect) const
 {
     return FindEffectObject ("SupportEffects", effect).isObject();
+}
+
+bool MouseJson::AddEffectIfMissing (uint8_t effect)
+{
+    if (HasEffect (effect))
+        return true;
+    auto* mouse = GetMouse().getDynamicObject();
+    if (mouse == nullptr)
+        return false;
+    if (!mouse->getProperty ("SupportEffects").isArray())
+        mouse->setProperty ("SupportEffects", juce::Array<juce::var>());
+    auto* entry = new juce::DynamicObject();
+    entry->setProperty ("Effect", (int) effect);
+    // The copy shares the array with the document.
+    auto list = mouse->getProperty ("SupportEffects");
+    list.append (juce::var (entry));
+    return true;
+}
+
+void MouseJson::ResetLightingToDefaults()
+{
+    StartFreshIfNoDocument(); // after it the document is an object
+    if (GetMouse().getDynamicObject() == nullptr)
+        root.getDynamicObject()->setProperty ("Mouse", juce::var (new juce::DynamicObject()));
+
+    const auto& from = Defaults();
+    SetCurrentEffect (from.GetCurrentEffect());
+    SetTurnOn (from.GetTurnOn());
+    SetRingLightingTurnOn (from.GetRingLightingTurnOn());
+    for (auto effect : kAllEffects)
+    {
+        // An effect the defaults lack would read as another effect's record: leave it as it is.
+        if (!from.HasEffect (effect))
+            continue;
+        AddEffectIfMissing (effect);
+        SetEffect (effect, from.GetEffect (effect));
+    }
+    SetFavoriteColors (from.GetFavoriteColors());
 }
 
 uint8_t MouseJson::GetEffectSpeed (uint8_t effect) const

@@ -78,6 +78,15 @@ public:
 
     // Whether "SupportEffects" holds an object for the effect.
     bool HasEffect (uint8_t effect) const;
+    // Gives the effect an object in "SupportEffects" when it has none, so SetEffect can fill it
+    // (an older file may lack some). False when the document has no "Mouse" object.
+    bool AddEffectIfMissing (uint8_t effect);
+
+    // Puts the lighting back to the defaults' values: the current effect, both switches, the
+    // brightness, speed and colours of every effect the defaults hold (an effect the file lacks
+    // gets its object) and the favourite colours. A document without a "Mouse" object gets one;
+    // a store without a document starts from the defaults. Saving is the caller's step.
+    void ResetLightingToDefaults();
     uint8_t GetEffectSpeed (uint8_t effect) const;  // 3 without "Speed", 0 without object
     int GetEffectBrightness (uint8_t effect) const; // 100 without "Brightness", 0 without object
     std::vector<uint32_t> GetEffectDefaultColours (uint8_t effect) const;

@@ -341,6 +341,61 @@ TEST_F (MouseJsonTest, AStoreWithoutDocumentStartsFromTheDefaults)
     EXPECT_TRUE (again.HasEffect (0));
 }
 
+// Every reset of the lighting (the settings page's factory restore, the mouse's reset notice, the
+// lighting page's defaults) ends with the same file, whatever shape the user's file had.
+TEST_F (MouseJsonTest, LightingBackToTheDefaultsFillsWhatTheFileLacks)
+{
+    const struct
+    {
+        const char* name;
+        juce::String text;
+    } cases[] = {
+        {"changed values", R"({"Language": 3, "Macros": [{"Name": "Kept"}], "Mouse": {"TurnOn": false,
+            "RingLightingTurnOn": false, "CurrentEffect": 5, "FavoriteColors": ["FF123456"], "SupportEffects": [
+            {"Effect": 0, "Speed": 1, "Brightness": 10, "Colours": ["FF111111", "FF222222"]},
+            {"Effect": 7, "Speed": 5, "Brightness": 20, "Colours": ["FF333333"]}]}})"},
+        {"no effect objects", R"({"Language": 3, "Macros": [{"Name": "Kept"}], "Mouse": {"CurrentEffect": 5}})"},
+        {"effects not a list", R"({"Language": 3, "Macros": [{"Name": "Kept"}], "Mouse": {"SupportEffects": 7}})"},
+        {"no mouse object", R"({"Language": 3, "Macros": [{"Name": "Kept"}]})"},
+        {"mouse a list", R"({"Language": 3, "Macros": [{"Name": "Kept"}], "Mouse": [1, 2]})"},
+        {"a list", "[1,2,3]"},
+        {"unreadable", "{ not json"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto store = Open (c.text);
+        store->ResetLightingToDefaults();
+        ASSERT_TRUE (store->Save());
+
+        MouseJson reread (file, lockName, &defaults);
+        EXPECT_EQ (reread.GetCurrentEffect(), defaults.GetCurrentEffect());
+        EXPECT_EQ (reread.GetTurnOn(), defaults.GetTurnOn());
+        EXPECT_EQ (reread.GetRingLightingTurnOn(), defaults.GetRingLightingTurnOn());
+        EXPECT_EQ (reread.GetFavoriteColors(), defaults.GetFavoriteColors());
+        for (auto effect : MouseJson::kAllEffects)
+        {
+            ASSERT_TRUE (reread.HasEffect (effect)) << "effect " << (int) effect;
+            const auto got = reread.GetEffect (effect), want = defaults.GetEffect (effect);
+            EXPECT_EQ (got.effect, want.effect);
+            EXPECT_EQ (got.brightness, want.brightness) << "effect " << (int) effect;
+            EXPECT_EQ (got.speed, want.speed) << "effect " << (int) effect;
+            EXPECT_EQ ((uint32_t) got.colourA, (uint32_t) want.colourA) << "effect " << (int) effect;
+            EXPECT_EQ ((uint32_t) got.colourB, (uint32_t) want.colourB) << "effect " << (int) effect;
+            EXPECT_EQ (reread.GetEffectDefaultColours (effect), defaults.GetEffectDefaultColours (effect));
+        }
+
+        // Only the lighting goes back: the language and the macro library stay the user's.
+        if (c.text.startsWith ("{\"Language\""))
+        {
+            EXPECT_EQ (reread.GetLanguage(), 3);
+            ASSERT_EQ (reread.GetMacros().size(), 1u);
+            EXPECT_EQ (reread.GetMacros()[0].Name, "Kept");
+        }
+    }
+}
+
 TEST (MouseJsonFree, LanguageIdsSpeedValuesAndColourTexts)
 {
     const std::pair<const char*, int> locales[] = {{"ru-RU", 3}, {"zh-cn", 2}, {"EN-us", 1}, {"de-DE", 0}, {"", 0}};
