@@ -22,23 +22,6 @@ juce::Colour ColourOf (uint32_t argb)
     return juce::Colour (argb);
 }
 
-// An older mouse.json may lack an effect's entry; SetEffect only fills existing ones.
-void AddEffectEntryIfMissing (MouseJson& store, uint8_t effect)
-{
-    if (store.HasEffect (effect))
-        return;
-    auto* mouse = store.GetRoot().getProperty ("Mouse", {}).getDynamicObject();
-    if (mouse == nullptr)
-        return;
-    if (!mouse->getProperty ("SupportEffects").isArray())
-        mouse->setProperty ("SupportEffects", juce::Array<juce::var>());
-    auto* entry = new juce::DynamicObject();
-    entry->setProperty ("Effect", (int) effect);
-    // The copy shares the array with the document.
-    juce::var list = mouse->getProperty ("SupportEffects");
-    list.append (juce::var (entry));
-}
-
 // The effect's record from mouse.json, or, when mouse.json has no entry for it, the shipped one
 // with the user's two switches.
 LightingEffect StoredOrDefaultEffect (uint8_t effect)
@@ -473,7 +456,7 @@ void MouseLightSetting::SaveLighting()
         return s->Save();
     };
 
-    AddEffectEntryIfMissing (*store, edited.effect);
+    store->AddEffectIfMissing (edited.effect);
     store->SetCurrentEffect (edited.effect);
     store->SetTurnOn (edited.turnOn != 0);
     store->SetRingLightingTurnOn (edited.ringTurnOn != 0);
@@ -583,18 +566,7 @@ void MouseLightSetting::FinishRestore (const SarvikMouseInfo& device, bool reset
     }
 
     auto* store = GetMouseJson();
-    const auto* defaults = GetDefaultMouseJson();
-    store->SetCurrentEffect (defaults->GetCurrentEffect());
-    store->SetTurnOn (defaults->GetTurnOn());
-    store->SetRingLightingTurnOn (defaults->GetRingLightingTurnOn());
-    for (auto effect : MouseJson::kAllEffects)
-    {
-        if (!defaults->HasEffect (effect))
-            continue;
-        AddEffectEntryIfMissing (*store, effect);
-        store->SetEffect (effect, defaults->GetEffect (effect));
-    }
-    store->SetFavoriteColors (defaults->GetFavoriteColors());
+    store->ResetLightingToDefaults();
     const bool saved = store->Save();
 
     if (raw)
