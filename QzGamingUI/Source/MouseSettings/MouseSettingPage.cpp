@@ -203,6 +203,7 @@ void MouseSettingPage::SetWorking (bool on)
 
 void MouseSettingPage::DeviceFailed (const juce::String& text)
 {
+    QZ_LOG_WARNING ("Mouse settings: {}", text.toStdString());
     recheck.startTimer (kRecheckMs);
     if (prompter.Message)
         prompter.Message (TRANS ("Mouse Settings"), text);
