@@ -307,6 +307,7 @@ void MouseLightSubPage::OnWriteFailed()
     if (isTimerRunning())
         return;
     startTimer (kRecheckMs);
+    QZ_LOG_WARNING ("Lighting not changed: the mouse did not answer{}", DescribeDeviceForLog (CachedMouse()));
     if (onMouse)
     {
         auto newPreview = CreateEffectPreview (onMouse->effect);
