@@ -43,6 +43,9 @@ public:
     // Refuses new jobs, drops the queued ones and waits for the running one. Safe to call twice.
     void Stop();
 
+    // Stop() has begun: no job is queued any more, none is taken.
+    bool IsStopping() const;
+
     // Waits up to timeoutMs until no job is queued or running; true when idle (tests, shutdown).
     bool WaitUntilIdle (int timeoutMs);
 

@@ -95,30 +95,53 @@ bool WriteFWLighting (const SarvikMouseInfo& device, const LightingEffect& recor
     return ok;
 }
 
-std::optional<LightingEffect> ReadFWLighting (const SarvikMouseInfo& device)
+std::optional<DeviceLighting> ReadDeviceLighting (const SarvikMouseInfo& device)
 {
     const auto path = ToDeviceText (device.devicePath);
-    uint8_t mode = 0, reserved = 0, variant = 0;
-    uint8_t c[6]{};
-    int flags[4]{};
+    DeviceLighting r;
+    auto& c = r.colours;
+    auto& f = r.flags;
     const bool ok = RetryDeviceCall (
         [&]
         {
             int err = 0;
-            return QzMouV1_GetLightingInfoEx (path.c_str(), &err, &mode, nullptr, nullptr, &reserved, &variant, &c[0],
-                                              &c[1], &c[2], &c[3], &c[4], &c[5], nullptr, nullptr, nullptr, &flags[0],
-                                              &flags[1], &flags[2], &flags[3]) == 1;
+            return QzMouV1_GetLightingInfoEx (path.c_str(), &err, &r.mode, &r.brightness, &r.speed, &r.reserved,
+                                              &r.variant, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], &c[8],
+                                              &f[0], &f[1], &f[2], &f[3]) == 1;
         });
     if (!ok)
     {
         QZ_LOG_INFO ("ReadFWLighting: QzMouV1_GetLightingInfoEx fail{}", DescribeDeviceForLog (device));
         return std::nullopt;
     }
+    return r;
+}
 
+bool WriteDeviceLighting (const SarvikMouseInfo& device, const DeviceLighting& r)
+{
+    const auto path = ToDeviceText (device.devicePath);
+    const auto& c = r.colours;
+    const auto& f = r.flags;
+    const bool ok = RetryDeviceCall (
+        [&]
+        {
+            return QzMouV1_SetLightingInfoEx (path.c_str(), nullptr, r.mode, r.brightness, r.speed, r.reserved,
+                                              r.variant, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], f[0],
+                                              f[1], f[2], f[3]) == 1;
+        });
+    if (!ok)
+        QZ_LOG_INFO ("WriteDeviceLighting: QzMouV1_SetLightingInfoEx fail{}", DescribeDeviceForLog (device));
+    return ok;
+}
+
+LightingEffect ToLightingEffect (const SarvikMouseInfo& device, const DeviceLighting& raw)
+{
+    const auto mode = raw.mode;
+    const auto& c = raw.colours;
     LightingEffect r;
-    r.effect = (mode == kModeWave && variant == 1) ? (uint8_t) WaveSimple : mode;
+    r.effect = (mode == kModeWave && raw.variant == 1) ? (uint8_t) WaveSimple : mode;
     r.turnOn = mode != kModeOff ? 1 : 0;
-    const int ringFlag = device.connectionType == 0 ? flags[1] : flags[3];
+    const int ringFlag = device.connectionType == 0 ? raw.flags[1] : raw.flags[3];
     r.ringTurnOn = ringFlag != 0 ? 1 : 0;
 
     if (mode != kModeOff)
@@ -140,6 +163,16 @@ std::optional<LightingEffect> ReadFWLighting (const SarvikMouseInfo& device)
     r.colourA = Opaque (c[0], c[1], c[2]);
     r.colourB = Opaque (c[3], c[4], c[5]);
     return r;
+}
+
+std::optional<LightingEffect> ReadFWLighting (const SarvikMouseInfo& device, DeviceLighting* raw)
+{
+    const auto read = ReadDeviceLighting (device);
+    if (!read)
+        return std::nullopt;
+    if (raw != nullptr)
+        *raw = *read;
+    return ToLightingEffect (device, *read);
 }
 
 uint8_t GetLastWaveEffect (const SarvikMouseInfo& device)

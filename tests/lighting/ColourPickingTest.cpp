@@ -39,7 +39,11 @@ protected:
         LightingPageTest::TearDown();
     }
 
-    static void Pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (60); }
+    static void Pump()
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
+        Settle(); // what the page sent has reached the mouse
+    }
 
     // Types a colour into the picker, as the user would, and reports the change the picker
     // makes (its wheel reports typed colours only once it has been drawn).
@@ -51,6 +55,7 @@ protected:
         picker->ApplyRGBLabels();
         Pump();
         picker->onColorChanged (picker->GetColor());
+        Settle();
         return picker->GetColor();
     }
 

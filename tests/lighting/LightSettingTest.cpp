@@ -23,6 +23,7 @@ TEST_F (LightSetting, LayoutPerEffect)
 {
     Calls calls;
     MouseLightSetting panel (calls.Callback());
+    RecordMessages (panel.prompter);
     auto& p = panel;
     // y of: colour title, ring button, ring caption, speed title, combo, RGB caption, RGB switch,
     // ring caption, ring switch, brightness title, slider (-1: hidden).
@@ -73,6 +74,7 @@ TEST_F (LightSetting, EnablingRule)
 {
     Calls calls;
     MouseLightSetting panel (calls.Callback());
+    RecordMessages (panel.prompter);
     const struct
     {
         uint8_t effect, turnOn, ring;
@@ -98,9 +100,11 @@ TEST_F (LightSetting, EnablingRule)
     // Switching the ring off greys the ring colour out for effect 1, not for effect 7.
     panel.LoadLighting (Record (1));
     panel.ToggleRingLighting();
+    Settle();
     EXPECT_FALSE (panel.colourButtons[0].isEnabled());
     panel.LoadLighting (Record (7));
     panel.ToggleRingLighting();
+    Settle();
     EXPECT_TRUE (panel.colourButtons[0].isEnabled());
     EXPECT_EQ (calls.seen.size(), 2u);
 
@@ -108,6 +112,7 @@ TEST_F (LightSetting, EnablingRule)
     panel.LoadLighting (Record (6, 0, 1));
     EXPECT_FALSE (panel.rgbSwitch.isEnabled());
     panel.SelectEffect (2);
+    Settle();
     EXPECT_TRUE (panel.rgbSwitch.isEnabled());
 }
 
@@ -133,6 +138,7 @@ TEST_F (LightSetting, LoadLeavesSaveOnExactlyWhenTheMouseDiffersFromMouseJson)
     };
     Calls calls;
     MouseLightSetting panel (calls.Callback());
+    RecordMessages (panel.prompter);
     for (const auto& c : cases)
     {
         panel.LoadLighting (c.record);
@@ -152,6 +158,7 @@ TEST_F (LightSetting, UnknownEffectShowsTheKnownDefaults)
 {
     Calls calls;
     MouseLightSetting panel (calls.Callback());
+    RecordMessages (panel.prompter);
     const auto record = Record (9, 1, 1, 0, 0);
     panel.LoadLighting (record);
     EXPECT_EQ (panel.speedCombo.getText(), TRANS ("Medium"));
@@ -172,16 +179,20 @@ TEST_F (LightSetting, EditsMarkSaveAndPassTheRecordColours)
 {
     Calls calls;
     MouseLightSetting panel (calls.Callback());
+    RecordMessages (panel.prompter);
     panel.LoadLighting (Record (1, 1, 1, 100, 3, 0xffff0000, 0xff00b1ff));
     ASSERT_FALSE (panel.saveButton.IsActive());
 
     panel.brightnessSlider.setValue (42, juce::sendNotificationSync);
+    Settle();
     EXPECT_EQ (panel.GetLighting().brightness, 42);
     EXPECT_TRUE (panel.saveButton.IsActive());
     panel.speedCombo.setSelectedId (5, juce::sendNotificationSync);
+    Settle();
     EXPECT_EQ (panel.GetLighting().speed, 5);
     EXPECT_EQ (panel.speedCombo.GetDisplayText(), "Fastest");
     panel.ToggleRgbLighting();
+    Settle();
     EXPECT_EQ (panel.GetLighting().turnOn, 0);
     EXPECT_EQ (panel.rgbCaption.getText(), "Disable RGB Effects");
     EXPECT_FALSE (panel.brightnessSlider.isEnabled());
@@ -196,6 +207,7 @@ TEST_F (LightSetting, EditsMarkSaveAndPassTheRecordColours)
     panel.LoadLighting (Record (1, 1, 1, 100, 3, 0xffff0000, 0xff00b1ff));
     calls.seen.clear();
     panel.SelectEffect (1);
+    Settle();
     EXPECT_TRUE (calls.seen.empty());
     EXPECT_FALSE (panel.saveButton.IsActive());
 }
@@ -216,8 +228,10 @@ TEST_F (LightSetting, ChoosingAnEffectMissingFromAnOlderMouseJsonUsesTheShippedE
     auto mouse = StartMouse (SimKind::Cable);
     Calls calls;
     MouseLightSetting panel (calls.Callback());
+    RecordMessages (panel.prompter);
     panel.LoadLighting (Record (0));
     panel.SelectEffect (5);
+    Settle();
     const auto chosen = panel.GetLighting();
     EXPECT_EQ (chosen.effect, 5);
     EXPECT_EQ (chosen.brightness, 100);
@@ -227,7 +241,9 @@ TEST_F (LightSetting, ChoosingAnEffectMissingFromAnOlderMouseJsonUsesTheShippedE
     EXPECT_EQ (chosen.ringTurnOn, 0) << "the user's switch";
 
     panel.brightnessSlider.setValue (30, juce::sendNotificationSync);
+    Settle();
     panel.SaveLighting();
+    Settle();
     auto* saved = GetMouseJson();
     ASSERT_TRUE (saved->HasEffect (5)) << "Save adds the entry";
     EXPECT_EQ (saved->GetEffect (5).brightness, 30);
@@ -240,12 +256,16 @@ TEST_F (LightSetting, SaveStoresOnTheMouseThenWritesMouseJson)
     auto mouse = StartMouse (SimKind::Receiver);
     Calls calls;
     MouseLightSetting panel (calls.Callback());
+    RecordMessages (panel.prompter);
     panel.LoadLighting (Record (1, 1, 1, 100, 3, 0xffff0000, 0xff00b1ff));
     panel.brightnessSlider.setValue (64, juce::sendNotificationSync);
+    Settle();
     panel.ToggleRingLighting();
+    Settle();
     mouse->ClearWritten();
 
     panel.SaveLighting();
+    Settle();
     EXPECT_EQ (Count (*mouse, kWrite, kStore), 1);
     EXPECT_EQ (Count (*mouse, kWrite, kLightingWrite), 0) << "Save sends no lighting itself";
     EXPECT_EQ (mouse->State().lastStore[3], 1) << "the lighting flag";
@@ -265,22 +285,31 @@ TEST_F (LightSetting, FailedStoreOrUnwritableFileKeepsSaveOn)
     auto mouse = StartMouse (SimKind::Cable);
     Calls calls;
     MouseLightSetting panel (calls.Callback());
+    RecordMessages (panel.prompter);
     const auto loaded = Record (0, 1, 1, 100, 3, 0xff00b1ff, 0xff00b1ff);
     panel.LoadLighting (loaded);
     panel.brightnessSlider.setValue (10, juce::sendNotificationSync);
+    Settle();
     const auto before = MouseJsonFile().loadFileAsString();
 
     {
         LogCapture log;
         mouse->FailNext (7);
         panel.SaveLighting();
+        Settle();
         EXPECT_TRUE (log.Contains ("error| Store lighting info to external memory fail when click save button, "
                                    "device path = "))
             << log.All();
     }
-    EXPECT_EQ (MouseJsonFile().loadFileAsString(), before) << "mouse.json byte-identical";
+    // mouse.json was written first and is put back: the same lighting as before, on disk too.
+    const auto reread = juce::JSON::parse (MouseJsonFile());
+    EXPECT_EQ (juce::JSON::toString (reread), juce::JSON::toString (juce::JSON::parse (before)))
+        << "mouse.json holds what it held";
+    EXPECT_EQ (GetMouseJson()->GetEffect (0), GetDefaultMouseJson()->GetEffect (0));
     EXPECT_TRUE (panel.saveButton.IsActive());
     EXPECT_EQ (*panel.GetSavedLighting(), loaded);
+    EXPECT_EQ (told, (std::vector<std::string>{"The mouse did not respond. The lighting was not saved."}));
+    const auto storesBefore = Count (*mouse, kWrite, kStore);
 
     {
         // mouse.json cannot be written (here: a folder stands in its place).
@@ -289,15 +318,19 @@ TEST_F (LightSetting, FailedStoreOrUnwritableFileKeepsSaveOn)
         ASSERT_TRUE (file.createDirectory());
         LogCapture log;
         panel.SaveLighting();
+        Settle();
         EXPECT_TRUE (panel.saveButton.IsActive());
         EXPECT_EQ (*panel.GetSavedLighting(), loaded);
         EXPECT_TRUE (log.Contains ("error| Save lighting to mouse.json fail")) << log.All();
+        EXPECT_EQ (told.back(), "The lighting was not saved: the settings file cannot be written.");
+        EXPECT_EQ (Count (*mouse, kWrite, kStore), storesBefore) << "the mouse is left alone";
         ASSERT_TRUE (file.deleteRecursively());
         ASSERT_TRUE (file.replaceWithText (before));
     }
 
     // A second click tries again, and succeeds.
     panel.SaveLighting();
+    Settle();
     EXPECT_FALSE (panel.saveButton.IsActive());
     EXPECT_EQ (GetMouseJson()->GetEffect (0).brightness, 10);
 }

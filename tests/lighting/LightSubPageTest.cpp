@@ -110,6 +110,7 @@ TEST_F (LightSubPage, ReloadShowsWhatTheMouseHas)
             // Leaving the page sends the loaded lighting back, except an unknown effect.
             mouse->ClearWritten();
             page->RestoreSavedLighting();
+            Settle();
             EXPECT_EQ (Count (*mouse, kWrite, kLightingWrite), c.mode == 8 ? 0 : 1);
         }
         page.reset();
@@ -165,6 +166,7 @@ TEST_F (LightSubPage, EachEditSendsTheLightingOnce)
     {
         mouse->ClearWritten();
         c.edit();
+        Settle();
         EXPECT_EQ (Count (*mouse, kWrite, kLightingWrite), 1) << c.name;
         EXPECT_EQ (LastLightingWrite (*mouse), c.sent) << c.name;
     }
@@ -181,6 +183,7 @@ TEST_F (LightSubPage, WavingPicksTheLastWaveAndLeavingItWritesTheSavedLightingFi
 
     mouse->ClearWritten();
     Click (page->GetEffectButton (3));
+    Settle();
     EXPECT_TRUE (page->GetWaveOption (1).getToggleState());
     EXPECT_TRUE (page->GetWaveOption (0).isVisible());
     EXPECT_EQ (page->GetSettings().GetLighting().effect, 7);
@@ -192,12 +195,14 @@ TEST_F (LightSubPage, WavingPicksTheLastWaveAndLeavingItWritesTheSavedLightingFi
     // "Flowing" switches to the other wave.
     mouse->ClearWritten();
     Click (page->GetWaveOption (0));
+    Settle();
     EXPECT_EQ (page->GetSettings().GetLighting().effect, 3);
     EXPECT_EQ (LastLightingWrite (*mouse)[14], 0);
 
     // Another effect: first the saved (static) lighting goes back, then the new effect.
     mouse->ClearWritten();
     Click (page->GetEffectButton (5));
+    Settle();
     EXPECT_FALSE (page->GetWaveOption (0).isVisible());
     std::vector<uint8_t> modes;
     for (const auto& r : mouse->WrittenReports())
@@ -208,7 +213,9 @@ TEST_F (LightSubPage, WavingPicksTheLastWaveAndLeavingItWritesTheSavedLightingFi
     // The button already on sends nothing.
     mouse->ClearWritten();
     Click (page->GetEffectButton (5));
+    Settle();
     page->GetEffectButton (5).setToggleState (true, juce::sendNotificationSync);
+    Settle();
     EXPECT_EQ (Count (*mouse, kWrite, kLightingWrite), 0);
 }
 
@@ -225,6 +232,7 @@ TEST_F (LightSubPage, ClicksReplayTheTriggerOnlyWhenItIsLit)
     EXPECT_TRUE (trigger->isTimerRunning());
 
     page->GetSettings().SelectEffect (0);
+    Settle();
     auto* still = page->GetPreview();
     page->mouseDown (PressOn (*page));
     EXPECT_EQ (page->GetPreview(), still);
@@ -284,6 +292,7 @@ TEST_F (LightSubPage, RestoreDefaults)
     page->activate();
     auto& panel = page->GetSettings();
     panel.brightnessSlider.setValue (20, juce::sendNotificationSync);
+    Settle();
     const auto before = MouseJsonFile().loadFileAsString();
 
     int asked = 0;
@@ -299,6 +308,7 @@ TEST_F (LightSubPage, RestoreDefaults)
     // Cancel: nothing reaches the mouse or the file.
     mouse->ClearWritten();
     panel.RestoreDefaults();
+    Settle();
     EXPECT_EQ (asked, 1);
     EXPECT_TRUE (mouse->WrittenReports().empty());
 
@@ -306,9 +316,11 @@ TEST_F (LightSubPage, RestoreDefaults)
     answer = true;
     mouse->FailNext (1);
     panel.RestoreDefaults();
+    Settle();
     EXPECT_EQ (MouseJsonFile().loadFileAsString(), before);
     EXPECT_EQ (panel.GetLighting().brightness, 20);
-    EXPECT_EQ (LastLightingWrite (*mouse)[1], 20);
+    EXPECT_EQ (Count (*mouse, kWrite, kLightingWrite), 0) << "the edited lighting stays on the mouse";
+    EXPECT_EQ (told, (std::vector<std::string>{"The mouse did not respond. The lighting defaults were not restored."}));
 
     // The reset works but the mouse cannot be read afterwards: it ends on the shipped defaults,
     // not on the edited lighting.
@@ -333,6 +345,7 @@ TEST_F (LightSubPage, RestoreDefaults)
                            out.push_back (m.ReadReply (c, l.data(), l.size()));
                        });
     panel.RestoreDefaults();
+    Settle();
     EXPECT_EQ (mouse->State().partResets[0], 1);
     const auto shipped = GetDefaultMouseJson()->GetEffect (GetDefaultMouseJson()->GetCurrentEffect());
     EXPECT_EQ (panel.GetLighting(), shipped);
@@ -393,7 +406,102 @@ TEST_F (LightSubPage, ALightingNoticeDuringTheConfirmationReloadsThePage)
         return true;
     };
     panel.RestoreDefaults();
+    Settle();
     EXPECT_EQ (mouse->State().partResets[0], 1);
     EXPECT_EQ (panel.GetLighting(), *panel.GetSavedLighting());
     EXPECT_EQ (panel.GetLighting().effect, 1) << "the mouse's own default after the reset";
+}
+
+// Leaving the page without saving puts back every byte the mouse had: the third colour and the
+// flag byte too, which the page's own record does not hold.
+TEST_F (LightSubPage, LeavingPutsBackExactlyWhatWasRead)
+{
+    auto mouse = StartPage (SimKind::Cable);
+    mouse->ModifyState ([] (SimState& s) { s.lighting = {0, 80, 2, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 16, 0}; });
+    const auto read = mouse->State().lighting;
+    page->activate();
+    page->GetSettings().brightnessSlider.setValue (30, juce::sendNotificationSync);
+    Settle();
+    ASSERT_NE (mouse->State().lighting, read) << "the edit reached the mouse";
+
+    page->RestoreSavedLighting();
+    Settle();
+    EXPECT_EQ (mouse->State().lighting, read);
+}
+
+// A mouse that stops answering: the user is told, the page shows what the mouse kept, mouse.json
+// is as it was, and once the mouse answers again the page shows what it then runs (here as if it
+// had run the unanswered command late).
+TEST_F (LightSubPage, StalledMouseTable)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void (MouseLightSubPage&)> act;
+        std::string told;
+        bool saveLit; // right after the failure, whatever it was before
+        std::function<void (SimMouse&)> ranLate;
+    } cases[] = {
+        {"effect change", [] (MouseLightSubPage& p) { Click (p.GetEffectButton (5)); },
+         "The mouse did not respond. The lighting was not changed.", false,
+         [] (SimMouse& m) { SetMouseLighting (m, 5, 0, true); }},
+        {"save",
+         [] (MouseLightSubPage& p)
+         {
+             p.GetSettings().brightnessSlider.setValue (30, juce::sendNotificationSync);
+             Settle();
+             p.GetSettings().SaveLighting();
+         },
+         "The mouse did not respond. The lighting was not saved.", true, [] (SimMouse&) {}},
+        {"restore defaults", [] (MouseLightSubPage& p) { p.GetSettings().RestoreDefaults(); },
+         "The mouse did not respond. The lighting defaults were not restored.", false,
+         [] (SimMouse& m) { m.ModifyState ([] (SimState& s) { s.lighting = SimState{}.lighting; }); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto mouse = StartPage (SimKind::Cable);
+        SetMouseLighting (*mouse, 0, 0, true);
+        page->activate();
+        page->GetSettings().prompter.Confirm = [] (const juce::String&, const juce::String&) { return true; };
+        const auto file = MouseJsonFile().loadFileAsString();
+        const bool saveLitBefore = page->GetSettings().saveButton.IsActive(); // the mouse differs from the file
+
+        const bool silentFirst = std::string (c.name) != "save"; // the save's edit goes through first
+        mouse->SetSilent (silentFirst);
+        if (!silentFirst)
+        {
+            page->GetSettings().brightnessSlider.setValue (30, juce::sendNotificationSync);
+            Settle();
+            mouse->SetSilent (true);
+            page->GetSettings().SaveLighting();
+        }
+        else
+            c.act (*page);
+        Settle();
+        ASSERT_FALSE (told.empty());
+        EXPECT_EQ (told.back(), c.told);
+        EXPECT_EQ (told.size(), 1u) << "told once";
+        EXPECT_EQ (page->GetSettings().GetLighting().effect, 0) << "the page shows what the mouse kept";
+        EXPECT_EQ (OnButton (*page), 0);
+        EXPECT_EQ (page->GetSettings().saveButton.IsActive(), c.saveLit || saveLitBefore);
+        EXPECT_EQ (juce::JSON::toString (juce::JSON::parse (MouseJsonFile().loadFileAsString())),
+                   juce::JSON::toString (juce::JSON::parse (file)))
+            << "mouse.json as it was";
+        EXPECT_TRUE (page->GetEffectButton (1).isEnabled()) << "the page takes input again";
+        EXPECT_TRUE (page->IsWaitingForMouse());
+
+        c.ranLate (*mouse);
+        mouse->SetSilent (false);
+        for (int i = 0; i < 500 && page->IsWaitingForMouse(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        EXPECT_FALSE (page->IsWaitingForMouse());
+        const auto onMouse = mouse->State().lighting;
+        EXPECT_EQ (page->GetSettings().GetLighting().effect, onMouse[0]) << "the page shows what the mouse runs";
+        EXPECT_EQ (page->GetSettings().GetLighting().brightness, onMouse[1]);
+
+        TearDown();
+        told.clear();
+        SetUp();
+    }
 }

@@ -217,3 +217,46 @@ TEST_F (LightingE2e, PanelInThreeLanguagesAndAnUnknownEffect)
     page->Screenshot ("lighting_e2e_unknown_effect_panel.png");
     EXPECT_EQ (Lighting().empty() ? -1 : Lighting()[0], 8) << "nothing sent";
 }
+
+// The virtual mouse stopped while the effect changes: the window stays alive (the pressed button
+// shows at once), the page goes back to the effect the mouse kept and says so, and once the
+// mouse runs again the page shows the effect the mouse then runs.
+TEST_F (LightingE2e, AnEffectChangeOnAStalledMouseNeverFreezesTheWindow)
+{
+    ASSERT_TRUE (OpenLightingPage()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
+    ASSERT_EQ (page->SelectedEffect(), 1);
+    const auto mice = session.ProcessesNamed ("sarvik-virtual-mouse");
+    ASSERT_EQ (mice.size(), 1u);
+    ASSERT_EQ (::kill (mice.front(), SIGSTOP), 0);
+
+    ASSERT_TRUE (page->ClickEffect (5));
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return page->SelectedEffect() == 5; }, kMouseMs, 20))
+        << "the window did not repaint while the mouse is stopped";
+    EXPECT_TRUE (qztest::WaitUntil (
+        [&] {
+            return session.Log ("WvGamingUI").find ("Lighting not changed: the mouse did not answer") !=
+                   std::string::npos;
+        },
+        kStartMs, 100))
+        << session.Log ("WvGamingUI");
+    EXPECT_TRUE (page->Screenshot ("lighting_e2e_stalled_told.png"));
+    qztest::XTestDriver driver (server.Display());
+    driver.Key ("Return");
+    driver.Settle (300);
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return page->SelectedEffect() == 1; }, kMouseMs, 20))
+        << "the page shows the effect the mouse kept";
+
+    ASSERT_EQ (::kill (mice.front(), SIGCONT), 0);
+    // Whatever the mouse ran of what was queued (a change that failed its first read never sent
+    // the lighting), the page ends on the effect the mouse runs.
+    std::vector<int> bytes;
+    EXPECT_TRUE (qztest::WaitUntil (
+        [&]
+        {
+            bytes = Lighting();
+            return bytes.size() == qztest::kLightingByteCount && page->SelectedEffect() == bytes[0];
+        },
+        kStartMs, 100))
+        << "page " << page->SelectedEffect() << ", mouse " << (bytes.empty() ? -1 : bytes[0]);
+    EXPECT_TRUE (page->Screenshot ("lighting_e2e_stalled_read_back.png"));
+}

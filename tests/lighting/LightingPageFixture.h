@@ -8,6 +8,7 @@
 
 #include "Lighting/MouseLightSubPage.h"
 
+#include <Common/Mouse/MouseWork.h>
 #include <Common/Sarvik/mouse_json.h>
 
 namespace lightingtest
@@ -72,6 +73,7 @@ protected:
     {
         page.reset();
         host.reset();
+        Settle(); // nothing of this test reaches the next one's mouse
         CoreDeviceTest::TearDown();
     }
 
@@ -104,11 +106,36 @@ protected:
         return mouse;
     }
 
+    // Records the page's messages instead of showing them.
+    void RecordMessages (zov::Prompter& prompter)
+    {
+        prompter.Message = [this] (const juce::String&, const juce::String& text)
+        { told.push_back (text.toStdString()); };
+    }
+
+    // Runs the message loop until the device work sent so far has come back (seconds at most).
+    static void Settle()
+    {
+        auto& work = zov::MouseWork::GetInstance();
+        for (int i = 0; i < 1000; ++i)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            if (work.WaitUntilIdle (0))
+            {
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5); // the last result
+                if (work.WaitUntilIdle (0))
+                    return;
+            }
+        }
+        ADD_FAILURE() << "the device work never finished";
+    }
+
     void BuildPage()
     {
         host = std::make_unique<juce::Component>();
         host->setBounds (0, 0, 1761, 951);
         page = std::make_unique<MouseLightSubPage>();
+        RecordMessages (page->GetSettings().prompter);
         page->setBounds (host->getLocalBounds());
         host->addAndMakeVisible (*page);
     }
@@ -128,5 +155,6 @@ protected:
 
     std::unique_ptr<juce::Component> host;
     std::unique_ptr<MouseLightSubPage> page;
+    std::vector<std::string> told;
 };
 } // namespace lightingtest

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -207,6 +208,9 @@ TEST_F (MouseWorkTest, StopWaitsForTheRunningJobDropsTheQueuedOnesAndRefusesNewO
             work.Stop();
             finishedWhenStopReturned = runningJobFinished.load();
         });
+    for (int i = 0; i < 5000 && !work.IsStopping(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_TRUE (work.IsStopping());
     mouse.Open();
     stopper.join();
     EXPECT_TRUE (finishedWhenStopReturned.load());

@@ -141,6 +141,16 @@ protected:
         return *page;
     }
 
+    // Runs the message loop until the page's device work has come back (a few seconds at most).
+    void Settle()
+    {
+        for (int i = 0;
+             i < 1000 && page != nullptr && (page->IsWorking() || !zov::MouseWork::GetInstance().WaitUntilIdle (0));
+             ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        ASSERT_TRUE (page == nullptr || !page->IsWorking()) << "the mouse's answer never came back";
+    }
+
     std::unique_ptr<MouseSettingPage> page;
     PromptLog log;
 };

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -351,4 +352,57 @@ TEST_F (MouseSettingsE2e, TypedLevelIsWhatTheMouseRunsAndLettersWriteNothing)
     driver.Settle (1000);
     EXPECT_EQ (Lines().dpi, "dpi 2 10 20 35 40 50");
     Screenshot ("letters_typed");
+}
+
+// The virtual mouse stopped (as a mouse on a bad link): the window keeps painting and says that
+// it waits, the user is told that the rate was not changed, and once the mouse runs again (and
+// runs the queued command) the page shows the rate the mouse then runs.
+TEST_F (MouseSettingsE2e, AStalledMouseNeverFreezesTheWindowAndThePageEndsOnWhatTheMouseRuns)
+{
+    ASSERT_TRUE (driver.IsOpen());
+    ASSERT_TRUE (StartOnMouseSettings()) << Logs();
+    const auto untouched = Crops();
+    const auto factory = Lines();
+    const auto mice = session.ProcessesNamed ("sarvik-virtual-mouse");
+    ASSERT_EQ (mice.size(), 1u);
+    const pid_t mousePid = mice.front();
+    // The note under the controls shows while the mouse is silent: the window repaints.
+    constexpr Area kNote{"note", 185, 962, 260, 28}; // the note's place in the window's own units
+    std::vector<std::uint32_t> untouchedNote;
+    {
+        int w = 0, h = 0;
+        const auto pixels = Grab (w, h);
+        untouchedNote = qztest::CropInUnits (pixels, w, h, Scale(), kNote.x, kNote.y, kNote.width, kNote.height);
+    }
+    ASSERT_EQ (::kill (mousePid, SIGSTOP), 0);
+
+    driver.Click (kRate500.x, kRate500.y);
+    auto note = [&]
+    {
+        int w = 0, h = 0;
+        const auto pixels = Grab (w, h);
+        return qztest::CropInUnits (pixels, w, h, Scale(), kNote.x, kNote.y, kNote.width, kNote.height);
+    };
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return note() != untouchedNote; }, kDeviceMs, 20))
+        << "no repaint while the mouse is stopped";
+    Screenshot ("stalled_waiting");
+
+    EXPECT_TRUE (qztest::WaitUntil (
+        [&]
+        { return Logs().find ("The mouse did not respond. The report rate was not changed.") != std::string::npos; },
+        kStartMs, 100))
+        << Logs();
+    driver.Settle (300);
+    Screenshot ("stalled_told");
+    driver.Key ("Return");
+    driver.Settle (300);
+    EXPECT_EQ (Lines(), factory) << "nothing reached the stopped mouse";
+
+    ASSERT_EQ (::kill (mousePid, SIGCONT), 0);
+    EXPECT_TRUE (WaitForLines ([] (const MouseLines& l) { return l.rate == "rate 2"; })) << Lines();
+    // The page reads the mouse back once it answers, and shows the rate it runs.
+    driver.Move (kRest.x, kRest.y);
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return !Differences (untouched)[1].empty(); }, kStartMs, 100))
+        << "the page still shows the old rate";
+    Screenshot ("stalled_read_back");
 }

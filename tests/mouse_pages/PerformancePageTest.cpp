@@ -3,6 +3,9 @@
 #include <MouseSettings/MouseComponent.h>
 #include <MouseSettings/MouseSettingPage.h>
 
+#include <atomic>
+#include <future>
+
 using namespace mousepagestest;
 
 namespace
@@ -154,6 +157,7 @@ TEST_F (PerformancePageTest, StageChangesRetryAndFallBack)
 
     RefuseDpi (*mouse, 2);
     p.GetDPISlider().setValue (4, juce::sendNotificationSync);
+    Settle();
     EXPECT_EQ (CountCommands (*mouse, W, kDpi), 3);
     EXPECT_EQ (ProfileStores (*mouse), 1);
     EXPECT_EQ (mouse->State().dpiStage, 4);
@@ -161,6 +165,7 @@ TEST_F (PerformancePageTest, StageChangesRetryAndFallBack)
     mouse->ClearWritten();
     RefuseDpi (*mouse, 3);
     p.GetDPISlider().setValue (0, juce::sendNotificationSync);
+    Settle();
     EXPECT_EQ (CountCommands (*mouse, W, kDpi), 3);
     EXPECT_EQ (ProfileStores (*mouse), 0);
     EXPECT_EQ ((int) p.GetDPISlider().getValue(), 4) << "back to what the mouse runs";
@@ -172,6 +177,7 @@ TEST_F (PerformancePageTest, LevelEditSendsAllFiveOnce)
     auto& p = MakePage();
     const juce::uint8 levels[5] = {4, 8, 16, 24, 64};
     p.OnDPILevelsChanged (levels);
+    Settle();
     EXPECT_EQ (CountCommands (*mouse, W, kDpi), 1);
     EXPECT_EQ (ProfileStores (*mouse), 1);
     const auto s = mouse->State();
@@ -212,12 +218,14 @@ TEST_F (PerformancePageTest, LevelEditsOnUnorderedLevelsAndGarbage)
     EXPECT_EQ (CountCommands (*mouse, W, kDpi), 0);
 
     label.setText ("3500", juce::sendNotificationSync);
+    Settle();
     EXPECT_EQ (dpiOnMouse(), (std::vector<int>{10, 20, 35, 40, 50}));
     EXPECT_EQ (mouse->State().dpiStage, 2);
     EXPECT_EQ (ProfileStores (*mouse), 1);
 
     RefuseDpi (*mouse, 1);
     label.setText ("3700", juce::sendNotificationSync);
+    Settle();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
     EXPECT_EQ (label.getText(), "3500") << "what the mouse kept";
     EXPECT_EQ (dpiOnMouse(), (std::vector<int>{10, 20, 35, 40, 50}));
@@ -236,12 +244,14 @@ TEST_F (PerformancePageTest, StageChangeCarriesLevelsThePageOrdered)
                           });
     auto& p = MakePage();
     p.GetDPISlider().setValue (3, juce::sendNotificationSync);
+    Settle();
     auto st = mouse->State();
     EXPECT_EQ (std::vector<int> (st.dpi, st.dpi + 5), (std::vector<int>{1, 2, 3, 159, 160}));
     EXPECT_EQ (st.dpiStage, 3);
 
     mouse->ClearWritten();
     p.GetDPISlider().setValue (1, juce::sendNotificationSync);
+    Settle();
     const auto command = LastCommand (*mouse, W, kDpi);
     ASSERT_GT (command.size(), 6u);
     EXPECT_EQ (command[6], 0) << "once written, a stage change sends the stage alone";
@@ -257,6 +267,7 @@ TEST_F (PerformancePageTest, ReportRateClicks)
         auto& p = MakePage();
         mouse->ClearWritten();
         p.GetReportRateButton (2).setToggleState (true, juce::sendNotificationSync);
+        Settle();
         if (kind == SimKind::Cable)
         {
             EXPECT_EQ (CountCommands (*mouse, W, 0x04), 1);
@@ -266,6 +277,7 @@ TEST_F (PerformancePageTest, ReportRateClicks)
             // Refused: the buttons show the rate the mouse kept.
             mouse->FailNext (4);
             p.GetReportRateButton (0).setToggleState (true, juce::sendNotificationSync);
+            Settle();
             EXPECT_TRUE (p.GetReportRateButton (2).getToggleState());
             EXPECT_EQ (mouse->State().reportRate, 2);
         }
@@ -281,7 +293,8 @@ TEST_F (PerformancePageTest, ReportRateClicks)
 TEST_F (PerformancePageTest, EveryRateClickSendsAfterAFailedRead)
 {
     auto mouse = Connect (SimKind::Cable, [] (SimState& s) { s.reportRate = 3; });
-    mouse->SetHandler (0xC0, 0x00, [] (SimMouse& m, const uint8_t* cmd, SimState&, qzmou::sim::SimReplies& out)
+    mouse->SetHandler (0xC0, 0x00,
+                       [] (SimMouse& m, const uint8_t* cmd, SimState&, qzmou::sim::SimReplies& out)
                        { out.push_back (m.Error (cmd, 5)); });
     auto& p = MakePage();
     mouse->ClearWritten();
@@ -289,6 +302,7 @@ TEST_F (PerformancePageTest, EveryRateClickSendsAfterAFailedRead)
     {
         p.GetReportRateButton (index).setToggleState (true, juce::dontSendNotification);
         p.buttonClicked (&p.GetReportRateButton (index));
+        Settle();
         EXPECT_EQ (mouse->State().reportRate, index);
     }
     EXPECT_EQ (CountCommands (*mouse, W, 0x04), 3) << "one per click";
@@ -364,6 +378,7 @@ TEST_F (PerformancePageTest, RestoreDefaultsWithOneRefusal)
     mouse->ClearWritten();
     log.answers = {false};
     p.RestoreDefaults();
+    Settle();
     EXPECT_TRUE (mouse->WrittenReports().empty()) << "Cancel does nothing";
 
     mouse->SetHandler (W, 0x1A,
@@ -378,8 +393,10 @@ TEST_F (PerformancePageTest, RestoreDefaultsWithOneRefusal)
                            out.push_back (m.Ack (c));
                        });
     p.RestoreDefaults();
-    EXPECT_EQ (log.texts, (std::vector<std::string>{"? Are you sure to restore defaults?",
-                                                    "? Are you sure to restore defaults?"}));
+    Settle();
+    EXPECT_EQ (log.texts,
+               (std::vector<std::string>{"? Are you sure to restore defaults?", "? Are you sure to restore defaults?",
+                                         "The mouse did not restore every setting. The page shows what it now runs."}));
     const auto s = mouse->State();
     EXPECT_EQ (CountCommands (*mouse, W, 0x1A), 7);
     EXPECT_EQ (s.buttons[4].function, 0xFF);
@@ -430,4 +447,112 @@ TEST_F (PerformancePageTest, FactoryResetDuringAnEdit)
     EXPECT_EQ (zov::sarvik::GetMouseJson()->GetFunctions()[3].Name,
                zov::sarvik::GetDefaultMouseJson()->GetFunctions()[3].Name);
     EXPECT_EQ (p.GetFunctionPanel().GetRecords()[3].Name, zov::sarvik::GetDefaultMouseJson()->GetFunctions()[3].Name);
+}
+
+// A mouse that stops answering: each change tells the user, the page shows what the mouse kept,
+// and once the mouse answers again the page reads back what it then runs (here as if it had run
+// the unanswered command late).
+TEST_F (PerformancePageTest, StalledMouseTable)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void (MouseSettingPage&)> act;
+        std::string message;
+        std::function<void (SimState&)> ranLate; // what the mouse did with the command meanwhile
+        std::function<int (const SimState&)> onMouse;
+        std::function<int()> shown;
+    } cases[] = {
+        {"report rate",
+         [] (MouseSettingPage& p) { p.GetReportRateButton (0).setToggleState (true, juce::sendNotificationSync); },
+         "The mouse did not respond. The report rate was not changed.", [] (SimState& s) { s.reportRate = 0; },
+         [] (const SimState& s) { return (int) s.reportRate; }, [this] { return Controls().rateOn; }},
+        {"DPI stage", [] (MouseSettingPage& p) { p.GetDPISlider().setValue (4, juce::sendNotificationSync); },
+         "The mouse did not respond. The DPI was not changed.", [] (SimState& s) { s.dpiStage = 4; },
+         [] (const SimState& s) { return (int) s.dpiStage; }, [this] { return Controls().stage; }},
+        {"restore defaults", [] (MouseSettingPage& p) { p.RestoreDefaults(); },
+         "The mouse did not respond. Its settings were not restored to defaults.",
+         [] (SimState& s) { s.reportRate = 3; }, [] (const SimState& s) { return (int) s.reportRate; },
+         [this] { return Controls().rateOn; }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto mouse = Connect (SimKind::Cable,
+                              [] (SimState& s)
+                              {
+                                  s.reportRate = 2;
+                                  s.dpiStage = 1;
+                              });
+        auto& p = MakePage();
+        auto functions = zov::sarvik::GetMouseJson()->GetFunctions();
+        std::swap (functions[0], functions[1]);
+        MouseFunctionComponent::SaveFunctions (functions);
+        const auto file = mouseJson.loadFileAsString();
+        const auto before = Controls();
+
+        mouse->SetSilent (true);
+        c.act (p);
+        Settle();
+        EXPECT_EQ (log.texts.back(), c.message);
+        auto shown = Controls();
+        EXPECT_EQ (shown.rateOn, before.rateOn) << "the page keeps what the mouse ran";
+        EXPECT_EQ (shown.stage, before.stage);
+        EXPECT_EQ (shown.rateEnabled, before.rateEnabled) << "controls back once the outcome is known";
+        EXPECT_EQ (mouseJson.loadFileAsString(), file) << "mouse.json untouched";
+        EXPECT_TRUE (p.IsWaitingForMouse());
+
+        mouse->ModifyState (c.ranLate);
+        mouse->SetSilent (false);
+        for (int i = 0; i < 500 && p.IsWaitingForMouse(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        EXPECT_FALSE (p.IsWaitingForMouse());
+        EXPECT_EQ (c.shown(), c.onMouse (mouse->State())) << "the page shows what the mouse runs";
+        TearDown();
+        SetUp();
+    }
+}
+
+// While the mouse works on a change the message thread goes on, the page shows that it waits,
+// and a second change is refused instead of queued behind the first.
+TEST_F (PerformancePageTest, APendingChangeKeepsTheWindowAliveAndRefusesConflictingInput)
+{
+    auto mouse = Connect (SimKind::Cable, [] (SimState& s) { s.reportRate = 2; });
+    auto& p = MakePage();
+    auto gate = std::make_shared<std::promise<void>>();
+    auto opened = gate->get_future().share();
+    auto arrived = std::make_shared<std::atomic<int>> (0);
+    mouse->SetHandler (W, 0x04,
+                       [opened, arrived] (SimMouse& m, const uint8_t* c, SimState& s, qzmou::sim::SimReplies& out)
+                       {
+                           ++*arrived;
+                           opened.wait();
+                           s.reportRate = c[5];
+                           out.push_back (m.Ack (c));
+                       });
+    mouse->ClearWritten();
+    p.GetReportRateButton (1).setToggleState (true, juce::sendNotificationSync);
+    for (int i = 0; i < 500 && *arrived == 0; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    ASSERT_EQ (arrived->load(), 1);
+
+    bool answered = false;
+    juce::MessageManager::callAsync ([&] { answered = true; });
+    for (int i = 0; i < 500 && !answered; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_TRUE (answered) << "the message thread runs while the mouse is silent";
+    EXPECT_TRUE (p.IsWorking());
+    EXPECT_FALSE (p.GetReportRateButton (3).isEnabled());
+    EXPECT_FALSE (p.GetDPISlider().isEnabled());
+    EXPECT_FALSE (p.GetRestoreButton().IsActive());
+    p.GetReportRateButton (3).setToggleState (true, juce::sendNotificationSync); // not refused by the toolkit here
+    EXPECT_TRUE (p.GetReportRateButton (1).getToggleState()) << "the pending choice stays shown";
+
+    gate->set_value();
+    Settle();
+    EXPECT_EQ (arrived->load(), 1) << "the conflicting click sent nothing";
+    EXPECT_EQ (mouse->State().reportRate, 1);
+    EXPECT_EQ (Controls().rateOn, 1);
+    EXPECT_TRUE (p.GetReportRateButton (3).isEnabled());
+    EXPECT_TRUE (log.texts.empty());
 }

@@ -144,8 +144,11 @@ void QzGamingUIApplication::shutdown()
     QZ_LOG_INFO ("QzGamingUIApplication::shutdown");
     initialised = false;
     mainWindow.reset();
-    // Before the device library goes (with the mouse manager, after shutdown): a device call
-    // still running ends at the library's time-out.
+    // The pages just closed may have queued the mouse's saved lighting: let it reach the mouse
+    // (bounded, for a mouse that does not answer). Then stop before the device library goes
+    // (with the mouse manager, after shutdown); a call still running ends at its time-out.
+    if (!zov::MouseWork::GetInstance().WaitUntilIdle (8000))
+        QZ_LOG_WARNING ("Device work still running at shutdown");
     zov::MouseWork::GetInstance().Stop();
     zov::ControlPictures::FinishDrawingAhead();
     zov::sarvik::WaitForInterfaceFont();

@@ -6,6 +6,8 @@
 #include "Controls/Prompter.h"
 #include "Controls/SharedLookAndFeels.h"
 
+#include <Common/Mouse/MouseWork.h>
+#include <Common/Mouse/mouse_lighting_common.h>
 #include <Common/Sarvik/LightingEffect.h>
 
 #include <functional>
@@ -32,8 +34,13 @@ public:
     explicit MouseLightSetting (const LightingCallback& callback);
     ~MouseLightSetting() override;
 
-    // Takes what the mouse shows as edited and saved record.
-    void LoadLighting (const zov::sarvik::LightingEffect& record);
+    // Takes what the mouse shows as edited and saved record; raw is the mouse's own bytes, which
+    // leaving the page writes back as they were.
+    void LoadLighting (const zov::sarvik::LightingEffect& record,
+                       std::optional<zov::sarvik::DeviceLighting> raw = std::nullopt);
+    // Shows what the mouse now runs (read back after a failed or late write) without changing the
+    // saved record; Save is lit when it differs from what is saved.
+    void ShowMouseLighting (const zov::sarvik::LightingEffect& record);
     // No mouse: nothing can be edited, saved or restored.
     void DisableControls();
     // Loads the effect's record from mouse.json and applies it; the same effect does nothing.
@@ -41,6 +48,9 @@ public:
 
     zov::sarvik::LightingEffect GetLighting() const { return lighting; }
     std::optional<zov::sarvik::LightingEffect> GetSavedLighting() const { return savedLighting; }
+    std::optional<zov::sarvik::DeviceLighting> GetSavedRaw() const { return savedRaw; }
+    // A save or restore is waiting for the mouse: the panel and the page take no input.
+    bool IsWorking() const { return working; }
 
     // Whether mouse.json holds this record for the effect (by the fields that effect shows).
     bool IsSameAsStored (uint8_t effect, const zov::sarvik::LightingEffect& record) const;
@@ -49,7 +59,6 @@ public:
     void PickWheelColour();
     void SaveLighting();
     void RestoreDefaults();
-    void LoadDefaultLighting();
     void ToggleRgbLighting();
     void ToggleRingLighting();
 
@@ -61,9 +70,18 @@ public:
     static juce::Rectangle<int> GetPickerArea() { return {-108, 159, 296, 550}; }
 
     //==============================================================================
-    // Seams: the restore confirmation and the picker's box.
+    // Seams: the restore confirmation, the failure messages and the picker's box.
     zov::Prompter prompter{*this};
     PickerShower showPicker;
+
+    // The lighting's device work; the page sends its edits through it too, so they reach the
+    // mouse in order with Save and Restore.
+    zov::MouseWorkClient work;
+    // Called when a save or restore starts and ends (the page greys its effect buttons).
+    std::function<void (bool working)> onWorkingChanged;
+    // Called when the mouse failed a save or restore, after the user was told: the page reads the
+    // mouse back once it answers again.
+    std::function<void()> onDeviceFailed;
 
     // The controls, for the page's layout checks and for driving the panel.
     juce::Label colourTitle, speedTitle, rgbCaption, ringCaption, brightnessTitle;
@@ -73,8 +91,14 @@ public:
     juce::ImageButton rgbSwitch, ringSwitch;
     BrightnessSlider brightnessSlider;
     GUIButton restoreButton, saveButton;
+    juce::Label workingNote;
 
 private:
+    void SetWorking (bool on);
+    void FinishSave (const zov::SarvikMouseInfo& device, const zov::sarvik::LightingEffect& edited, bool stored,
+                     const std::optional<zov::sarvik::DeviceLighting>& raw);
+    void FinishRestore (const zov::SarvikMouseInfo& device, bool reset,
+                        const std::optional<zov::sarvik::DeviceLighting>& raw);
     void RefreshControls();
     void SetControlsEnabled (bool turnOn, bool ringTurnOn);
     void UpdateLayout();
@@ -95,6 +119,8 @@ private:
 
     zov::sarvik::LightingEffect lighting;
     std::optional<zov::sarvik::LightingEffect> savedLighting;
+    std::optional<zov::sarvik::DeviceLighting> savedRaw;
+    bool working = false;
     LightingCallback lightingCallback;
     zov::LookAndFeel_CallOutBox callOutLookAndFeel;
     juce::Component::SafePointer<juce::Component> openBox;

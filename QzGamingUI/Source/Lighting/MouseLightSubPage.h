@@ -8,11 +8,12 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 
 // The content of the lighting page: six effect buttons, the two wave options, the lighting
 // panel on the left and a live preview of the lighting on the mouse picture. Every edit is
 // previewed and sent to the mouse at once; leaving the page sends the saved lighting back.
-class MouseLightSubPage : public juce::Component, public juce::Button::Listener
+class MouseLightSubPage : public juce::Component, public juce::Button::Listener, private juce::Timer
 {
 public:
     MouseLightSubPage();
@@ -20,8 +21,15 @@ public:
 
     // The page became the shown one: read the mouse again.
     void activate();
-    // The page is left: the mouse goes back to the saved lighting (nothing before the first load).
+    // The page is left: the mouse goes back to the saved lighting, exactly the bytes read or saved
+    // (nothing before the first load). Sent through the device thread; the page need not wait.
     void RestoreSavedLighting();
+    // A write failed or came late: tell the user once, show what is known to be on the mouse,
+    // and read the mouse back once it answers again.
+    void OnWriteFailed();
+    // Reading the mouse back after a failure is pending.
+    bool IsWaitingForMouse() const { return isTimerRunning(); }
+    static constexpr int kRecheckMs = 1000;
     // The panel's lighting callback: preview the edited record with these colours and send it.
     void ApplyLighting (const juce::Colour& ringColour, const juce::Colour& wheelColour);
     void ReloadLighting (const zov::SarvikMouseInfo& device);
@@ -55,6 +63,8 @@ public:
     static constexpr int kWavingIndex = 3;
 
 private:
+    void timerCallback() override;
+    void ShowReadBack (const zov::sarvik::DeviceLighting& raw);
     void Reload (const char* reason);
     void ShowPreview (std::unique_ptr<zov::sarvik::MouseComponent> newPreview,
                       const zov::sarvik::LightingEffect& record);
@@ -69,6 +79,21 @@ private:
     MouseLightSetting settings;
     std::unique_ptr<zov::sarvik::MouseComponent> preview;
     std::array<juce::String, 4> hubKeys;
+
+    // Edits are sent one at a time: while one is on its way only the latest waiting one is kept,
+    // so a slider drag on a slow mouse does not queue every step.
+    struct PendingWrite
+    {
+        std::mutex lock;
+        std::optional<zov::sarvik::LightingEffect> record;
+        zov::SarvikMouseInfo device;
+    };
+    std::shared_ptr<PendingWrite> pendingWrite = std::make_shared<PendingWrite>();
+    // The lighting last known to be on the mouse (read, or written with success).
+    std::optional<zov::sarvik::LightingEffect> onMouse;
+    // Which wave the Waving button picks (the mouse keeps the variant of the last wave).
+    uint8_t lastWave = zov::sarvik::WaveFlow;
+    zov::MouseWorkClient recheck;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseLightSubPage)
 };

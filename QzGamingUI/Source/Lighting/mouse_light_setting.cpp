@@ -22,23 +22,6 @@ juce::Colour ColourOf (uint32_t argb)
     return juce::Colour (argb);
 }
 
-// An older mouse.json may lack an effect's entry; SetEffect only fills existing ones.
-void AddEffectEntryIfMissing (MouseJson& store, uint8_t effect)
-{
-    if (store.HasEffect (effect))
-        return;
-    auto* mouse = store.GetRoot().getProperty ("Mouse", {}).getDynamicObject();
-    if (mouse == nullptr)
-        return;
-    if (!mouse->getProperty ("SupportEffects").isArray())
-        mouse->setProperty ("SupportEffects", juce::Array<juce::var>());
-    auto* entry = new juce::DynamicObject();
-    entry->setProperty ("Effect", (int) effect);
-    // The copy shares the array with the document.
-    juce::var list = mouse->getProperty ("SupportEffects");
-    list.append (juce::var (entry));
-}
-
 // The effect's record from mouse.json, or, when mouse.json has no entry for it, the shipped one
 // with the user's two switches.
 LightingEffect StoredOrDefaultEffect (uint8_t effect)
@@ -158,6 +141,14 @@ MouseLightSetting::MouseLightSetting (const LightingCallback& callback)
     addAndMakeVisible (restoreButton);
     addAndMakeVisible (saveButton);
 
+    workingNote.setText (TRANS ("Waiting for the mouse..."), juce::dontSendNotification);
+    workingNote.setFont (ControlSeams::GetInterfaceFont (16.0f));
+    workingNote.setColour (juce::Label::textColourId, juce::Colour (0xffffff00));
+    workingNote.setJustificationType (juce::Justification::centred);
+    workingNote.setMinimumHorizontalScale (0.7f);
+    workingNote.setBounds (8, 612, 170, 28);
+    addChildComponent (workingNote);
+
     UpdateLayout();
     speedCombo.setSelectedId (lighting.speed, juce::dontSendNotification);
     brightnessSlider.setValue (lighting.brightness, juce::dontSendNotification);
@@ -174,8 +165,9 @@ MouseLightSetting::~MouseLightSetting()
 }
 
 //==============================================================================
-void MouseLightSetting::LoadLighting (const LightingEffect& record)
+void MouseLightSetting::LoadLighting (const LightingEffect& record, std::optional<DeviceLighting> raw)
 {
+    savedRaw = raw;
     for (juce::Component* c : std::initializer_list<juce::Component*>{&colourButtons[0], &colourButtons[1], &speedCombo,
                                                                       &ringSwitch, &brightnessSlider})
         c->setEnabled (true);
@@ -207,6 +199,14 @@ void MouseLightSetting::DisableControls()
         c->setEnabled (false);
     restoreButton.SetActive (false);
     saveButton.SetActive (false);
+}
+
+void MouseLightSetting::ShowMouseLighting (const LightingEffect& record)
+{
+    lighting = record;
+    RefreshControls();
+    rgbSwitch.setEnabled (record.effect != Off);
+    saveButton.SetActive (!(savedLighting && *savedLighting == record) || !IsSameAsStored (record.effect, record));
 }
 
 void MouseLightSetting::SelectEffect (uint8_t effect)
@@ -293,7 +293,8 @@ void MouseLightSetting::UpdateLayout()
         PlaceVisible (colourButtons[i], {columns[i], row, 58, 36});
         note (colourButtons[i]);
         const int captionY = colourButtons[i].isVisible() ? colourButtons[i].getBottom() + kGap : row;
-        PlaceVisible (colourCaptions[i], {columns[i] + 29 - kColourCaptionWidth / 2, captionY, kColourCaptionWidth, 24});
+        PlaceVisible (colourCaptions[i],
+                      {columns[i] + 29 - kColourCaptionWidth / 2, captionY, kColourCaptionWidth, 24});
         note (colourCaptions[i]);
     }
     y = sectionBottom >= 0 ? sectionBottom + kSectionGap : 16;
@@ -420,81 +421,178 @@ void MouseLightSetting::FlipSwitch (uint8_t& flag)
 }
 
 //==============================================================================
+void MouseLightSetting::SetWorking (bool on)
+{
+    // While the mouse works on a save or restore nothing else may be sent or edited.
+    working = on;
+    setEnabled (!on);
+    workingNote.setVisible (on);
+    if (onWorkingChanged)
+        onWorkingChanged (on);
+}
+
 void MouseLightSetting::SaveLighting()
 {
+    if (working)
+        return;
     const auto device = MouseDataCache::GetInstance()->GetMouseInfo();
-    const auto path = ToDeviceText (device.devicePath);
-    int err = 0;
-    if (QzMouV1_StoreDataInExternalMemory (path.c_str(), &err, device.productId, 0, 1, 0, 0, 0, 0, 0) != 1)
+    const auto edited = lighting;
+
+    // mouse.json first: a file that cannot be written leaves the mouse alone, and a mouse that
+    // fails has the file put back, so that the two never differ.
+    auto* store = GetMouseJson();
+    const auto oldEffect = store->GetCurrentEffect();
+    const bool oldTurnOn = store->GetTurnOn();
+    const bool oldRing = store->GetRingLightingTurnOn();
+    const auto oldRecord = StoredOrDefaultEffect (edited.effect);
+    // GetMouseJson() re-reads the file: the old values are set and saved on one pointer.
+    auto putBack = [=]
     {
-        QZ_LOG_ERROR ("Store lighting info to external memory fail when click save button{}",
-                      DescribeDeviceForLog (device));
+        auto* s = GetMouseJson();
+        s->SetCurrentEffect (oldEffect);
+        s->SetTurnOn (oldTurnOn);
+        s->SetRingLightingTurnOn (oldRing);
+        s->SetEffect (edited.effect, oldRecord);
+        return s->Save();
+    };
+
+    store->AddEffectIfMissing (edited.effect);
+    store->SetCurrentEffect (edited.effect);
+    store->SetTurnOn (edited.turnOn != 0);
+    store->SetRingLightingTurnOn (edited.ringTurnOn != 0);
+    store->SetEffect (edited.effect, edited);
+    if (!store->Save())
+    {
+        QZ_LOG_ERROR ("Save lighting to mouse.json fail when click save button{}", DescribeDeviceForLog (device));
+        putBack(); // in memory: the file was not changed
+        prompter.Message (TRANS ("Mouse lighting"),
+                          TRANS ("The lighting was not saved: the settings file cannot be written."));
         return;
     }
 
-    auto* store = GetMouseJson();
-    AddEffectEntryIfMissing (*store, lighting.effect);
-    store->SetCurrentEffect (lighting.effect);
-    store->SetTurnOn (lighting.turnOn != 0);
-    store->SetRingLightingTurnOn (lighting.ringTurnOn != 0);
-    store->SetEffect (lighting.effect, lighting);
-    if (!store->Save())
+    struct Outcome
     {
-        // The mouse has stored it, but the file has not: keep Save on so the user can retry.
-        QZ_LOG_ERROR ("Save lighting to mouse.json fail when click save button{}", DescribeDeviceForLog (device));
+        bool stored = false;
+        std::optional<DeviceLighting> raw;
+    };
+    SetWorking (true);
+    const bool queued = work.Run<Outcome> (
+        [device]
+        {
+            Outcome o;
+            const auto path = ToDeviceText (device.devicePath);
+            int err = 0;
+            o.stored =
+                QzMouV1_StoreDataInExternalMemory (path.c_str(), &err, device.productId, 0, 1, 0, 0, 0, 0, 0) == 1;
+            if (o.stored)
+                o.raw = ReadDeviceLighting (device); // what leaving the page puts back
+            return o;
+        },
+        [this, device, edited, putBack] (Outcome o)
+        {
+            if (!o.stored && !putBack())
+                QZ_LOG_ERROR ("Put back mouse.json after a failed lighting save fail{}", DescribeDeviceForLog (device));
+            FinishSave (device, edited, o.stored, o.raw);
+        });
+    if (!queued)
+    {
+        putBack();
+        SetWorking (false);
+    }
+}
+
+void MouseLightSetting::FinishSave (const SarvikMouseInfo& device, const LightingEffect& edited, bool stored,
+                                    const std::optional<DeviceLighting>& raw)
+{
+    SetWorking (false);
+    if (!stored)
+    {
+        QZ_LOG_ERROR ("Store lighting info to external memory fail when click save button{}",
+                      DescribeDeviceForLog (device));
+        prompter.Message (TRANS ("Mouse lighting"), TRANS ("The mouse did not respond. The lighting was not saved."));
+        if (onDeviceFailed)
+            onDeviceFailed();
         return;
     }
-    savedLighting = lighting;
-    saveButton.SetActive (false);
+    savedLighting = edited;
+    savedRaw = raw;
+    saveButton.SetActive (!(lighting == edited));
 }
 
 void MouseLightSetting::RestoreDefaults()
 {
+    if (working)
+        return;
     juce::Component::SafePointer<MouseLightSetting> self (this);
     const bool ok = prompter.Confirm (TRANS ("Mouse lighting"), TRANS ("Are you sure to restore defaults?"));
-    if (self == nullptr || !ok)
+    if (self == nullptr || !ok || working)
         return;
-    LoadDefaultLighting();
-    RefreshControls();
-    CallLightingCallback();
+
+    struct Outcome
+    {
+        bool reset = false;
+        std::optional<DeviceLighting> raw;
+    };
+    const auto device = MouseDataCache::GetInstance()->GetMouseInfo();
+    SetWorking (true);
+    const bool queued = work.Run<Outcome> (
+        [device]
+        {
+            Outcome o;
+            const auto path = ToDeviceText (device.devicePath);
+            o.reset = QzMouV1_ResetPartToDefault (path.c_str(), 0, nullptr) != 0;
+            if (o.reset)
+                o.raw = ReadDeviceLighting (device);
+            return o;
+        },
+        [this, device] (Outcome o) { FinishRestore (device, o.reset, o.raw); });
+    if (!queued)
+        SetWorking (false);
 }
 
-void MouseLightSetting::LoadDefaultLighting()
+void MouseLightSetting::FinishRestore (const SarvikMouseInfo& device, bool reset,
+                                       const std::optional<DeviceLighting>& raw)
 {
-    const auto device = MouseDataCache::GetInstance()->GetMouseInfo();
-    const auto path = ToDeviceText (device.devicePath);
-    if (QzMouV1_ResetPartToDefault (path.c_str(), 0, nullptr) == 0)
+    SetWorking (false);
+    if (!reset)
+    {
+        // The mouse keeps its lighting, and mouse.json stays as it was.
+        QZ_LOG_ERROR ("Reset lighting to default fail{}", DescribeDeviceForLog (device));
+        prompter.Message (TRANS ("Mouse lighting"),
+                          TRANS ("The mouse did not respond. The lighting defaults were not restored."));
+        if (onDeviceFailed)
+            onDeviceFailed();
         return;
+    }
 
     auto* store = GetMouseJson();
-    const auto* defaults = GetDefaultMouseJson();
-    store->SetCurrentEffect (defaults->GetCurrentEffect());
-    store->SetTurnOn (defaults->GetTurnOn());
-    store->SetRingLightingTurnOn (defaults->GetRingLightingTurnOn());
-    for (auto effect : MouseJson::kAllEffects)
-    {
-        if (!defaults->HasEffect (effect))
-            continue;
-        AddEffectEntryIfMissing (*store, effect);
-        store->SetEffect (effect, defaults->GetEffect (effect));
-    }
-    store->SetFavoriteColors (defaults->GetFavoriteColors());
-    if (!store->Save())
-        QZ_LOG_ERROR ("Save default lighting to mouse.json fail{}", DescribeDeviceForLog (device));
+    store->ResetLightingToDefaults();
+    const bool saved = store->Save();
 
-    if (auto record = ReadFWLighting (device))
+    if (raw)
     {
-        lighting = *record;
+        lighting = ToLightingEffect (device, *raw);
     }
     else
     {
-        // The mouse is back on its defaults, but could not be read: the defaults just written
-        // stand for it, so that sending the panel's record does not undo the reset.
-        const auto* saved = GetMouseJson();
-        lighting = saved->GetEffect (saved->GetCurrentEffect());
+        // The mouse is back on its defaults, but could not be read: the defaults stand for it,
+        // so that sending the panel's record does not undo the reset.
+        const auto* s = GetMouseJson();
+        lighting = s->GetEffect (s->GetCurrentEffect());
     }
     savedLighting = lighting;
-    saveButton.SetActive (false);
+    savedRaw = raw;
+    saveButton.SetActive (!saved);
+    RefreshControls();
+    rgbSwitch.setEnabled (lighting.effect != Off);
+    CallLightingCallback();
+    if (!saved)
+    {
+        QZ_LOG_ERROR ("Save default lighting to mouse.json fail{}", DescribeDeviceForLog (device));
+        prompter.Message (TRANS ("Mouse lighting"),
+                          TRANS ("The mouse is back on its default lighting, but the settings file cannot be "
+                                 "written."));
+    }
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 
 #include <Common/Mouse/DeviceText.h>
 #include <Common/Mouse/MouseDataCache.h>
+#include <Common/Mouse/MouseWork.h>
 #include <Common/Mouse/SignalHub.h>
 #include <Common/Mouse/mouse_lighting_common.h>
 #include <Common/Sarvik/mouse_json.h>
@@ -74,6 +75,10 @@ MouseLightSubPage::MouseLightSubPage()
     }
     LayOutRow (row, {804, 174, 296, waveOptions[0]->getHeight()});
 
+    settings.onWorkingChanged = [this] (bool working)
+    { SetAllButtonsEnabled (!working && CachedMouse().connectionType != 3); };
+    settings.onDeviceFailed = [this] { startTimer (kRecheckMs); };
+
     auto& hub = SignalHub::GetInstance();
     hubKeys[0] = hub.AddMouseInfoListener (FactoryReset, [this] (const SarvikMouseInfo& m) { OnFactoryReset (m); });
     hubKeys[1] = hub.AddMouseInfoListener (MouseConnect, [this] (const SarvikMouseInfo& m) { OnMouseConnect (m); });
@@ -85,6 +90,7 @@ MouseLightSubPage::MouseLightSubPage()
 
 MouseLightSubPage::~MouseLightSubPage()
 {
+    stopTimer();
     RestoreSavedLighting();
     for (const auto& key : hubKeys)
         SignalHub::GetInstance().RemoveListener (key);
@@ -153,10 +159,15 @@ void MouseLightSubPage::ReloadLighting (const SarvikMouseInfo& device)
     }
     else
     {
-        const auto record = ReadFWLighting (device);
+        DeviceLighting raw;
+        const auto record = ReadFWLighting (device, &raw);
         if (!record)
             return;
-        SetAllButtonsEnabled (true);
+        // The mouse answered: what it runs is known again.
+        stopTimer();
+        onMouse = *record;
+        lastWave = raw.variant == 1 ? (uint8_t) WaveSimple : (uint8_t) WaveFlow;
+        SetAllButtonsEnabled (!settings.IsWorking());
         auto newPreview = CreateEffectPreview (record->effect);
         if (newPreview == nullptr)
         {
@@ -168,7 +179,7 @@ void MouseLightSubPage::ReloadLighting (const SarvikMouseInfo& device)
         }
         ShowPreview (std::move (newPreview), *record);
         settings.setBounds (GetPanelBounds());
-        settings.LoadLighting (*record);
+        settings.LoadLighting (*record, raw);
     }
     addAndMakeVisible (settings);
     repaint();
@@ -245,8 +256,109 @@ void MouseLightSubPage::ApplyLighting (const juce::Colour& ringColour, const juc
     ShowPreview (std::move (newPreview), record);
 
     // An unknown effect is never sent: the mouse keeps what it shows.
-    if (known)
-        WriteFWLighting (CachedMouse(), record);
+    if (!known)
+        return;
+    {
+        std::lock_guard<std::mutex> guard (pendingWrite->lock);
+        const bool onItsWay = pendingWrite->record.has_value();
+        pendingWrite->record = record;
+        pendingWrite->device = CachedMouse();
+        if (onItsWay)
+            return; // the job already queued sends this one
+    }
+
+    struct Outcome
+    {
+        bool ok = true;
+        std::optional<LightingEffect> record;
+    };
+    auto pending = pendingWrite;
+    settings.work.Run<Outcome> (
+        [pending]
+        {
+            Outcome o;
+            SarvikMouseInfo device;
+            {
+                std::lock_guard<std::mutex> guard (pending->lock);
+                o.record = pending->record;
+                device = pending->device;
+                pending->record.reset();
+            }
+            if (o.record)
+                o.ok = WriteFWLighting (device, *o.record);
+            return o;
+        },
+        [this] (Outcome o)
+        {
+            if (!o.record)
+                return;
+            if (!o.ok)
+                return OnWriteFailed();
+            onMouse = *o.record;
+            if (o.record->effect == WaveFlow || o.record->effect == WaveSimple)
+                lastWave = o.record->effect;
+            stopTimer(); // the mouse answers again, and runs what the page shows
+        });
+}
+
+void MouseLightSubPage::OnWriteFailed()
+{
+    // Told once while the mouse stays silent; edits made meanwhile fail the same way.
+    if (isTimerRunning())
+        return;
+    startTimer (kRecheckMs);
+    QZ_LOG_WARNING ("Lighting not changed: the mouse did not answer{}", DescribeDeviceForLog (CachedMouse()));
+    if (onMouse)
+    {
+        auto newPreview = CreateEffectPreview (onMouse->effect);
+        if (newPreview == nullptr || onMouse->turnOn == 0)
+            newPreview = std::make_unique<MouseOffComponent>();
+        ShowPreview (std::move (newPreview), *onMouse);
+        settings.ShowMouseLighting (*onMouse);
+    }
+    settings.prompter.Message (TRANS ("Mouse lighting"),
+                               TRANS ("The mouse did not respond. The lighting was not changed."));
+}
+
+void MouseLightSubPage::timerCallback()
+{
+    if (recheck.IsBusy() || settings.work.IsBusy())
+        return;
+    const auto device = CachedMouse();
+    if (device.connectionType == 3)
+    {
+        stopTimer();
+        return;
+    }
+    recheck.Run<std::optional<DeviceLighting>> ([device] { return ReadDeviceLighting (device); },
+                                                [this] (std::optional<DeviceLighting> raw)
+                                                {
+                                                    // An edit sent meanwhile tells its own outcome.
+                                                    if (!raw || !isTimerRunning() || settings.work.IsBusy())
+                                                        return;
+                                                    stopTimer();
+                                                    ShowReadBack (*raw);
+                                                });
+}
+
+void MouseLightSubPage::ShowReadBack (const DeviceLighting& raw)
+{
+    auto record = ToLightingEffect (CachedMouse(), raw);
+    if (record.turnOn != 0)
+    {
+        // What the mouse runs, which may be an edit it ran late, not what mouse.json holds.
+        record.brightness = (uint8_t) juce::jmin (100, (int) raw.brightness);
+        record.speed = (uint8_t) juce::jlimit (1, 5, raw.speed + 1);
+    }
+    onMouse = record;
+    if (raw.mode == 3)
+        lastWave = raw.variant == 1 ? (uint8_t) WaveSimple : (uint8_t) WaveFlow;
+    auto newPreview = record.turnOn != 0 ? CreateEffectPreview (record.effect) : nullptr;
+    if (newPreview == nullptr)
+        newPreview = std::make_unique<MouseOffComponent>();
+    ShowPreview (std::move (newPreview), record);
+    settings.ShowMouseLighting (record);
+    repaint();
 }
 
 void MouseLightSubPage::RestoreSavedLighting()
@@ -254,7 +366,17 @@ void MouseLightSubPage::RestoreSavedLighting()
     const auto saved = settings.GetSavedLighting();
     if (!saved || saved->effect > WaveSimple)
         return;
-    WriteFWLighting (CachedMouse(), *saved);
+    {
+        // An edit still waiting must not land after the saved lighting.
+        std::lock_guard<std::mutex> guard (pendingWrite->lock);
+        pendingWrite->record.reset();
+    }
+    const auto device = CachedMouse();
+    if (const auto raw = settings.GetSavedRaw())
+        MouseWork::GetInstance().Post ([device, r = *raw] { WriteDeviceLighting (device, r); });
+    else
+        MouseWork::GetInstance().Post ([device, s = *saved] { WriteFWLighting (device, s); });
+    onMouse = saved;
 }
 
 //==============================================================================
@@ -278,7 +400,7 @@ bool MouseLightSubPage::OnEffectButtonClicked (juce::Button* button)
     {
         for (auto& option : waveOptions)
             option->setVisible (true);
-        const auto wave = GetLastWaveEffect (CachedMouse());
+        const auto wave = lastWave;
         // Switching an option on arrives at OnWaveOptionClicked, which selects the effect.
         waveOptions[wave == WaveSimple ? 1 : 0]->setToggleState (true, juce::sendNotificationSync);
     }

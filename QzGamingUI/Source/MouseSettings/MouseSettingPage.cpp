@@ -52,6 +52,23 @@ void StoreProfile (const SarvikMouseInfo& mouse, const char* failureText)
         QZ_LOG_ERROR ("{}{}", failureText, zov::DescribeDeviceForLog (mouse));
 }
 
+// The device info with the usual attempts; device calls only, for the device thread.
+std::optional<zov::sarvik::DeviceInfo> ReadInfo (const SarvikMouseInfo& record)
+{
+    std::optional<zov::sarvik::DeviceInfo> info;
+    if (record.connectionType == kNoMouse)
+        return info;
+    zov::RetryDeviceCall (
+        [&]
+        {
+            info = zov::sarvik::ReadDeviceInfo (record.devicePath);
+            return info.has_value();
+        });
+    if (!info)
+        QZ_LOG_ERROR ("GetDeviceInfo fail{}", zov::DescribeDeviceForLog (record));
+    return info;
+}
+
 void SetupCaption (juce::Label& label, const juce::String& text, int y)
 {
     label.setText (text, juce::dontSendNotification);
@@ -113,6 +130,14 @@ MouseSettingPage::MouseSettingPage()
     restoreButton.onClick = [this] { RestoreDefaults(); };
     addAndMakeVisible (restoreButton);
 
+    workingNote.setText (TRANS ("Waiting for the mouse..."), juce::dontSendNotification);
+    workingNote.setFont (zov::ControlSeams::GetInterfaceFont (16.0f));
+    workingNote.setColour (juce::Label::textColourId, juce::Colour (0xffffff00));
+    workingNote.setJustificationType (juce::Justification::centredLeft);
+    workingNote.setBounds (37, 833, 260, 28);
+    addChildComponent (workingNote);
+    recheck.fn = [this] { RecheckMouse(); };
+
     auto& hub = zov::SignalHub::GetInstance();
     listenerKeys[0] =
         hub.AddMouseInfoListener (zov::MouseConnect, [this] (const SarvikMouseInfo&) { OnMouseConnect(); });
@@ -127,6 +152,7 @@ MouseSettingPage::MouseSettingPage()
 MouseSettingPage::~MouseSettingPage()
 {
     stopTimer();
+    recheck.stopTimer();
     masterReference.clear();
     auto& hub = zov::SignalHub::GetInstance();
     for (const auto& key : listenerKeys)
@@ -160,18 +186,50 @@ void MouseSettingPage::SetControlsEnabled (bool on)
 
 MouseSettingPage::DeviceInfo MouseSettingPage::ReadDeviceInfo (const SarvikMouseInfo& record)
 {
-    if (record.connectionType == kNoMouse)
-        return std::nullopt;
-    DeviceInfo info;
-    zov::RetryDeviceCall (
-        [&]
-        {
-            info = zov::sarvik::ReadDeviceInfo (record.devicePath);
-            return info.has_value();
-        });
-    if (!info)
-        QZ_LOG_ERROR ("GetDeviceInfo fail{}", zov::DescribeDeviceForLog (record));
-    return info;
+    return ReadInfo (record);
+}
+
+void MouseSettingPage::SetWorking (bool on)
+{
+    // While the mouse works on a change nothing else may be sent: the controls wait.
+    const bool connected = CachedMouse().connectionType != kNoMouse;
+    const bool bluetooth = CachedMouse().connectionType == kBluetooth;
+    for (int i = 0; i < kRateCount; ++i)
+        reportRateButtons[(size_t) i]->setEnabled (!on && connected && (!bluetooth || i == kRateCount - 1));
+    dpiSlider.setEnabled (!on && connected);
+    restoreButton.SetActive (!on && connected);
+    workingNote.setVisible (on);
+}
+
+void MouseSettingPage::DeviceFailed (const juce::String& text)
+{
+    QZ_LOG_WARNING ("Mouse settings: {}", text.toStdString());
+    recheck.startTimer (kRecheckMs);
+    if (prompter.Message)
+        prompter.Message (TRANS ("Mouse Settings"), text);
+}
+
+void MouseSettingPage::RecheckMouse()
+{
+    // After a failed or late write: what the mouse runs, read once it answers again.
+    if (work.IsBusy() || rereading.IsBusy())
+        return;
+    const auto mouse = CachedMouse();
+    if (mouse.connectionType == kNoMouse)
+    {
+        recheck.stopTimer();
+        return;
+    }
+    rereading.Run<DeviceInfo> ([mouse] { return ReadInfo (mouse); },
+                               [this] (DeviceInfo info)
+                               {
+                                   if (!info || work.IsBusy() || !recheck.isTimerRunning())
+                                       return;
+                                   recheck.stopTimer();
+                                   const int type = CachedMouse().connectionType;
+                                   UpdateReportRateControls (type, info);
+                                   UpdateDPIControls (type, info);
+                               });
 }
 
 void MouseSettingPage::SelectReportRate (int index)
@@ -256,48 +314,104 @@ void MouseSettingPage::sliderValueChanged (juce::Slider* slider)
     if (slider != &dpiSlider)
         return;
     const int stage = (int) dpiSlider.getValue();
-    for (int attempt = 0; attempt < kStageTries; ++attempt)
+    if (work.IsBusy())
     {
-        const auto mouse = CachedMouse();
-        // Levels the page put in order go with the stage, so the stage runs the DPI shown.
-        if (SetDpi (mouse, stage, levelsDifferFromMouse, acceptedLevels.data()) == 1)
-        {
-            acceptedStage = stage;
-            levelsDifferFromMouse = false;
-            StoreProfile (mouse, "Store profile info to external memory fail when slider value changed");
-            return;
-        }
+        dpiSlider.setValue (acceptedStage, juce::dontSendNotification);
+        return;
     }
-    // Refused: show what the mouse still runs.
-    dpiSlider.setValue (acceptedStage, juce::dontSendNotification);
+    const auto mouse = CachedMouse();
+    // Levels the page put in order go with the stage, so the stage runs the DPI shown.
+    const bool withLevels = levelsDifferFromMouse;
+    const auto levels = acceptedLevels;
+    SetWorking (true);
+    const bool queued = work.Run<bool> (
+        [mouse, stage, withLevels, levels]
+        {
+            for (int attempt = 0; attempt < kStageTries; ++attempt)
+            {
+                if (SetDpi (mouse, stage, withLevels, levels.data()) == 1)
+                {
+                    StoreProfile (mouse, "Store profile info to external memory fail when slider value changed");
+                    return true;
+                }
+            }
+            return false;
+        },
+        [this, stage] (bool ok)
+        {
+            SetWorking (false);
+            if (ok)
+            {
+                acceptedStage = stage;
+                levelsDifferFromMouse = false;
+                recheck.stopTimer();
+                return;
+            }
+            // Refused or unanswered: show what the mouse still runs.
+            dpiSlider.setValue (acceptedStage, juce::dontSendNotification);
+            DeviceFailed (TRANS ("The mouse did not respond. The DPI was not changed."));
+        });
+    if (!queued)
+    {
+        SetWorking (false);
+        dpiSlider.setValue (acceptedStage, juce::dontSendNotification);
+    }
 }
 
 void MouseSettingPage::OnDPILevelsChanged (const juce::uint8* levels)
 {
     const auto mouse = CachedMouse();
     const int stage = (int) dpiSlider.getValue();
-    if (SetDpi (mouse, stage, true, levels) == 1)
+    const std::array<juce::uint8, 5> typed{levels[0], levels[1], levels[2], levels[3], levels[4]};
+    auto keepAccepted = [this] (bool tell)
     {
-        std::copy (levels, levels + 5, acceptedLevels.begin());
-        levelsDifferFromMouse = false;
-        StoreProfile (mouse, "Store profile info to external memory fail when DPI level value change");
-        return;
-    }
-    QZ_LOG_ERROR ("The mouse refused DPI levels {} {} {} {} {}{}", levels[0], levels[1], levels[2], levels[3],
-                  levels[4], zov::DescribeDeviceForLog (mouse));
-    const auto& a = acceptedLevels;
-    juce::MessageManager::callAsync (
-        [self = juce::WeakReference<MouseSettingPage> (this), a]
+        const auto a = acceptedLevels;
+        juce::MessageManager::callAsync (
+            [self = juce::WeakReference<MouseSettingPage> (this), a, tell]
+            {
+                // After the slider's own field update has finished: the value the mouse kept, and
+                // why the typed one is gone.
+                if (self == nullptr)
+                    return;
+                self->dpiSlider.SetDPILevels (a[0], a[1], a[2], a[3], a[4]);
+                if (tell && self->prompter.Message)
+                    self->prompter.Message (
+                        TRANS ("Mouse Settings"),
+                        TRANS ("The mouse did not accept the DPI value. It keeps its previous value."));
+            });
+    };
+    if (work.IsBusy())
+        return keepAccepted (false);
+
+    SetWorking (true);
+    const bool queued = work.Run<bool> (
+        [mouse, stage, typed]
         {
-            // After the slider's own field update has finished: the value the mouse kept, and
-            // why the typed one is gone.
-            if (self == nullptr)
+            if (SetDpi (mouse, stage, true, typed.data()) != 1)
+                return false;
+            StoreProfile (mouse, "Store profile info to external memory fail when DPI level value change");
+            return true;
+        },
+        [this, mouse, typed, keepAccepted] (bool ok)
+        {
+            SetWorking (false);
+            if (ok)
+            {
+                acceptedLevels = typed;
+                levelsDifferFromMouse = false;
+                recheck.stopTimer();
                 return;
-            self->dpiSlider.SetDPILevels (a[0], a[1], a[2], a[3], a[4]);
-            if (self->prompter.Message)
-                self->prompter.Message (TRANS ("Mouse Settings"),
-                                        TRANS ("The mouse did not accept the DPI value. It keeps its previous value."));
+            }
+            QZ_LOG_ERROR ("The mouse refused DPI levels {} {} {} {} {}{}", typed[0], typed[1], typed[2], typed[3],
+                          typed[4], zov::DescribeDeviceForLog (mouse));
+            recheck.startTimer (kRecheckMs);
+            keepAccepted (true);
         });
+    if (!queued)
+    {
+        SetWorking (false);
+        keepAccepted (false);
+    }
 }
 
 void MouseSettingPage::buttonClicked (juce::Button*)
@@ -313,16 +427,45 @@ void MouseSettingPage::buttonClicked (juce::Button*)
     // does not know what the mouse runs.
     if (index < 0)
         return;
-
-    const auto path = zov::ToDeviceText (mouse.devicePath);
-    int err = 0;
-    if (QzMouV1_SetReportRate (path.c_str(), &err, (uint8_t) index) != 1)
+    if (work.IsBusy())
     {
-        SelectReportRate (selectedReportRate);
+        // The rate on its way to the mouse stays shown.
+        reportRateButtons[(size_t) (pendingRate >= 0 ? pendingRate : selectedReportRate)]->setToggleState (
+            true, juce::dontSendNotification);
         return;
     }
-    selectedReportRate = (uint8_t) index;
-    StoreProfile (mouse, "Store button info to external memory fail when report rate button clicked");
+
+    pendingRate = index;
+    SetWorking (true);
+    const bool queued = work.Run<bool> (
+        [mouse, index]
+        {
+            const auto path = zov::ToDeviceText (mouse.devicePath);
+            int err = 0;
+            if (QzMouV1_SetReportRate (path.c_str(), &err, (uint8_t) index) != 1)
+                return false;
+            StoreProfile (mouse, "Store button info to external memory fail when report rate button clicked");
+            return true;
+        },
+        [this, index] (bool ok)
+        {
+            pendingRate = -1;
+            SetWorking (false);
+            if (ok)
+            {
+                SelectReportRate (index);
+                recheck.stopTimer();
+                return;
+            }
+            SelectReportRate (selectedReportRate);
+            DeviceFailed (TRANS ("The mouse did not respond. The report rate was not changed."));
+        });
+    if (!queued)
+    {
+        pendingRate = -1;
+        SetWorking (false);
+        SelectReportRate (selectedReportRate);
+    }
 }
 
 //==============================================================================
@@ -403,29 +546,67 @@ void MouseSettingPage::OnFactoryReset()
 //==============================================================================
 void MouseSettingPage::RestoreDefaults()
 {
+    if (work.IsBusy())
+        return;
     if (!prompter.Confirm || !prompter.Confirm (TRANS ("Mouse Settings"), TRANS ("Are you sure to restore defaults?")))
         return;
-    LoadDefaultButtons();
-    LoadDefaultCommonMacros();
-    LoadDefaultReportRate();
-    LoadDefaultDPI();
-    RefreshFromMouse();
-}
+    if (work.IsBusy())
+        return;
 
-void MouseSettingPage::LoadDefaultButtons()
-{
+    struct Outcome
+    {
+        bool buttons = false, rate = false, dpi = false;
+        DeviceInfo info;
+    };
     const auto mouse = CachedMouse();
-    bool all = true;
-    for (int index = 0; index < 7; ++index)
-        all = SarvikMouseManager::ResetButton (mouse.devicePath, index) && all;
-
-    if (all && !SarvikMouseManager::StoreButtons (mouse.devicePath, mouse.productId))
-        QZ_LOG_ERROR ("Store button info to external memory fail when load default mouse component{}",
-                      zov::DescribeDeviceForLog (mouse));
-
-    // Read back whatever the mouse now runs, so a refused button keeps showing its macro.
-    MouseDataCache::GetInstance()->ReloadMacros();
-    mousePicture->RefreshButtonsFromCache();
+    SetWorking (true);
+    const bool queued = work.Run<Outcome> (
+        [mouse]
+        {
+            Outcome o;
+            o.buttons = true;
+            for (int index = 0; index < 7; ++index)
+                o.buttons = SarvikMouseManager::ResetButton (mouse.devicePath, index) && o.buttons;
+            if (o.buttons && !SarvikMouseManager::StoreButtons (mouse.devicePath, mouse.productId))
+                QZ_LOG_ERROR ("Store button info to external memory fail when load default mouse component{}",
+                              zov::DescribeDeviceForLog (mouse));
+            const auto path = zov::ToDeviceText (mouse.devicePath);
+            o.rate = QzMouV1_ResetPartToDefault (path.c_str(), 3, nullptr) != 0;
+            if (!o.rate)
+                QZ_LOG_ERROR ("MouseSettingPage::LoadDefaultReportRate() call QzMouV1_ResetPartToDefault() Report "
+                              "Rate, failed");
+            o.dpi = QzMouV1_ResetPartToDefault (path.c_str(), 2, nullptr) != 0;
+            if (!o.dpi)
+                QZ_LOG_ERROR ("MouseSettingPage::LoadDefaultDPI() call QzMouV1_ResetPartToDefault() DPI, failed");
+            if (o.buttons || o.rate || o.dpi)
+                o.info = ReadInfo (mouse);
+            return o;
+        },
+        [this] (Outcome o)
+        {
+            SetWorking (false);
+            const bool answered = o.buttons || o.rate || o.dpi;
+            if (answered)
+            {
+                // The common functions live in mouse.json only: restored with the mouse.
+                LoadDefaultCommonMacros();
+                // Read back whatever the mouse now runs, so a refused button keeps showing its macro.
+                MouseDataCache::GetInstance()->ReloadMacros();
+                mousePicture->RefreshButtonsFromCache();
+                const int type = CachedMouse().connectionType;
+                UpdateReportRateControls (type, o.info);
+                UpdateDPIControls (type, o.info);
+            }
+            if (o.buttons && o.rate && o.dpi)
+            {
+                recheck.stopTimer();
+                return;
+            }
+            DeviceFailed (answered ? TRANS ("The mouse did not restore every setting. The page shows what it now runs.")
+                                   : TRANS ("The mouse did not respond. Its settings were not restored to defaults."));
+        });
+    if (!queued)
+        SetWorking (false);
 }
 
 void MouseSettingPage::LoadDefaultCommonMacros()
@@ -452,21 +633,6 @@ void MouseSettingPage::LoadDefaultCommonMacros()
                     self->SetFunctionPanel (zov::sarvik::GetMouseJson()->GetFunctions());
             });
     };
-}
-
-void MouseSettingPage::LoadDefaultReportRate()
-{
-    const auto path = zov::ToDeviceText (CachedMouse().devicePath);
-    if (QzMouV1_ResetPartToDefault (path.c_str(), 3, nullptr) == 0)
-        QZ_LOG_ERROR (
-            "MouseSettingPage::LoadDefaultReportRate() call QzMouV1_ResetPartToDefault() Report Rate, failed");
-}
-
-void MouseSettingPage::LoadDefaultDPI()
-{
-    const auto path = zov::ToDeviceText (CachedMouse().devicePath);
-    if (QzMouV1_ResetPartToDefault (path.c_str(), 2, nullptr) == 0)
-        QZ_LOG_ERROR ("MouseSettingPage::LoadDefaultDPI() call QzMouV1_ResetPartToDefault() DPI, failed");
 }
 
 //==============================================================================

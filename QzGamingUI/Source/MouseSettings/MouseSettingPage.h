@@ -3,6 +3,7 @@
 #include "MouseFunctionComponent.h"
 #include "RowDrag.h"
 
+#include <Common/Mouse/MouseWork.h>
 #include <Common/Mouse/SarvikMouseInfo.h>
 #include <Common/Mouse/mouse_macro_common.h>
 #include <Controls/DPISlider.h>
@@ -67,11 +68,26 @@ public:
     DPISlider& GetDPISlider() { return dpiSlider; }
     GUIButton& GetRestoreButton() { return restoreButton; }
     double GetBatteryLevel() const { return batteryLevel; }
+    // A change or restore is waiting for the mouse: the controls take no input meanwhile.
+    bool IsWorking() const { return work.IsBusy(); }
+    // A write failed or came late: the page reads the mouse back once it answers again.
+    bool IsWaitingForMouse() const { return recheck.isTimerRunning(); }
+    static constexpr int kRecheckMs = 1000;
 
     static constexpr int kRateCount = 4;
 
 private:
     using DeviceInfo = std::optional<zov::sarvik::DeviceInfo>;
+
+    struct Recheck : juce::Timer
+    {
+        std::function<void()> fn;
+        void timerCallback() override { fn(); }
+    };
+
+    void SetWorking (bool on);
+    void DeviceFailed (const juce::String& text);
+    void RecheckMouse();
 
     void SetControlsEnabled (bool on);
     DeviceInfo ReadDeviceInfo (const zov::SarvikMouseInfo& record);
@@ -79,10 +95,7 @@ private:
     void UpdateDPIControls (int connectionType, const DeviceInfo& info);
     void RefreshFromMouse();
     void UpdateBatteryLevel();
-    void LoadDefaultButtons();
     void LoadDefaultCommonMacros();
-    void LoadDefaultReportRate();
-    void LoadDefaultDPI();
     void SetFunctionPanel (const std::vector<zov::sarvik::MacroSet>& functions);
     void SelectReportRate (int index);
     void StartRowDrag (int index, zov::MacroListComponent_Mouse& row);
@@ -101,10 +114,15 @@ private:
     juce::Label reportRateCaption;
     std::vector<std::unique_ptr<RadioButton>> reportRateButtons;
     uint8_t selectedReportRate = 0;
+    int pendingRate = -1; // sent, not yet answered
     juce::Label dpiCaption;
     DPISlider dpiSlider;
     GUIButton restoreButton;
     std::array<juce::String, 4> listenerKeys;
+    juce::Label workingNote;
+    zov::MouseWorkClient work;
+    zov::MouseWorkClient rereading;
+    Recheck recheck;
 
     zov::Prompter prompter;
     // What the mouse last accepted, for controls whose write it refused.
