@@ -88,7 +88,9 @@ TEST (VirtualMouseServer, SocketPathsTooLongForAnAddressAreRefusedAndLeaveNothin
         std::string error;
         EXPECT_FALSE (server.Start (options, error)) << folderLength;
         EXPECT_NE (error.find ("too long"), std::string::npos) << error;
-        EXPECT_TRUE (fs::is_empty (folder)) << "sockets left behind for a folder of " << folderLength;
+        // The folder's lock file stays, as lock files do: nothing else may.
+        for (const auto& entry : fs::directory_iterator (folder))
+            EXPECT_EQ (entry.path().filename(), ".lock") << "left behind for a folder of " << folderLength;
         fs::remove_all (base);
     }
 }

@@ -134,8 +134,11 @@ TEST_F (SpawnTest, DetachedChildGetsNoDescriptorsOrStreamsOfOursAndMissingProgra
 {
     const auto marker = temp.file ("fds");
     const auto script = temp.file ("probe");
-    qztest::WriteScript (script, "{ if [ -e /proc/$$/fd/57 ]; then echo inherited; else echo clean; fi; "
-                                 "for n in 0 1 2; do readlink /proc/$$/fd/$n; done; "
+    // The streams are read before the block's own redirection replaces the standard output.
+    qztest::WriteScript (script, "s0=$(readlink /proc/$$/fd/0); s1=$(readlink /proc/$$/fd/1); "
+                                 "s2=$(readlink /proc/$$/fd/2)\n"
+                                 "{ if [ -e /proc/$$/fd/57 ]; then echo inherited; else echo clean; fi; "
+                                 "printf '%s\\n' \"$s0\" \"$s1\" \"$s2\"; "
                                  "cut -d' ' -f6 /proc/$$/stat; } > '" +
                                      marker + ".tmp' && mv '" + marker + ".tmp' '" + marker + "'\n");
     int fd = ::open ("/dev/null", O_RDONLY);

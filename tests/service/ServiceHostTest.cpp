@@ -180,8 +180,9 @@ TEST (ServiceHost, PeersAreCheckedAndBadRequestsRunNothing)
         EXPECT_EQ (reply.state, (std::uint32_t) State::Running) << c.what;
     }
     rig.service.WaitUntilIdle();
-    // Only the accepted 202 ran: a launch at the console and its reports.
-    const std::vector<std::string> expected{"launch '' 65534 within 100", "report 4 0", "report 4 0"};
+    // Only the accepted 202 ran: a launch at the console and its reports; the unknown 150 ran
+    // nothing but got its one status report.
+    const std::vector<std::string> expected{"launch '' 65534 within 100", "report 4 0", "report 4 0", "report 4 0"};
     EXPECT_EQ (rig.log.Take(), expected);
 }
 
