@@ -223,7 +223,11 @@ TEST_F (LocalFiles, TheSettingsWindowsImagesAreItsUsersOnly)
         << "the window paints through the server's shared-memory extension";
     for (const auto mode : SegmentModesOf (program->Pid()))
         EXPECT_EQ (mode & 0777, 0600u) << std::oct << mode;
-    EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("local_files_e2e_settings_window.png")));
+    // Once painted: an unpainted (uniform) window compresses to a few kilobytes.
+    const auto shot = qztest::ScreenshotPath ("local_files_e2e_settings_window.png");
+    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", kStartMs));
+    EXPECT_TRUE (qztest::WaitUntil (
+        [&] { return session.Screenshot (*window, shot) && fs::file_size (shot) > 30000; }, kStartMs, 200));
     session.StopAll();
 }
 
