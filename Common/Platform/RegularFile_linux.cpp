@@ -74,7 +74,8 @@ int OpenRegularFile (const std::string& path, FileAccess access, std::string& er
         return -1;
     }
     // Root's files are taken too: no other user can make one (the program folder may be root's).
-    if (st.st_uid != ::geteuid() && st.st_uid != 0)
+    // Root itself takes the files of the user whose folder it prepares.
+    if (st.st_uid != ::geteuid() && st.st_uid != 0 && ::geteuid() != 0)
     {
         error = path + " belongs to uid " + std::to_string (st.st_uid);
         ::close (fd);
