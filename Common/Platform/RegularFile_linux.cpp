@@ -47,7 +47,9 @@ int OpenRegularFile (const std::string& path, FileAccess access, std::string& er
     if (fd < 0)
     {
         const int e = errno;
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (e == ELOOP || e == ENXIO || e == EISDIR || e == ENOTDIR)
             if (::lstat (path.c_str(), &st) == 0 && !S_ISREG (st.st_mode))
             {
@@ -59,7 +61,9 @@ int OpenRegularFile (const std::string& path, FileAccess access, std::string& er
         errno = e;
         return -1;
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat (fd, &st) != 0)
     {
         error = path + ": " + std::strerror (errno);

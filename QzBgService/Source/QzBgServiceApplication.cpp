@@ -5,12 +5,12 @@
 #include "InstanceRule.h"
 #include "Portable/MediumLaunch.h"
 
+#include "Common/Platform/Folders.h"
 #include "Common/Platform/Sessions.h"
 #include "Common/Sarvik/Processes.h"
 #include "Common/Sarvik/QuitOnTermination.h"
 #include "Common/Sarvik/UserFolders.h"
 #include "Common/Sarvik/VerJson.h"
-#include "Common/Platform/Folders.h"
 #include "Common/logging/Logging.h"
 
 #include <cstdio>

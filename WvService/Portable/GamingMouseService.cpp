@@ -107,7 +107,8 @@ Result GamingMouseService::Control (std::uint32_t control, std::uint32_t eventTy
     }
     if (control < 128 || control > 255)
         return Result::InvalidControl;
-    if (control < (std::uint32_t) ServiceCommand::UninstallCleanup || control > (std::uint32_t) ServiceCommand::CloseBackground)
+    if (control < (std::uint32_t) ServiceCommand::UninstallCleanup ||
+        control > (std::uint32_t) ServiceCommand::CloseBackground)
     {
         SERVICE_LOG_WARNING ("Control code " + std::to_string (control) + " is unknown: refused");
         return Result::UnknownControl;

@@ -41,13 +41,14 @@ TEST (RegularFile, OnlyARegularFileOfTheUserIsOpened)
         const char* refusal; // nullptr: opened
     };
     const Case cases[] = {
-        {"regular file", [] (const std::string& p, const std::string&) { ASSERT_TRUE (qztest::WriteTextFile (p, "x")); },
-         nullptr},
+        {"regular file",
+         [] (const std::string& p, const std::string&) { ASSERT_TRUE (qztest::WriteTextFile (p, "x")); }, nullptr},
         {"FIFO", [] (const std::string& p, const std::string&) { ASSERT_EQ (::mkfifo (p.c_str(), 0600), 0); },
          "is a FIFO, not a regular file"},
         {"folder", [] (const std::string& p, const std::string&) { ASSERT_EQ (::mkdir (p.c_str(), 0700), 0); },
          "is a folder, not a regular file"},
-        {"socket", [] (const std::string& p, const std::string&) { MakeSocket (p); }, "is a socket, not a regular file"},
+        {"socket", [] (const std::string& p, const std::string&) { MakeSocket (p); },
+         "is a socket, not a regular file"},
         {"link to a file",
          [] (const std::string& p, const std::string& elsewhere)
          {
@@ -56,7 +57,8 @@ TEST (RegularFile, OnlyARegularFileOfTheUserIsOpened)
          },
          "is a link, not a regular file"},
         {"dangling link",
-         [] (const std::string& p, const std::string& elsewhere) { ASSERT_EQ (::symlink (elsewhere.c_str(), p.c_str()), 0); },
+         [] (const std::string& p, const std::string& elsewhere)
+         { ASSERT_EQ (::symlink (elsewhere.c_str(), p.c_str()), 0); },
          "is a link, not a regular file"},
     };
     for (const auto access : {FileAccess::Read, FileAccess::Append, FileAccess::ReadWrite})
@@ -103,7 +105,9 @@ TEST (RegularFile, AMissingFileIsMadeForWritingOnly)
     std::fputs ("more\n", log);
     std::fclose (log);
     EXPECT_EQ (qztest::ReadTextFile (dir.file ("log")), "line\nmore\n");
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ (::stat (dir.file ("log").c_str(), &st), 0);
     EXPECT_EQ (st.st_mode & 0777, 0600u);
 }
@@ -128,7 +132,8 @@ TEST (RegularFile, AnotherUsersFileIsRefused)
             ::_exit (2);
         std::string error;
         for (const auto access : {FileAccess::Read, FileAccess::Append, FileAccess::ReadWrite})
-            if (OpenRegularFile (path, access, error) != -1 || error != path + " belongs to uid 65534" || errno != EPERM)
+            if (OpenRegularFile (path, access, error) != -1 || error != path + " belongs to uid 65534" ||
+                errno != EPERM)
                 ::_exit (1);
         ::_exit (0);
     }
