@@ -47,7 +47,9 @@ int OpenRegularFile (const std::string& path, FileAccess access, std::string& er
     if (fd < 0)
     {
         const int e = errno;
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (e == ELOOP || e == ENXIO || e == EISDIR || e == ENOTDIR)
             if (::lstat (path.c_str(), &st) == 0 && !S_ISREG (st.st_mode))
             {
@@ -59,7 +61,9 @@ int OpenRegularFile (const std::string& path, FileAccess access, std::string& er
         errno = e;
         return -1;
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat (fd, &st) != 0)
     {
         error = path + ": " + std::strerror (errno);
@@ -74,7 +78,8 @@ int OpenRegularFile (const std::string& path, FileAccess access, std::string& er
         return -1;
     }
     // Root's files are taken too: no other user can make one (the program folder may be root's).
-    if (st.st_uid != ::geteuid() && st.st_uid != 0)
+    // Root itself takes the files of the user whose folder it prepares.
+    if (st.st_uid != ::geteuid() && st.st_uid != 0 && ::geteuid() != 0)
     {
         error = path + " belongs to uid " + std::to_string (st.st_uid);
         ::close (fd);

@@ -16,12 +16,12 @@ int OpenRegularFile (const std::string& path, FileAccess access, std::string& er
     const auto wide = win::Widen (path);
     // A reparse point (link, junction) at the path is refused, never followed.
     const DWORD attributes = ::GetFileAttributesW (wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES
-        && (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
     {
         errno = EINVAL;
-        error = path + " is " + ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? "a folder" : "a link")
-              + ", not a regular file";
+        error = path + " is " + ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? "a folder" : "a link") +
+                ", not a regular file";
         return -1;
     }
     int flags = _O_BINARY | _O_NOINHERIT;

@@ -1,5 +1,5 @@
-#include "SingleInstance.h"
 #include "RegularFile.h"
+#include "SingleInstance.h"
 
 #include "Folders.h"
 #include "PosixUtil.h"

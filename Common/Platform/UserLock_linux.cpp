@@ -1,5 +1,5 @@
-#include "UserLock.h"
 #include "RegularFile.h"
+#include "UserLock.h"
 
 #include "Folders.h"
 #include "PosixUtil.h"

@@ -33,16 +33,15 @@ std::optional<std::pair<juce::String, int>> BadCopyStamp (const juce::File& file
         return std::nullopt;
     const auto middle = name.substring (prefix.length(), name.length() - 4);
     constexpr int kStampLength = 15; // yyyymmdd-hhmmss
-    if (middle.length() < kStampLength || middle[8] != '-'
-        || !middle.substring (0, 8).containsOnly ("0123456789")
-        || !middle.substring (9, kStampLength).containsOnly ("0123456789"))
+    if (middle.length() < kStampLength || middle[8] != '-' || !middle.substring (0, 8).containsOnly ("0123456789") ||
+        !middle.substring (9, kStampLength).containsOnly ("0123456789"))
         return std::nullopt;
     int count = 0;
     if (middle.length() > kStampLength)
     {
         const auto rest = middle.substring (kStampLength);
-        if (!rest.startsWithChar ('-') || rest.length() > 4 || !rest.substring (1).containsOnly ("0123456789")
-            || rest.length() < 2)
+        if (!rest.startsWithChar ('-') || rest.length() > 4 || !rest.substring (1).containsOnly ("0123456789") ||
+            rest.length() < 2)
             return std::nullopt;
         count = rest.substring (1).getIntValue();
     }

@@ -3,8 +3,8 @@
 #include "Common/Platform/RegularFile.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <unistd.h>
 #include <vector>
 

@@ -5,6 +5,7 @@
 #include "InstanceRule.h"
 #include "Portable/MediumLaunch.h"
 
+#include "Common/Platform/Folders.h"
 #include "Common/Platform/Sessions.h"
 #include "Common/Sarvik/Processes.h"
 #include "Common/Sarvik/QuitOnTermination.h"

@@ -11,6 +11,7 @@
 #include "XEmbedIcon.h"
 
 #include "Common/Mouse/sarvik_mouse_manager.h"
+#include "Common/Platform/Folders.h"
 #include "Common/Platform/Network.h"
 #include "Common/Platform/ProcessTable.h"
 #include "Common/Platform/SleepClock.h"
@@ -25,7 +26,6 @@
 #include "Common/Sarvik/UserFolders.h"
 #include "Common/Sarvik/VerJson.h"
 #include "Common/Sarvik/VersionTriple.h"
-#include "Common/Platform/Folders.h"
 #include "Common/logging/Logging.h"
 #include "Controls/CustomAlertWindow.h"
 #include "Controls/LogoArt.h"

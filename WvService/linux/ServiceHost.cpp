@@ -103,8 +103,8 @@ void Answer (GamingMouseService& service, platform::Sessions& sessions, int fd, 
     if (result == Result::Ok)
         result = service.Control (request->code);
     else
-        SERVICE_LOG_WARNING ("Control code " + std::to_string (request->code) + " refused: " +
-                             RefusalReason (request->code, result, credOk, uid));
+        SERVICE_LOG_WARNING ("Control code " + std::to_string (request->code) +
+                             " refused: " + RefusalReason (request->code, result, credOk, uid));
     SendReply (fd, result, service.CurrentState());
 }
 } // namespace

@@ -6,13 +6,13 @@
 
 #include <csignal>
 #include <cstring>
-#include <functional>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <regex>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -285,8 +285,7 @@ TEST (JsonFileSave, NonRegularEntriesAreRefusedWithoutWaitingAndReplacedBySaving
              ASSERT_TRUE (qztest::WriteTextFile (outside, "{ \"Language\": 7 }"));
              ASSERT_EQ (::symlink (outside.c_str(), path.c_str()), 0);
          }},
-        {"dangling link",
-         [] (const std::string& path, const std::string& outside)
+        {"dangling link", [] (const std::string& path, const std::string& outside)
          { ASSERT_EQ (::symlink ((outside + ".none").c_str(), path.c_str()), 0); }},
     };
     for (const auto& c : cases)
@@ -305,7 +304,9 @@ TEST (JsonFileSave, NonRegularEntriesAreRefusedWithoutWaitingAndReplacedBySaving
         EXPECT_TRUE (json.Save());
         const auto log = testing::internal::GetCapturedStderr();
 
-        struct stat st{};
+        struct stat st
+        {
+        };
         ASSERT_EQ (::lstat (path.c_str(), &st), 0);
         EXPECT_TRUE (S_ISREG (st.st_mode));
         EXPECT_EQ (GetIntProperty (ReadJsonFile (file), "Language"), 2);

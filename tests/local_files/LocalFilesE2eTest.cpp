@@ -14,10 +14,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <filesystem>
-#include <functional>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -107,17 +107,21 @@ struct Program
 
 const Program kSettings{"WvGamingUI", [] (ProgramSession& s, qztest::ChildProcess& p)
                         { return s.WaitForWindow (p.Pid(), kStartMs).has_value(); }};
-const Program kTray{"WvGamingTray", [] (ProgramSession& s, qztest::ChildProcess&)
-                    { return qztest::WaitUntil ([&] { return RuntimeFileStartingWith (s, "ev-g-07DD94F6"); }, kStartMs); }};
-const Program kBackground{"WvBgService",
-                          [] (ProgramSession& s, qztest::ChildProcess&)
-                          {
-                              return qztest::WaitUntil (
-                                  [&] { return RuntimeFileStartingWith (s, "ev-l") && s.WaitForProcess ("WvGamingTray", true, 0); },
-                                  kStartMs);
-                          }};
-const Program kService{"WvService", [] (ProgramSession& s, qztest::ChildProcess&)
-                       { return qztest::WaitUntil ([&] { return RuntimeFileStartingWith (s, "WvPkService.sock"); }, kStartMs); }};
+const Program kTray{"WvGamingTray", [] (ProgramSession& s, qztest::ChildProcess&) {
+                        return qztest::WaitUntil ([&] { return RuntimeFileStartingWith (s, "ev-g-07DD94F6"); },
+                                                  kStartMs);
+                    }};
+const Program kBackground{
+    "WvBgService", [] (ProgramSession& s, qztest::ChildProcess&)
+    {
+        return qztest::WaitUntil (
+            [&] { return RuntimeFileStartingWith (s, "ev-l") && s.WaitForProcess ("WvGamingTray", true, 0); },
+            kStartMs);
+    }};
+const Program kService{"WvService", [] (ProgramSession& s, qztest::ChildProcess&) {
+                           return qztest::WaitUntil ([&] { return RuntimeFileStartingWith (s, "WvPkService.sock"); },
+                                                     kStartMs);
+                       }};
 
 struct LocalFiles : ::testing::Test
 {
@@ -138,14 +142,10 @@ TEST_F (LocalFiles, EntriesThatAreNoFilesOfTheUserNeitherHoldUpNorBreakAProgram)
     const std::string q = "config/Sarvik/Gaming Mouse/Q/";
     const std::string m = "config/Sarvik/Gaming Mouse/M/";
     const Path paths[] = {
-        {&kSettings, q + "WvGamingUI.log", true},
-        {&kSettings, q + "mouse.json", false},
-        {&kSettings, q + "app.json", false},
-        {&kSettings, q + "ui_firsttime", false},
-        {&kTray, m + "WvGamingTray.log", true},
-        {&kTray, q + "mouse.json", false},
-        {&kBackground, q + "WvBgService.log", true},
-        {&kService, "state/Sarvik/WvService.log", true},
+        {&kSettings, q + "WvGamingUI.log", true},    {&kSettings, q + "mouse.json", false},
+        {&kSettings, q + "app.json", false},         {&kSettings, q + "ui_firsttime", false},
+        {&kTray, m + "WvGamingTray.log", true},      {&kTray, q + "mouse.json", false},
+        {&kBackground, q + "WvBgService.log", true}, {&kService, "state/Sarvik/WvService.log", true},
     };
     for (const auto& path : paths)
         for (const auto kind : {Kind::Fifo, Kind::Folder, Kind::Socket, Kind::DanglingLink})
@@ -223,7 +223,11 @@ TEST_F (LocalFiles, TheSettingsWindowsImagesAreItsUsersOnly)
         << "the window paints through the server's shared-memory extension";
     for (const auto mode : SegmentModesOf (program->Pid()))
         EXPECT_EQ (mode & 0777, 0600u) << std::oct << mode;
-    EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("local_files_e2e_settings_window.png")));
+    // Once painted: an unpainted (uniform) window compresses to a few kilobytes.
+    const auto shot = qztest::ScreenshotPath ("local_files_e2e_settings_window.png");
+    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", kStartMs));
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return session.Screenshot (*window, shot) && fs::file_size (shot) > 30000; },
+                                    kStartMs, 200));
     session.StopAll();
 }
 
@@ -289,7 +293,8 @@ TEST_F (LocalFiles, IdlePeersBeyondTheServicesDescriptorsNeitherSpinItNorSilence
         ::_exit (127);
     }
     const auto socket = session.RuntimeDir() + "/sarvik/WvPkService.sock";
-    EXPECT_TRUE (qztest::WaitUntil ([&] { return fs::exists (socket); }, kStartMs)) << session.ErrorOutput ("WvService");
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return fs::exists (socket); }, kStartMs))
+        << session.ErrorOutput ("WvService");
 
     rlimit own{};
     ::getrlimit (RLIMIT_NOFILE, &own);
@@ -382,8 +387,8 @@ TEST_F (LocalFiles, ARuntimeFolderMadeFirstByAnotherUserIsNeverUsed)
                 ASSERT_EQ (::chown (fallback.c_str(), kOther, kOther), 0);
             }
             const std::vector<std::string> environment{"XDG_RUNTIME_DIR", "QZ_SHARED_TEMP_FOLDER=" + shared};
-            const std::string line = "cannot use the runtime folder " + name + " (" + (asLink ? "a link, " : "")
-                                   + "owned by uid 65534)";
+            const std::string line =
+                "cannot use the runtime folder " + name + " (" + (asLink ? "a link, " : "") + "owned by uid 65534)";
 
             if (!cacheTaken)
             {
@@ -391,8 +396,11 @@ TEST_F (LocalFiles, ARuntimeFolderMadeFirstByAnotherUserIsNeverUsed)
                 ASSERT_NE (program, nullptr);
                 EXPECT_TRUE (session.WaitForWindow (program->Pid(), kStartMs).has_value())
                     << session.ErrorOutput ("WvGamingUI");
-                EXPECT_TRUE (qztest::WaitUntil ([&] { return fs::exists (fallback + "/WvGamingUI.instance"); }, kStartMs));
-                struct stat st{};
+                EXPECT_TRUE (
+                    qztest::WaitUntil ([&] { return fs::exists (fallback + "/WvGamingUI.instance"); }, kStartMs));
+                struct stat st
+                {
+                };
                 ASSERT_EQ (::lstat (fallback.c_str(), &st), 0);
                 EXPECT_EQ (st.st_mode & 07777, 0700u);
                 EXPECT_EQ (st.st_uid, ::geteuid());

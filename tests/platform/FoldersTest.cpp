@@ -182,8 +182,8 @@ TEST_F (FoldersTest, ARuntimeFolderMadeFirstByAnotherUserIsNeverUsed)
     struct Case
     {
         const char* what;
-        const char* taken;   // what stands at <tmp>/sarvik-<uid>: "", "folder", "link"
-        bool cacheTaken;     // <cache>/sarvik-runtime made by the other user too
+        const char* taken;    // what stands at <tmp>/sarvik-<uid>: "", "folder", "link"
+        bool cacheTaken;      // <cache>/sarvik-runtime made by the other user too
         const char* expected; // "shared", "cache" or "" (none)
     };
     const Case cases[] = {
@@ -269,8 +269,8 @@ TEST_F (FoldersTest, ARuntimeFolderMadeFirstByAnotherUserIsNeverUsed)
         else
         {
             EXPECT_EQ (folder, "-");
-            EXPECT_EQ (problem, "cannot use the runtime folder " + name + " (owned by uid 65534), nor " + cache
-                                    + "/sarvik-runtime (owned by uid 65534)");
+            EXPECT_EQ (problem, "cannot use the runtime folder " + name + " (owned by uid 65534), nor " + cache +
+                                    "/sarvik-runtime (owned by uid 65534)");
         }
         // Nothing was made in the other user's folders.
         EXPECT_TRUE (std::filesystem::is_empty (theirs));

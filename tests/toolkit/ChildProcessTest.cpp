@@ -18,7 +18,8 @@ namespace
 std::vector<int> OwnChildren()
 {
     std::vector<int> children;
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
     {
         const auto pid = entry.getFile().getFileName().getIntValue();
         if (pid <= 0)
@@ -65,7 +66,7 @@ TEST (ToolkitChildProcess, AChildLeftBeforeItEndsIsWaitedForOnceItEnds)
 TEST (ToolkitChildProcess, AChildWaitedForKeepsItsExitCode)
 {
     juce::ChildProcess child;
-    ASSERT_TRUE (child.start (juce::StringArray { "/bin/sh", "-c", "exit 3" }, 0));
+    ASSERT_TRUE (child.start (juce::StringArray{"/bin/sh", "-c", "exit 3"}, 0));
     ASSERT_TRUE (child.waitForProcessToFinish (20000));
     EXPECT_FALSE (child.isRunning());
     EXPECT_EQ (child.getExitCode(), 3u);

@@ -7,10 +7,10 @@
 #include <Controls/ControlPictures.h>
 
 #include "Common/Mouse/MouseWork.h"
+#include "Common/Platform/Folders.h"
 #include "Common/Sarvik/InterfaceFont.h"
 #include "Common/Sarvik/QuitOnTermination.h"
 #include "Common/Sarvik/VerJson.h"
-#include "Common/Platform/Folders.h"
 #include "Common/logging/Logging.h"
 #include "MainSettings/FirmwareUpgrader.h"
 
