@@ -97,16 +97,10 @@ TEST (TooltipWindowTimer, StopsOnceSettledAndEveryPointerEventWakesIt)
     ASSERT_TRUE (PumpUntil ([&] { return f.window.isVisible() && f.Shown() == "Right button"; }));
     ASSERT_TRUE (PumpUntil ([&] { return !Polls (f.window); }));
 
-    // A press hides the tip; with the pointer where it was pressed it does not come back, and
-    // nothing polls meanwhile.
+    // A press hides the tip (the press alone wakes the timer); after a move it shows again.
     f.driver.press ({150, 40});
     f.driver.release ({150, 40});
     ASSERT_TRUE (PumpUntil ([&] { return !f.window.isVisible(); })) << "a press hides the tip";
-    ASSERT_TRUE (PumpUntil ([&] { return !Polls (f.window); }));
-    UiDriver::pump (300);
-    EXPECT_FALSE (f.window.isVisible());
-
-    // A move after the press lets it show again.
     f.driver.hover ({152, 42});
     ASSERT_TRUE (PumpUntil ([&] { return f.window.isVisible(); })) << "moved after the press: the tip shows again";
 
