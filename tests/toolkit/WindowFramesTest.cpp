@@ -3,7 +3,8 @@
 // exposure (unmapped and mapped again, or uncovered by another client's window), a resize, and a
 // VBlankAttachment gets its callbacks. What reaches the screen is read back from the X server.
 // A window's shared-memory image (07-shm-image-marked-for-removal.patch) is marked for removal
-// once the server holds it, so it never outlives the program.
+// once the server holds it, so it never outlives the program. The completion of a blit keeps no
+// frames ticking (11-frames-stop-while-a-blit-completes.patch).
 #include "ProcFigures.h"
 #include "UiDriver.h"
 
@@ -154,10 +155,7 @@ public: // the table of ways to expose the window reaches in
     // Lets the window finish its frames, so its frame timer sleeps.
     static void Settle() { Pump (300); }
 
-    juce::Point<int> CentreOnScreen (const juce::Component& c) const
-    {
-        return c.getScreenBounds().getCentre();
-    }
+    juce::Point<int> CentreOnScreen (const juce::Component& c) const { return c.getScreenBounds().getCentre(); }
     bool ShowsOnScreen (const juce::Component& c, juce::Colour colour) const
     {
         return screen.RgbAt (CentreOnScreen (c)) == Rgb (colour);
@@ -187,6 +185,29 @@ TEST_F (WindowFramesTest, ARepaintRequestPaintsOnTheNextFrame)
     // One frame is 10 to 17 ms; the bound only leaves room for a loaded machine.
     EXPECT_LE (tookMs, 150.0);
     EXPECT_GE (PumpUntil ([&] { return ShowsOnScreen (canvas, kBlue); }), 0);
+}
+
+// Frames in a row each reach the screen, the timer resting after each: a blit's completion comes
+// back as an event and keeps no frames ticking (11-frames-stop-while-a-blit-completes.patch),
+// while a region painted before it came waits for it.
+TEST_F (WindowFramesTest, FramesInARowReachTheScreenAndTheTimerRestsAfterEach)
+{
+    for (const auto colour : {kBlue, kRed, kGreen, kBlue, kRed})
+    {
+        canvas.colour = colour;
+        canvas.repaint();
+        ASSERT_GE (PumpUntil ([&] { return ShowsOnScreen (canvas, colour); }), 0) << "a frame was lost";
+        const auto before = TimerThreadRuns();
+        Pump (300);
+        EXPECT_LE (TimerThreadRuns() - before, 3);
+    }
+    // Two requests straight after each other: the second region waits for the first blit.
+    canvas.colour = kBlue;
+    canvas.repaint();
+    Pump (1);
+    canvas.colour = kGreen;
+    canvas.repaint();
+    EXPECT_GE (PumpUntil ([&] { return ShowsOnScreen (canvas, kGreen); }), 0) << "the region after a blit was lost";
 }
 
 TEST_F (WindowFramesTest, AnExposedWindowRepaints)
