@@ -11,7 +11,6 @@
 #include "Common/Sarvik/QuitOnTermination.h"
 #include "Common/Sarvik/UserFolders.h"
 #include "Common/Sarvik/VerJson.h"
-#include "Common/Platform/Folders.h"
 #include "Common/X11/DisplayCheck.h"
 #include "Common/logging/Logging.h"
 

@@ -69,3 +69,59 @@ TEST (TooltipOwner, WindowOnlyWhileThePointerIsInsideAndTipsStillShow)
     driver.hover ({-40, -40});
     EXPECT_TRUE (PumpUntil ([&] { return owner.GetWindow() == nullptr; }, 1000));
 }
+
+namespace
+{
+// The timers are private bases of the toolkit's classes; a C-style cast may name them (the
+// language allows it for exactly this conversion), which the test needs to see what polls.
+bool Polls (juce::TooltipWindow& window)
+{
+    return ((juce::Timer&) window).isTimerRunning();
+}
+
+bool DesktopWatchesThePointer()
+{
+    return ((juce::Timer&) juce::Desktop::getInstance()).isTimerRunning();
+}
+} // namespace
+
+// While the pointer rests over the area nothing polls: the desktop's pointer watch stays off
+// (the window hears the area's events instead) and the window's timer stops once settled; the
+// area's events still reach the window, so a tip shows, follows the pointer and a press hides it.
+TEST (TooltipOwner, NothingPollsWhileThePointerRests)
+{
+    Area area;
+    area.plain.setTooltip ("Right button");
+    CustomFontLookAndFeel look;
+    zov::TooltipOwner owner (area, look, 100);
+    UiDriver driver (area, 200, 80);
+    area.grabKeyboardFocus();
+    UiDriver::pump (50);
+    ASSERT_FALSE (DesktopWatchesThePointer()) << "no other desktop listener in this test";
+
+    driver.hover ({60, 40});
+    auto* window = owner.GetWindow();
+    ASSERT_NE (window, nullptr);
+    EXPECT_FALSE (DesktopWatchesThePointer()) << "the window is no listener of the desktop";
+    ASSERT_TRUE (PumpUntil ([&] { return window->isVisible(); }, 3000)) << "the tip shows while the pointer rests";
+    ASSERT_TRUE (PumpUntil ([&] { return !Polls (*window); }, 1000)) << "a tip on show needs no ticks";
+    UiDriver::pump (300);
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_FALSE (Polls (*window));
+    EXPECT_FALSE (DesktopWatchesThePointer());
+
+    driver.hover ({150, 30}); // the area's move reaches the window: the other tip replaces it
+    EXPECT_TRUE (Polls (*window));
+    ASSERT_TRUE (PumpUntil (
+        [&]
+        {
+            auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+            return window->isVisible() && under == &area.plain && !Polls (*window);
+        },
+        3000));
+
+    driver.press ({150, 30}); // and a press hides it
+    driver.release ({150, 30});
+    EXPECT_TRUE (PumpUntil ([&] { return !window->isVisible(); }, 3000));
+    EXPECT_FALSE (DesktopWatchesThePointer());
+}

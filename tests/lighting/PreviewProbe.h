@@ -24,6 +24,17 @@ public:
     juce::Colour WheelColour() const { return this->wheel.colour; }
     const juce::FillType& LeftFill() const { return this->leftSide.outline.getFill(); }
     const juce::FillType& RightFill() const { return this->rightSide.outline.getFill(); }
+    void SetColours (juce::Colour sides) { this->SetSideColours (sides); }
+    juce::Rectangle<int> Repaint() { return this->RepaintParts(); }
+    // Makes the next render draw every part again, as if nothing had been drawn yet.
+    void Forget()
+    {
+        for (auto* part : {&this->leftSide, &this->rightSide, &this->wheel})
+            part->rendered.reset();
+    }
+    juce::Rectangle<int> LeftBounds() const { return this->leftSide.bounds; }
+    juce::Rectangle<int> RightBounds() const { return this->rightSide.bounds; }
+    juce::Rectangle<int> WheelBounds() const { return this->wheel.bounds; }
 };
 
 // Every fully opaque pixel of an image; none means the part was not drawn or is see-through.
@@ -77,6 +88,15 @@ inline juce::MouseEvent PressOn (juce::Component& target)
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
                              juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &target, &target,
                              now, at, now, 1, false);
+}
+
+// The whole preview as painted (scale 1).
+inline juce::Image Frame (juce::Component& preview)
+{
+    juce::Image frame (juce::Image::ARGB, preview.getWidth(), preview.getHeight(), true);
+    juce::Graphics g (frame);
+    preview.paintEntireComponent (g, true);
+    return frame;
 }
 
 inline bool SamePixels (const juce::Image& a, const juce::Image& b)

@@ -17,6 +17,7 @@
 #include <Common/Platform/Folders.h>
 
 #include <cstdlib>
+#include <optional>
 
 using namespace zov::sarvik;
 using namespace lightingtest;
@@ -123,6 +124,91 @@ TEST (PreviewBase, OpacityZeroLeavesAPartTransparent)
     EXPECT_TRUE (IsTransparent (p.LeftImage()));
     EXPECT_TRUE (IsTransparent (p.RightImage()));
     EXPECT_TRUE (FilledWith (p.WheelImage(), kBlue));
+}
+
+// Only what a step changed is rendered and repainted: the area of the parts whose fill (colour or
+// opacity) differs from what their image holds, nothing when none does.
+TEST (PreviewBase, RepaintsOnlyThePartsThatChanged)
+{
+    Probe<MouseStaticComponent> p;
+    p.SetEffect (true, kRed, kBlue, 100, 0);
+    p.Repaint();
+    const auto sides = p.LeftBounds().getUnion (p.RightBounds());
+    const struct
+    {
+        const char* what;
+        float ring, wheel;
+        std::optional<juce::Colour> sideColour;
+        juce::Rectangle<int> repainted;
+    } steps[] = {
+        {"the same again", 1.0f, 1.0f, {}, {}},
+        {"ring dimmed", 0.5f, 1.0f, {}, sides},
+        {"wheel dimmed", 0.5f, 0.3f, {}, p.WheelBounds()},
+        {"both", 0.2f, 0.1f, {}, sides.getUnion (p.WheelBounds())},
+        {"side colour", 0.2f, 0.1f, kGreen, sides},
+        {"unchanged", 0.2f, 0.1f, {}, {}},
+    };
+    for (const auto& step : steps)
+    {
+        if (step.sideColour)
+            p.SetColours (*step.sideColour);
+        p.RenderMouse (step.ring, step.wheel);
+        EXPECT_EQ (p.Repaint(), step.repainted) << step.what;
+    }
+    EXPECT_NEAR (PeakAlpha (p.LeftImage()), 51, 1) << "the images hold the last step";
+    EXPECT_NEAR (PeakAlpha (p.WheelImage()), 26, 1);
+}
+
+// A part keeps its image while its fill is unchanged: each animation step still shows exactly the
+// frame of a preview that draws every part on every step.
+TEST (EffectPreviews, KeptPartsShowTheSameFramesAsDrawingEveryStep)
+{
+    auto compare = [] (const char* name, auto& kept, auto& everyStep, bool ringOn, int speed)
+    {
+        for (auto* p : {static_cast<MouseComponent*> (&kept), static_cast<MouseComponent*> (&everyStep)})
+        {
+            p->setBounds (0, 0, MouseComponent::kPictureWidth, MouseComponent::kPictureHeight);
+            p->SetEffect (ringOn, kRed, kBlue, 100, speed);
+        }
+        for (int step = 0; step < 90; ++step)
+        {
+            everyStep.Forget();
+            kept.timerCallback();
+            everyStep.timerCallback();
+            ASSERT_TRUE (SamePixels (Frame (kept), Frame (everyStep)))
+                << name << (ringOn ? " ring on" : " ring off") << ", step " << step;
+        }
+    };
+    const auto noPause = [] (int) {};
+    for (const bool ringOn : {true, false})
+    {
+        {
+            Probe<MouseBreathingComponent> kept (noPause), everyStep (noPause);
+            compare ("breathing", kept, everyStep, ringOn, 1000);
+        }
+        {
+            Probe<MouseWaveFlowComponent> kept (kFive), everyStep (kFive);
+            compare ("wave flow", kept, everyStep, ringOn, 1000);
+        }
+        {
+            Probe<MouseColorCycleFlowComponent> kept (kFive), everyStep (kFive);
+            compare ("colour cycle", kept, everyStep, ringOn, 1000);
+        }
+        {
+            Probe<MouseTriggerComponent> kept, everyStep;
+            compare ("trigger", kept, everyStep, ringOn, 1000);
+        }
+        {
+            Probe<MouseWaveSimpleComponent> kept, everyStep;
+            compare ("wave simple", kept, everyStep, ringOn, 1000);
+        }
+        {
+            // One colour: the random pick is always the same.
+            const std::vector<juce::Colour> one{kGreen};
+            Probe<MouseColorfulComponent> kept (one), everyStep (one);
+            compare ("colorful", kept, everyStep, ringOn, 1000);
+        }
+    }
 }
 
 TEST (EffectPreviews, FactoryGivesTheClassOfEachEffect)

@@ -274,6 +274,32 @@ const char* const kForwardRunsSlot5 = "\nbutton 4 5 0 0 0 0 5 0\n";
 const char* const kSlot5HoldsCopy = "\nmacro 5 2 1033 010106000000010000000000 3c007b00320035007d003e00\n";
 } // namespace
 
+// A hotspot's tip shows while the pointer rests on it, though nothing in the program polls the
+// pointer (the tooltip window's timer wakes on the move), and goes once the pointer rests
+// elsewhere.
+TEST_F (MacroE2e, HotspotTipShowsWhileThePointerRestsOnIt)
+{
+    ASSERT_TRUE (StartOnMacroPage()) << Diagnosis();
+    ASSERT_TRUE (RestPointer()) << Diagnosis();
+    const auto spot = Centre (kForwardHotspot);
+    driver.Move (spot.x, spot.y);
+    std::optional<qztest::WindowInfo> tip;
+    ASSERT_TRUE (qztest::WaitUntil (
+        [&]
+        {
+            for (const auto& w : qztest::WindowsOfProcess (server.Display(), pid))
+                if (w.id != window->id)
+                    tip = w;
+            return tip.has_value();
+        },
+        kStepMs, 50))
+        << "no tip while the pointer rests on the Forward hotspot" << Diagnosis();
+    EXPECT_LT (tip->height, 100) << "a tip, not a box";
+    EXPECT_TRUE (session.Screenshot (*tip, qztest::ScreenshotPath ("macro_e2e_hotspot_tip.png")));
+    EXPECT_TRUE (Screenshot ("macro_e2e_hotspot_tip_page.png"));
+    EXPECT_TRUE (RestPointer()) << "the tip goes once the pointer rests elsewhere";
+}
+
 TEST_F (MacroE2e, CopyMacroMadeWithThePointerIsSavedPutOnForwardAndBackAfterARestart)
 {
     ASSERT_TRUE (StartOnMacroPage()) << Diagnosis();

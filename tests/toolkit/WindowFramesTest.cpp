@@ -9,6 +9,7 @@
 // the expose into Xlib's queue (06-queued-x-events-after-window-destroyed.patch). The check of which
 // top-level window is active stops once it has settled and follows the next focus change
 // (03-focus-check-stops.patch).
+// The completion of a blit keeps no frames ticking (13-frames-stop-while-a-blit-completes.patch).
 #include "ProcFigures.h"
 #include "UiDriver.h"
 
@@ -159,10 +160,7 @@ public: // the table of ways to expose the window reaches in
     // Lets the window finish its frames, so its frame timer sleeps.
     static void Settle() { Pump (300); }
 
-    juce::Point<int> CentreOnScreen (const juce::Component& c) const
-    {
-        return c.getScreenBounds().getCentre();
-    }
+    juce::Point<int> CentreOnScreen (const juce::Component& c) const { return c.getScreenBounds().getCentre(); }
     bool ShowsOnScreen (const juce::Component& c, juce::Colour colour) const
     {
         return screen.RgbAt (CentreOnScreen (c)) == Rgb (colour);
@@ -192,6 +190,29 @@ TEST_F (WindowFramesTest, ARepaintRequestPaintsOnTheNextFrame)
     // One frame is 10 to 17 ms; the bound only leaves room for a loaded machine.
     EXPECT_LE (tookMs, 150.0);
     EXPECT_GE (PumpUntil ([&] { return ShowsOnScreen (canvas, kBlue); }), 0);
+}
+
+// Frames in a row each reach the screen, the timer resting after each: a blit's completion comes
+// back as an event and keeps no frames ticking (13-frames-stop-while-a-blit-completes.patch),
+// while a region painted before it came waits for it.
+TEST_F (WindowFramesTest, FramesInARowReachTheScreenAndTheTimerRestsAfterEach)
+{
+    for (const auto colour : {kBlue, kRed, kGreen, kBlue, kRed})
+    {
+        canvas.colour = colour;
+        canvas.repaint();
+        ASSERT_GE (PumpUntil ([&] { return ShowsOnScreen (canvas, colour); }), 0) << "a frame was lost";
+        const auto before = TimerThreadRuns();
+        Pump (300);
+        EXPECT_LE (TimerThreadRuns() - before, 3);
+    }
+    // Two requests straight after each other: the second region waits for the first blit.
+    canvas.colour = kBlue;
+    canvas.repaint();
+    Pump (1);
+    canvas.colour = kGreen;
+    canvas.repaint();
+    EXPECT_GE (PumpUntil ([&] { return ShowsOnScreen (canvas, kGreen); }), 0) << "the region after a blit was lost";
 }
 
 TEST_F (WindowFramesTest, AnExposedWindowRepaints)

@@ -3,10 +3,12 @@
 // What our programs cost while nothing happens, in one run on the current DISPLAY (run under
 // xvfb-run -a, and under the end-to-end lock: it starts the real programs): the toolkit's bare
 // window, the settings program on its home page (lighting off, then breathing) and on each of its
-// pages, the tray without a tray area and docked in `trayer` (when installed), and the background
-// program. Each is measured for N seconds (default 30), S seconds (default 5) after it showed or
-// its page opened; the figures are scaled to 30 s. --unpatched-bare measures another build's
-// bare_window too (e.g. one linked with the unpatched toolkit), for comparison only.
+// pages, each with the pointer away from the window and resting over it (moved there through
+// XTest, as a user leaves it), the tray without a tray area and docked in `trayer` (when
+// installed), and the background program. Each is measured for N seconds (default 30), S seconds
+// (default 5) after it showed, its page opened or the pointer came to rest; the figures are scaled
+// to 30 s. --unpatched-bare measures another build's bare_window too (e.g. one linked with the
+// unpatched toolkit), for comparison only.
 //
 // CPU time is the sum over the process's threads of the run time the scheduler accounts in
 // /proc/<pid>/task/<tid>/schedstat (nanoseconds); a wake-up is each time a thread was put on a
@@ -15,8 +17,9 @@
 //
 // Bounds (exit code 1 when one is exceeded): the bare window at most 20 ms per 30 s; the settings
 // program on its home page with the lighting off at most 50 ms and at most the bare window's
-// figure of the same run (plus 1 ms, the variation of a figure that small); the tray at most
-// 20 ms, with and without a tray area; the background program at most 10 ms.
+// figure of the same run (plus 1 ms, the variation of a figure that small); the settings program
+// with the pointer resting over any of its pages at most 50 ms; the tray at most 20 ms, with and
+// without a tray area; the background program at most 10 ms.
 #include "ChildProcess.h"
 #include "ProcFigures.h"
 #include "ProgramSession.h"
@@ -46,6 +49,7 @@ constexpr double kPer = 30.0; // figures are per 30 s
 constexpr double kBareBoundMs = 20.0;
 constexpr double kHomeBoundMs = 50.0;
 constexpr double kHomeOverBareMs = 1.0;
+constexpr double kPointerRestingBoundMs = 50.0;
 constexpr double kTrayBoundMs = 20.0;
 constexpr double kBackgroundBoundMs = 10.0;
 
@@ -61,6 +65,8 @@ struct Place
 };
 constexpr Place kBack{229, 97};
 constexpr Place kRest{900, 20}; // the title bar: hovers nothing
+constexpr Place kCentre{960, 540};
+constexpr Place kLightingButton{647, 838}; // a control of the home page
 struct Page
 {
     const char* name;
@@ -82,9 +88,9 @@ struct Figure
 {
     std::string what;
     bool measured = false;
-    double cpuMs = 0;      // per 30 s, from schedstat
-    double ticksMs = 0;    // per 30 s, from /proc/<pid>/stat
-    double wakeUps = 0;    // per second
+    double cpuMs = 0;   // per 30 s, from schedstat
+    double ticksMs = 0; // per 30 s, from /proc/<pid>/stat
+    double wakeUps = 0; // per second
     std::optional<double> boundMs;
     std::vector<qztest::ThreadFigures> threads; // over the whole measurement
     bool Within() const { return !boundMs || (measured && cpuMs <= *boundMs); }
@@ -163,8 +169,7 @@ void Print (const Figure& f)
 void PrintThreads (const Figure& f, double seconds)
 {
     auto threads = f.threads;
-    std::sort (threads.begin(), threads.end(),
-               [] (const auto& a, const auto& b) { return a.cpuNs > b.cpuNs; });
+    std::sort (threads.begin(), threads.end(), [] (const auto& a, const auto& b) { return a.cpuNs > b.cpuNs; });
     for (const auto& t : threads)
         if (t.runs > 0)
             std::printf ("      %-18s %8.2f ms %7.1f /s\n", t.name.c_str(), double (t.cpuNs) / 1e6 * kPer / seconds,
@@ -196,8 +201,8 @@ bool HasEmbeddedWindow (const std::string& displayName, pid_t pid)
                 int format = 0;
                 unsigned long items = 0, left = 0;
                 unsigned char* data = nullptr;
-                if (XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                                        &items, &left, &data) == Success &&
+                if (XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                        &left, &data) == Success &&
                     data != nullptr)
                 {
                     found = items == 1 && format == 32 && (pid_t) * reinterpret_cast<unsigned long*> (data) == pid;
@@ -357,12 +362,23 @@ int main (int argc, char** argv)
     add (together[1], kTrayBoundMs);
     add (together[2], kBackgroundBoundMs);
 
+    // The pointer left where a user leaves it: over the window (its tooltip window, hover states).
+    auto measureResting = [&] (const std::string& what, Place place)
+    {
+        driver.Move (place.x, place.y);
+        Sleep (settle);
+        add (Measure (what, child->Pid(), seconds), kPointerRestingBoundMs);
+    };
+    measureResting ("settings program, home page, pointer at centre", kCentre);
+    measureResting ("settings program, home page, pointer on a button", kLightingButton);
+
     for (const auto& page : kPages)
     {
         driver.Click (page.opener.x, page.opener.y);
         driver.Move (kRest.x, kRest.y);
         Sleep (settle);
         add (Measure (std::string ("settings program, ") + page.name, child->Pid(), seconds), std::nullopt);
+        measureResting (std::string ("settings program, ") + page.name + ", pointer at centre", kCentre);
         driver.Click (kBack.x, kBack.y);
         driver.Move (kRest.x, kRest.y);
         Sleep (1);

@@ -44,20 +44,35 @@ void MouseComponent::RenderPart (OutlinePart& part, float opacity)
 {
     if (!part.image.isValid())
         return;
-    part.image.clear (part.image.getBounds());
-    juce::Graphics g (part.image);
-    g.setColour (part.colour);
     // The opacity goes into the fill rather than a transparency layer: the same pixels, without
     // a temporary image per part and frame.
     auto fill = part.outline.getFill();
     fill.setOpacity (juce::jlimit (0.0f, 1.0f, opacity));
     part.outline.setFill (fill);
+    if (part.rendered == fill)
+        return;
+    part.image.clear (part.image.getBounds());
+    juce::Graphics g (part.image);
+    g.setColour (part.colour);
     part.outline.draw (g, 1.0f);
+    part.rendered = fill;
+    part.changed = true;
 }
 
-void MouseComponent::RepaintParts()
+juce::Rectangle<int> MouseComponent::RepaintParts()
 {
-    repaint (leftSide.bounds.getUnion (rightSide.bounds).getUnion (wheel.bounds));
+    // One rectangle around the changed parts: the window sends each rectangle to the X server
+    // as a request of its own, whose completion comes back as an event.
+    juce::Rectangle<int> area;
+    for (auto* part : {&leftSide, &rightSide, &wheel})
+    {
+        if (part->changed)
+            area = area.isEmpty() ? part->bounds : area.getUnion (part->bounds);
+        part->changed = false;
+    }
+    if (!area.isEmpty())
+        repaint (area);
+    return area;
 }
 
 juce::Colour MouseComponent::ScaleColour (const juce::Colour& colour, int brightness)

@@ -2,11 +2,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace zov::sarvik
 {
 // The base of the lighting previews: the mouse seen from above, whose left strip, right strip
 // (together the ring light) and wheel are drawn in the colours of a lighting record. Each part
-// is rendered into its own small image only when its colours change; paint merely composes.
+// is rendered into its own small image only when its fill (colours and opacity) changes; paint
+// merely composes, and an animation step repaints only the parts it changed.
 class MouseComponent : public juce::Component
 {
 public:
@@ -46,17 +49,23 @@ protected:
         juce::Image image;
         juce::DrawablePath outline;
         juce::Colour colour;
+        // What the image holds (the fill with its opacity), and whether it changed since the
+        // last RepaintParts.
+        std::optional<juce::FillType> rendered;
+        bool changed = false;
     };
 
     // Side strips from the ring colour when the ring is on, else unlit; the wheel from its colour.
     void SetStandardColours (const juce::Colour& ringColour, const juce::Colour& wheelColour);
     void SetSideColours (const juce::Colour& colour);
 
-    // Clears a part's image and draws its outline into it with its current fill.
+    // Clears a part's image and draws its outline into it with its current fill at the opacity,
+    // unless the image already holds exactly that.
     static void RenderPart (OutlinePart& part, float opacity);
 
-    // An animation step changes only the lit parts: repaint just their area.
-    void RepaintParts();
+    // Repaints the area of the parts rendered anew since the last call, and nothing else (a step
+    // that changed nothing costs no painting); returns that area.
+    juce::Rectangle<int> RepaintParts();
 
     // Called at the end of every paint; the animated previews resume a paused timer there.
     virtual void Painted() {}

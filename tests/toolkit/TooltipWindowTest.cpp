@@ -1,0 +1,128 @@
+// A tooltip window's timer (patched, cmake/juce-patches/12-tooltip-timer-sleeps.patch) runs only
+// while a tip waits for its delay: it stops once a tip shows or the component under the pointer
+// has none, and every mouse event wakes it again, so tips show, move on and hide as before while
+// a resting pointer costs nothing.
+#include "UiDriver.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace
+{
+using qztest::UiDriver;
+
+struct Area : juce::Component
+{
+    Area()
+    {
+        setWantsKeyboardFocus (true);
+        tipped.setTooltip ("Left button");
+        tipped.setBounds (20, 20, 80, 40);
+        addAndMakeVisible (tipped);
+        other.setTooltip ("Right button");
+        other.setBounds (120, 20, 60, 40);
+        addAndMakeVisible (other);
+        plain.setBounds (20, 80, 160, 30);
+        addAndMakeVisible (plain);
+    }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    juce::Label tipped, other, plain;
+};
+
+// The window's timer is a private base; a C-style cast may name it (the language allows it for
+// exactly this conversion), which the test needs to see whether the window polls.
+bool Polls (juce::TooltipWindow& window)
+{
+    return ((juce::Timer&) window).isTimerRunning();
+}
+
+bool PumpUntil (const std::function<bool()>& done, int milliseconds = 3000)
+{
+    for (int waited = 0; waited < milliseconds; waited += 10)
+    {
+        if (done())
+            return true;
+        UiDriver::pump (10);
+    }
+    return done();
+}
+
+struct Fixture
+{
+    Fixture()
+        : driver (area, 200, 120)
+    {
+        area.grabKeyboardFocus(); // tips are for the foreground program
+        UiDriver::pump (50);
+    }
+    juce::String Shown()
+    {
+        // The window keeps the text on show to itself: the tip of the component under the
+        // pointer while the window is visible.
+        auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+        return window.isVisible() && under != nullptr ? window.getTipFor (*under) : juce::String();
+    }
+
+    Area area;
+    UiDriver driver;
+    juce::TooltipWindow window{nullptr, 100};
+};
+} // namespace
+
+TEST (TooltipWindowTimer, StopsOnceSettledAndEveryPointerEventWakesIt)
+{
+    Fixture f;
+    ASSERT_TRUE (juce::Desktop::getInstance().getMainMouseSource().canHover());
+
+    // A component without a tip: one tick finds nothing to wait for.
+    f.driver.hover ({100, 95});
+    EXPECT_TRUE (Polls (f.window)) << "the move woke the timer";
+    ASSERT_TRUE (PumpUntil ([&] { return !Polls (f.window); })) << "no tip: the timer stops";
+    EXPECT_FALSE (f.window.isVisible());
+
+    // Resting on a tipped component: ticks until the delay has passed, shows, then stops.
+    f.driver.hover ({60, 40});
+    EXPECT_TRUE (Polls (f.window));
+    ASSERT_TRUE (PumpUntil ([&] { return f.window.isVisible(); })) << "the tip shows while the pointer rests";
+    EXPECT_EQ (f.Shown(), "Left button");
+    ASSERT_TRUE (PumpUntil ([&] { return !Polls (f.window); })) << "a tip on show needs no ticks";
+    UiDriver::pump (300);
+    EXPECT_TRUE (f.window.isVisible()) << "and stays while the pointer rests";
+    EXPECT_FALSE (Polls (f.window));
+
+    // Straight on to another tipped component: its tip replaces the first one at once.
+    f.driver.hover ({150, 40});
+    ASSERT_TRUE (PumpUntil ([&] { return f.window.isVisible() && f.Shown() == "Right button"; }));
+    ASSERT_TRUE (PumpUntil ([&] { return !Polls (f.window); }));
+
+    // A press hides the tip (the press alone wakes the timer); after a move it shows again.
+    f.driver.press ({150, 40});
+    f.driver.release ({150, 40});
+    ASSERT_TRUE (PumpUntil ([&] { return !f.window.isVisible(); })) << "a press hides the tip";
+    f.driver.hover ({152, 42});
+    ASSERT_TRUE (PumpUntil ([&] { return f.window.isVisible(); })) << "moved after the press: the tip shows again";
+
+    // Onto a component without a tip: hidden, settled.
+    f.driver.hover ({100, 95});
+    ASSERT_TRUE (PumpUntil ([&] { return !f.window.isVisible(); }));
+    ASSERT_TRUE (PumpUntil ([&] { return !Polls (f.window); }));
+}
+
+TEST (TooltipWindowTimer, ATipShownByHandIsHiddenByTheNextPress)
+{
+    Fixture f;
+    f.driver.hover ({100, 95});
+    ASSERT_TRUE (PumpUntil ([&] { return !Polls (f.window); }));
+
+    f.window.displayTip (f.area.localPointToGlobal (juce::Point<int> (100, 95)), "By hand");
+    EXPECT_TRUE (f.window.isVisible());
+    EXPECT_TRUE (Polls (f.window)) << "a tip shown by hand keeps the timer for its dismissal";
+    UiDriver::pump (300);
+    EXPECT_TRUE (f.window.isVisible()) << "it stays until dismissed";
+
+    f.driver.press ({100, 95});
+    f.driver.release ({100, 95});
+    ASSERT_TRUE (PumpUntil ([&] { return !f.window.isVisible(); })) << "a press dismisses it";
+}
