@@ -41,6 +41,11 @@ constexpr bool kSanitized = false;
 int Connect (const std::string& path)
 {
     const int fd = socket (AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    // A connect waits while the listener's backlog is full (a daemon out of descriptors accepts
+    // nothing): bounded, it fails instead of holding the test for ever.
+    const timeval connectLimit{2, 0};
+    if (fd >= 0)
+        setsockopt (fd, SOL_SOCKET, SO_SNDTIMEO, &connectLimit, sizeof (connectLimit));
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::snprintf (addr.sun_path, sizeof (addr.sun_path), "%s", path.c_str());
