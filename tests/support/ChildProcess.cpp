@@ -243,13 +243,18 @@ std::optional<std::string> ChildProcess::ReadLine (int timeoutMs)
 
 RunResult RunToEnd (const std::vector<std::string>& argv, const std::vector<std::string>& environment, int timeoutMs)
 {
-    RunResult result;
     ChildProcess child;
     ChildOptions options;
     options.environment = environment;
     options.captureOutput = true;
     if (!child.Start (argv, options))
-        return result;
+        return {};
+    return CollectRun (child, timeoutMs);
+}
+
+RunResult CollectRun (ChildProcess& child, int timeoutMs)
+{
+    RunResult result;
     result.output = child.ReadOutput (timeoutMs);
     const auto code = child.WaitForExit (timeoutMs);
     if (!code)

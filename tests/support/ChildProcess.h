@@ -74,6 +74,8 @@ struct RunResult
 // Runs a program to its end with its output captured; killed at the deadline.
 RunResult RunToEnd (const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
                     int timeoutMs = 30000);
+// The same for a child already started with its output captured.
+RunResult CollectRun (ChildProcess& child, int timeoutMs);
 
 // Polls the condition every stepMs until it holds or the deadline passes; its last answer.
 bool WaitUntil (const std::function<bool()>& condition, int timeoutMs, int stepMs = 10);

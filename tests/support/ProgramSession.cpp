@@ -345,22 +345,13 @@ RunResult ProgramSession::RunProgram (const std::string& name, const std::vector
 
 RunResult ProgramSession::RunInSession (const std::vector<std::string>& argv, int timeoutMs)
 {
-    RunResult result;
     ChildProcess child;
     ChildOptions options;
     options.environment = Environment();
     options.captureOutput = true;
     if (!StartInSession (child, argv, options))
-        return result;
-    result.output = child.ReadOutput (timeoutMs);
-    const auto code = child.WaitForExit (timeoutMs);
-    if (!code)
-    {
-        child.Stop (0);
-        return result;
-    }
-    result.exitCode = child.EndedBySignal() ? -1 : *code;
-    return result;
+        return {};
+    return CollectRun (child, timeoutMs);
 }
 
 std::string ProgramSession::ErrorOutput (const std::string& name) const
