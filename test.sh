@@ -125,7 +125,14 @@ case "$MODE" in
         if configure_and_build build-win -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake"; then
             # Two at a time: many Wine prefixes starting at once make Wine's service manager and
             # process creation fail now and then (error 1359, a process that never starts).
-            run_ctest build-win windows 2
+            # Wine's server ends a few seconds after its last client, and a suite starting
+            # just then can lose it ("wine client error ... Connection reset by peer"): a suite
+            # that failed is run once more, alone, and must pass then.
+            if ! ctest --test-dir build-win -L '^windows$' --output-on-failure --no-tests=ignore -j 2 \
+                "${CTEST_EXTRA[@]+"${CTEST_EXTRA[@]}"}"; then
+                echo "=== ctest -L windows: the failed suites once more, one at a time"
+                ctest --test-dir build-win --rerun-failed --output-on-failure -j 1 || FAILED=1
+            fi
         else
             FAILED=1
         fi
