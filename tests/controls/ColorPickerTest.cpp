@@ -17,10 +17,10 @@ struct LoggingStore : zov::InMemoryFavoriteColorStore
         , log (l)
     {
     }
-    void SaveFavoriteColors (const std::vector<juce::uint32>& c) override
+    bool SaveFavoriteColors (const std::vector<juce::uint32>& c) override
     {
         log.push_back ("save");
-        zov::InMemoryFavoriteColorStore::SaveFavoriteColors (c);
+        return zov::InMemoryFavoriteColorStore::SaveFavoriteColors (c);
     }
     std::vector<std::string>& log;
 };
@@ -260,6 +260,23 @@ TEST (ColorPicker, OkSavesOnceBeforeItsCallbacksAndCancelKeepsTheStore)
         ASSERT_EQ (f.store.colours.size(), 3u);
         EXPECT_EQ (f.store.colours[2], f.picker.GetColor().getARGB());
         EXPECT_EQ (f.store.saveCount, 1);
+    }
+    {
+        // A store that keeps nothing: the user is told before the box closes, the grid is the store's.
+        PickerFixture f (juce::Colour (0xFFFF8040), storedColours (2));
+        f.store.failSaves = true;
+        f.picker.prompter.Message = [&] (const juce::String& title, const juce::String& text)
+        { f.log.push_back ((title + ": " + text).toStdString()); };
+        f.picker.onOk = [&] { f.log.push_back ("ok"); };
+        UiDriver driver (f.picker);
+        driver.click (f.picker.GetAddButton());
+        driver.click (f.picker.GetOkButton());
+        const std::vector<std::string> expected{
+            "save", "Favorite colors: The favorite colors were not saved: the settings file cannot be written.", "ok"};
+        EXPECT_EQ (f.log, expected);
+        EXPECT_EQ (f.store.colours, storedColours (2));
+        EXPECT_EQ (f.picker.GetFavorites().size(), 2u);
+        EXPECT_EQ (f.visibleCells(), 2);
     }
     {
         PickerFixture f (juce::Colour (0xFFFF8040), storedColours (2));

@@ -2,8 +2,13 @@
 #include "LightingPageFixture.h"
 
 #include "Controls/ColorPickerCallOut.h"
+#include "FullDisk.h"
 
 #include <Common/Mouse/SignalHub.h>
+
+#include <cstdio>
+#include <optional>
+#include <unistd.h>
 
 using namespace lightingtest;
 using namespace zov::sarvik;
@@ -196,4 +201,104 @@ TEST_F (ColourPicking, AReloadWhileThePickerIsOpenIsWhatOkChanges)
     Pump();
     EXPECT_EQ (panel.GetLighting().colourA, c.getARGB());
     EXPECT_EQ (panel.GetLighting().colourB, 0xff202020u) << "the new record's ring colour";
+}
+
+// OK keeps the favourites in mouse.json; when they cannot be kept the user is told and the grid
+// shows what the file holds, the next time as well.
+TEST_F (ColourPicking, FavouritesThatCannotBeSavedAreToldAndNotShown)
+{
+    // The full disk is a small tmpfs over the data folder, in a mount namespace of the test's own.
+    std::string noNamespace;
+    const auto where = qztest::OwnMountNamespace (noNamespace);
+    if (where == qztest::MountNamespace::RanThere)
+        return;
+    const auto file = MouseJsonFile();
+    const auto folder = file.getParentDirectory();
+    const auto shipped = ShippedDefaultMouseJson().loadFileAsString();
+    std::optional<qztest::FullDisk> disk;
+    const auto notSaved = "The favorite colors were not saved: the settings file cannot be written.";
+    const struct
+    {
+        const char* name;
+        juce::String contents; // of mouse.json before the picker opens
+        std::function<void()> breakIt, mendIt;
+        bool saved;
+    } rows[] = {
+        {"read-only folder", shipped, [&] { folder.setReadOnly (true); }, [&] { folder.setReadOnly (false); }, false},
+        {"a folder in the file's place", shipped,
+         [&]
+         {
+             file.deleteFile();
+             file.getChildFile ("inside").create(); // an empty one would be replaced
+         },
+         [&]
+         {
+             file.deleteRecursively();
+             file.replaceWithText (shipped);
+         },
+         false},
+        {"full disk", shipped,
+         [&]
+         {
+             disk.emplace (folder.getFullPathName().toStdString());
+             ASSERT_TRUE (disk->Ok()) << disk->Why();
+             disk->Fill();
+         },
+         [&] { disk->Free(); }, false},
+        // Kept aside; a fresh document from the last good one holds the colours.
+        {"a list in place of the document", "[1, 2]", {}, {}, true},
+        {"a document whose \"Mouse\" is no object", R"({"Language": 1, "Mouse": 5})", {}, {}, false},
+    };
+    auto& panel = page->GetSettings();
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        if (row.name == std::string ("read-only folder") && ::geteuid() == 0)
+            continue; // root writes into read-only folders
+        if (row.name == std::string ("full disk") && where == qztest::MountNamespace::Unavailable)
+        {
+            std::printf ("[  SKIPPED ] full disk: %s\n", noNamespace.c_str());
+            continue;
+        }
+        ASSERT_TRUE (file.replaceWithText (row.contents));
+        const auto stored = GetMouseJson()->GetFavoriteColors();
+        told.clear();
+
+        picker = nullptr;
+        panel.PickWheelColour();
+        ASSERT_NE (picker, nullptr);
+        picker->AddFavoriteColor();
+        ASSERT_EQ (picker->GetFavorites().size(), stored.size() + 1);
+        if (row.breakIt)
+            row.breakIt();
+        picker->OnOkClicked();
+        Pump();
+        if (row.mendIt)
+            row.mendIt();
+
+        const auto onDisk = GetMouseJson()->GetFavoriteColors();
+        if (row.saved)
+        {
+            EXPECT_TRUE (told.empty());
+            EXPECT_EQ (onDisk.size(), stored.size() + 1);
+        }
+        else
+        {
+            EXPECT_EQ (told, std::vector<std::string> ({notSaved}));
+            EXPECT_EQ (onDisk, stored) << "the file keeps what it held";
+        }
+        // Opened again, the grid shows the file.
+        picker = nullptr;
+        panel.PickWheelColour();
+        ASSERT_NE (picker, nullptr);
+        std::vector<uint32_t> shown;
+        for (auto c : picker->GetFavorites())
+            shown.push_back (c.getARGB());
+        EXPECT_EQ (shown, onDisk);
+        picker->OnCancelClicked();
+        Pump();
+        disk.reset();
+        for (const auto& bad : folder.findChildFiles (juce::File::findFiles, false, "*.bad"))
+            bad.deleteFile();
+    }
 }

@@ -1,5 +1,8 @@
 // The lighting panel: layout and enabling per effect, the Save state, Save and Restore defaults.
 #include "LightingPageFixture.h"
+#include "FullDisk.h"
+
+#include <cstdio>
 
 using namespace lightingtest;
 using namespace zov::sarvik;
@@ -282,6 +285,11 @@ TEST_F (LightSetting, SaveStoresOnTheMouseThenWritesMouseJson)
 
 TEST_F (LightSetting, FailedStoreOrUnwritableFileKeepsSaveOn)
 {
+    // The full disk is a small tmpfs over the data folder, in a mount namespace of the test's own.
+    std::string noNamespace;
+    const auto where = qztest::OwnMountNamespace (noNamespace);
+    if (where == qztest::MountNamespace::RanThere)
+        return;
     auto mouse = StartMouse (SimKind::Cable);
     Calls calls;
     MouseLightSetting panel (calls.Callback());
@@ -326,6 +334,26 @@ TEST_F (LightSetting, FailedStoreOrUnwritableFileKeepsSaveOn)
         EXPECT_EQ (Count (*mouse, kWrite, kStore), storesBefore) << "the mouse is left alone";
         ASSERT_TRUE (file.deleteRecursively());
         ASSERT_TRUE (file.replaceWithText (before));
+    }
+
+    if (where == qztest::MountNamespace::Unavailable)
+        std::printf ("[  SKIPPED ] full disk: %s\n", noNamespace.c_str());
+    else
+    {
+        // No space left under mouse.json.
+        qztest::FullDisk disk (MouseJsonFile().getParentDirectory().getFullPathName().toStdString());
+        ASSERT_TRUE (disk.Ok()) << disk.Why();
+        disk.Fill();
+        panel.SaveLighting();
+        Settle();
+        disk.Free();
+        EXPECT_TRUE (panel.saveButton.IsActive());
+        EXPECT_EQ (*panel.GetSavedLighting(), loaded);
+        EXPECT_EQ (juce::JSON::toString (juce::JSON::parse (MouseJsonFile())),
+                   juce::JSON::toString (juce::JSON::parse (before)))
+            << "mouse.json holds what it held";
+        EXPECT_EQ (told.back(), "The lighting was not saved: the settings file cannot be written.");
+        EXPECT_EQ (Count (*mouse, kWrite, kStore), storesBefore) << "the mouse is left alone";
     }
 
     // A second click tries again, and succeeds.

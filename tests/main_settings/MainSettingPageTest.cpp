@@ -2,6 +2,7 @@
 // layout rule, the background firmware check, and screenshots in the three languages.
 #include "CoreTestEnvironment.h"
 #include "FakeFirmwareMouse.h"
+#include "FullDisk.h"
 #include "MainSettings/MainSettingPageContainer.h"
 #include "TestHttpServer.h"
 #include "UiDriver.h"
@@ -16,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include <unistd.h>
 
@@ -306,7 +309,13 @@ TEST_F (MainSettingPageTest, AResetWaitingForTheMouseLeavesTheWindowAlive)
 // depends on the save (the restart into the new language) happens.
 TEST_F (MainSettingPageTest, FailedSavesShowWhatTheFileHolds)
 {
+    // The full disk is a small tmpfs over the data folder, in a mount namespace of the test's own.
+    std::string noNamespace;
+    const auto where = qztest::OwnMountNamespace (noNamespace);
+    if (where == qztest::MountNamespace::RanThere)
+        return;
     const auto folder = GetCoreFolders().dataFolder;
+    std::optional<qztest::FullDisk> disk;
     const auto aside = folder.getSiblingFile ("settings-aside");
     // Each file's place taken by a folder: the atomic replace cannot rename over it.
     const auto blockFiles = [&]
@@ -335,12 +344,25 @@ TEST_F (MainSettingPageTest, FailedSavesShowWhatTheFileHolds)
     } failures[] = {
         {"read-only folder", true, [&] { folder.setReadOnly (true); }, [&] { folder.setReadOnly (false); }},
         {"a folder in the file's place", false, blockFiles, unblockFiles},
+        {"full disk", false,
+         [&]
+         {
+             disk.emplace (folder.getFullPathName().toStdString());
+             ASSERT_TRUE (disk->Ok()) << disk->Why();
+             disk->Fill();
+         },
+         [&] { disk->Free(); }},
     };
     for (const auto& f : failures)
     {
         SCOPED_TRACE (f.name);
         if (f.asUserOnly && ::geteuid() == 0)
             continue;
+        if (f.name == std::string ("full disk") && where == qztest::MountNamespace::Unavailable)
+        {
+            std::printf ("[  SKIPPED ] full disk: %s\n", noNamespace.c_str());
+            continue;
+        }
         SetJson (mouseJson, "Language", 1);
         SetJson (appJson, "AutoCheckNewVersion", true);
         const auto appBefore = appJson.loadFileAsString();

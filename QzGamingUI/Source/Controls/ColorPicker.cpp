@@ -408,7 +408,13 @@ void ColorPicker::OnOkClicked()
     std::vector<juce::uint32> values;
     for (auto c : favourites)
         values.push_back (c.getARGB());
-    store.SaveFavoriteColors (values);
+    if (!store.SaveFavoriteColors (values))
+    {
+        // The grid shows what the store still holds, and the user learns that the change is lost.
+        LoadFavoriteColors();
+        prompter.Message (TRANS ("Favorite colors"),
+                          TRANS ("The favorite colors were not saved: the settings file cannot be written."));
+    }
     if (onOk)
         onOk();
     setVisible (false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FavoriteColorStore.h"
+#include "Prompter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -104,6 +105,9 @@ public:
     std::function<void (juce::Colour)> onColorChanged;
 
     juce::Colour GetColor() const { return currentColour; }
+
+    // Tells the user when OK could not keep the favourites.
+    zov::Prompter prompter{*this};
 
     void paint (juce::Graphics&) override;
     void resized() override;

@@ -13,7 +13,8 @@ class FavoriteColorStore
 public:
     virtual ~FavoriteColorStore() = default;
     virtual std::vector<juce::uint32> LoadFavoriteColors() = 0;
-    virtual void SaveFavoriteColors (const std::vector<juce::uint32>& colours) = 0;
+    // False when the colours were not kept (the store logs why).
+    virtual bool SaveFavoriteColors (const std::vector<juce::uint32>& colours) = 0;
 
     // The store pickers use when none is given: the one in mouse.json.
     static FavoriteColorStore& GetDefault();
@@ -29,13 +30,17 @@ public:
     }
 
     std::vector<juce::uint32> LoadFavoriteColors() override { return colours; }
-    void SaveFavoriteColors (const std::vector<juce::uint32>& c) override
+    bool SaveFavoriteColors (const std::vector<juce::uint32>& c) override
     {
-        colours = c;
         ++saveCount;
+        if (failSaves)
+            return false;
+        colours = c;
+        return true;
     }
 
     std::vector<juce::uint32> colours;
     int saveCount = 0;
+    bool failSaves = false; // a store that keeps nothing, as a full or read-only disk
 };
 } // namespace zov

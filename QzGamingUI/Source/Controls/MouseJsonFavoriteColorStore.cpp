@@ -17,13 +17,22 @@ std::vector<juce::uint32> MouseJsonFavoriteColorStore::LoadFavoriteColors()
     return { colours.begin(), colours.end() };
 }
 
-void MouseJsonFavoriteColorStore::SaveFavoriteColors (const std::vector<juce::uint32>& colours)
+bool MouseJsonFavoriteColorStore::SaveFavoriteColors (const std::vector<juce::uint32>& colours)
 {
     auto* store = source();
     if (store == nullptr)
-        return;
-    store->SetFavoriteColors ({ colours.begin(), colours.end() });
-    if (!store->Save())
-        QZ_LOG_WARNING ("{}", "Saving the favourite colours to mouse.json failed");
+    {
+        QZ_LOG_ERROR ("{}", "The favourite colours were not saved: mouse.json is not available");
+        return false;
+    }
+    store->StartFreshIfNoDocument(); // a colour list alone must not become the whole file
+    const std::vector<uint32_t> wanted (colours.begin(), colours.end());
+    store->SetFavoriteColors (wanted);
+    // A document without a "Mouse" object has no place for them: saving it would keep nothing.
+    if (store->GetFavoriteColors() == wanted && store->Save())
+        return true;
+    QZ_LOG_ERROR ("{}", "The favourite colours were not saved to mouse.json");
+    store->Reload(); // the document in memory is what the file holds again
+    return false;
 }
 } // namespace zov

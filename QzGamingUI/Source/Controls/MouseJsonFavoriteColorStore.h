@@ -18,7 +18,7 @@ public:
     explicit MouseJsonFavoriteColorStore (StoreSource source = [] { return sarvik::GetMouseJson(); });
 
     std::vector<juce::uint32> LoadFavoriteColors() override;
-    void SaveFavoriteColors (const std::vector<juce::uint32>& colours) override;
+    bool SaveFavoriteColors (const std::vector<juce::uint32>& colours) override;
 
 private:
     StoreSource source;

@@ -611,6 +611,7 @@ void MouseLightSetting::OpenPicker (bool ring)
     const int button = ring ? 0 : 1;
     const bool single = ring && lighting.effect == WaveSimple;
     auto* picker = new ColorPicker (ColourOf (ring ? lighting.colourB : lighting.colourA));
+    picker->prompter.Message = prompter.Message;
     juce::Component::SafePointer<MouseLightSetting> self (this);
 
     picker->onColorChanged = [self, button, ring, single] (juce::Colour c)
