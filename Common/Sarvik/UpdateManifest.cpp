@@ -92,4 +92,22 @@ UpdateCheck JudgeUpdateManifest (const juce::String& address, const std::optiona
         QZ_LOG_INFO ("Version checked: already latest version{}", VersionForLog (check.offered));
     return check;
 }
+
+juce::String DescribeUpdateCheck (UpdateCheckOutcome outcome)
+{
+    switch (outcome)
+    {
+        case UpdateCheckOutcome::NoAddress:
+            return TRANS ("Could not check for updates: no update server is configured.");
+        case UpdateCheckOutcome::NotFetched:
+            return TRANS ("Could not check for updates: the update server could not be reached.");
+        case UpdateCheckOutcome::Unusable:
+            return TRANS ("Could not check for updates: the update server sent no usable version information.");
+        case UpdateCheckOutcome::Latest:
+            return TRANS ("You are using the latest version of SARVIK Wireless Mouse K5.");
+        case UpdateCheckOutcome::Newer:
+            break;
+    }
+    return {};
+}
 } // namespace zov::sarvik

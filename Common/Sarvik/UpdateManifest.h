@@ -46,6 +46,10 @@ struct UpdateCheck
 UpdateCheck JudgeUpdateManifest (const juce::String& address, const std::optional<juce::String>& text,
                                  const juce::String& installedVersion);
 
+// What the user is told of a check that offers nothing to install: the latest version is in use,
+// or why no check took place. Empty for Newer. Translated.
+juce::String DescribeUpdateCheck (UpdateCheckOutcome outcome);
+
 // "SHA256", default empty: the hex digest of the package. The package is never unpacked or run
 // unless its digest matches, so a manifest without one offers nothing to install.
 juce::String GetManifestSha256 (const UpdateManifest& manifest);

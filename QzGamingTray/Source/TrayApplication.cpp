@@ -33,17 +33,6 @@
 
 namespace
 {
-// What the menu's check says when no check took place.
-juce::String DescribeFailedCheck (zov::sarvik::UpdateCheckOutcome outcome)
-{
-    using zov::sarvik::UpdateCheckOutcome;
-    if (outcome == UpdateCheckOutcome::NoAddress)
-        return TRANS ("Could not check for updates: no update server is configured.");
-    if (outcome == UpdateCheckOutcome::Unusable)
-        return TRANS ("Could not check for updates: the update server sent no usable version information.");
-    return TRANS ("Could not check for updates: the update server could not be reached.");
-}
-
 bool StartHidden (const juce::File& program, const juce::StringArray& arguments)
 {
     std::vector<std::string> argv;
@@ -536,8 +525,8 @@ void QzGamingTrayApplication::checkForUpdatesInteractively()
     }
     uint8_t result = 0;
     checkForUpdates (&result);
-    const auto text = result == 1 ? TRANS ("You are using the latest version of SARVIK Wireless Mouse K5.")
-                      : result == 2 ? DescribeFailedCheck (lastFailedCheck)
+    const auto text = result == 1   ? zov::sarvik::DescribeUpdateCheck (zov::sarvik::UpdateCheckOutcome::Latest)
+                      : result == 2 ? zov::sarvik::DescribeUpdateCheck (lastFailedCheck)
                                     : juce::String();
     if (text.isNotEmpty())
         withAlertLookAndFeel ([&] { seams.message (title, text); });

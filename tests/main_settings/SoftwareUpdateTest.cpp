@@ -6,6 +6,7 @@
 #include "CoreTestEnvironment.h"
 #include "LogCapture.h"
 #include "TestHttpServer.h"
+#include "UpdateCheckTable.h"
 #include "ZipFixture.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,7 @@ protected:
         updater.tempRoot = juce::File (runtime.path());
         updater.limits.stallMs = 500;
         updater.limits.totalMs = 5000;
+        updater.tell = [this] (const juce::String&, const juce::String& text) { told.add (text); };
         updater.startProgram = [this] (const juce::File& program, const std::vector<std::string>& arguments)
         {
             started.push_back (program.getFullPathName().toStdString());
@@ -70,6 +72,7 @@ protected:
     SoftwareUpdater updater;
     std::vector<std::string> started;
     std::vector<std::string> startedArguments;
+    juce::StringArray told;
 };
 } // namespace
 
@@ -227,8 +230,10 @@ TEST_F (SoftwareUpdateTest, VersionDecisionAgainstTheServersManifest)
         rule.hasBody = true;
         server.SetRule ("/sw/update.json", rule);
         started.clear();
+        told.clear();
         EXPECT_EQ (updater.checkForUpdate ("1.5.83"), c.update);
         EXPECT_EQ (started.size(), c.update ? 1u : 0u);
+        EXPECT_EQ (told.size(), c.update ? 0 : 1);
         deleteTempDownloadFolders (juce::File (runtime.path()));
     }
 
@@ -237,6 +242,41 @@ TEST_F (SoftwareUpdateTest, VersionDecisionAgainstTheServersManifest)
     settingstest::WriteFile (verJson, "{\"AppVersion\":\"1.5.83\",\"SwJsonURL\":\"\"}");
     EXPECT_FALSE (updater.checkForUpdate ("1.5.83"));
     EXPECT_EQ (server.Requests().size(), before);
+}
+
+// The tray's table of manifests: the settings program's update judges them alike and tells the
+// user alike; a newer version whose package cannot be had is told too.
+TEST_F (SoftwareUpdateTest, EveryOutcomeOfTheManifestTableIsTold)
+{
+    const auto verJson = settingstest::GetCoreFolders().programFolder.getChildFile ("ver.json");
+    for (const auto& c : qztest::UpdateCheckTable())
+    {
+        SCOPED_TRACE (c.what);
+        const bool noUrl = c.url == "-";
+        const auto address = noUrl ? std::string() : c.url.empty() ? server.Url ("/ver.json") : c.url;
+        settingstest::WriteFile (verJson, "{\"AppVersion\":\"1.5.83\",\"SwJsonURL\":\"" + address + "\"}");
+        server.ClearRules();
+        server.SetRule ("/ver.json", c.rule);
+        const int requestsBefore = server.RequestCount ("/ver.json");
+        told.clear();
+        started.clear();
+        qztest::LogCapture log;
+
+        EXPECT_FALSE (updater.checkForUpdate ("1.5.83"));
+
+        EXPECT_TRUE (started.empty());
+        EXPECT_TRUE (log.Contains (c.logged)) << log.All();
+        if (c.result == 2)
+        {
+            EXPECT_FALSE (log.Contains ("already latest")) << log.All();
+            EXPECT_FALSE (log.Contains ("Version (On Server)")) << log.All();
+        }
+        EXPECT_EQ (server.RequestCount ("/ver.json") - requestsBefore, noUrl || !c.url.empty() ? 0 : 1);
+        EXPECT_EQ (told, juce::StringArray (c.result == 0
+                                                ? "Could not update: the update package could not be downloaded or checked."
+                                                : c.shown));
+    }
+    EXPECT_TRUE (Listing (juce::File (runtime.path())).isEmpty());
 }
 
 TEST_F (SoftwareUpdateTest, QuitDuringATrickledDownloadAbortsAtOnce)

@@ -4,6 +4,7 @@
 #include "LogCapture.h"
 #include "TestEnv.h"
 #include "TestHttpServer.h"
+#include "UpdateCheckTable.h"
 #include "TrayApplication.h"
 #include "TrayEvents.h"
 
@@ -94,45 +95,7 @@ protected:
 
 TEST_F (TrayUpdateTest, ManifestTable)
 {
-    qztest::HttpRule stall = Body (std::string (200, ' ') + R"({"Version": "9.9.9"})");
-    stall.stallAfter = 10;
-    qztest::HttpRule redirect;
-    redirect.redirect = "http://example.com/ver.json";
-
-    const char* latest = "You are using the latest version of SARVIK Wireless Mouse K5.";
-    const char* noAddress = "Could not check for updates: no update server is configured.";
-    const char* unreachable = "Could not check for updates: the update server could not be reached.";
-    const char* unusable = "Could not check for updates: the update server sent no usable version information.";
-    const char* notChecked = "Update not checked: ";
-    const struct
-    {
-        const char* what;
-        qztest::HttpRule rule;
-        std::string url;    // empty: the server's; "-": no address
-        uint8_t result;     // 0 newer (declined), 1 read and not newer, 2 not checked
-        const char* logged; // a line that must be in the log
-        const char* shown;  // what the menu's check says in its box; empty: no box
-    } cases[] = {
-        {"newer", Body (R"({"Version": "1.5.84"})"), "", 0, "User choose to not update", ""},
-        {"equal", Body (R"({"Version": "1.5.83"})"), "", 1, "Version checked: already latest version1.5.83", latest},
-        {"older", Body (R"({"Version": "1.4.99"})"), "", 1, "Version checked: already latest version1.4.99", latest},
-        {"two parts", Body (R"({"Version": "1.6"})"), "", 0, "Version (On Server): 1.6", ""},
-        {"no Version", Body (R"({"BaseURL": "https://x/"})"), "", 2, notChecked, unusable},
-        {"Version without a number", Body (R"({"Version": "latest"})"), "", 2, notChecked, unusable},
-        {"not an object", Body (R"(["1.9.9"])"), "", 2, notChecked, unusable},
-        {"404", Body ("gone", 404), "", 2, "status 404", unreachable},
-        {"refused", Body (""), "http://127.0.0.1:1/ver.json", 2, "Update manifest not fetched", unreachable},
-        {"not JSON", Body ("<html>1.9.9</html>"), "", 2, notChecked, unusable},
-        {"empty", Body (""), "", 2, notChecked, unusable},
-        {"control characters", Body ("{\"Version\": \"0.1\\u0007\\n\"}"), "", 1, "Version (On Server): 0.1\\x07\\x0a",
-         latest},
-        {"oversized", Body (R"({"Version": "2.0.0", "Pad": ")" + std::string (70000, 'x') + "\"}"), "", 2,
-         "Update manifest not fetched", unreachable},
-        {"redirect to plain http", redirect, "", 2, "Update manifest not fetched", unreachable},
-        {"stall", stall, "", 2, "Update manifest not fetched", unreachable},
-        {"no address", Body (R"({"Version": "9.9.9"})"), "-", 2, "Update not checked: no manifest address", noAddress},
-    };
-
+    const auto cases = qztest::UpdateCheckTable();
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -152,6 +115,8 @@ TEST_F (TrayUpdateTest, ManifestTable)
         EXPECT_TRUE (app->isTimerRunning (QzGamingTrayApplication::kUpdateTimer));
         EXPECT_EQ (app->getTimerInterval (QzGamingTrayApplication::kUpdateTimer), kIntervalMs);
         EXPECT_TRUE (log.Contains (c.logged)) << log.All();
+        if (c.result == 0)
+            EXPECT_TRUE (log.Contains ("User choose to not update")) << log.All();
         if (c.result == 2)
         {
             EXPECT_FALSE (log.Contains ("already latest")) << log.All();

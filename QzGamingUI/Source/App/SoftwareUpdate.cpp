@@ -1,6 +1,7 @@
 #include "SoftwareUpdate.h"
 
 #include "App/InstallPackageDownloadProgressWindow.h"
+#include "Controls/CustomAlertWindow.h"
 #include "Common/Platform/Folders.h"
 #include "Common/Platform/StartProgram.h"
 #include "Common/Sarvik/Utf8Text.h"
@@ -26,6 +27,19 @@ bool PathTaken (const juce::File& file)
     {
     };
     return ::lstat (file.getFullPathName().toRawUTF8(), &st) == 0;
+}
+
+// The program quits once the update has ended, whatever the box's own way of showing: it is run
+// to its end here.
+void TellAndWait (const juce::String& title, const juce::String& text)
+{
+#if JUCE_MODAL_LOOPS_PERMITTED
+    CustomAlertWindow box (title, text, TRANS ("OK"), {}, {}, juce::MessageBoxIconType::InfoIcon, nullptr);
+    box.setAlwaysOnTop (true);
+    box.runModalLoop();
+#else
+    QZ_LOG_WARNING ("Not shown (no modal loops): {}", text);
+#endif
 }
 
 bool StartInstaller (const juce::File& program, const std::vector<std::string>& arguments)
@@ -71,11 +85,11 @@ void deleteTempDownloadFolders (const juce::File& root, const juce::String& base
         entry.getFile().deleteRecursively (false);
 }
 
-std::unique_ptr<sarvik::UpdateManifest> FetchManifest (const juce::String& address, platform::HttpCancel* cancel,
-                                                       const char* what)
+std::optional<juce::String> FetchManifestText (const juce::String& address, platform::HttpCancel* cancel,
+                                               const char* what)
 {
     if (address.isEmpty())
-        return sarvik::ParseManifest ({});
+        return std::nullopt;
     std::string body;
     const auto requested = address.toStdString();
     const auto result = platform::HttpGetToMemory (requested, body, platform::HttpLimits::Manifest(), cancel);
@@ -83,14 +97,15 @@ std::unique_ptr<sarvik::UpdateManifest> FetchManifest (const juce::String& addre
     {
         QZ_LOG_WARNING ("{} not fetched from {}: {}", what, platform::FailedAddress (result, requested),
                         platform::DescribeHttpResult (result));
-        return sarvik::ParseManifest ({});
+        return std::nullopt;
     }
-    return sarvik::ParseManifest (sarvik::TextFromUtf8 (body.data(), body.size()));
+    return sarvik::TextFromUtf8 (body.data(), body.size());
 }
 
-std::unique_ptr<sarvik::UpdateManifest> fetchUpdateManifest()
+std::unique_ptr<sarvik::UpdateManifest> FetchManifest (const juce::String& address, platform::HttpCancel* cancel,
+                                                       const char* what)
 {
-    return FetchManifest (sarvik::GetVerJson().GetSwJsonURL());
+    return sarvik::ParseManifest (FetchManifestText (address, cancel, what).value_or (juce::String()));
 }
 
 SoftwareUpdater::SoftwareUpdater()
@@ -101,6 +116,7 @@ SoftwareUpdater::SoftwareUpdater()
               auto* mm = juce::MessageManager::getInstanceWithoutCreating();
               return mm == nullptr || mm->hasStopMessageBeenSent();
           })
+    , tell (TellAndWait)
 {
 }
 
@@ -108,10 +124,19 @@ SoftwareUpdater::~SoftwareUpdater() = default;
 
 bool SoftwareUpdater::checkForUpdate (const juce::String& installedVersion)
 {
-    const auto manifest = fetchUpdateManifest();
-    if (!sarvik::IsNewerVersion (sarvik::GetManifestVersion (*manifest), installedVersion))
+    const auto address = sarvik::GetVerJson().GetSwJsonURL();
+    const auto check = sarvik::JudgeUpdateManifest (address, FetchManifestText (address), installedVersion);
+    const auto title = TRANS ("SARVIK Wireless Mouse K5");
+    if (check.outcome != sarvik::UpdateCheckOutcome::Newer)
+    {
+        tell (title, sarvik::DescribeUpdateCheck (check.outcome));
         return false;
-    return downloadAndRunInstaller (*manifest);
+    }
+    if (downloadAndRunInstaller (*check.manifest))
+        return true;
+    if (!quitRequested())
+        tell (title, TRANS ("Could not update: the update package could not be downloaded or checked."));
+    return false;
 }
 
 bool SoftwareUpdater::downloadAndRunInstaller (const sarvik::UpdateManifest& manifest)
