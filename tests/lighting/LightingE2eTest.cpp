@@ -60,10 +60,11 @@ protected:
         program = session.StartProgram ("WvGamingUI");
         if (program == nullptr)
             return false;
-        const auto window = session.WaitForWindow (program->Pid(), kStartMs);
-        if (!window)
+        const auto shown = session.WaitForWindow (program->Pid(), kStartMs);
+        if (!shown)
             return false;
-        page = std::make_unique<qztest::LightingPageOnScreen> (server.Display(), *window);
+        window = *shown;
+        page = std::make_unique<qztest::LightingPageOnScreen> (server.Display(), window);
         return page->Open();
     }
 
@@ -83,6 +84,7 @@ protected:
     qztest::PrivateXServer server{96};
     qztest::ProgramSession session;
     qztest::ChildProcess* program = nullptr;
+    qztest::WindowInfo window;
     std::unique_ptr<qztest::LightingPageOnScreen> page;
 };
 
@@ -239,9 +241,12 @@ TEST_F (LightingE2e, AnEffectChangeOnAStalledMouseNeverFreezesTheWindow)
         },
         kStartMs, 100))
         << session.Log ("WvGamingUI");
-    EXPECT_TRUE (page->Screenshot ("lighting_e2e_stalled_told.png"));
+    // The program's box says so, in front of the window and seen in its picture.
+    EXPECT_TRUE (session.ExpectBoxOver (window, program->Pid(), "Mouse lighting",
+                                        qztest::ScreenshotPath ("lighting_e2e_stalled_told.png"), kStartMs));
     qztest::XTestDriver driver (server.Display());
     driver.Key ("Return");
+    EXPECT_TRUE (qztest::WaitForNoWindowTitled (server.Display(), program->Pid(), "Mouse lighting", kStartMs));
     driver.Settle (300);
     EXPECT_TRUE (qztest::WaitUntil ([&] { return page->SelectedEffect() == 1; }, kMouseMs, 20))
         << "the page shows the effect the mouse kept";

@@ -393,8 +393,11 @@ TEST_F (MouseSettingsE2e, AStalledMouseNeverFreezesTheWindowAndThePageEndsOnWhat
         kStartMs, 100))
         << Logs();
     driver.Settle (300);
-    Screenshot ("stalled_told");
+    // The program's box says so, in front of the window and seen in its picture.
+    EXPECT_TRUE (session.ExpectBoxOver (window, program->Pid(), "Mouse Settings",
+                                        qztest::ScreenshotPath ("mouse_settings_e2e_stalled_told.png"), kStartMs));
     driver.Key ("Return");
+    EXPECT_TRUE (qztest::WaitForNoWindowTitled (server.Display(), program->Pid(), "Mouse Settings", kStartMs));
     driver.Settle (300);
     EXPECT_EQ (Lines(), factory) << "nothing reached the stopped mouse";
 

@@ -405,6 +405,68 @@ bool ProgramSession::Screenshot (const WindowInfo& window, const std::string& pn
     return SaveWindowPng (displayName, window.id, pngPath);
 }
 
+std::optional<WindowInfo> ProgramSession::ExpectBoxOver (const WindowInfo& window, pid_t pid, const std::string& title,
+                                                         const std::string& pngPath, int timeoutMs) const
+{
+    std::optional<WindowInfo> box;
+    WaitUntil (
+        [&]
+        {
+            for (const auto& w : WindowsOfProcess (displayName, pid))
+                if (w.title == title && w.id != window.id)
+                    box = w;
+            return box.has_value();
+        },
+        timeoutMs, 50);
+    if (!box)
+    {
+        std::string shown;
+        for (const auto& w : WindowsOfProcess (displayName, pid))
+            shown += " \"" + w.title + "\"";
+        ADD_FAILURE() << "no box titled \"" << title << "\"; the program shows" << shown;
+        return box;
+    }
+    // A box just mapped is not drawn yet: its picture settles first.
+    int width = 0, height = 0;
+    std::optional<std::vector<std::uint32_t>> last;
+    WaitUntil (
+        [&]
+        {
+            auto now = GrabWindowPixels (displayName, box->id, width, height, false);
+            const bool settled = last.has_value() && now == *last;
+            last = std::move (now);
+            return settled;
+        },
+        timeoutMs, 300);
+    EXPECT_TRUE (Screenshot (window, pngPath));
+
+    // Where the box covers the window, the window's picture is the box's.
+    const int left = std::max (window.x, box->x), top = std::max (window.y, box->y);
+    const int right = std::min (window.x + window.width, box->x + box->width);
+    const int bottom = std::min (window.y + window.height, box->y + box->height);
+    EXPECT_TRUE (left < right && top < bottom) << "the box is not in front of the window";
+    int windowWidth = 0, windowHeight = 0, boxWidth = 0, boxHeight = 0;
+    const auto windowPixels = GrabWindowPixels (displayName, window.id, windowWidth, windowHeight);
+    const auto boxPixels = GrabWindowPixels (displayName, box->id, boxWidth, boxHeight, false);
+    if (left >= right || top >= bottom || windowPixels.empty() || boxPixels.empty())
+        return box;
+    int differing = 0, black = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+        {
+            const auto seen = windowPixels[(size_t) (y - window.y) * (size_t) windowWidth + (size_t) (x - window.x)];
+            differing += seen != boxPixels[(size_t) (y - box->y) * (size_t) boxWidth + (size_t) (x - box->x)];
+            black += seen == 0xFF000000u;
+        }
+    const int area = (right - left) * (bottom - top);
+    EXPECT_EQ (differing, 0) << "pixels of the window's picture that are not the box's, of " << area
+                             << " (the box at " << box->x << "," << box->y << " " << box->width << "x" << box->height
+                             << ", the window at " << window.x << "," << window.y << " " << window.width << "x"
+                             << window.height << ")";
+    EXPECT_LT (black, area / 2) << "the box shows black in the window's picture";
+    return box;
+}
+
 void ProgramSession::StopAll()
 {
     for (auto it = programs.rbegin(); it != programs.rend(); ++it)

@@ -133,6 +133,11 @@ public:
 
     std::optional<WindowInfo> WaitForWindow (pid_t pid, int timeoutMs) const;
     bool Screenshot (const WindowInfo& window, const std::string& pngPath) const;
+    // The program's box titled `title` (a top-level window of its own) as the user meets it: shown
+    // in front of `window`, and seen in the window's screenshot (saved to pngPath) where it covers
+    // it. Its window, or nothing when it did not show (the test failed then, saying why).
+    std::optional<WindowInfo> ExpectBoxOver (const WindowInfo& window, pid_t pid, const std::string& title,
+                                             const std::string& pngPath, int timeoutMs) const;
 
     // Ends every process of the session: the programs it started, then whatever still runs
     // from the program folder (SIGTERM, then SIGKILL).

@@ -68,6 +68,34 @@ std::vector<pid_t> IdsOfProcess (pid_t pid)
     return ids;
 }
 
+// _NET_WM_NAME (UTF-8, as the toolkit sets it), else WM_NAME.
+std::string WindowTitle (::Display* d, ::Window window)
+{
+    std::string title;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty (d, window, XInternAtom (d, "_NET_WM_NAME", False), 0, 1024, False,
+                            XInternAtom (d, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+        data != nullptr)
+    {
+        if (format == 8)
+            title.assign (reinterpret_cast<const char*> (data), count);
+        XFree (data);
+    }
+    if (!title.empty())
+        return title;
+    XTextProperty property{};
+    if (XGetWMName (d, window, &property) && property.value != nullptr)
+    {
+        if (property.format == 8)
+            title.assign (reinterpret_cast<const char*> (property.value), property.nitems);
+        XFree (property.value);
+    }
+    return title;
+}
+
 void CollectWindows (::Display* d, ::Window window, Atom pidAtom, const std::vector<pid_t>& pids,
                      std::vector<WindowInfo>& found, int depth = 0)
 {
@@ -93,12 +121,7 @@ void CollectWindows (::Display* d, ::Window window, Atom pidAtom, const std::vec
             XTranslateCoordinates (d, window, DefaultRootWindow (d), 0, 0, &info.x, &info.y, &child);
             info.width = attributes.width;
             info.height = attributes.height;
-            char* name = nullptr;
-            if (XFetchName (d, window, &name) && name != nullptr)
-            {
-                info.title = name;
-                XFree (name);
-            }
+            info.title = WindowTitle (d, window);
             found.push_back (info);
             return;
         }
@@ -185,6 +208,19 @@ std::optional<WindowInfo> WaitForWindow (const std::string& display, pid_t pid, 
     return result;
 }
 
+bool WaitForNoWindowTitled (const std::string& display, pid_t pid, const std::string& title, int timeoutMs)
+{
+    return WaitUntil (
+        [&]
+        {
+            for (const auto& window : WindowsOfProcess (display, pid))
+                if (window.title == title)
+                    return false;
+            return true;
+        },
+        timeoutMs, 50);
+}
+
 std::vector<std::uint32_t> CropInUnits (const std::vector<std::uint32_t>& pixels, int width, int height, double scale,
                                         int x, int y, int areaWidth, int areaHeight)
 {
@@ -199,7 +235,8 @@ std::vector<std::uint32_t> CropInUnits (const std::vector<std::uint32_t>& pixels
     return part;
 }
 
-std::vector<std::uint32_t> GrabWindowPixels (const std::string& display, unsigned long window, int& width, int& height)
+std::vector<std::uint32_t> GrabWindowPixels (const std::string& display, unsigned long window, int& width, int& height,
+                                             bool asSeen)
 {
     std::vector<std::uint32_t> pixels;
     width = height = 0;
@@ -209,7 +246,20 @@ std::vector<std::uint32_t> GrabWindowPixels (const std::string& display, unsigne
     XWindowAttributes attributes{};
     if (XGetWindowAttributes (d, window, &attributes))
     {
-        XImage* image = XGetImage (d, window, 0, 0, static_cast<unsigned> (attributes.width),
+        // What a person sees: a window on the screen is read through the root window, so boxes and
+        // menus in front of it appear (its own pixels are undefined where another window covers
+        // it: there is no backing store). A window not wholly on the screen is read itself.
+        ::Window source = window, child = 0;
+        int x = 0, y = 0;
+        const auto root = attributes.root;
+        XWindowAttributes screen{};
+        if (asSeen && window != root && attributes.map_state == IsViewable && XGetWindowAttributes (d, root, &screen) &&
+            XTranslateCoordinates (d, window, root, 0, 0, &x, &y, &child) && x >= 0 && y >= 0 &&
+            x + attributes.width <= screen.width && y + attributes.height <= screen.height)
+            source = root;
+        else
+            x = y = 0;
+        XImage* image = XGetImage (d, source, x, y, static_cast<unsigned> (attributes.width),
                                    static_cast<unsigned> (attributes.height), AllPlanes, ZPixmap);
         if (image != nullptr)
         {

@@ -43,9 +43,14 @@ std::vector<WindowInfo> WindowsOfProcess (const std::string& display, pid_t pid)
 
 // Polls until the process shows a window (the first mapped one, by stacking order).
 std::optional<WindowInfo> WaitForWindow (const std::string& display, pid_t pid, int timeoutMs);
+// Polls until the process shows no window with this title; false when one is still there.
+bool WaitForNoWindowTitled (const std::string& display, pid_t pid, const std::string& title, int timeoutMs);
 
-// The window's pixels as 0xAARRGGBB rows (alpha 0xFF); empty when it cannot be read.
-std::vector<std::uint32_t> GrabWindowPixels (const std::string& display, unsigned long window, int& width, int& height);
+// The window's pixels as 0xAARRGGBB rows (alpha 0xFF), as a person sees them: windows in front of
+// it (a box, a menu) included where they cover it. Empty when it cannot be read.
+// asSeen false: the window's own pixels (what it drew, where nothing covers it).
+std::vector<std::uint32_t> GrabWindowPixels (const std::string& display, unsigned long window, int& width, int& height,
+                                             bool asSeen = true);
 
 // The part of a grabbed picture (width x height, row by row) that an area given in the window's
 // own units covers, at the window's scale; clipped to the picture.
