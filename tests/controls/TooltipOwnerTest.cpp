@@ -1,44 +1,17 @@
 #include "Controls/TooltipOwner.h"
 #include "Controls/CustomFontLookAndFeel.h"
-#include "UiDriver.h"
+#include "TooltipRig.h"
 
 #include <gtest/gtest.h>
 
+using qztest::Polls;
+using qztest::PumpUntil;
 using qztest::UiDriver;
-
-namespace
-{
-struct Area : juce::Component
-{
-    Area()
-    {
-        setWantsKeyboardFocus (true);
-        tipped.setTooltip ("Left button");
-        tipped.setBounds (20, 20, 80, 40);
-        addAndMakeVisible (tipped);
-        plain.setBounds (120, 20, 60, 40);
-        addAndMakeVisible (plain);
-    }
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-    juce::Label tipped, plain;
-};
-
-bool PumpUntil (const std::function<bool()>& done, int milliseconds)
-{
-    for (int waited = 0; waited < milliseconds; waited += 20)
-    {
-        if (done())
-            return true;
-        UiDriver::pump (20);
-    }
-    return done();
-}
-} // namespace
 
 // The tooltip window lives only while the pointer is over the area; a tip shows as before.
 TEST (TooltipOwner, WindowOnlyWhileThePointerIsInsideAndTipsStillShow)
 {
-    Area area;
+    qztest::TippedArea area;
     CustomFontLookAndFeel look;
     zov::TooltipOwner owner (area, look, 100);
     UiDriver driver (area, 200, 80);
@@ -72,13 +45,7 @@ TEST (TooltipOwner, WindowOnlyWhileThePointerIsInsideAndTipsStillShow)
 
 namespace
 {
-// The timers are private bases of the toolkit's classes; a C-style cast may name them (the
-// language allows it for exactly this conversion), which the test needs to see what polls.
-bool Polls (juce::TooltipWindow& window)
-{
-    return ((juce::Timer&) window).isTimerRunning();
-}
-
+// The desktop's timer is a private base too (see Polls).
 bool DesktopWatchesThePointer()
 {
     return ((juce::Timer&) juce::Desktop::getInstance()).isTimerRunning();
@@ -90,8 +57,8 @@ bool DesktopWatchesThePointer()
 // area's events still reach the window, so a tip shows, follows the pointer and a press hides it.
 TEST (TooltipOwner, NothingPollsWhileThePointerRests)
 {
-    Area area;
-    area.plain.setTooltip ("Right button");
+    qztest::TippedArea area;
+    area.other.setTooltip ("Right button");
     CustomFontLookAndFeel look;
     zov::TooltipOwner owner (area, look, 100);
     UiDriver driver (area, 200, 80);
@@ -116,7 +83,7 @@ TEST (TooltipOwner, NothingPollsWhileThePointerRests)
         [&]
         {
             auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
-            return window->isVisible() && under == &area.plain && !Polls (*window);
+            return window->isVisible() && under == &area.other && !Polls (*window);
         },
         3000));
 

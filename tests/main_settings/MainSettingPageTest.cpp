@@ -414,62 +414,61 @@ TEST_F (MainSettingPageTest, LayoutFollowsTheRule)
     ControlSeams::SetLayoutNumberProvider ({});
 }
 
-TEST_F (MainSettingPageTest, FirmwareCheckActivatesTheButtonAndAConnectRefreshesTheVersion)
+// Opening the page checks for firmware where the device library has an updater, and only
+// there: the button follows the offer, or stays off with a line saying why. Either way a connect
+// shows the mouse's new version.
+TEST_F (MainSettingPageTest, FirmwareButtonFollowsTheCheckOrSaysWhyThereIsNone)
 {
-    qztest::TempDir served;
-    qztest::TestHttpServer server (served.path());
-    qztest::HttpRule manifest;
-    manifest.hasBody = true;
-    manifest.body = "{\"FWVersion\":\"0106\",\"BaseURL\":\"" + server.Url ("/fw") +
-                    "\",\"FWFile\":\"K5.zip\",\"SHA256\":\"" + std::string (64, 'b') + "\"}";
-    server.SetRule ("/mouse/sw.json", manifest);
-    auto seams = Seams();
-    seams.firmwareManifestAddress = server.Url ("/mouse/sw.json");
-    MainSettingPageContainer container (seams);
-    auto& page = container.page;
-    EXPECT_EQ (page.GetFirmwareVersionLabel().getText(), "0105");
-    EXPECT_FALSE (page.GetFirmwareButton().IsActive());
-    container.setVisible (false);
-    container.setVisible (true);
-    for (int i = 0; i < 150 && !page.GetFirmwareButton().IsActive(); ++i)
-        qztest::UiDriver::pump (20);
-    EXPECT_TRUE (page.GetFirmwareButton().IsActive());
-    EXPECT_EQ (page.GetOffer().version, "0106");
+    const struct
+    {
+        const char* name;
+        bool updater;
+    } rows[] = {{"with an updater", true}, {"without an updater", false}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        qztest::TempDir served;
+        qztest::TestHttpServer server (served.path());
+        qztest::HttpRule manifest;
+        manifest.hasBody = true;
+        manifest.body = "{\"FWVersion\":\"0106\",\"BaseURL\":\"" + server.Url ("/fw") +
+                        "\",\"FWFile\":\"K5.zip\",\"SHA256\":\"" + std::string (64, 'b') + "\"}";
+        server.SetRule ("/mouse/sw.json", manifest);
+        mouse.updater = row.updater;
+        mouse.version = 105;
+        auto seams = Seams();
+        seams.firmwareManifestAddress = server.Url ("/mouse/sw.json");
+        MainSettingPageContainer container (seams);
+        auto& page = container.page;
+        EXPECT_EQ (page.GetFirmwareVersionLabel().getText(), "0105");
+        EXPECT_FALSE (page.GetFirmwareButton().IsActive());
+        EXPECT_EQ (page.GetFirmwareNote().isVisible(), !row.updater);
+        if (!row.updater)
+        {
+            EXPECT_EQ (page.GetFirmwareNote().getText(), "Firmware updates are not available on this system.");
+            EXPECT_FALSE (page.GetFirmwareNote().getBounds().intersects (page.GetFirmwareButton().getBounds()));
+        }
 
-    mouse.version = 107;
-    SignalHub::GetInstance().EmitMouseInfo (MouseConnect, {});
-    for (int i = 0; i < 200 && page.GetFirmwareVersionLabel().getText() != "0107"; ++i)
-        qztest::UiDriver::pump (20);
-    EXPECT_EQ (page.GetFirmwareVersionLabel().getText(), "0107");
-}
+        container.setVisible (false);
+        container.setVisible (true);
+        for (int i = 0; i < 150 && !page.GetFirmwareButton().IsActive(); ++i)
+            qztest::UiDriver::pump (20);
+        qztest::UiDriver::pump (row.updater ? 0 : 1500); // time for a check that must not come
+        EXPECT_EQ (page.GetFirmwareButton().IsActive(), row.updater);
+        EXPECT_EQ (server.RequestCount ("/mouse/sw.json"), row.updater ? 1 : 0);
+        EXPECT_EQ (page.GetOffer().version, row.updater ? "0106" : "");
+        if (!row.updater)
+        {
+            page.UpgradeFirmware();
+            EXPECT_FALSE (page.GetUpgrader().IsBusy());
+        }
 
-TEST_F (MainSettingPageTest, WithoutAnUpdaterTheFirmwareButtonStaysOffAndSaysWhy)
-{
-    qztest::TempDir served;
-    qztest::TestHttpServer server (served.path());
-    qztest::HttpRule manifest;
-    manifest.hasBody = true;
-    manifest.body = "{\"FWVersion\":\"0106\",\"BaseURL\":\"" + server.Url ("/fw") +
-                    "\",\"FWFile\":\"K5.zip\",\"SHA256\":\"" + std::string (64, 'b') + "\"}";
-    server.SetRule ("/mouse/sw.json", manifest);
-    mouse.updater = false;
-    auto seams = Seams();
-    seams.firmwareManifestAddress = server.Url ("/mouse/sw.json");
-    MainSettingPageContainer container (seams);
-    auto& page = container.page;
-    const auto why = "Firmware updates are not available on this system.";
-    EXPECT_EQ (page.GetFirmwareNote().getText(), why);
-    EXPECT_TRUE (page.GetFirmwareNote().isVisible());
-    EXPECT_FALSE (page.GetFirmwareNote().getBounds().intersects (page.GetFirmwareButton().getBounds()));
-
-    // Opening the page checks nothing, and a found offer could not turn the button on either.
-    container.setVisible (false);
-    container.setVisible (true);
-    qztest::UiDriver::pump (1500);
-    EXPECT_EQ (server.RequestCount ("/mouse/sw.json"), 0);
-    EXPECT_FALSE (page.GetFirmwareButton().IsActive());
-    page.UpgradeFirmware();
-    EXPECT_FALSE (page.GetUpgrader().IsBusy());
+        mouse.version = 107;
+        SignalHub::GetInstance().EmitMouseInfo (MouseConnect, {});
+        for (int i = 0; i < 200 && page.GetFirmwareVersionLabel().getText() != "0107"; ++i)
+            qztest::UiDriver::pump (20);
+        EXPECT_EQ (page.GetFirmwareVersionLabel().getText(), "0107");
+    }
 }
 
 TEST_F (MainSettingPageTest, ScreenshotsInThreeLanguages)

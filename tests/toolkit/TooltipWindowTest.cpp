@@ -2,58 +2,22 @@
 // while a tip waits for its delay: it stops once a tip shows or the component under the pointer
 // has none, and every mouse event wakes it again, so tips show, move on and hide as before while
 // a resting pointer costs nothing.
-#include "UiDriver.h"
+#include "TooltipRig.h"
 
 #include <gtest/gtest.h>
-#include <juce_gui_basics/juce_gui_basics.h>
-
-#include <functional>
 
 namespace
 {
+using qztest::Polls;
+using qztest::PumpUntil;
 using qztest::UiDriver;
-
-struct Area : juce::Component
-{
-    Area()
-    {
-        setWantsKeyboardFocus (true);
-        tipped.setTooltip ("Left button");
-        tipped.setBounds (20, 20, 80, 40);
-        addAndMakeVisible (tipped);
-        other.setTooltip ("Right button");
-        other.setBounds (120, 20, 60, 40);
-        addAndMakeVisible (other);
-        plain.setBounds (20, 80, 160, 30);
-        addAndMakeVisible (plain);
-    }
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-    juce::Label tipped, other, plain;
-};
-
-// The window's timer is a private base; a C-style cast may name it (the language allows it for
-// exactly this conversion), which the test needs to see whether the window polls.
-bool Polls (juce::TooltipWindow& window)
-{
-    return ((juce::Timer&) window).isTimerRunning();
-}
-
-bool PumpUntil (const std::function<bool()>& done, int milliseconds = 3000)
-{
-    for (int waited = 0; waited < milliseconds; waited += 10)
-    {
-        if (done())
-            return true;
-        UiDriver::pump (10);
-    }
-    return done();
-}
 
 struct Fixture
 {
     Fixture()
         : driver (area, 200, 120)
     {
+        area.other.setTooltip ("Right button");
         area.grabKeyboardFocus(); // tips are for the foreground program
         UiDriver::pump (50);
     }
@@ -65,7 +29,7 @@ struct Fixture
         return window.isVisible() && under != nullptr ? window.getTipFor (*under) : juce::String();
     }
 
-    Area area;
+    qztest::TippedArea area;
     UiDriver driver;
     juce::TooltipWindow window{nullptr, 100};
 };
