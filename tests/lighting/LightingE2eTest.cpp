@@ -1,7 +1,8 @@
 // The lighting page end to end: the real settings program on the virtual mouse under an X server
 // of its own, driven through XTest. Each effect is chosen on the page and reaches the mouse at
 // once; a saved effect lands in the mouse's state and in mouse.json and is shown again after
-// the program and the mouse restart; leaving unsaved puts the saved lighting back.
+// the program and the mouse restart; leaving unsaved puts the saved lighting back. A stalled mouse
+// and a Save on a full disk are told in the program's box in front of the window.
 #include "LightingPageOnScreen.h"
 #include "ProgramSession.h"
 #include "XTestDriver.h"
@@ -264,4 +265,37 @@ TEST_F (LightingE2e, AnEffectChangeOnAStalledMouseNeverFreezesTheWindow)
         kStartMs, 100))
         << "page " << page->SelectedEffect() << ", mouse " << (bytes.empty() ? -1 : bytes[0]);
     EXPECT_TRUE (page->Screenshot ("lighting_e2e_stalled_read_back.png"));
+}
+
+// A Save that cannot be written (no space left under mouse.json) is told in the program's box,
+// in front of the window; mouse.json keeps what it held and the mouse keeps its stored lighting.
+TEST_F (LightingE2e, ASaveOnAFullDiskIsToldInTheProgramsBox)
+{
+    ASSERT_TRUE (OpenLightingPage()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
+    ASSERT_EQ (page->SelectedEffect(), 1);
+    const auto data = session.DataFolder();
+    const auto before = session.ReadDataFile ("mouse.json");
+    // The data folder moves onto a small disk, then the disk is filled. The mount is made where
+    // the program runs, in the session's mount namespace; the log it has open stays where it was.
+    const auto full = session.RunInSession (
+        {"/bin/sh", "-c",
+         "set -e; cp -a \"$0\" \"$0.aside\"; mount -t tmpfs -o size=512k tmpfs \"$0\"; cp -a \"$0.aside/.\" \"$0\"; "
+         "rm -rf \"$0.aside\"; dd if=/dev/zero of=\"$0/.fill\" bs=4k 2>/dev/null || true; "
+         "dd if=/dev/zero of=\"$0/.fill-end\" bs=1 2>/dev/null || true",
+         data});
+    if (full.exitCode != 0)
+        GTEST_SKIP() << "no small disk can be mounted in the session: " << full.output;
+
+    page->ClickBrightness (0.5);
+    ASSERT_FALSE (WaitForLighting ([] (const std::vector<int>& b) { return b[0] == 1 && b[1] < 100; }).empty());
+    page->ClickSave();
+    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "Save lighting to mouse.json fail", kStartMs))
+        << session.Log ("WvGamingUI");
+    EXPECT_TRUE (session.ExpectBoxOver (window, program->Pid(), "Mouse lighting",
+                                        qztest::ScreenshotPath ("lighting_e2e_save_disk_full.png"), kStartMs));
+    qztest::XTestDriver driver (server.Display());
+    driver.Key ("Return");
+    EXPECT_TRUE (qztest::WaitForNoWindowTitled (server.Display(), program->Pid(), "Mouse lighting", kStartMs));
+    EXPECT_EQ (session.RunInSession ({"/bin/cat", data + "/mouse.json"}).output, before)
+        << "mouse.json holds what it held";
 }
