@@ -1,8 +1,10 @@
 // The real settings program with "--do-ota" against the loopback server, in a copied program
 // folder: it starts the verified installer with exactly "/isota=true" and leaves no package
-// behind; SIGTERM during a trickled download ends it at once with "operation aborted".
+// behind; SIGTERM during a trickled download ends it at once with "operation aborted"; with nothing
+// to install it says why in its box and ends once that is read.
 #include "ProgramSession.h"
 #include "TestHttpServer.h"
+#include "XTestDriver.h"
 #include "ZipFixture.h"
 
 #include <gtest/gtest.h>
@@ -79,4 +81,46 @@ TEST (SoftwareUpdateE2e, DoOtaStartsTheVerifiedInstallerAndSigtermAbortsATrickle
                std::string::npos)
         << session.ErrorOutput ("WvGamingUI");
     EXPECT_FALSE (std::filesystem::exists (marker));
+}
+
+// Where "--do-ota" finds nothing to install, the program says why in its box, and ends once the
+// user has read it.
+TEST (SoftwareUpdateE2e, DoOtaWithNothingToInstallSaysWhyThenEnds)
+{
+    qztest::PrivateXServer server{96};
+    qztest::ProgramSession session;
+    QZ_REQUIRE_SESSION (session);
+    ASSERT_FALSE (server.Display().empty());
+    session.SetDisplay (server.Display());
+    qztest::TempDir served;
+    qztest::TestHttpServer http (served.path());
+    ASSERT_TRUE (http.IsRunning());
+    qztest::HttpRule same;
+    same.hasBody = true;
+    same.body = R"({"Version":"1.5.83"})";
+    http.SetRule ("/sw/update.json", same);
+    const char* title = "SARVIK Wireless Mouse K5";
+
+    const struct
+    {
+        const char* name;
+        std::string address;
+    } rows[] = {{"no_address", ""}, {"same_version", http.Url ("/sw/update.json")}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        WriteText (session.ProgramFolder() + "/ver.json",
+                   "{\"AppVersion\":\"1.5.83\",\"SwJsonURL\":\"" + row.address + "\"}");
+        auto* program = session.StartProgram ("WvGamingUI", {"--do-ota"});
+        ASSERT_NE (program, nullptr);
+        const auto box = session.WaitForWindow (program->Pid(), 30000);
+        ASSERT_TRUE (box.has_value()) << session.ErrorOutput ("WvGamingUI");
+        EXPECT_EQ (box->title, title);
+        EXPECT_FALSE (program->WaitForExit (500).has_value()) << "it waits for the user";
+        EXPECT_TRUE (
+            session.Screenshot (*box, qztest::ScreenshotPath (std::string ("sw_update_e2e_") + row.name + ".png")));
+        qztest::XTestDriver driver (server.Display());
+        driver.Key ("Return");
+        EXPECT_EQ (program->WaitForExit (10000).value_or (-1), 0);
+    }
 }
