@@ -17,7 +17,7 @@ TEST (MouseJsonFavoriteColorStore, SavesIntoTheDocumentAndKeepsOtherKeys)
     ASSERT_EQ (before.size(), 1u);
     EXPECT_EQ (before[0], 0xFF112233u);
 
-    EXPECT_TRUE (store.SaveFavoriteColors ({ 0xFF00B1FFu, 0xFFFF8040u }));
+    EXPECT_TRUE (store.SaveFavoriteColors ({0xFF00B1FFu, 0xFFFF8040u}));
 
     zov::sarvik::MouseJson reread { juce::File (path), "favourite-store-test" };
     EXPECT_EQ (reread.GetFavoriteColors(), (std::vector<uint32_t> { 0xFF00B1FFu, 0xFFFF8040u }));
@@ -28,5 +28,5 @@ TEST (MouseJsonFavoriteColorStore, NoStoreMeansNoColoursNoCrashAndNoSave)
 {
     zov::MouseJsonFavoriteColorStore store ([] { return static_cast<zov::sarvik::MouseJson*> (nullptr); });
     EXPECT_TRUE (store.LoadFavoriteColors().empty());
-    EXPECT_FALSE (store.SaveFavoriteColors ({ 0xFF000000u }));
+    EXPECT_FALSE (store.SaveFavoriteColors ({0xFF000000u}));
 }

@@ -1,6 +1,6 @@
 // The lighting panel: layout and enabling per effect, the Save state, Save and Restore defaults.
-#include "LightingPageFixture.h"
 #include "FullDisk.h"
+#include "LightingPageFixture.h"
 
 #include <cstdio>
 

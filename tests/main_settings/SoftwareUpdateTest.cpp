@@ -272,9 +272,9 @@ TEST_F (SoftwareUpdateTest, EveryOutcomeOfTheManifestTableIsTold)
             EXPECT_FALSE (log.Contains ("Version (On Server)")) << log.All();
         }
         EXPECT_EQ (server.RequestCount ("/ver.json") - requestsBefore, noUrl || !c.url.empty() ? 0 : 1);
-        EXPECT_EQ (told, juce::StringArray (c.result == 0
-                                                ? "Could not update: the update package could not be downloaded or checked."
-                                                : c.shown));
+        EXPECT_EQ (told, juce::StringArray (
+                             c.result == 0 ? "Could not update: the update package could not be downloaded or checked."
+                                           : c.shown));
     }
     EXPECT_TRUE (Listing (juce::File (runtime.path())).isEmpty());
 }

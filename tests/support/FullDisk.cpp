@@ -46,7 +46,8 @@ MountNamespace OwnMountNamespace (std::string& why)
     return MountNamespace::RanThere;
 }
 
-FullDisk::FullDisk (const std::string& f) : folder (f)
+FullDisk::FullDisk (const std::string& f)
+    : folder (f)
 {
     // The folder's files go aside, the small disk over the folder, the files back onto it.
     const auto aside = fs::path (folder).parent_path() / (fs::path (folder).filename().string() + ".full-disk-aside");

@@ -459,10 +459,9 @@ std::optional<WindowInfo> ProgramSession::ExpectBoxOver (const WindowInfo& windo
             black += seen == 0xFF000000u;
         }
     const int area = (right - left) * (bottom - top);
-    EXPECT_EQ (differing, 0) << "pixels of the window's picture that are not the box's, of " << area
-                             << " (the box at " << box->x << "," << box->y << " " << box->width << "x" << box->height
-                             << ", the window at " << window.x << "," << window.y << " " << window.width << "x"
-                             << window.height << ")";
+    EXPECT_EQ (differing, 0) << "pixels of the window's picture that are not the box's, of " << area << " (the box at "
+                             << box->x << "," << box->y << " " << box->width << "x" << box->height << ", the window at "
+                             << window.x << "," << window.y << " " << window.width << "x" << window.height << ")";
     EXPECT_LT (black, area / 2) << "the box shows black in the window's picture";
     return box;
 }

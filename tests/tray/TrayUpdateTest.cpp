@@ -4,9 +4,9 @@
 #include "LogCapture.h"
 #include "TestEnv.h"
 #include "TestHttpServer.h"
-#include "UpdateCheckTable.h"
 #include "TrayApplication.h"
 #include "TrayEvents.h"
+#include "UpdateCheckTable.h"
 
 #include "Common/Platform/Folders.h"
 #include "Common/Platform/NamedEvent.h"
