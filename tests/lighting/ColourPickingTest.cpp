@@ -2,6 +2,7 @@
 #include "LightingPageFixture.h"
 
 #include "Controls/ColorPickerCallOut.h"
+#include "Common/Sarvik/MessagePump.h"
 
 #include <Common/Mouse/SignalHub.h>
 
@@ -41,7 +42,7 @@ protected:
 
     static void Pump()
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
+        zov::DispatchMessagesFor (60);
         Settle(); // what the page sent has reached the mouse
     }
 

@@ -1,6 +1,6 @@
-// A factory reset while the editor's modal loop runs deletes the row being edited and empties
-// the library; OK afterwards must save and publish nothing and touch no freed row. Runs with
-// the real modal loop, also in the AddressSanitizer build.
+// A factory reset while the editor is open deletes the row being edited and empties the library;
+// OK afterwards must save and publish nothing and touch no freed row. Runs with the real modal
+// editor and message loop, also in the AddressSanitizer build.
 #include "MacroTestSupport.h"
 
 #include "Macro/MacroListBox_Mouse.h"
@@ -29,6 +29,14 @@ struct ResetPage : HostPage
     MacroListBox_Mouse list;
     juce::String resetKey;
 };
+
+// The editor opens and the call returns; the script closes it from the message loop (a click's
+// own pumping may already have let it).
+void RunUntilTheEditorCloses (const WhenEditorIsModal& script, const MacroListBox_Mouse& list)
+{
+    for (int waited = 0; waited < 15000 && (!script.Acted() || list.GetOpenEditor() != nullptr); waited += 10)
+        qztest::UiDriver::pump (10);
+}
 
 enum class Publisher
 {
@@ -83,15 +91,16 @@ TEST_P (ResetDuringEdit, OkAfterTheResetSavesAndPublishesNothing)
     if (GetParam().fromRowMenu)
     {
         auto* row = page.list.GetRows()[1];
-        row->showMenu = [] (juce::PopupMenu&) { return (int) MacroListComponent_Mouse::MenuEdit; };
+        row->showMenu = [] (juce::PopupMenu&, std::function<void (int)> chosen)
+        { chosen (MacroListComponent_Mouse::MenuEdit); };
         driver.click (qztest::CentreIn (page, *row), juce::ModifierKeys::rightButtonModifier);
     }
     else
     {
         auto record = page.list.GetRecords()[1];
         page.list.EditMacro (1, record);
-        EXPECT_EQ (record, Numbered (3)[1]) << "OK counted as Cancel";
     }
+    RunUntilTheEditorCloses (script, page.list);
     if (publisher.joinable())
         publisher.join();
 
@@ -122,8 +131,8 @@ TEST (ResetDuringEditControl, OkWithoutAResetSaves)
     qztest::UiDriver driver (page);
     const WhenEditorIsModal script ([&] (MacroEditComponent_Mouse& editor)
                                     { driver.click (qztest::CentreIn (page, editor.GetOkButton())); });
-    auto record = page.list.GetRecords()[1];
-    page.list.EditMacro (1, record);
+    page.list.EditMacro (1, page.list.GetRecords()[1]);
+    RunUntilTheEditorCloses (script, page.list);
     EXPECT_EQ (hub.events, (std::vector<std::string>{"8 Macro 2>Macro 2"}));
     EXPECT_EQ (StoredMacros().size(), 3u);
     EXPECT_FALSE (script.TimedOut());

@@ -7,6 +7,7 @@
 #include "Common/Sarvik/VerJson.h"
 #include "Common/Sarvik/VersionTriple.h"
 #include "Common/logging/Logging.h"
+#include "Common/Sarvik/MessagePump.h"
 
 #include <juce_events/juce_events.h>
 
@@ -154,7 +155,7 @@ bool SoftwareUpdater::downloadAndRunInstaller (const sarvik::UpdateManifest& man
             aborted = true;
             break;
         }
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        zov::DispatchMessagesFor (5);
     }
     if (!aborted)
         downloadWindow->afterDownload = nullptr; // its thread has ended; `staged` is ours again

@@ -548,8 +548,16 @@ void MouseSettingPage::RestoreDefaults()
 {
     if (work.IsBusy())
         return;
-    if (!prompter.Confirm || !prompter.Confirm (TRANS ("Mouse Settings"), TRANS ("Are you sure to restore defaults?")))
-        return;
+    prompter.Ask (TRANS ("Mouse Settings"), TRANS ("Are you sure to restore defaults?"),
+                  [self = juce::Component::SafePointer<MouseSettingPage> (this)] (bool ok)
+                  {
+                      if (ok && self != nullptr)
+                          self->RestoreDefaultsAnswered();
+                  });
+}
+
+void MouseSettingPage::RestoreDefaultsAnswered()
+{
     if (work.IsBusy())
         return;
 
