@@ -389,8 +389,8 @@ TEST_F (LightSubPage, ScreenshotPerEffect)
     }
 }
 
-// A lighting notice while the restore confirmation waits for the user: the page reloads in the
-// nested loop, and the restore that follows works on what the mouse then has.
+// A lighting notice while the restore confirmation waits for the user: the page reloads while the
+// box is open, and the restore that follows works on what the mouse then has.
 TEST_F (LightSubPage, ALightingNoticeDuringTheConfirmationReloadsThePage)
 {
     auto mouse = StartPage (SimKind::Cable);

@@ -15,7 +15,7 @@ namespace
 // What a scripted editor does before OK or Cancel.
 using Script = std::function<void (MacroEditComponent_Mouse&)>;
 
-// The list on a page, with the editor run by a script instead of a modal loop.
+// The list on a page, with the editor run by a script instead of the user.
 struct ListOnPage
 {
     explicit ListOnPage (Script script = {}, bool ok = true)

@@ -184,9 +184,9 @@ TEST_F (PagesOnScreenTest, HotspotTooltipsInThreeLanguages)
         });
 }
 
-// The real editor's modal loop is running when a factory reset arrives (posted, as the main
-// component publishes it): the editor ends as Cancel, the panel is swapped only after the edit
-// returned, and the defaults stay in the file.
+// The real editor is open when a factory reset arrives (posted, as the main component publishes
+// it): the editor ends as Cancel, the panel is swapped only after the edit ended, and the defaults
+// stay in the file.
 TEST_F (PagesOnScreenTest, FactoryResetWhileTheEditorIsOpen)
 {
     Connect();
