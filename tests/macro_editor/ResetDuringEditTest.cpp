@@ -3,6 +3,8 @@
 // editor and message loop, also in the AddressSanitizer build.
 #include "MacroTestSupport.h"
 
+#include "Controls/CustomAlertWindow.h"
+#include "Controls/Prompter.h"
 #include "Macro/MacroListBox_Mouse.h"
 
 #include <thread>
@@ -136,4 +138,44 @@ TEST (ResetDuringEditControl, OkWithoutAResetSaves)
     EXPECT_EQ (hub.events, (std::vector<std::string>{"8 Macro 2>Macro 2"}));
     EXPECT_EQ (StoredMacros().size(), 3u);
     EXPECT_FALSE (script.TimedOut());
+}
+
+// Nothing waits for the editor or a box: the page that opened one may go while it is open. The
+// editor goes with its list (no result is taken), and a box answered after its page went hands
+// its answer to a callback that finds the page gone.
+TEST (OpenWhileThePageGoes, TheEditorGoesWithItsListAndABoxAnswersIntoNothing)
+{
+    WriteMacros (Numbered (3));
+    HubRecorder hub;
+    auto page = std::make_unique<ResetPage>();
+    qztest::UiDriver driver (*page);
+    page->list.CreateNewMacro();
+    const juce::Component::SafePointer<MacroEditComponent_Mouse> editor (page->list.GetOpenEditor());
+    ASSERT_NE (editor.getComponent(), nullptr);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), editor.getComponent());
+    page.reset();
+    qztest::UiDriver::pump (50);
+    EXPECT_EQ (editor.getComponent(), nullptr);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_EQ (StoredMacros(), Numbered (3));
+    EXPECT_TRUE (hub.events.empty());
+
+    auto owner = std::make_unique<HostPage>();
+    owner->setVisible (true);
+    owner->addToDesktop (0);
+    zov::Prompter prompter (*owner);
+    std::vector<bool> answers;
+    prompter.Confirm ("Mouse Macro", "Sure?",
+                      [&answers, alive = juce::Component::SafePointer<HostPage> (owner.get())] (bool ok)
+                      { answers.push_back (ok && alive != nullptr); });
+    auto* box = dynamic_cast<CustomAlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (box, nullptr) << "the box is open and the call has returned";
+    const juce::Component::SafePointer<juce::Component> shownBox (box);
+    owner.reset();
+    ASSERT_NE (box->GetOkButton(), nullptr);
+    box->GetOkButton()->onClick();
+    for (int waited = 0; shownBox != nullptr && waited < 5000; waited += 10)
+        qztest::UiDriver::pump (10);
+    EXPECT_EQ (answers, std::vector<bool>{false}) << "answered once, the page gone";
+    EXPECT_EQ (shownBox.getComponent(), nullptr) << "the box is deleted once closed";
 }
