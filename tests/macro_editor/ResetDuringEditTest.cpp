@@ -148,7 +148,8 @@ TEST (OpenWhileThePageGoes, TheEditorGoesWithItsListAndABoxAnswersIntoNothing)
     WriteMacros (Numbered (3));
     HubRecorder hub;
     auto page = std::make_unique<ResetPage>();
-    qztest::UiDriver driver (*page);
+    page->setVisible (true);
+    page->addToDesktop (0);
     page->list.CreateNewMacro();
     const juce::Component::SafePointer<MacroEditComponent_Mouse> editor (page->list.GetOpenEditor());
     ASSERT_NE (editor.getComponent(), nullptr);
