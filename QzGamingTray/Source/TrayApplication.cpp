@@ -113,8 +113,8 @@ QzGamingTrayApplication::QzGamingTrayApplication()
 {
     seams.isNetworkAlive = [] { return zov::platform::IsNetworkAlive(); };
     seams.download = [] (const juce::String& url) { return zov::tray::DownloadManifestText (url); };
-    seams.confirm = [] (const juce::String& title, const juce::String& text)
-    { return zov::Prompter::ShowConfirmBox (nullptr, title, text); };
+    seams.confirm = [] (const juce::String& title, const juce::String& text, std::function<void (bool)> answered)
+    { zov::Prompter::ShowConfirmBox (nullptr, title, text, std::move (answered)); };
     seams.message = [] (const juce::String& title, const juce::String& text)
     { zov::Prompter::ShowMessageBox (nullptr, title, text); };
     seams.startProgram = StartHidden;
@@ -310,7 +310,7 @@ void QzGamingTrayApplication::systemRequestedQuit()
 
 void QzGamingTrayApplication::resumed()
 {
-    // A running check (its box may be open in a nested loop) re-arms the timer itself.
+    // A running check (its box may be open) re-arms the timer itself.
     if (checkRunning.load())
         return;
     if (!zov::sarvik::GetAppJson().GetAutoCheckNewVersion())
@@ -454,10 +454,16 @@ auto QzGamingTrayApplication::withAlertLookAndFeel (Box&& box)
 
 bool QzGamingTrayApplication::checkForUpdates (uint8_t* result)
 {
-    // One check at a time: a check started from inside another's box (nested loop) does nothing.
+    // One check at a time: a check started while another's box is open does nothing. A check
+    // that asks runs on until the user has answered.
     if (checkRunning.exchange (true))
         return false;
-    const juce::ScopeGuard done{[this] { checkRunning = false; }};
+    bool asking = false;
+    const juce::ScopeGuard done{[this, &asking]
+                                {
+                                    if (!asking)
+                                        checkRunning = false;
+                                }};
 
     if (!isNetworkAlive())
     {
@@ -479,13 +485,24 @@ bool QzGamingTrayApplication::checkForUpdates (uint8_t* result)
 
     if (result != nullptr)
         *result = 0;
-    const bool accepted = withAlertLookAndFeel (
-        [this]
+    asking = true;
+    auto launched = std::make_shared<bool> (false);
+    withAlertLookAndFeel (
+        [this, launched]
         {
-            return seams.confirm (
-                TRANS ("SARVIK Wireless Mouse K5"),
-                TRANS ("A new version of SARVIK Wireless Mouse K5 is available. Would you like to update it?"));
+            seams.confirm (TRANS ("SARVIK Wireless Mouse K5"),
+                           TRANS ("A new version of SARVIK Wireless Mouse K5 is available. Would you like to update it?"),
+                           [this, launched] (bool accepted)
+                           {
+                               *launched = updateAnswered (accepted);
+                               checkRunning = false;
+                           });
         });
+    return *launched;
+}
+
+bool QzGamingTrayApplication::updateAnswered (bool accepted)
+{
     if (!accepted)
     {
         startTimer (kUpdateTimer, checkIntervalMs());

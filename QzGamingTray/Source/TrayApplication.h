@@ -85,7 +85,9 @@ public:
         std::function<bool()> isNetworkAlive;
         // The manifest's text; none when the download failed.
         std::function<std::optional<juce::String> (const juce::String& url)> download;
-        std::function<bool (const juce::String& title, const juce::String& text)> confirm;
+        // Asks and returns; the answer (true for OK) comes later, on the message thread.
+        std::function<void (const juce::String& title, const juce::String& text, std::function<void (bool)> answered)>
+            confirm;
         std::function<void (const juce::String& title, const juce::String& text)> message;
         // Starts a program file hidden with the arguments; true once it runs.
         std::function<bool (const juce::File& program, const juce::StringArray& arguments)> startProgram;
@@ -115,11 +117,14 @@ public:
     void launchSettingsProgram();
     bool launchSettingsProgramForUpdate();
 
-    // true only when the hand-over to the settings program's update started. The result byte is
-    // 1 when the manifest was read and offers no newer version, 0 when it offers one, 2 when no
-    // check took place (no address, no answer, an unusable manifest); untouched without network
-    // or while another check runs.
+    // true only when the hand-over to the settings program's update started by the time this
+    // returns (a newer version's question is answered later: the hand-over follows then). The
+    // result byte is 1 when the manifest was read and offers no newer version, 0 when it offers
+    // one, 2 when no check took place (no address, no answer, an unusable manifest); untouched
+    // without network or while another check runs (its question open, say).
     bool checkForUpdates (uint8_t* result);
+    // The answer to the newer version's question; true when the hand-over started.
+    bool updateAnswered (bool accepted);
     zov::sarvik::UpdateCheck fetchUpdateManifest();
     bool isNetworkAlive();
     // The menu's check: a box for "latest", "no Internet" and a check that could not take place.

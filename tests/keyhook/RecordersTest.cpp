@@ -267,12 +267,13 @@ TEST_F (FakeCapture, SequenceStopsAtTheLimitWithOneMessage)
     NewMacroMultipleKeys_Mouse recorder ({});
     int messages = 0;
     bool capturingDuringMessage = true;
-    recorder.prompter.Message = [&] (const juce::String& title, const juce::String& text)
+    recorder.prompter.Acknowledge = [&] (const juce::String& title, const juce::String& text, std::function<void()> closed)
     {
         ++messages;
         capturingDuringMessage = KeyHookChain::Get().IsCapturing();
         EXPECT_EQ (title, "Mouse Macro");
         EXPECT_EQ (text, "The recorded events reach the limit.");
+        closed();
     };
     recorder.ToggleRecording();
     for (int i = 0; i < 200; ++i) // a burst, far past the limit
@@ -358,7 +359,11 @@ TEST_F (FakeCapture, KeysTheMouseCannotPlayAreRefusedByName)
     const juce::String refusal = "Mouse Macro: The mouse cannot play the key \"Browser Back\"; it is not recorded.";
 
     NewMacroKeystroke_Mouse keystroke ({});
-    keystroke.prompter.Message = tell;
+    keystroke.prompter.Acknowledge = [&] (const juce::String& title, const juce::String& text, std::function<void()> closed)
+    {
+        tell (title, text);
+        closed();
+    };
     keystroke.ToggleRecording();
     Press (0xA2, true);
     EXPECT_TRUE (Press (0xA6, true)) << "consumed all the same";
@@ -375,11 +380,12 @@ TEST_F (FakeCapture, KeysTheMouseCannotPlayAreRefusedByName)
     NewMacroMultipleKeys_Mouse sequence ({});
     sequence.clock = [&now] { return now; };
     int keysDuringTheBox = 0;
-    sequence.prompter.Message = [&] (const juce::String& title, const juce::String& text)
+    sequence.prompter.Acknowledge = [&] (const juce::String& title, const juce::String& text, std::function<void()> closed)
     {
         tell (title, text);
         // Keys typed while the box is open are dropped, without a second box.
         keysDuringTheBox += Press (0xA7, true) ? 1 : 0;
+        closed();
     };
     sequence.ToggleRecording();
     Tap (0x41);

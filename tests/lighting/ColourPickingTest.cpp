@@ -3,6 +3,7 @@
 
 #include "Controls/ColorPickerCallOut.h"
 #include "FullDisk.h"
+#include "Common/Sarvik/MessagePump.h"
 
 #include <Common/Mouse/SignalHub.h>
 
@@ -46,7 +47,7 @@ protected:
 
     static void Pump()
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
+        zov::DispatchMessagesFor (60);
         Settle(); // what the page sent has reached the mouse
     }
 

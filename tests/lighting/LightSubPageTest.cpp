@@ -7,6 +7,7 @@
 #include "Lighting/MouseTriggerComponent.h"
 #include "Lighting/MouseWaveFlowComponent.h"
 #include "Lighting/MouseWaveSimpleComponent.h"
+#include "Common/Sarvik/MessagePump.h"
 
 #include <Common/Mouse/SignalHub.h>
 
@@ -278,7 +279,7 @@ TEST_F (LightSubPage, LightingNoticeFromADeviceThreadReloadsThePage)
             done = true;
         });
     for (int i = 0; i < 500 && !done; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        zov::DispatchMessagesFor (10);
     device.join();
     EXPECT_TRUE (done);
     EXPECT_NE (dynamic_cast<MouseWaveSimpleComponent*> (page->GetPreview()), nullptr);
@@ -297,12 +298,12 @@ TEST_F (LightSubPage, RestoreDefaults)
 
     int asked = 0;
     bool answer = false;
-    panel.prompter.Confirm = [&] (const juce::String& title, const juce::String& text)
+    panel.prompter.Confirm = [&] (const juce::String& title, const juce::String& text, zov::Prompter::Answer answered)
     {
         ++asked;
         EXPECT_EQ (title, "Mouse lighting");
         EXPECT_EQ (text, "Are you sure to restore defaults?");
-        return answer;
+        answered (answer);
     };
 
     // Cancel: nothing reaches the mouse or the file.
@@ -388,24 +389,24 @@ TEST_F (LightSubPage, ScreenshotPerEffect)
     }
 }
 
-// A lighting notice while the restore confirmation waits for the user: the page reloads in the
-// nested loop, and the restore that follows works on what the mouse then has.
+// A lighting notice while the restore confirmation waits for the user: the page reloads while the
+// box is open, and the restore that follows works on what the mouse then has.
 TEST_F (LightSubPage, ALightingNoticeDuringTheConfirmationReloadsThePage)
 {
     auto mouse = StartPage (SimKind::Cable);
     SetMouseLighting (*mouse, 1, 0, true);
     page->activate();
     auto& panel = page->GetSettings();
-    panel.prompter.Confirm = [&] (const juce::String&, const juce::String&)
-    {
-        SetMouseLighting (*mouse, 3, 1, true);
-        juce::MessageManager::callAsync (
-            [] { zov::SignalHub::GetInstance().EmitMouseInfo (zov::LightingEffectChanged, {}); });
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-        EXPECT_EQ (panel.GetLighting().effect, 7) << "reloaded while the box is open";
-        return true;
-    };
+    zov::Prompter::Answer answer;
+    panel.prompter.Confirm = [&] (const juce::String&, const juce::String&, zov::Prompter::Answer answered)
+    { answer = std::move (answered); };
     panel.RestoreDefaults();
+    ASSERT_TRUE (answer != nullptr) << "the box is open";
+    SetMouseLighting (*mouse, 3, 1, true);
+    juce::MessageManager::callAsync ([] { zov::SignalHub::GetInstance().EmitMouseInfo (zov::LightingEffectChanged, {}); });
+    zov::DispatchMessagesFor (100);
+    EXPECT_EQ (panel.GetLighting().effect, 7) << "reloaded while the box is open";
+    answer (true);
     Settle();
     EXPECT_EQ (mouse->State().partResets[0], 1);
     EXPECT_EQ (panel.GetLighting(), *panel.GetSavedLighting());
@@ -463,7 +464,8 @@ TEST_F (LightSubPage, StalledMouseTable)
         auto mouse = StartPage (SimKind::Cable);
         SetMouseLighting (*mouse, 0, 0, true);
         page->activate();
-        page->GetSettings().prompter.Confirm = [] (const juce::String&, const juce::String&) { return true; };
+        page->GetSettings().prompter.Confirm = [] (const juce::String&, const juce::String&, zov::Prompter::Answer answered)
+        { answered (true); };
         const auto file = MouseJsonFile().loadFileAsString();
         const bool saveLitBefore = page->GetSettings().saveButton.IsActive(); // the mouse differs from the file
 
@@ -494,7 +496,7 @@ TEST_F (LightSubPage, StalledMouseTable)
         c.ranLate (*mouse);
         mouse->SetSilent (false);
         for (int i = 0; i < 500 && page->IsWaitingForMouse(); ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            zov::DispatchMessagesFor (10);
         EXPECT_FALSE (page->IsWaitingForMouse());
         const auto onMouse = mouse->State().lighting;
         EXPECT_EQ (page->GetSettings().GetLighting().effect, onMouse[0]) << "the page shows what the mouse runs";

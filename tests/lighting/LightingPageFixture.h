@@ -7,6 +7,7 @@
 #include "PreviewProbe.h"
 
 #include "Lighting/MouseLightSubPage.h"
+#include "Common/Sarvik/MessagePump.h"
 
 #include <Common/Mouse/MouseWork.h>
 #include <Common/Sarvik/mouse_json.h>
@@ -119,10 +120,10 @@ protected:
         auto& work = zov::MouseWork::GetInstance();
         for (int i = 0; i < 1000; ++i)
         {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            zov::DispatchMessagesFor (5);
             if (work.WaitUntilIdle (0))
             {
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (5); // the last result
+                zov::DispatchMessagesFor (5); // the last result
                 if (work.WaitUntilIdle (0))
                     return;
             }

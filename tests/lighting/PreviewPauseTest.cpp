@@ -3,6 +3,7 @@
 #include "IconicWindow.h"
 
 #include "Lighting/MouseBreathingComponent.h"
+#include "Common/Sarvik/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ public:
 
 void Pump (int ms)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    zov::DispatchMessagesFor (ms);
 }
 } // namespace
 

@@ -19,7 +19,7 @@ struct ListOnPage
     ListOnPage()
     {
         page.addAndMakeVisible (list);
-        list.runEditor = [this] (MacroEditComponent_Mouse& editor)
+        list.runEditor = [this] (MacroEditComponent_Mouse& editor, std::function<void (int)> finished)
         {
             page.addAndMakeVisible (editor);
             editor.prompter.Message = [this] (const juce::String&, const juce::String& text) { messages.add (text); };
@@ -29,7 +29,7 @@ struct ListOnPage
                 editor.SaveMacro();
             else
                 editor.Cancel();
-            return editor.GetResult();
+            finished (editor.GetResult());
         };
     }
     HostPage page;
@@ -52,13 +52,13 @@ TEST (BadLibrary, UnparsableFileIsKeptAsideWhenANewMacroStartsAFreshDocument)
     EXPECT_TRUE (host.list.GetNewMacroButton().isEnabled());
 
     host.accept = true;
-    host.list.runEditor = [&host] (MacroEditComponent_Mouse& editor)
+    host.list.runEditor = [&host] (MacroEditComponent_Mouse& editor, std::function<void (int)> finished)
     {
         host.page.addAndMakeVisible (editor);
         editor.GetTabButton (MacroEditComponent_Mouse::CommandTab).setToggleState (true, juce::sendNotificationSync);
         editor.GetPage3().GetButtons()[0]->setToggleState (true, juce::sendNotificationSync);
         editor.SaveMacro();
-        return editor.GetResult();
+        finished (editor.GetResult());
     };
     juce::StringArray told;
     host.list.prompter.Message = [&told] (const juce::String&, const juce::String& text) { told.add (text); };

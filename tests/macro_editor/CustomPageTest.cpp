@@ -322,12 +322,12 @@ TEST (MacroRow, MenuOffersTheInstalledCallbacksOnRightClickOnly)
         MacroListComponent_Mouse row (Keystroke ("K", "me", 1), 0);
         std::vector<juce::String> offered;
         int menus = 0;
-        row.showMenu = [&] (juce::PopupMenu& menu)
+        row.showMenu = [&] (juce::PopupMenu& menu, std::function<void (int)> chosen)
         {
             ++menus;
             for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
                 offered.push_back (it.getItem().text);
-            return 0;
+            chosen (0);
         };
         int calls = 0;
         if (c.edit)
@@ -360,7 +360,8 @@ TEST (MacroRow, LabelAfterEditShowsTheRecordAsTheCallbackLeftIt)
     for (const auto& c : table)
     {
         MacroListComponent_Mouse row (c.before, 1);
-        row.showMenu = [] (juce::PopupMenu&) { return (int) MacroListComponent_Mouse::MenuEdit; };
+        row.showMenu = [] (juce::PopupMenu&, std::function<void (int)> chosen)
+        { chosen (MacroListComponent_Mouse::MenuEdit); };
         row.onEdit = [&c] (int, MacroSet& r) { r = c.after; };
         row.mouseDown (AnyMouseEvent (row, juce::ModifierKeys::rightButtonModifier));
         EXPECT_EQ (row.GetDisplayText(), c.shown);

@@ -15,14 +15,14 @@ namespace
 // What a scripted editor does before OK or Cancel.
 using Script = std::function<void (MacroEditComponent_Mouse&)>;
 
-// The list on a page, with the editor run by a script instead of a modal loop.
+// The list on a page, with the editor run by a script instead of the user.
 struct ListOnPage
 {
     explicit ListOnPage (Script script = {}, bool ok = true)
     {
         page.addAndMakeVisible (list);
         list.setTopLeftPosition (0, 553);
-        list.runEditor = [this] (MacroEditComponent_Mouse& editor)
+        list.runEditor = [this] (MacroEditComponent_Mouse& editor, std::function<void (int)> finished)
         {
             ++editorRuns;
             page.addAndMakeVisible (editor);
@@ -35,7 +35,7 @@ struct ListOnPage
                 editor.SaveMacro();
             else
                 editor.Cancel();
-            return editor.GetResult();
+            finished (editor.GetResult());
         };
         next = std::move (script);
         accept = ok;
@@ -77,12 +77,12 @@ std::vector<juce::String> Names (const std::vector<MacroSet>& records)
 // Chooses a row's menu item the way a user does: a right click, then the item.
 void ChooseFromMenu (MacroListComponent_Mouse& row, int item, std::vector<juce::String>* offered = nullptr)
 {
-    row.showMenu = [item, offered] (juce::PopupMenu& menu)
+    row.showMenu = [item, offered] (juce::PopupMenu& menu, std::function<void (int)> chosen)
     {
         if (offered != nullptr)
             for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
                 offered->push_back (it.getItem().text);
-        return item;
+        chosen (item);
     };
     row.mouseDown (AnyMouseEvent (row, juce::ModifierKeys::rightButtonModifier));
 }

@@ -123,9 +123,8 @@ inline juce::MouseEvent AnyMouseEvent (juce::Component& c, juce::ModifierKeys mo
                              &c, &c, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
 }
 
-// Acts once on the editor when it has become the modal component, from the message loop that
-// the modal state runs; a modal loop still running after the deadline is ended with 0, so a
-// failing test cannot hang.
+// Acts once on the editor when it has become the modal component, from the message loop; an
+// editor still open after the deadline is ended with 0, so a failing test cannot hang.
 class WhenEditorIsModal : private juce::Timer
 {
 public:

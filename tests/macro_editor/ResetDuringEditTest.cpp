@@ -1,8 +1,10 @@
-// A factory reset while the editor's modal loop runs deletes the row being edited and empties
-// the library; OK afterwards must save and publish nothing and touch no freed row. Runs with
-// the real modal loop, also in the AddressSanitizer build.
+// A factory reset while the editor is open deletes the row being edited and empties the library;
+// OK afterwards must save and publish nothing and touch no freed row. Runs with the real modal
+// editor and message loop, also in the AddressSanitizer build.
 #include "MacroTestSupport.h"
 
+#include "Controls/CustomAlertWindow.h"
+#include "Controls/Prompter.h"
 #include "Macro/MacroListBox_Mouse.h"
 
 #include <thread>
@@ -29,6 +31,14 @@ struct ResetPage : HostPage
     MacroListBox_Mouse list;
     juce::String resetKey;
 };
+
+// The editor opens and the call returns; the script closes it from the message loop (a click's
+// own pumping may already have let it).
+void RunUntilTheEditorCloses (const WhenEditorIsModal& script, const MacroListBox_Mouse& list)
+{
+    for (int waited = 0; waited < 15000 && (!script.Acted() || list.GetOpenEditor() != nullptr); waited += 10)
+        qztest::UiDriver::pump (10);
+}
 
 enum class Publisher
 {
@@ -83,15 +93,16 @@ TEST_P (ResetDuringEdit, OkAfterTheResetSavesAndPublishesNothing)
     if (GetParam().fromRowMenu)
     {
         auto* row = page.list.GetRows()[1];
-        row->showMenu = [] (juce::PopupMenu&) { return (int) MacroListComponent_Mouse::MenuEdit; };
+        row->showMenu = [] (juce::PopupMenu&, std::function<void (int)> chosen)
+        { chosen (MacroListComponent_Mouse::MenuEdit); };
         driver.click (qztest::CentreIn (page, *row), juce::ModifierKeys::rightButtonModifier);
     }
     else
     {
         auto record = page.list.GetRecords()[1];
         page.list.EditMacro (1, record);
-        EXPECT_EQ (record, Numbered (3)[1]) << "OK counted as Cancel";
     }
+    RunUntilTheEditorCloses (script, page.list);
     if (publisher.joinable())
         publisher.join();
 
@@ -122,9 +133,50 @@ TEST (ResetDuringEditControl, OkWithoutAResetSaves)
     qztest::UiDriver driver (page);
     const WhenEditorIsModal script ([&] (MacroEditComponent_Mouse& editor)
                                     { driver.click (qztest::CentreIn (page, editor.GetOkButton())); });
-    auto record = page.list.GetRecords()[1];
-    page.list.EditMacro (1, record);
+    page.list.EditMacro (1, page.list.GetRecords()[1]);
+    RunUntilTheEditorCloses (script, page.list);
     EXPECT_EQ (hub.events, (std::vector<std::string>{"8 Macro 2>Macro 2"}));
     EXPECT_EQ (StoredMacros().size(), 3u);
     EXPECT_FALSE (script.TimedOut());
+}
+
+// Nothing waits for the editor or a box: the page that opened one may go while it is open. The
+// editor goes with its list (no result is taken), and a box answered after its page went hands
+// its answer to a callback that finds the page gone.
+TEST (OpenWhileThePageGoes, TheEditorGoesWithItsListAndABoxAnswersIntoNothing)
+{
+    WriteMacros (Numbered (3));
+    HubRecorder hub;
+    auto page = std::make_unique<ResetPage>();
+    page->setVisible (true);
+    page->addToDesktop (0);
+    page->list.CreateNewMacro();
+    const juce::Component::SafePointer<MacroEditComponent_Mouse> editor (page->list.GetOpenEditor());
+    ASSERT_NE (editor.getComponent(), nullptr);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), editor.getComponent());
+    page.reset();
+    qztest::UiDriver::pump (50);
+    EXPECT_EQ (editor.getComponent(), nullptr);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_EQ (StoredMacros(), Numbered (3));
+    EXPECT_TRUE (hub.events.empty());
+
+    auto owner = std::make_unique<HostPage>();
+    owner->setVisible (true);
+    owner->addToDesktop (0);
+    zov::Prompter prompter (*owner);
+    std::vector<bool> answers;
+    prompter.Confirm ("Mouse Macro", "Sure?",
+                      [&answers, alive = juce::Component::SafePointer<HostPage> (owner.get())] (bool ok)
+                      { answers.push_back (ok && alive != nullptr); });
+    auto* box = dynamic_cast<CustomAlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (box, nullptr) << "the box is open and the call has returned";
+    const juce::Component::SafePointer<juce::Component> shownBox (box);
+    owner.reset();
+    ASSERT_NE (box->GetOkButton(), nullptr);
+    box->GetOkButton()->onClick();
+    for (int waited = 0; shownBox != nullptr && waited < 5000; waited += 10)
+        qztest::UiDriver::pump (10);
+    EXPECT_EQ (answers, std::vector<bool>{false}) << "answered once, the page gone";
+    EXPECT_EQ (shownBox.getComponent(), nullptr) << "the box is deleted once closed";
 }

@@ -57,16 +57,18 @@ protected:
             : answers (std::move (answersToGive))
             , upgrader (mouse.Device(), prompter)
         {
-            prompter.Confirm = [this] (const juce::String&, const juce::String& text)
+            prompter.Confirm = [this] (const juce::String&, const juce::String& text, Prompter::Answer answered)
             {
                 outcome.questions.add (text);
                 if (onQuestion)
                     onQuestion();
-                if (answers.empty())
-                    return false;
-                const bool answer = answers.front();
-                answers.pop_front();
-                return answer;
+                bool answer = false;
+                if (!answers.empty())
+                {
+                    answer = answers.front();
+                    answers.pop_front();
+                }
+                answered (answer);
             };
             prompter.Message = [this] (const juce::String&, const juce::String& text)
             {

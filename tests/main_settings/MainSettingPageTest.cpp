@@ -88,10 +88,15 @@ protected:
     void FakeBoxes (MainSettingPage& page, bool answer = true)
     {
         page.prompter.Message = [this] (const juce::String&, const juce::String& text) { messages.add (text); };
-        page.prompter.Confirm = [this, answer] (const juce::String&, const juce::String& text)
+        page.prompter.Confirm = [this, answer] (const juce::String&, const juce::String& text, Prompter::Answer answered)
         {
             messages.add (text);
-            return answer;
+            answered (answer);
+        };
+        page.prompter.Acknowledge = [this] (const juce::String&, const juce::String& text, std::function<void()> closed)
+        {
+            messages.add (text);
+            closed();
         };
     }
 

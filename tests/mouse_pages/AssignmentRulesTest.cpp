@@ -3,6 +3,8 @@
 #include <Common/Mouse/mouse_macro_common.h>
 #include <MouseSettings/ButtonAssignmentRules.h>
 
+#include <optional>
+
 using namespace mousepagestest;
 using zov::ButtonAssignmentRules;
 using zov::MouseDataCache;
@@ -48,6 +50,31 @@ protected:
     zov::Prompter prompter{owner};
     PromptLog log;
     ButtonAssignmentRules rules{prompter};
+
+    // The rules' results: the log answers every question inside it, so each is known at once.
+    static bool Result (const std::function<void (ButtonAssignmentRules::Done)>& operation)
+    {
+        std::optional<bool> result;
+        operation ([&result] (bool ok)
+                   {
+                       EXPECT_FALSE (result.has_value()) << "one result only";
+                       result = ok;
+                   });
+        EXPECT_TRUE (result.has_value()) << "a result";
+        return result.value_or (false);
+    }
+    bool AssignResult (int button, const MacroSet& record)
+    {
+        return Result ([&] (ButtonAssignmentRules::Done done) { rules.AssignMacroToButton (button, record, done); });
+    }
+    bool RestoreResult (int button)
+    {
+        return Result ([&] (ButtonAssignmentRules::Done done) { rules.RestoreButtonDefault (button, done); });
+    }
+    bool SaveResult (int button)
+    {
+        return Result ([&] (ButtonAssignmentRules::Done done) { rules.SaveButtonMacroToLocal (button, done); });
+    }
 };
 
 const char* const kLeftOnly = "You cannot change the Left button if no other replacement.";
@@ -211,7 +238,7 @@ TEST_F (AssignmentRulesTest, GuardTable)
             FailEveryAttempt (mouse);
 
         const bool result =
-            c.op == Assign ? rules.AssignMacroToButton (c.button, c.record) : rules.RestoreButtonDefault (c.button);
+            c.op == Assign ? AssignResult (c.button, c.record) : RestoreResult (c.button);
         onSleep = nullptr;
         EXPECT_EQ (result, c.result);
         EXPECT_EQ (log.texts, c.texts);
@@ -253,7 +280,7 @@ TEST_F (AssignmentRulesTest, ByteSequenceTable)
         SCOPED_TRACE (c.what);
         auto mouse = Connect();
         log.texts.clear();
-        ASSERT_TRUE (rules.AssignMacroToButton (c.button, c.record));
+        ASSERT_TRUE (AssignResult (c.button, c.record));
         const auto s = mouse->State();
         EXPECT_EQ (ButtonBytes (s, c.button), c.buttonBytes);
         EXPECT_EQ (SlotName (s, zov::sarvik::ToMacroIndex (c.button)), c.slotName);
@@ -264,7 +291,7 @@ TEST_F (AssignmentRulesTest, ByteSequenceTable)
         EXPECT_TRUE (log.texts.empty());
 
         // And back to the factory function.
-        ASSERT_TRUE (rules.RestoreButtonDefault (c.button));
+        ASSERT_TRUE (RestoreResult (c.button));
         const auto restored = mouse->State();
         EXPECT_EQ (ButtonBytes (restored, c.button), (std::vector<int>{0xFF, 0, 0, 0, 0}));
         EXPECT_EQ ((std::vector<int>{restored.lastStore[4], restored.lastStore[5], restored.lastStore[6]}),
@@ -315,7 +342,7 @@ TEST_F (AssignmentRulesTest, RefusedWrites)
             Refuse (*mouse, code);
         LogCapture logCapture;
         const bool result =
-            c.restore ? rules.RestoreButtonDefault (5) : rules.AssignMacroToButton (5, Keystroke ("K", {0x4B}));
+            c.restore ? RestoreResult (5) : AssignResult (5, Keystroke ("K", {0x4B}));
         EXPECT_EQ (result, c.result);
         EXPECT_EQ (MouseDataCache::GetInstance()->GetMacroNames().count (5), c.cached ? 1u : 0u);
         if (c.logged != nullptr)
@@ -354,13 +381,13 @@ TEST_F (AssignmentRulesTest, SavingAButtonMacroIntoTheLibrary)
     // Full library: refused before the name is even looked at.
     Connect (SimKind::Cable, [] (SimState& s) { RunsNamedMacro (s, 5, u"F"); });
     SetLibrary (library (15, "F", 3));
-    EXPECT_FALSE (rules.SaveButtonMacroToLocal (5));
+    EXPECT_FALSE (SaveResult (5));
     EXPECT_EQ (log.texts, (std::vector<std::string>{"Reach maximum macro number, please delete a macro."}));
 
     // A new name is appended as n + 1.
     log.texts.clear();
     SetLibrary (library (3, "", 0));
-    ASSERT_TRUE (rules.SaveButtonMacroToLocal (5));
+    ASSERT_TRUE (SaveResult (5));
     auto macros = LibraryMacros();
     ASSERT_EQ (macros.size(), 4u);
     EXPECT_EQ (macros[3].Name, "F");
@@ -371,9 +398,9 @@ TEST_F (AssignmentRulesTest, SavingAButtonMacroIntoTheLibrary)
     SetLibrary (library (3, "F", 2));
     const auto before = mouseJson.loadFileAsString();
     log.answers = {false};
-    EXPECT_FALSE (rules.SaveButtonMacroToLocal (5));
+    EXPECT_FALSE (SaveResult (5));
     EXPECT_EQ (mouseJson.loadFileAsString(), before);
-    ASSERT_TRUE (rules.SaveButtonMacroToLocal (5));
+    ASSERT_TRUE (SaveResult (5));
     macros = LibraryMacros();
     ASSERT_EQ (macros.size(), 3u);
     EXPECT_EQ (macros[1].Name, "F");
@@ -384,7 +411,7 @@ TEST_F (AssignmentRulesTest, SavingAButtonMacroIntoTheLibrary)
 
     // Nothing cached for the button: nothing to save, nothing said.
     log.texts.clear();
-    EXPECT_FALSE (rules.SaveButtonMacroToLocal (4));
+    EXPECT_FALSE (SaveResult (4));
     EXPECT_TRUE (log.texts.empty());
 
     hub.RemoveListener (k10);

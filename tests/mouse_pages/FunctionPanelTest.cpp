@@ -37,21 +37,20 @@ TEST_F (FunctionPanelTest, OkRewritesTheListAndEverySlot)
 
     std::vector<MacroSet> seen;
     panel.runEditor = [&] (const juce::String& title, const MacroSet& record, const std::vector<MacroSet>& existing,
-                           juce::Component*) -> std::optional<MacroSet>
+                           juce::Component*, MouseFunctionComponent::Finished finished)
     {
         EXPECT_EQ (title, "Edit Macro");
         EXPECT_EQ (record.PredefinedMacroID, 26);
         seen = existing;
         auto edited = Predefined (19);
         edited.MacroNumber = record.MacroNumber;
-        return edited;
+        finished (edited);
     };
-    auto rowRecord = panel.GetRecords()[2];
-    panel.EditFunction (2, rowRecord);
+    panel.EditFunction (2, panel.GetRecords()[2]);
 
     ASSERT_EQ (seen.size(), 6u);
     EXPECT_EQ (seen[5].MacroNumber, 14);
-    EXPECT_EQ (rowRecord.PredefinedMacroID, 19);
+    EXPECT_EQ (panel.GetRows()[2]->GetMacroSet().PredefinedMacroID, 19);
     const auto stored = FileFunctions();
     ASSERT_EQ (stored.size(), 6u);
     EXPECT_EQ (stored[2].PredefinedMacroID, 19);
@@ -65,10 +64,9 @@ TEST_F (FunctionPanelTest, CancelLeavesFileAndMouseAlone)
     auto mouse = Connect();
     MouseFunctionComponent panel (FileFunctions());
     const auto before = mouseJson.loadFileAsString();
-    panel.runEditor = [] (const juce::String&, const MacroSet&, const std::vector<MacroSet>&, juce::Component*)
-    { return std::optional<MacroSet>(); };
-    auto rowRecord = panel.GetRecords()[0];
-    panel.EditFunction (0, rowRecord);
+    panel.runEditor = [] (const juce::String&, const MacroSet&, const std::vector<MacroSet>&, juce::Component*,
+                          MouseFunctionComponent::Finished finished) { finished (std::nullopt); };
+    panel.EditFunction (0, panel.GetRecords()[0]);
     EXPECT_EQ (mouseJson.loadFileAsString(), before);
     EXPECT_TRUE (mouse->WrittenReports().empty());
 }
@@ -81,11 +79,10 @@ TEST_F (FunctionPanelTest, ButtonSlotsAreNeverOverwritten)
     functions[1].MacroNumber = 3;
     functions[4].MacroNumber = 15;
     MouseFunctionComponent panel (functions);
-    panel.runEditor = [] (const juce::String&, const MacroSet& r, const std::vector<MacroSet>&, juce::Component*)
-    { return std::optional<MacroSet> (r); };
+    panel.runEditor = [] (const juce::String&, const MacroSet& r, const std::vector<MacroSet>&, juce::Component*,
+                          MouseFunctionComponent::Finished finished) { finished (r); };
     LogCapture logCapture;
-    auto rowRecord = panel.GetRecords()[0];
-    panel.EditFunction (0, rowRecord);
+    panel.EditFunction (0, panel.GetRecords()[0]);
     EXPECT_EQ (WrittenSlots (*mouse), (std::set<int>{8, 10, 11, 13}));
     EXPECT_TRUE (logCapture.Contains ("macro number 3, outside 8 to 14")) << logCapture.All();
 }
@@ -133,14 +130,14 @@ TEST_F (FunctionPanelTest, EditKeepsRecordsBeyondTheRows)
 
     MouseFunctionComponent panel (FileFunctions());
     ASSERT_EQ (panel.GetRecords().size(), 8u);
-    panel.runEditor = [] (const juce::String&, const MacroSet& record, const std::vector<MacroSet>&, juce::Component*)
+    panel.runEditor = [] (const juce::String&, const MacroSet& record, const std::vector<MacroSet>&, juce::Component*,
+                          MouseFunctionComponent::Finished finished)
     {
         auto edited = Predefined (15);
         edited.MacroNumber = record.MacroNumber;
-        return std::optional<MacroSet> (edited);
+        finished (edited);
     };
-    auto rowRecord = panel.GetRecords()[0];
-    panel.EditFunction (0, rowRecord);
+    panel.EditFunction (0, panel.GetRecords()[0]);
 
     const auto stored = FileFunctions();
     ASSERT_EQ (stored.size(), 8u);

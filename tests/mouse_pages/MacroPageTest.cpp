@@ -65,7 +65,9 @@ TEST_F (MacroPageTest, MarksAndListFollowTheLibrary)
     ASSERT_TRUE (picture->GetButton (5).IsUnsaved());
     ASSERT_TRUE (page.GetList().GetRows().empty());
 
-    ASSERT_TRUE (picture->SaveButtonMacroToLocal (5)); // publishes channel 10
+    bool saved = false;
+    picture->SaveButtonMacroToLocal (5, [&saved] (bool ok) { saved = ok; }); // publishes channel 10
+    ASSERT_TRUE (saved);
     EXPECT_FALSE (picture->GetButton (5).IsUnsaved());
     ASSERT_EQ (page.GetList().GetRows().size(), 1u);
     EXPECT_EQ (page.GetList().GetRows()[0]->GetMacroSet().Name, "F");

@@ -4,6 +4,7 @@
 
 #include "CoreDeviceFixture.h"
 #include "MouseCoreTestSupport.h"
+#include "Common/Sarvik/MessagePump.h"
 
 #include <Common/Mouse/SignalHub.h>
 #include <Common/Sarvik/mouse_json.h>
@@ -34,14 +35,17 @@ struct PromptLog
     {
         prompter.Message = [this] (const juce::String&, const juce::String& text)
         { texts.push_back (text.toStdString()); };
-        prompter.Confirm = [this] (const juce::String&, const juce::String& text)
+        // Answered at once, inside the question.
+        prompter.Confirm = [this] (const juce::String&, const juce::String& text, zov::Prompter::Answer answered)
         {
             texts.push_back ("? " + text.toStdString());
-            if (answers.empty())
-                return true;
-            const bool a = answers.front();
-            answers.pop_front();
-            return a;
+            bool a = true;
+            if (!answers.empty())
+            {
+                a = answers.front();
+                answers.pop_front();
+            }
+            answered (a);
         };
     }
 };
@@ -147,7 +151,7 @@ protected:
         for (int i = 0;
              i < 1000 && page != nullptr && (page->IsWorking() || !zov::MouseWork::GetInstance().WaitUntilIdle (0));
              ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            zov::DispatchMessagesFor (10);
         ASSERT_TRUE (page == nullptr || !page->IsWorking()) << "the mouse's answer never came back";
     }
 

@@ -155,11 +155,11 @@ TEST_F (MousePictureTest, HotspotDropsAndMenu)
     MouseButton button (4, "Backward button");
     std::vector<MacroSet> offered;
     bool accept = false;
-    button.dropCallback = [&] (int type, const MacroSet& r)
+    button.dropCallback = [&] (int type, const MacroSet& r, MouseButton::Done done)
     {
         EXPECT_EQ (type, 4);
         offered.push_back (r);
-        return accept;
+        done (accept);
     };
 
     zov::MacroListComponent_Mouse functionRow (Predefined (4), 1);
@@ -193,14 +193,14 @@ TEST_F (MousePictureTest, HotspotDropsAndMenu)
     // The menu offers saving only while marked; each choice goes to its rule.
     std::vector<int> menus;
     int choice = 0;
-    button.ShowPopupMenu = [&]
+    button.ShowPopupMenu = [&] (std::function<void (int)> chosen)
     {
         menus.push_back (button.IsUnsaved() ? 2 : 1);
-        return choice;
+        chosen (choice);
     };
     int restored = 0, savedToLocal = 0;
-    button.restoreCallback = [&] (int) { return ++restored > 0; };
-    button.saveCallback = [&] (int) { return ++savedToLocal > 0; };
+    button.restoreCallback = [&] (int, MouseButton::Done done) { done (++restored > 0); };
+    button.saveCallback = [&] (int, MouseButton::Done done) { done (++savedToLocal > 0); };
 
     button.SetAssignedCaption ("M", true, true);
     choice = MouseButton::SaveToLocalItem;

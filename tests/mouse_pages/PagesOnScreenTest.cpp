@@ -131,7 +131,7 @@ TEST_F (PagesOnScreenTest, HotspotMenuOpensBesideThePointerAndLeavesNothingBehin
             });
         int windowsWhenChosen = -1;
         bool chosen = false;
-        button.restoreCallback = [&] (int)
+        button.restoreCallback = [&] (int, MouseButton::Done done)
         {
             chosen = true;
             windowsWhenChosen = 0;
@@ -139,12 +139,14 @@ TEST_F (PagesOnScreenTest, HotspotMenuOpensBesideThePointerAndLeavesNothingBehin
             for (int i = 0; i < desktop.getNumComponents(); ++i)
                 if (desktop.getComponent (i) != &p && desktop.getComponent (i)->isVisible())
                     ++windowsWhenChosen;
-            return false;
+            done (false);
         };
         button.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {},
                                             juce::ModifierKeys::rightButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                                             &button, &button, juce::Time::getCurrentTime(), {},
                                             juce::Time::getCurrentTime(), 1, false));
+        for (int waited = 0; !chosen && waited < 5000; waited += 20)
+            qztest::UiDriver::pump (20);
         EXPECT_TRUE (chosen);
         ASSERT_FALSE (menuArea.isEmpty()) << "the menu showed";
         EXPECT_FALSE (menuArea.expanded (2).contains (pointer)) << menuArea.toString() << " " << pointer.toString();
@@ -182,9 +184,9 @@ TEST_F (PagesOnScreenTest, HotspotTooltipsInThreeLanguages)
         });
 }
 
-// The real editor's modal loop is running when a factory reset arrives (posted, as the main
-// component publishes it): the editor ends as Cancel, the panel is swapped only after the edit
-// returned, and the defaults stay in the file.
+// The real editor is open when a factory reset arrives (posted, as the main component publishes
+// it): the editor ends as Cancel, the panel is swapped only after the edit ended, and the defaults
+// stay in the file.
 TEST_F (PagesOnScreenTest, FactoryResetWhileTheEditorIsOpen)
 {
     Connect();
@@ -202,9 +204,11 @@ TEST_F (PagesOnScreenTest, FactoryResetWhileTheEditorIsOpen)
                                          << "the editor runs";
                                      zov::SignalHub::GetInstance().EmitMouseInfo (zov::FactoryReset, {});
                                  });
-    auto record = panel->GetRecords()[2];
-    panel->EditFunction (2, record); // the default runner: the macro editor, modal
+    panel->EditFunction (2, panel->GetRecords()[2]); // the default runner: the macro editor, modal
+    EXPECT_NE (juce::Component::getCurrentlyModalComponent(), nullptr) << "open, and the call has returned";
 
+    for (int waited = 0; panel != nullptr && waited < 5000; waited += 20)
+        qztest::UiDriver::pump (20);
     qztest::UiDriver::pump (100);
     EXPECT_EQ (panel.getComponent(), nullptr);
     EXPECT_EQ (zov::sarvik::GetMouseJson()->GetFunctions()[2].MacroNumber, 10);

@@ -1,4 +1,5 @@
 #include "MousePagesFixture.h"
+#include "Common/Sarvik/MessagePump.h"
 
 #include <MouseSettings/MouseComponent.h>
 #include <MouseSettings/MouseSettingPage.h>
@@ -226,7 +227,7 @@ TEST_F (PerformancePageTest, LevelEditsOnUnorderedLevelsAndGarbage)
     RefuseDpi (*mouse, 1);
     label.setText ("3700", juce::sendNotificationSync);
     Settle();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    zov::DispatchMessagesFor (30);
     EXPECT_EQ (label.getText(), "3500") << "what the mouse kept";
     EXPECT_EQ (dpiOnMouse(), (std::vector<int>{10, 20, 35, 40, 50}));
     EXPECT_EQ (log.texts,
@@ -429,21 +430,25 @@ TEST_F (PerformancePageTest, FactoryResetDuringAnEdit)
     functions[3].Name = "Mine";
     MouseFunctionComponent::SaveFunctions (functions);
 
+    MouseFunctionComponent::Finished finish;
+    MacroSet shown;
     p.GetFunctionPanel().runEditor = [&] (const juce::String&, const MacroSet& r, const std::vector<MacroSet>&,
-                                          juce::Component*) -> std::optional<MacroSet>
+                                          juce::Component*, MouseFunctionComponent::Finished finished)
     {
-        zov::SignalHub::GetInstance().EmitMouseInfo (zov::FactoryReset, {});
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30); // the editor's loop keeps running
-        EXPECT_NE (editedPanel.getComponent(), nullptr);
-        auto edited = r;
-        edited.Name = "Edited";
-        return edited;
+        shown = r;
+        finish = std::move (finished);
     };
-    auto record = p.GetFunctionPanel().GetRecords()[3];
-    p.GetFunctionPanel().EditFunction (3, record);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    p.GetFunctionPanel().EditFunction (3, p.GetFunctionPanel().GetRecords()[3]);
+    ASSERT_TRUE (finish != nullptr) << "the editor is open";
+    zov::SignalHub::GetInstance().EmitMouseInfo (zov::FactoryReset, {});
+    zov::DispatchMessagesFor (30); // the editor stays open meanwhile
+    EXPECT_NE (editedPanel.getComponent(), nullptr) << "kept while its editor is open";
+    auto edited = shown;
+    edited.Name = "Edited";
+    finish (edited); // OK
+    zov::DispatchMessagesFor (30);
 
-    EXPECT_EQ (editedPanel.getComponent(), nullptr) << "replaced after the edit returned";
+    EXPECT_EQ (editedPanel.getComponent(), nullptr) << "replaced after the edit ended";
     EXPECT_EQ (zov::sarvik::GetMouseJson()->GetFunctions()[3].Name,
                zov::sarvik::GetDefaultMouseJson()->GetFunctions()[3].Name);
     EXPECT_EQ (p.GetFunctionPanel().GetRecords()[3].Name, zov::sarvik::GetDefaultMouseJson()->GetFunctions()[3].Name);
@@ -505,7 +510,7 @@ TEST_F (PerformancePageTest, StalledMouseTable)
         mouse->ModifyState (c.ranLate);
         mouse->SetSilent (false);
         for (int i = 0; i < 500 && p.IsWaitingForMouse(); ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            zov::DispatchMessagesFor (10);
         EXPECT_FALSE (p.IsWaitingForMouse());
         EXPECT_EQ (c.shown(), c.onMouse (mouse->State())) << "the page shows what the mouse runs";
         TearDown();
@@ -533,13 +538,13 @@ TEST_F (PerformancePageTest, APendingChangeKeepsTheWindowAliveAndRefusesConflict
     mouse->ClearWritten();
     p.GetReportRateButton (1).setToggleState (true, juce::sendNotificationSync);
     for (int i = 0; i < 500 && *arrived == 0; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        zov::DispatchMessagesFor (10);
     ASSERT_EQ (arrived->load(), 1);
 
     bool answered = false;
     juce::MessageManager::callAsync ([&] { answered = true; });
     for (int i = 0; i < 500 && !answered; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        zov::DispatchMessagesFor (10);
     EXPECT_TRUE (answered) << "the message thread runs while the mouse is silent";
     EXPECT_TRUE (p.IsWorking());
     EXPECT_FALSE (p.GetReportRateButton (3).isEnabled());

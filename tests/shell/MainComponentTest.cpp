@@ -9,6 +9,7 @@
 #include "Common/Sarvik/UserFolders.h"
 #include "Common/Sarvik/mouse_json.h"
 #include "ShellTestFolders.h"
+#include "Common/Sarvik/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ protected:
         zov::SarvikMouseManager::DeleteInstance();
     }
 
-    static void Pump (int ms = 50) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+    static void Pump (int ms = 50) { zov::DispatchMessagesFor (ms); }
 
     std::vector<Published> Take()
     {

@@ -14,6 +14,7 @@
 #include "Common/Sarvik/UserFolders.h"
 #include "ShellTestFolders.h"
 #include "UiDriver.h"
+#include "Common/Sarvik/MessagePump.h"
 
 #include <Controls/CustomAlertWindow.h>
 
@@ -67,13 +68,13 @@ TEST_F (ShellGui, NavigationBetweenThePages)
     EXPECT_FALSE (home.GetLightPage().isVisible());
     EXPECT_EQ (onCount(), 1) << "one radio group";
     home.GetMainSettingPage().GetBackButton().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    zov::DispatchMessagesFor (50);
     EXPECT_EQ (home.GetCurrentPage(), &home.GetLightPage());
     EXPECT_TRUE (home.GetLightPage().isVisible());
 
     // Back from lighting: the home view.
     home.GetLightPage().GetBackButton().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    zov::DispatchMessagesFor (50);
     EXPECT_EQ (home.GetCurrentPage(), &home);
     EXPECT_FALSE (home.GetLightPage().isVisible());
     EXPECT_TRUE (home.GetPreview()->isVisible());
@@ -86,7 +87,7 @@ TEST_F (ShellGui, NavigationBetweenThePages)
         EXPECT_EQ (onCount(), 1);
     }
     home.GetMouseSettingPage().GetBackButton().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    zov::DispatchMessagesFor (50);
     EXPECT_EQ (home.GetCurrentPage(), &home);
 }
 
@@ -96,7 +97,7 @@ TEST_F (ShellGui, LaunchMainSettingOpensTheSettingsPageAtOnce)
     EXPECT_EQ (home.GetCurrentPage(), &home.GetMainSettingPage());
     EXPECT_TRUE (home.GetMainSettingPage().isVisible());
     home.GetMainSettingPage().GetBackButton().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    zov::DispatchMessagesFor (50);
     EXPECT_EQ (home.GetCurrentPage(), &home);
 }
 
@@ -131,21 +132,20 @@ TEST_F (ShellGui, TwoDisplayChangesHalfASecondApartRelaunchOnce)
     int relaunches = 0;
     MainWindow window ("test", false, seam, [&] { ++relaunches; });
     EXPECT_NEAR (global, 0.95, 1e-6);
-    auto* mm = juce::MessageManager::getInstance();
     window.parentSizeChanged();
-    mm->runDispatchLoopUntil (1300);
+    zov::DispatchMessagesFor (1300);
     EXPECT_EQ (relaunches, 0) << "nothing changed, nothing restarts";
 
     pixelWidth = 1366;
     window.parentSizeChanged();
-    mm->runDispatchLoopUntil (500);
+    zov::DispatchMessagesFor (500);
     pixelWidth = 1280;
     window.parentSizeChanged();
-    mm->runDispatchLoopUntil (700);
+    zov::DispatchMessagesFor (700);
     EXPECT_EQ (relaunches, 0) << "a second after the last change";
-    mm->runDispatchLoopUntil (600);
+    zov::DispatchMessagesFor (600);
     EXPECT_EQ (relaunches, 1);
-    mm->runDispatchLoopUntil (1200);
+    zov::DispatchMessagesFor (1200);
     EXPECT_EQ (relaunches, 1);
     juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
 }
@@ -201,7 +201,7 @@ TEST_F (ShellGui, AgreementWritesTheChoiceOnlyOnAgree)
         int result = -1;
         window->enterModalState (false, juce::ModalCallbackFunction::create ([&] (int r) { result = r; }), false);
         c.act (*window);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        zov::DispatchMessagesFor (50);
         EXPECT_EQ (result, c.result);
         const auto text = appJson.loadFileAsString();
         if (c.autoCheck < 0)

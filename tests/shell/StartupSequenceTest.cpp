@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <chrono>
 #include <thread>
 
@@ -58,10 +59,11 @@ public:
         return setStartTypeOk;
     }
     juce::String CurrentMousePath() override { return mousePath; }
-    bool AskYesNo (const juce::String&, const juce::String&) override
+    // The questions are answered at once, inside the call.
+    void AskYesNo (const juce::String&, const juce::String&, std::function<void (bool)> answered) override
     {
         Call ("AskYesNo");
-        return answerYes;
+        answered (answerYes);
     }
     void ResetMouseToFactory (const juce::String&) override
     {
@@ -99,10 +101,10 @@ public:
     void InitLogging() override { Call ("InitLogging"); }
     void OpenLogFile() override { Call ("OpenLogFile"); }
     bool IsFirstRun() override { return firstRun; }
-    bool ShowAgreement() override
+    void ShowAgreement (std::function<void (bool)> answered) override
     {
         Call ("ShowAgreement");
-        return agree;
+        answered (agree);
     }
     void MarkFirstRunDone() override { Call ("MarkFirstRunDone"); }
     bool IsServiceInstalled() override
@@ -139,6 +141,19 @@ public:
 };
 
 using Calls = std::vector<std::string>;
+// The outcome of a start whose questions the fake answers inside their calls.
+StartupSequence::Outcome RunNow (StartupSequence& sequence, const StartupOptions& options)
+{
+    std::optional<StartupSequence::Outcome> outcome;
+    sequence.Run (options,
+                  [&outcome] (StartupSequence::Outcome o)
+                  {
+                      EXPECT_FALSE (outcome.has_value()) << "one outcome only";
+                      outcome = o;
+                  });
+    EXPECT_TRUE (outcome.has_value()) << "an outcome";
+    return outcome.value_or (StartupSequence::Outcome::Quit);
+}
 } // namespace
 
 TEST (StartupSequence, DecisionTable)
@@ -314,7 +329,7 @@ TEST (StartupSequence, DecisionTable)
         p.trayFile = row.trayFile;
         p.trayStarts = row.trayStarts;
         StartupSequence sequence (p);
-        EXPECT_EQ (sequence.Run ({}), row.outcome);
+        EXPECT_EQ (RunNow (sequence, {}), row.outcome);
         EXPECT_EQ (p.ServiceCalls(), row.serviceCalls);
         EXPECT_EQ (p.sleptMs, row.sleptMs);
         if (row.logLine != nullptr)
@@ -352,7 +367,7 @@ TEST (StartupSequence, OptionsOfTheStartAndOfForwardedLines)
         SCOPED_TRACE (row.line);
         FakePlatform p;
         StartupSequence sequence (p);
-        EXPECT_EQ (sequence.Run (StartupOptions::Parse (row.line)), row.outcome);
+        EXPECT_EQ (RunNow (sequence, StartupOptions::Parse (row.line)), row.outcome);
         if (row.outcome == O::Quit)
             EXPECT_EQ (p.calls, row.calls);
     }
@@ -386,7 +401,7 @@ TEST (StartupSequence, OptionsOfTheStartAndOfForwardedLines)
         FakePlatform p;
         p.removalWorks = works;
         StartupSequence sequence (p);
-        EXPECT_EQ (sequence.Run (StartupOptions::Parse ("--uninstall --close")), O::Quit);
+        EXPECT_EQ (RunNow (sequence, StartupOptions::Parse ("--uninstall --close")), O::Quit);
         EXPECT_EQ (sequence.ExitStatus(), works ? 0 : 1);
     }
 
@@ -404,7 +419,7 @@ TEST (StartupSequence, CancelledAgreementWritesNoMarkerAndCallsNoService)
     p.firstRun = true;
     p.agree = false;
     StartupSequence sequence (p);
-    EXPECT_EQ (sequence.Run ({}), StartupSequence::Outcome::Quit);
+    EXPECT_EQ (RunNow (sequence, {}), StartupSequence::Outcome::Quit);
     EXPECT_TRUE (p.Called ("ShowAgreement"));
     EXPECT_FALSE (p.Called ("MarkFirstRunDone"));
     EXPECT_FALSE (p.Called ("IsServiceInstalled"));
@@ -412,7 +427,7 @@ TEST (StartupSequence, CancelledAgreementWritesNoMarkerAndCallsNoService)
     FakePlatform agreed;
     agreed.firstRun = true;
     StartupSequence again (agreed);
-    EXPECT_EQ (again.Run ({}), StartupSequence::Outcome::ShowWindow);
+    EXPECT_EQ (RunNow (again, {}), StartupSequence::Outcome::ShowWindow);
     EXPECT_TRUE (agreed.Called ("MarkFirstRunDone"));
 }
 
@@ -421,7 +436,7 @@ TEST (StartupSequence, NoDataFolderQuitsWithOneLineAndWritesNothing)
     FakePlatform p;
     p.dataFolder = false;
     StartupSequence sequence (p);
-    EXPECT_EQ (sequence.Run ({}), StartupSequence::Outcome::Quit);
+    EXPECT_EQ (RunNow (sequence, {}), StartupSequence::Outcome::Quit);
     EXPECT_FALSE (p.Called ("InitLogging"));
     EXPECT_EQ (p.log.size(), 1u);
     EXPECT_EQ (p.log.front().rfind ("stderr ", 0), 0u);
@@ -435,7 +450,7 @@ TEST (StartupSequence, SlowFactoryResetIsWaitedForBoundedlyAndJoined)
     const auto start = std::chrono::steady_clock::now();
     {
         StartupSequence sequence (p);
-        EXPECT_EQ (sequence.Run (StartupOptions::Parse ("--fw-default --close")), StartupSequence::Outcome::Quit);
+        EXPECT_EQ (RunNow (sequence, StartupOptions::Parse ("--fw-default --close")), StartupSequence::Outcome::Quit);
         // The start went on after the wait, before the reset ended.
         EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (1200));
         EXPECT_FALSE (p.resetDone);
@@ -448,7 +463,7 @@ TEST (StartupSequence, SlowFactoryResetIsWaitedForBoundedlyAndJoined)
     no.mousePath = "/virtual/cable.sock";
     no.answerYes = false;
     StartupSequence sequence (no);
-    sequence.Run (StartupOptions::Parse ("--fw-default --close"));
+    RunNow (sequence, StartupOptions::Parse ("--fw-default --close"));
     sequence.Join();
     EXPECT_FALSE (no.resetDone);
 }

@@ -1,5 +1,7 @@
 #include "UiDriver.h"
 
+#include "Common/Sarvik/MessagePump.h"
+
 namespace qztest
 {
 UiDriver::UiDriver (juce::Component& component, int width, int height)
@@ -100,7 +102,7 @@ void UiDriver::type (const juce::String& text)
 
 void UiDriver::pump (int milliseconds)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    zov::DispatchMessagesFor (milliseconds);
 }
 
 juce::Image UiDriver::snapshot() const

@@ -2,6 +2,7 @@
 // until its first timer is due, and timers of any period still fire on time after it has slept
 // long, also when they are added or restarted while it sleeps on a timer minutes away.
 #include "ProcFigures.h"
+#include "Common/Sarvik/MessagePump.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,7 +19,7 @@ protected:
     static void SetUpTestSuite() { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
     static void TearDownTestSuite() { juce.reset(); }
 
-    static void Pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+    static void Pump (int ms) { zov::DispatchMessagesFor (ms); }
 
     // Wake-ups of the toolkit's timer thread (0 before it exists).
     static long long TimerThreadRuns()

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <utility>
 #include <thread>
 
 namespace
@@ -38,12 +39,16 @@ protected:
 
         app = std::make_unique<QzGamingTrayApplication>();
         app->seams.isNetworkAlive = [this] { return networkAlive; };
-        app->seams.confirm = [this] (const juce::String&, const juce::String&)
+        // Answered inside the question unless a test keeps the answer for later.
+        app->seams.confirm = [this] (const juce::String&, const juce::String&, std::function<void (bool)> answered)
         {
             ++questions;
             if (insideQuestion)
                 insideQuestion();
-            return answerYes;
+            if (keepAnswer)
+                pendingAnswer = std::move (answered);
+            else
+                answered (answerYes);
         };
         app->seams.message = [this] (const juce::String&, const juce::String& text) { messages.add (text); };
         app->settingsProgram = juce::File (programFolder + "/WvGamingUI");
@@ -87,6 +92,8 @@ protected:
     std::unique_ptr<QzGamingTrayApplication> app;
     bool networkAlive = true;
     bool answerYes = false;
+    bool keepAnswer = false;
+    std::function<void (bool)> pendingAnswer;
     int questions = 0;
     std::function<void()> insideQuestion;
     juce::StringArray messages;
@@ -228,6 +235,20 @@ TEST_F (TrayUpdateTest, ResumeAndASecondCheckInsideTheQuestionReturnAtOnce)
     EXPECT_EQ (questions, 1);
     EXPECT_EQ (server->RequestCount ("/ver.json"), 1);
     EXPECT_FALSE (app->isCheckRunning());
+
+    // A question left open keeps its check running, and the timer stopped, until it is answered.
+    keepAnswer = true;
+    insideQuestion = nullptr;
+    EXPECT_FALSE (app->checkForUpdates (&result));
+    EXPECT_TRUE (app->isCheckRunning());
+    app->resumed();
+    EXPECT_FALSE (app->isTimerRunning (QzGamingTrayApplication::kUpdateTimer));
+    EXPECT_FALSE (app->checkForUpdates (&result));
+    EXPECT_EQ (questions, 2);
+    ASSERT_TRUE (pendingAnswer != nullptr);
+    std::exchange (pendingAnswer, nullptr) (false);
+    EXPECT_FALSE (app->isCheckRunning());
+    EXPECT_EQ (app->getTimerInterval (QzGamingTrayApplication::kUpdateTimer), kIntervalMs) << "declined: re-armed";
 
     // Outside a check, a resume re-arms the timer from the last check.
     app->resumed();

@@ -10,6 +10,7 @@
 
 #include "Common/X11/WindowManagerAtoms.h"
 #include "VirtualMouseServer.h"
+#include "Common/Sarvik/MessagePump.h"
 
 #include <Common/Mouse/MouseDataCache.h>
 #include <Common/Mouse/sarvik_mouse_manager.h>
@@ -64,7 +65,7 @@ struct Figure
 
 void Pump (int ms)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    zov::DispatchMessagesFor (ms);
 }
 
 class Driver

@@ -10,6 +10,7 @@
 #include "Common/X11/WindowManagerAtoms.h"
 #include "ProgramSession.h"
 #include "TestHttpServer.h"
+#include "Common/Sarvik/MessagePump.h"
 
 #include <juce_events/juce_events.h>
 
@@ -170,7 +171,7 @@ int main()
         zov::InstallPackageDownloadProgressWindow window (juce::URL (juce::String (url)), target);
         window.launchThread();
         while (!window.waitForThreadToExit (100))
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            zov::DispatchMessagesFor (5);
         const double p = Seconds (start);
         sampling = false;
         sampler.join();

@@ -118,15 +118,20 @@ juce::AlertWindow* LookAndFeel_PrivacyPolicyAlertWindow::createAlertWindow (cons
     return window;
 }
 
-bool ShowPrivacyAgreement (LookAndFeel_PrivacyPolicyAlertWindow& consentLook)
+void ShowPrivacyAgreement (LookAndFeel_PrivacyPolicyAlertWindow& consentLook, std::function<void (bool)> answered)
 {
     auto& desktop = juce::Desktop::getInstance();
     auto* previous = &desktop.getDefaultLookAndFeel();
     desktop.setDefaultLookAndFeel (&consentLook);
-    const bool agreed =
-        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::NoIcon, {}, {}, {}, {}, nullptr, nullptr);
+    // The window is made here, by the look (it keeps a look of its own), and deleted once closed.
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::NoIcon, {}, {}, {}, {}, nullptr,
+                                        juce::ModalCallbackFunction::create (
+                                            [answered = std::move (answered)] (int result)
+                                            {
+                                                if (answered)
+                                                    answered (result != 0);
+                                            }));
     // The toolkit's own default when nothing else was set (the look passed in never stays).
     desktop.setDefaultLookAndFeel (previous == &consentLook ? nullptr : previous);
-    return agreed;
 }
 } // namespace zov

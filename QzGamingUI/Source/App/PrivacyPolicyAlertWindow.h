@@ -58,7 +58,7 @@ public:
                                           int numButtons, juce::Component* associatedComponent) override;
 };
 
-// Shows the agreement modally under that look, restoring the previous default look-and-feel
-// whatever the answer; true when the user agreed.
-bool ShowPrivacyAgreement (LookAndFeel_PrivacyPolicyAlertWindow& consentLook);
+// Shows the agreement, made under that look (the previous default look-and-feel is back when this
+// returns), and returns; true goes to `answered` once the user agreed, false once they declined.
+void ShowPrivacyAgreement (LookAndFeel_PrivacyPolicyAlertWindow& consentLook, std::function<void (bool)> answered);
 } // namespace zov

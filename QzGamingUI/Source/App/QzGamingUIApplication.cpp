@@ -17,10 +17,10 @@
 QzGamingUIApplication::QzGamingUIApplication (zov::platform::TerminationSignals& signals)
     : terminationSignals (signals)
 {
-    platform.showAgreement = [this]
+    platform.showAgreement = [this] (std::function<void (bool)> answered)
     {
         zov::applyUiScale();
-        return zov::ShowPrivacyAgreement (consentLookAndFeel);
+        zov::ShowPrivacyAgreement (consentLookAndFeel, std::move (answered));
     };
 }
 
@@ -77,7 +77,12 @@ void QzGamingUIApplication::initialise (const juce::String& commandLine)
     zov::sarvik::LoadInterfaceFontAhead();
     zov::DisplaySeam::QueryLauncherAhead();
     const auto options = zov::StartupOptions::Parse (commandLine);
-    if (startup.Run (options) == zov::StartupSequence::Outcome::Quit)
+    startup.Run (options, [this, options] (zov::StartupSequence::Outcome outcome) { Started (options, outcome); });
+}
+
+void QzGamingUIApplication::Started (const zov::StartupOptions& options, zov::StartupSequence::Outcome outcome)
+{
+    if (outcome == zov::StartupSequence::Outcome::Quit)
     {
         setApplicationReturnValue (startup.ExitStatus());
         quit();

@@ -41,7 +41,9 @@ public:
 
 private:
     void timerCallback() override { stopTimer(); }
-    // Runs forwarded lines once initialise has ended, in order.
+    // The start has decided: the program quits, or its window opens.
+    void Started (const zov::StartupOptions& options, zov::StartupSequence::Outcome outcome);
+    // Runs forwarded lines once the start has ended, in order.
     void RunForwardedLines();
 
     zov::platform::TerminationSignals& terminationSignals;

@@ -3,6 +3,7 @@
 #include "App/InstallPackageDownloadProgressWindow.h"
 #include "Common/Platform/Folders.h"
 #include "Common/Platform/StartProgram.h"
+#include "Common/Sarvik/MessagePump.h"
 #include "Common/Sarvik/Utf8Text.h"
 #include "Common/Sarvik/VerJson.h"
 #include "Common/Sarvik/VersionTriple.h"
@@ -29,17 +30,19 @@ bool PathTaken (const juce::File& file)
     return ::lstat (file.getFullPathName().toRawUTF8(), &st) == 0;
 }
 
-// The program quits once the update has ended, whatever the box's own way of showing: it is run
-// to its end here.
+// The program quits once the update has ended, so the box is waited for here: the loop sleeps
+// until the next message (the box's clicks and paints come as such) and ends when the box closes
+// or the program is asked to quit.
 void TellAndWait (const juce::String& title, const juce::String& text)
 {
-#if JUCE_MODAL_LOOPS_PERMITTED
-    CustomAlertWindow box (title, text, TRANS ("OK"), {}, {}, juce::MessageBoxIconType::InfoIcon, nullptr);
-    box.setAlwaysOnTop (true);
-    box.runModalLoop();
-#else
-    QZ_LOG_WARNING ("Not shown (no modal loops): {}", text);
-#endif
+    auto box = std::make_unique<CustomAlertWindow> (title, text, TRANS ("OK"), juce::String(), juce::String(),
+                                                    juce::MessageBoxIconType::InfoIcon, nullptr);
+    box->setAlwaysOnTop (true);
+    auto closed = std::make_shared<bool> (false);
+    box->enterModalState (true, juce::ModalCallbackFunction::create ([closed] (int) { *closed = true; }), false);
+    auto* messages = juce::MessageManager::getInstance();
+    while (!*closed && !messages->hasStopMessageBeenSent())
+        juce::dispatchNextMessageOnSystemQueue (false);
 }
 
 bool StartInstaller (const juce::File& program, const std::vector<std::string>& arguments)
@@ -179,7 +182,7 @@ bool SoftwareUpdater::downloadAndRunInstaller (const sarvik::UpdateManifest& man
             aborted = true;
             break;
         }
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        zov::DispatchMessagesFor (5);
     }
     if (!aborted)
         downloadWindow->afterDownload = nullptr; // its thread has ended; `staged` is ours again

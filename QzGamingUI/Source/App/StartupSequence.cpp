@@ -51,21 +51,21 @@ void StartupSequence::RunFactoryReset (const juce::String& devicePath)
     state->done.wait_for (lock, std::chrono::milliseconds (platform.ResetWaitMs()), [&] { return state->finished; });
 }
 
-StartupSequence::Outcome StartupSequence::Run (const StartupOptions& options)
+void StartupSequence::Run (const StartupOptions& options, std::function<void (Outcome)> finished)
 {
     platform.DeleteOldUpdateFolders();
     if (options.doOta)
     {
         platform.LoadTranslations();
         platform.CheckForUpdate();
-        return Outcome::Quit;
+        return finished (Outcome::Quit);
     }
     // Which instance runs was decided by the instance channel before this; here only the
     // session matters.
     if (!platform.IsInConsoleSession())
     {
         platform.ErrorLine ("WvGamingUI: not running in the console session.");
-        return Outcome::Quit;
+        return finished (Outcome::Quit);
     }
     if (options.endUpdate)
     {
@@ -79,11 +79,22 @@ StartupSequence::Outcome StartupSequence::Run (const StartupOptions& options)
         if (path.isNotEmpty())
         {
             platform.LoadTranslations();
-            if (platform.AskYesNo (TRANS ("Uninstalling SARVIK Wireless Mouse K5"),
-                                   TRANS ("Restore settings to factory defaults?")))
-                RunFactoryReset (path);
+            platform.AskYesNo (TRANS ("Uninstalling SARVIK Wireless Mouse K5"),
+                               TRANS ("Restore settings to factory defaults?"),
+                               [this, options, path, finished = std::move (finished)] (bool yes)
+                               {
+                                   if (yes)
+                                       RunFactoryReset (path);
+                                   RunAfterQuestion (options, finished);
+                               });
+            return;
         }
     }
+    RunAfterQuestion (options, std::move (finished));
+}
+
+void StartupSequence::RunAfterQuestion (const StartupOptions& options, std::function<void (Outcome)> finished)
+{
     if (options.uninstall)
     {
         if (!platform.RemoveAllUsersDataFolders())
@@ -91,7 +102,7 @@ StartupSequence::Outcome StartupSequence::Run (const StartupOptions& options)
         platform.RemoveOwnVendorFolderAndPins();
     }
     if (options.close)
-        return Outcome::Quit;
+        return finished (Outcome::Quit);
 
     if (!platform.IsProgramRunning (kBackgroundProgram))
     {
@@ -101,25 +112,35 @@ StartupSequence::Outcome StartupSequence::Run (const StartupOptions& options)
     if (!platform.PrepareDataFolder())
     {
         platform.ErrorLine ("WvGamingUI: the per-user data folder is not available.");
-        return Outcome::Quit;
+        return finished (Outcome::Quit);
     }
     platform.InitLogging();
-    const auto outcome = RunChain();
-    platform.OpenLogFile();
-    return outcome;
+    RunChain (
+        [this, finished = std::move (finished)] (Outcome outcome)
+        {
+            platform.OpenLogFile();
+            finished (outcome);
+        });
 }
 
-StartupSequence::Outcome StartupSequence::RunChain()
+void StartupSequence::RunChain (std::function<void (Outcome)> finished)
 {
     platform.LoadTranslations();
 
-    if (platform.IsFirstRun())
-    {
-        if (!platform.ShowAgreement())
-            return Outcome::Quit;
-        platform.MarkFirstRunDone();
-    }
+    if (!platform.IsFirstRun())
+        return finished (RunChainAfterAgreement());
+    platform.ShowAgreement (
+        [this, finished = std::move (finished)] (bool agreed)
+        {
+            if (!agreed)
+                return finished (Outcome::Quit);
+            platform.MarkFirstRunDone();
+            finished (RunChainAfterAgreement());
+        });
+}
 
+StartupSequence::Outcome StartupSequence::RunChainAfterAgreement()
+{
     if (!platform.IsServiceInstalled())
     {
         platform.Log (Level::Error, "Application close due to WvService.exe is not installed.");

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -46,7 +47,8 @@ public:
     virtual bool SetServiceAutoStart (bool autoStart) = 0;
 
     virtual juce::String CurrentMousePath() = 0;
-    virtual bool AskYesNo (const juce::String& title, const juce::String& text) = 0;
+    // Asks and returns; the answer (true for yes) comes later, on the message thread.
+    virtual void AskYesNo (const juce::String& title, const juce::String& text, std::function<void (bool)> answered) = 0;
     // Runs on the reset worker thread; may take long.
     virtual void ResetMouseToFactory (const juce::String& devicePath) = 0;
     virtual int ResetWaitMs() { return 3000; }
@@ -67,7 +69,8 @@ public:
     virtual void OpenLogFile() = 0;
 
     virtual bool IsFirstRun() = 0;
-    virtual bool ShowAgreement() = 0; // true when agreed
+    // Shows the agreement and returns; true comes later when the user agreed.
+    virtual void ShowAgreement (std::function<void (bool agreed)> answered) = 0;
     virtual void MarkFirstRunDone() = 0;
 
     virtual bool IsServiceInstalled() = 0;
@@ -95,7 +98,9 @@ public:
         Quit,
         ShowWindow
     };
-    Outcome Run (const StartupOptions& options);
+    // Runs the start and hands its outcome to `finished`: at once, or once the user has answered
+    // a question of the start (the factory reset's, the agreement). The sequence outlives it.
+    void Run (const StartupOptions& options, std::function<void (Outcome)> finished);
 
     // The options a running instance acts on when a second start forwards its line. Returns
     // true when the program is to quit.
@@ -110,7 +115,11 @@ public:
     static constexpr const char* kTrayProgram = "WvGamingTray.exe";
 
 private:
-    Outcome RunChain();
+    // After the factory-reset question: the clean-ups, the background program and the chain.
+    void RunAfterQuestion (const StartupOptions& options, std::function<void (Outcome)> finished);
+    void RunChain (std::function<void (Outcome)> finished);
+    // After the agreement: the service, the background program and the tray.
+    Outcome RunChainAfterAgreement();
     void RunFactoryReset (const juce::String& devicePath);
 
     struct ResetState

@@ -119,11 +119,12 @@ juce::String SystemStartupPlatform::CurrentMousePath()
     return MouseDataCache::GetInstance()->GetMouseInfo().devicePath;
 }
 
-bool SystemStartupPlatform::AskYesNo (const juce::String& title, const juce::String& text)
+void SystemStartupPlatform::AskYesNo (const juce::String& title, const juce::String& text,
+                                      std::function<void (bool)> answered)
 {
     // The program's own box, as every other question of the program (no window exists yet).
     sarvik::WaitForInterfaceFont();
-    return Prompter::ShowConfirmBox (nullptr, title, text);
+    Prompter::ShowConfirmBox (nullptr, title, text, std::move (answered));
 }
 
 void SystemStartupPlatform::ResetMouseToFactory (const juce::String& devicePath)
@@ -302,10 +303,13 @@ bool SystemStartupPlatform::IsFirstRun()
     return sarvik::IsFirstRun (sarvik::GetUserDataFile ("ui_firsttime"));
 }
 
-bool SystemStartupPlatform::ShowAgreement()
+void SystemStartupPlatform::ShowAgreement (std::function<void (bool)> answered)
 {
     sarvik::WaitForInterfaceFont();
-    return showAgreement ? showAgreement() : false;
+    if (showAgreement)
+        showAgreement (std::move (answered));
+    else
+        answered (false);
 }
 
 void SystemStartupPlatform::MarkFirstRunDone()

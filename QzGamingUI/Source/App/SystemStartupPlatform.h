@@ -21,8 +21,8 @@ public:
     // Ends the wait for the data folder (when one runs); the log file is open afterwards.
     void StopWaitingForLogFolder();
 
-    // The agreement dialog (GUI); true when the user agreed.
-    std::function<bool()> showAgreement;
+    // Shows the agreement dialog (GUI) and returns; true goes to `answered` when the user agreed.
+    std::function<void (std::function<void (bool)> answered)> showAgreement;
 
     void Log (Level level, const juce::String& text) override;
     void ErrorLine (const juce::String& text) override;
@@ -34,7 +34,7 @@ public:
     bool GetAutoStartApSwitch() override;
     bool SetServiceAutoStart (bool autoStart) override;
     juce::String CurrentMousePath() override;
-    bool AskYesNo (const juce::String& title, const juce::String& text) override;
+    void AskYesNo (const juce::String& title, const juce::String& text, std::function<void (bool)> answered) override;
     void ResetMouseToFactory (const juce::String& devicePath) override;
     bool RemoveAllUsersDataFolders() override;
     void RemoveOwnVendorFolderAndPins() override;
@@ -44,7 +44,7 @@ public:
     void InitLogging() override;
     void OpenLogFile() override;
     bool IsFirstRun() override;
-    bool ShowAgreement() override;
+    void ShowAgreement (std::function<void (bool)> answered) override;
     void MarkFirstRunDone() override;
     bool IsServiceInstalled() override;
     bool IsServiceRunning() override;

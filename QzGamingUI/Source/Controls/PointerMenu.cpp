@@ -17,16 +17,16 @@ juce::PopupMenu::Options MenuBesidePointer (juce::Component* target, juce::Point
     return options.withTargetScreenArea ({pointer.x - kPointerGap, pointer.y, 2 * kPointerGap, 0});
 }
 
-int ShowMenuBesidePointer (juce::PopupMenu& menu, juce::Component* target)
+void ShowMenuBesidePointer (juce::PopupMenu& menu, juce::Component* target, std::function<void (int)> chosen)
 {
-#if JUCE_MODAL_LOOPS_PERMITTED
-    const int chosen = menu.showMenu (MenuBesidePointer (target, juce::Desktop::getMousePosition()));
-    // A chosen item leaves the window on screen until the toolkit deletes it later; hide it now.
-    juce::PopupMenu::dismissAllActiveMenus();
-    return chosen;
-#else
-    juce::ignoreUnused (menu, target);
-    return 0;
-#endif
+    menu.showMenuAsync (MenuBesidePointer (target, juce::Desktop::getMousePosition()),
+                        [chosen = std::move (chosen)] (int item)
+                        {
+                            // A chosen item leaves the window on screen until the toolkit deletes it
+                            // after this call; hide it now.
+                            juce::PopupMenu::dismissAllActiveMenus();
+                            if (chosen)
+                                chosen (item);
+                        });
 }
 } // namespace zov

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace zov
 {
 // Menus opened by a click go beside the pointer, as desktop menus do: the pointer is never over
@@ -10,8 +12,9 @@ namespace zov
 // treats as a point to open beside, to the right or the left of it.
 juce::PopupMenu::Options MenuBesidePointer (juce::Component* target, juce::Point<int> pointerOnScreen);
 
-// Shows the menu beside the pointer and waits for the choice (0 when dismissed). The menu's
-// window is off the screen when this returns, so a box opened for the choice does not show the
-// menu's picture behind it.
-int ShowMenuBesidePointer (juce::PopupMenu& menu, juce::Component* target);
+// Shows the menu beside the pointer and returns; the choice (0 when dismissed) goes to `chosen`
+// later, on the message thread. The menu's window is off the screen by then, so a box opened for
+// the choice does not show the menu's picture behind it. A menu whose target goes away is
+// dismissed: `chosen` gets 0 and must not assume the target still exists.
+void ShowMenuBesidePointer (juce::PopupMenu& menu, juce::Component* target, std::function<void (int)> chosen);
 } // namespace zov

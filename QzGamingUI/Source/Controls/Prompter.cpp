@@ -6,18 +6,21 @@ namespace zov
 {
 namespace
 {
-int runBox (juce::Component* owner, const juce::String& title, const juce::String& text, bool withCancel)
+void showBox (juce::Component* owner, const juce::String& title, const juce::String& text, bool withCancel,
+              Prompter::Answer answered)
 {
     juce::Component* parent = owner != nullptr ? owner->getTopLevelComponent() : nullptr;
-    CustomAlertWindow box (title, text, TRANS ("OK"), withCancel ? TRANS ("Cancel") : juce::String(), {},
-                           withCancel ? juce::MessageBoxIconType::QuestionIcon : juce::MessageBoxIconType::InfoIcon,
-                           parent);
-    box.setAlwaysOnTop (true);
-#if JUCE_MODAL_LOOPS_PERMITTED
-    return box.runModalLoop();
-#else
-    return 0;
-#endif
+    // The modal manager owns the box from here and deletes it once it is dismissed.
+    auto* box = new CustomAlertWindow (title, text, TRANS ("OK"), withCancel ? TRANS ("Cancel") : juce::String(), {},
+                                       withCancel ? juce::MessageBoxIconType::QuestionIcon
+                                                  : juce::MessageBoxIconType::InfoIcon,
+                                       parent);
+    box->setAlwaysOnTop (true);
+    juce::ModalComponentManager::Callback* callback = nullptr;
+    if (answered)
+        callback = juce::ModalCallbackFunction::create ([answered = std::move (answered)] (int result)
+                                                        { answered (result == 1); });
+    box->enterModalState (true, callback, true);
 }
 } // namespace
 
@@ -26,17 +29,32 @@ Prompter::Prompter (juce::Component& owner)
     juce::Component::SafePointer<juce::Component> safe (&owner);
     Message = [safe] (const juce::String& title, const juce::String& text)
     { ShowMessageBox (safe.getComponent(), title, text); };
-    Confirm = [safe] (const juce::String& title, const juce::String& text)
-    { return ShowConfirmBox (safe.getComponent(), title, text); };
+    Confirm = [safe] (const juce::String& title, const juce::String& text, Answer answered)
+    { ShowConfirmBox (safe.getComponent(), title, text, std::move (answered)); };
+    Acknowledge = [safe] (const juce::String& title, const juce::String& text, std::function<void()> closed)
+    { ShowMessageBox (safe.getComponent(), title, text, std::move (closed)); };
 }
 
-void Prompter::ShowMessageBox (juce::Component* owner, const juce::String& title, const juce::String& text)
+void Prompter::Ask (const juce::String& title, const juce::String& text, Answer answered) const
 {
-    runBox (owner, title, text, false);
+    if (Confirm)
+        Confirm (title, text, std::move (answered));
+    else if (answered)
+        answered (false);
 }
 
-bool Prompter::ShowConfirmBox (juce::Component* owner, const juce::String& title, const juce::String& text)
+void Prompter::ShowMessageBox (juce::Component* owner, const juce::String& title, const juce::String& text,
+                               std::function<void()> closed)
 {
-    return runBox (owner, title, text, true) == 1;
+    Answer answered;
+    if (closed)
+        answered = [closed = std::move (closed)] (bool) { closed(); };
+    showBox (owner, title, text, false, std::move (answered));
+}
+
+void Prompter::ShowConfirmBox (juce::Component* owner, const juce::String& title, const juce::String& text,
+                               Answer answered)
+{
+    showBox (owner, title, text, true, std::move (answered));
 }
 } // namespace zov

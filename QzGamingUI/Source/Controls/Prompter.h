@@ -7,17 +7,32 @@
 namespace zov
 {
 // How a page, dialog or recorder shows a box: a message with OK, or a question answered with
-// OK (true) or Cancel (false). By default both are the program's modal box on the top-level
-// window of the component the prompter was made with; tests replace the members.
+// OK (true) or Cancel (false). By default both are the program's box on the top-level window of
+// the component the prompter was made with; tests replace the members.
+//
+// Neither waits: Message shows the box and returns, Confirm hands the answer to `answered` later,
+// on the message thread, at most once (never when the box goes away unanswered, as when the
+// program quits). The page that asked may be gone by then: an answer touches it through a
+// SafePointer only.
 struct Prompter
 {
+    using Answer = std::function<void (bool ok)>;
+
     explicit Prompter (juce::Component& owner);
 
     std::function<void (const juce::String& title, const juce::String& text)> Message;
-    std::function<bool (const juce::String& title, const juce::String& text)> Confirm;
+    std::function<void (const juce::String& title, const juce::String& text, Answer answered)> Confirm;
+    // A message whose closing matters (the program restarts after it, say): `closed` runs once
+    // the box is dismissed, under the same terms as Confirm's answer.
+    std::function<void (const juce::String& title, const juce::String& text, std::function<void()> closed)> Acknowledge;
+
+    // Asks through Confirm, or answers Cancel at once when there is none.
+    void Ask (const juce::String& title, const juce::String& text, Answer answered) const;
 
     // The real boxes, for whoever needs them without a prompter.
-    static void ShowMessageBox (juce::Component* owner, const juce::String& title, const juce::String& text);
-    static bool ShowConfirmBox (juce::Component* owner, const juce::String& title, const juce::String& text);
+    static void ShowMessageBox (juce::Component* owner, const juce::String& title, const juce::String& text,
+                                std::function<void()> closed = nullptr);
+    static void ShowConfirmBox (juce::Component* owner, const juce::String& title, const juce::String& text,
+                                Answer answered);
 };
 } // namespace zov

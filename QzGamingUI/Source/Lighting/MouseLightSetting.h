@@ -94,6 +94,8 @@ public:
     juce::Label workingNote;
 
 private:
+    // After its question: the mouse goes back to its default lighting.
+    void RestoreDefaultsAnswered();
     void SetWorking (bool on);
     void FinishSave (const zov::SarvikMouseInfo& device, const zov::sarvik::LightingEffect& edited, bool stored,
                      const std::optional<zov::sarvik::DeviceLighting>& raw);

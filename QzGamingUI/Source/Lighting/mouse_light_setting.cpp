@@ -523,9 +523,17 @@ void MouseLightSetting::RestoreDefaults()
 {
     if (working)
         return;
-    juce::Component::SafePointer<MouseLightSetting> self (this);
-    const bool ok = prompter.Confirm (TRANS ("Mouse lighting"), TRANS ("Are you sure to restore defaults?"));
-    if (self == nullptr || !ok || working)
+    prompter.Ask (TRANS ("Mouse lighting"), TRANS ("Are you sure to restore defaults?"),
+                  [self = juce::Component::SafePointer<MouseLightSetting> (this)] (bool ok)
+                  {
+                      if (self != nullptr && ok)
+                          self->RestoreDefaultsAnswered();
+                  });
+}
+
+void MouseLightSetting::RestoreDefaultsAnswered()
+{
+    if (working)
         return;
 
     struct Outcome

@@ -23,16 +23,13 @@ std::vector<sarvik::MacroSet> ReadMacros()
 MacroListBox_Mouse::MacroListBox_Mouse()
     : newMacroButton (TRANS ("New Macro"))
 {
-    runEditor = [this] (MacroEditComponent_Mouse& editor)
+    runEditor = [this] (MacroEditComponent_Mouse& editor, std::function<void (int)> finished)
     {
         auto* host = getParentComponent() != nullptr ? getParentComponent() : this;
         host->addAndMakeVisible (editor);
         editor.centreWithSize (editor.kWidth, editor.kHeight);
-#if JUCE_MODAL_LOOPS_PERMITTED
-        return editor.runModalLoop();
-#else
-        return 0;
-#endif
+        // Not deleted by the toolkit: the list owns it (a page going away takes it along).
+        editor.enterModalState (true, juce::ModalCallbackFunction::create (std::move (finished)), false);
     };
 
     const auto font = ControlSeams::GetInterfaceFont (32.0f);
@@ -70,7 +67,7 @@ void MacroListBox_Mouse::addNewMacroComponent (const sarvik::MacroSet& record)
     row->addChangeListener (this);
     addAndMakeVisible (*row);
 
-    row->onEdit = [this] (int index, sarvik::MacroSet& r) { EditMacro (index, r); };
+    row->onEdit = [this] (int index, const sarvik::MacroSet& r) { EditMacro (index, r); };
     // The row is still inside its own mouse handler: it is removed later, from the queue.
     row->onDelete =
         [self = juce::Component::SafePointer<MacroListBox_Mouse> (this),
@@ -112,12 +109,12 @@ void MacroListBox_Mouse::CreateNewMacro()
     record.DelayTimeState = false;
     record.DelayTime = 0;
 
-    const juce::Component::SafePointer<MacroListBox_Mouse> self (this);
-    MacroEditComponent_Mouse editor (TRANS ("New Macro"), record, ReadMacros());
-    if (runEditor (editor) != 1 || self == nullptr)
-        return;
+    OpenEditor (std::make_unique<MacroEditComponent_Mouse> (TRANS ("New Macro"), record, ReadMacros()),
+                [this] (MacroEditComponent_Mouse& editor) { AddCreatedMacro (editor.GetMacro()); });
+}
 
-    auto created = editor.GetMacro();
+void MacroListBox_Mouse::AddCreatedMacro (sarvik::MacroSet created)
+{
     // A reset during the edit may have emptied the library: number from what is there now.
     created.MacroNumber = (uint8_t) (records.size() + 1);
     addNewMacroComponent (created);
@@ -128,22 +125,41 @@ void MacroListBox_Mouse::CreateNewMacro()
     SignalHub::GetInstance().EmitText (MacroCreated, created.Name);
 }
 
-void MacroListBox_Mouse::EditMacro (int index, sarvik::MacroSet& record)
+void MacroListBox_Mouse::EditMacro (int index, const sarvik::MacroSet& record)
 {
     if (index < 0 || index >= (int) rows.size())
         return;
 
-    const juce::Component::SafePointer<MacroListBox_Mouse> self (this);
     const juce::Component::SafePointer<MacroListComponent_Mouse> row (rows[(size_t) index].get());
-    const auto oldName = record.Name;
-    const auto id = record.ID;
+    OpenEditor (std::make_unique<MacroEditComponent_Mouse> (TRANS ("Edit Macro"), record, ReadMacros()),
+                [this, row, id = record.ID, oldName = record.Name] (MacroEditComponent_Mouse& editor)
+                { TakeEditedMacro (row, id, oldName, editor.GetMacro()); });
+}
 
-    MacroEditComponent_Mouse editor (TRANS ("Edit Macro"), record, ReadMacros());
-    if (runEditor (editor) != 1 || self == nullptr)
+void MacroListBox_Mouse::OpenEditor (std::unique_ptr<MacroEditComponent_Mouse> editor,
+                                     std::function<void (MacroEditComponent_Mouse&)> accepted)
+{
+    if (openEditor != nullptr)
         return;
+    openEditor = std::move (editor);
+    runEditor (*openEditor,
+               [self = juce::Component::SafePointer<MacroListBox_Mouse> (this), accepted = std::move (accepted)] (int result)
+               {
+                   if (self == nullptr)
+                       return;
+                   // Deleted when this call ends, after the result is handled.
+                   const std::unique_ptr<MacroEditComponent_Mouse> closed = std::move (self->openEditor);
+                   if (closed != nullptr && result == 1)
+                       accepted (*closed);
+               });
+}
 
-    // The modal loop dispatched messages: a reset may have emptied the library, or a deletion
-    // moved the rows. OK counts only when the row and its record are still there.
+void MacroListBox_Mouse::TakeEditedMacro (juce::Component::SafePointer<MacroListComponent_Mouse> row,
+                                          const juce::String& id, const juce::String& oldName,
+                                          const sarvik::MacroSet& edited)
+{
+    // Messages were dispatched while the editor was open: a reset may have emptied the library,
+    // or a deletion moved the rows. OK counts only when the row and its record are still there.
     const int position = PositionOf (row.getComponent());
     if (position < 0 || position >= (int) records.size() || records[(size_t) position].ID != id)
     {
@@ -151,11 +167,9 @@ void MacroListBox_Mouse::EditMacro (int index, sarvik::MacroSet& record)
         return;
     }
 
-    const auto edited = editor.GetMacro();
     records[(size_t) position] = edited;
     StoreRecords();
-    record = edited;
-    row->SetMacroSet (edited);
+    row->ShowMacroSet (edited);
     SignalHub::GetInstance().EmitTextPair (oldName, edited.Name);
 }
 

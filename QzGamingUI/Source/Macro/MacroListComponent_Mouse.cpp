@@ -24,7 +24,8 @@ MacroListComponent_Mouse::MacroListComponent_Mouse (const sarvik::MacroSet& macr
     : record (macro)
     , kind (rowKind)
 {
-    showMenu = [this] (juce::PopupMenu& m) { return ShowMenuBesidePointer (m, this); };
+    showMenu = [this] (juce::PopupMenu& m, std::function<void (int)> chosen)
+    { ShowMenuBesidePointer (m, this, std::move (chosen)); };
 
     icon = MacroArt::Get (MacroPictureId::RowIcon);
     body = MacroArt::Get (MacroPictureId::RowBody);
@@ -52,6 +53,12 @@ void MacroListComponent_Mouse::SetDragging (bool shouldDrag)
     repaint();
 }
 
+void MacroListComponent_Mouse::ShowMacroSet (const sarvik::MacroSet& newRecord)
+{
+    record = newRecord;
+    ShowDisplayName();
+}
+
 void MacroListComponent_Mouse::ShowDisplayName()
 {
     // The row holds one line: a name with line breaks (written by hand into the file, or read
@@ -65,7 +72,7 @@ void MacroListComponent_Mouse::mouseDown (const juce::MouseEvent& event)
     if (!event.mods.isRightButtonDown())
         return;
 
-    // A fresh menu on the stack: the row may be gone when the menu returns.
+    // The menu's items are copied into its window: the row may be gone when the choice comes.
     juce::PopupMenu menu;
     if (onEdit)
         menu.addItem (MenuEdit, TRANS ("Edit"));
@@ -73,21 +80,29 @@ void MacroListComponent_Mouse::mouseDown (const juce::MouseEvent& event)
         menu.addItem (MenuDelete, TRANS ("Delete"));
     menu.setLookAndFeel (&menuFeel);
 
-    // The callbacks run nested message loops (the editor), during which the owner may delete
-    // this row (a factory reset empties the list). Everything they need is copied to the stack
-    // first, and the row is touched afterwards only when it still exists.
-    const juce::Component::BailOutChecker checker (this);
-    const int chosen = showMenu (menu);
-    if (checker.shouldBailOut())
-        return;
+    showMenu (menu,
+              [self = juce::Component::SafePointer<MacroListComponent_Mouse> (this)] (int chosen)
+              {
+                  if (self != nullptr)
+                      self->MenuItemChosen (chosen);
+              });
+}
 
+void MacroListComponent_Mouse::MenuItemChosen (int chosen)
+{
+    // The owner may delete this row from a callback. Everything they need is copied to the
+    // stack first, and the row is touched afterwards only when it still exists.
+    const juce::Component::BailOutChecker checker (this);
     auto copy = record;
     const int at = index;
     if (chosen == MenuEdit && onEdit)
     {
         const auto callback = onEdit;
+        const auto given = copy;
         callback (at, copy);
-        if (checker.shouldBailOut())
+        // A change made by the callback is taken over; an owner that changed the row itself
+        // meanwhile keeps its change.
+        if (checker.shouldBailOut() || copy == given)
             return;
         record = copy;
         ShowDisplayName();

@@ -38,15 +38,20 @@ public:
     Callback onEdit;
     Callback onDelete;
 
-    // Shows the menu and returns the chosen item id (0 when dismissed); by default the
-    // toolkit's synchronous menu at the pointer.
-    std::function<int (juce::PopupMenu&)> showMenu;
+    // Shows the menu and hands the chosen item id (0 when dismissed) to `chosen` once the user
+    // has chosen; by default the toolkit's menu beside the pointer.
+    std::function<void (juce::PopupMenu&, std::function<void (int)> chosen)> showMenu;
+
+    // What a chosen menu item does.
+    void MenuItemChosen (int chosen);
 
     void SetIndex (int newIndex);
     int GetIndex() const { return index; }
     sarvik::MacroSet GetMacroSet() const { return record; }
     // Replaces the record without touching the label (the owner's name did not change).
     void SetMacroSet (const sarvik::MacroSet& newRecord) { record = newRecord; }
+    // Replaces the record and shows its name.
+    void ShowMacroSet (const sarvik::MacroSet& newRecord);
     uint8_t GetKind() const { return kind; }
     bool IsDragging() const { return dragging; }
     void SetDragging (bool shouldDrag);

@@ -105,10 +105,13 @@ void NewMacroMultipleKeys_Mouse::StopAtLimit()
     if (recording)
         ToggleRecording(); // the capture is released before the box opens
     QZ_LOG_INFO ("Key sequence recording reached its limit");
-    juce::Component::SafePointer<NewMacroMultipleKeys_Mouse> safe (this);
-    prompter.Message (TRANS ("Mouse Macro"), TRANS ("The recorded events reach the limit."));
-    if (safe != nullptr)
-        limitLock = false;
+    // Events arriving while the box is open are dropped without a second box.
+    prompter.Acknowledge (TRANS ("Mouse Macro"), TRANS ("The recorded events reach the limit."),
+                          [safe = juce::Component::SafePointer<NewMacroMultipleKeys_Mouse> (this)]
+                          {
+                              if (safe != nullptr)
+                                  safe->limitLock = false;
+                          });
 }
 
 void NewMacroMultipleKeys_Mouse::OnKeyEvent (int vkCode, int, bool isKeyDown, bool, int, int)

@@ -22,12 +22,16 @@ bool UnplayableKeyGuard::Admit (int virtualKey, juce::Component& recorder, Promp
 
     // The key is named in the box the user sees, never in the log.
     QZ_LOG_INFO ("A key the mouse cannot play was refused by the recorder");
+    if (!prompter.Acknowledge)
+        return false;
     telling = true;
-    juce::Component::SafePointer<juce::Component> alive (&recorder);
-    if (prompter.Message)
-        prompter.Message (TRANS ("Mouse Macro"), DescribeRefusal (virtualKey));
-    if (alive != nullptr)
-        telling = false;
+    // The guard is a member of the recorder: it is alive as long as the recorder is.
+    prompter.Acknowledge (TRANS ("Mouse Macro"), DescribeRefusal (virtualKey),
+                          [this, alive = juce::Component::SafePointer<juce::Component> (&recorder)]
+                          {
+                              if (alive != nullptr)
+                                  telling = false;
+                          });
     return false;
 }
 } // namespace zov

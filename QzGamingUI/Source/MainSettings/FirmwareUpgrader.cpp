@@ -56,17 +56,6 @@ FirmwareUpgrader::~FirmwareUpgrader()
     CloseWindow();
 }
 
-bool FirmwareUpgrader::ShowConnectUsbDialog()
-{
-    return prompter.Confirm (BoxTitle(), TRANS ("To continue, please connect the mouse to USB port."));
-}
-
-bool FirmwareUpgrader::ConfirmFirmwareUpgrade (const juce::String& version)
-{
-    return prompter.Confirm (BoxTitle(),
-                             TRANS ("Do you want to upgrade mouse firmware to {v}?").replace ("{v}", version));
-}
-
 void FirmwareUpgrader::UpgradeFirmware (FirmwareOffer offerToUse)
 {
     if (IsBusy() || !offerToUse.newer)
@@ -78,19 +67,36 @@ void FirmwareUpgrader::UpgradeFirmware (FirmwareOffer offerToUse)
         prompter.Message (BoxTitle(), TRANS ("Firmware updates are not available on this system."));
         return;
     }
-    for (;;)
-    {
-        const auto mouse = device.currentMouse();
-        const auto info = mouse.devicePath.isEmpty() ? std::nullopt : device.readInfo (mouse.devicePath);
-        if (info && info->type == 0)
-            break;
-        if (!ShowConnectUsbDialog() || QuitPosted())
-            return;
-        // The user may have plugged the cable in.
-    }
-    if (!ConfirmFirmwareUpgrade (offerToUse.version) || QuitPosted() || IsBusy())
-        return;
+    AskForUsbCable (std::move (offerToUse));
+}
 
+void FirmwareUpgrader::AskForUsbCable (FirmwareOffer offerToUse)
+{
+    const auto mouse = device.currentMouse();
+    const auto info = mouse.devicePath.isEmpty() ? std::nullopt : device.readInfo (mouse.devicePath);
+    if (info && info->type == 0)
+        return AskToUpgrade (std::move (offerToUse));
+    // Asked again after each OK: the user may have plugged the cable in.
+    prompter.Ask (BoxTitle(), TRANS ("To continue, please connect the mouse to USB port."),
+                  [weak = juce::WeakReference<FirmwareUpgrader> (this), offerToUse] (bool ok)
+                  {
+                      if (ok && weak != nullptr && !QuitPosted())
+                          weak->AskForUsbCable (offerToUse);
+                  });
+}
+
+void FirmwareUpgrader::AskToUpgrade (FirmwareOffer offerToUse)
+{
+    prompter.Ask (BoxTitle(), TRANS ("Do you want to upgrade mouse firmware to {v}?").replace ("{v}", offerToUse.version),
+                  [weak = juce::WeakReference<FirmwareUpgrader> (this), offerToUse] (bool ok)
+                  {
+                      if (ok && weak != nullptr && !QuitPosted() && !weak->IsBusy())
+                          weak->StartUpgrade (offerToUse);
+                  });
+}
+
+void FirmwareUpgrader::StartUpgrade (FirmwareOffer offerToUse)
+{
     offer = offerToUse;
     auto& shared = SharedFirmwareProgress();
     shared.Reset();

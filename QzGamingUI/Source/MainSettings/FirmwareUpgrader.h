@@ -39,11 +39,10 @@ public:
     // Stops a download or unpacking; a running updater is waited for (it still reads the image).
     ~FirmwareUpgrader() override;
 
-    // Asks the questions (the program's boxes), then starts the update for the offer and returns.
+    // Asks the questions (the program's boxes) and returns; the update for the offer starts once
+    // they are answered with OK.
     void UpgradeFirmware (FirmwareOffer offer);
 
-    bool ShowConnectUsbDialog();
-    bool ConfirmFirmwareUpgrade (const juce::String& version);
     // The work of the worker thread: download, check, unpack, flash, then wait until the
     // library's update thread has returned before the files go.
     void firmwareUpgradeJob (const FirmwareOffer& offer, juce::Thread& worker);
@@ -80,6 +79,10 @@ private:
     void timerCallback() override;
     void handleAsyncUpdate() override;
 
+    // The USB question, again after each OK until the mouse is on the cable; then the upgrade's.
+    void AskForUsbCable (FirmwareOffer offer);
+    void AskToUpgrade (FirmwareOffer offer);
+    void StartUpgrade (FirmwareOffer offer);
     void Advance();
     void EndFlash (bool failed, bool updaterMayRun);
     void StartCheck();

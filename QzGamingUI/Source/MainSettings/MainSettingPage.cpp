@@ -247,11 +247,17 @@ void MainSettingPage::comboBoxChanged (juce::ComboBox* box)
 
 void MainSettingPage::ShowLanguageNoticeAndRestart()
 {
-    prompter.Message (PageTitle(),
-                      TRANS ("Changes to the language setting will not take effect until the system is re-login."));
-    if (!seams.relaunch ("--launch-main-setting"))
-        QZ_LOG_ERROR ("Cannot restart the settings program through the launcher.");
-    seams.quit();
+    // The program restarts once the user has read the notice.
+    prompter.Acknowledge (PageTitle(),
+                          TRANS ("Changes to the language setting will not take effect until the system is re-login."),
+                          [self = juce::Component::SafePointer<MainSettingPage> (this)]
+                          {
+                              if (self == nullptr)
+                                  return;
+                              if (!self->seams.relaunch ("--launch-main-setting"))
+                                  QZ_LOG_ERROR ("Cannot restart the settings program through the launcher.");
+                              self->seams.quit();
+                          });
 }
 
 void MainSettingPage::ShowAutoUpdate()
@@ -296,10 +302,18 @@ void MainSettingPage::RestoreFactoryDefaults()
 {
     if (IsResetting())
         return;
-    juce::Component::SafePointer<MainSettingPage> self (this);
-    const bool accepted = prompter.Confirm (PageTitle(), TRANS ("Are you sure to restore factory defaults?"));
-    // The box has closed: the device work runs after it, on the worker, never inside its loop.
-    if (self == nullptr || !accepted || IsResetting())
+    prompter.Ask (PageTitle(), TRANS ("Are you sure to restore factory defaults?"),
+                  [self = juce::Component::SafePointer<MainSettingPage> (this)] (bool accepted)
+                  {
+                      if (self != nullptr && accepted)
+                          self->ResetFactoryDefaults();
+                  });
+}
+
+void MainSettingPage::ResetFactoryDefaults()
+{
+    // The box has closed: the device work runs after it, on the worker.
+    if (IsResetting())
         return;
 
     const auto mouse = seams.device.currentMouse ? seams.device.currentMouse() : SarvikMouseInfo{};

@@ -81,6 +81,8 @@ private:
     void SetSwitchPictures();
     void SelectLanguageItem (juce::uint8 language);
     void ShowLanguageNoticeAndRestart();
+    // After its question: the mouse is reset on the worker.
+    void ResetFactoryDefaults();
     void OnFirmwareChecked (const FirmwareOffer& found);
     void ShowAutoUpdate();
     void ShowResetting (bool working);

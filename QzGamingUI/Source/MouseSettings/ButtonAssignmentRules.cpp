@@ -58,9 +58,18 @@ void ButtonAssignmentRules::Tell (const char* text)
         prompter.Message (TRANS (kTitle), TRANS (text));
 }
 
-bool ButtonAssignmentRules::Ask (const char* text)
+void ButtonAssignmentRules::Ask (const char* text, Done done, std::function<void (Done)> then)
 {
-    return prompter.Confirm && prompter.Confirm (TRANS (kTitle), TRANS (text));
+    prompter.Ask (TRANS (kTitle), TRANS (text),
+                  [self = juce::WeakReference<ButtonAssignmentRules> (this), done = std::move (done),
+                   then = std::move (then)] (bool ok) mutable
+                  {
+                      if (self == nullptr)
+                          return;
+                      if (!ok)
+                          return done (false);
+                      then (std::move (done));
+                  });
 }
 
 bool ButtonAssignmentRules::RefusedByClickGuards (int buttonType)
@@ -78,33 +87,36 @@ bool ButtonAssignmentRules::RefusedByClickGuards (int buttonType)
     return false;
 }
 
-bool ButtonAssignmentRules::AssignMacroToButton (int buttonType, const MacroSet& record)
+void ButtonAssignmentRules::AssignMacroToButton (int buttonType, const MacroSet& record, Done done)
 {
     if (IsUnusable (record))
     {
         Tell ("Empty macro content is not supported.");
-        return false;
+        return done (false);
     }
 
-    auto* cache = MouseDataCache::GetInstance();
-    const auto device = cache->GetMouseInfo();
-    const auto names = cache->GetMacroNames();
+    const auto names = MouseDataCache::GetInstance()->GetMacroNames();
 
     // The same name on another button is fine only for the same macro.
     for (const auto& [other, name] : names)
         if (other != buttonType && name == record.Name && IsMacroDifferentFromMouse (record, other))
         {
             Tell ("Duplicate macro name, please rename it.");
-            return false;
+            return done (false);
         }
 
     if (RefusedByClickGuards (buttonType))
-        return false;
+        return done (false);
 
-    if (names.count (buttonType) != 0 &&
-        !Ask ("The macro assigned to this key will be replaced. Do you want to continue?"))
-        return false;
+    if (names.count (buttonType) == 0)
+        return done (AssignAfterQuestion (buttonType, record));
+    Ask ("The macro assigned to this key will be replaced. Do you want to continue?", std::move (done),
+         [this, buttonType, record] (Done answered) { answered (AssignAfterQuestion (buttonType, record)); });
+}
 
+bool ButtonAssignmentRules::AssignAfterQuestion (int buttonType, const MacroSet& record)
+{
+    const auto device = MouseDataCache::GetInstance()->GetMouseInfo();
     if (buttonType == LeftButton && !IsClickOf (record, PredefinedFunction::ClickLeftButton) &&
         !HasLeftClickOnOtherButton())
     {
@@ -179,13 +191,16 @@ bool ButtonAssignmentRules::WriteToMouse (int buttonType, const MacroSet& record
     return true;
 }
 
-bool ButtonAssignmentRules::RestoreButtonDefault (int buttonType)
+void ButtonAssignmentRules::RestoreButtonDefault (int buttonType, Done done)
 {
     if (RefusedByClickGuards (buttonType))
-        return false;
-    if (!Ask ("The macro assigned to this key will be erased. Do you want to continue?"))
-        return false;
+        return done (false);
+    Ask ("The macro assigned to this key will be erased. Do you want to continue?", std::move (done),
+         [this, buttonType] (Done answered) { answered (RestoreAfterQuestion (buttonType)); });
+}
 
+bool ButtonAssignmentRules::RestoreAfterQuestion (int buttonType)
+{
     auto* cache = MouseDataCache::GetInstance();
     const auto device = cache->GetMouseInfo();
     if (SarvikMouseManager::GetInstanceWithoutCreating() == nullptr || device.devicePath.isEmpty())
@@ -203,40 +218,41 @@ bool ButtonAssignmentRules::RestoreButtonDefault (int buttonType)
     return true;
 }
 
-bool ButtonAssignmentRules::SaveButtonMacroToLocal (int buttonType)
+void ButtonAssignmentRules::SaveButtonMacroToLocal (int buttonType, Done done)
 {
-    auto* json = GetMouseJson();
-    auto library = json->GetMacros();
+    auto library = GetMouseJson()->GetMacros();
     if ((int) library.size() >= kMaxLibraryMacros)
     {
         Tell ("Reach maximum macro number, please delete a macro.");
-        return false;
+        return done (false);
     }
 
     if (SarvikMouseManager::GetInstanceWithoutCreating() == nullptr)
-        return false;
+        return done (false);
     const auto cached = MouseDataCache::GetInstance()->GetMacro (buttonType);
     if (!cached)
-        return false;
+        return done (false);
 
     auto copy = cached->macro;
     const auto same =
         std::find_if (library.begin(), library.end(), [&copy] (const MacroSet& r) { return r.Name == copy.Name; });
-    int channel = MacroSavedToLocal;
     if (same == library.end())
     {
         copy.MacroNumber = (uint8_t) (library.size() + 1);
         library.push_back (copy);
-    }
-    else
-    {
-        if (!Ask ("Duplicate macro name, replace it?"))
-            return false;
-        copy.MacroNumber = same->MacroNumber;
-        *same = copy;
-        channel = MacroReplaced;
+        return done (StoreInLibrary (std::move (library), copy, MacroSavedToLocal));
     }
 
+    copy.MacroNumber = same->MacroNumber;
+    *same = copy;
+    Ask ("Duplicate macro name, replace it?", std::move (done),
+         [this, library = std::move (library), copy] (Done answered) mutable
+         { answered (StoreInLibrary (std::move (library), copy, MacroReplaced)); });
+}
+
+bool ButtonAssignmentRules::StoreInLibrary (std::vector<MacroSet> library, const MacroSet& copy, int channel)
+{
+    auto* json = GetMouseJson();
     json->StartFreshIfNoDocument();
     json->SetMacros (library);
     if (!json->Save())

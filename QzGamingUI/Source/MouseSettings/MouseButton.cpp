@@ -16,7 +16,7 @@ MouseButton::MouseButton (int type, const juce::String& text)
     : buttonType (type)
     , caption (text)
 {
-    ShowPopupMenu = [this] { return ShowMenu(); };
+    ShowPopupMenu = [this] (std::function<void (int)> chosen) { ShowMenu (std::move (chosen)); };
 }
 
 MouseButton::~MouseButton() = default;
@@ -34,14 +34,14 @@ void MouseButton::ResetCaption()
     SetAssignedCaption (zov::sarvik::GetButtonName (buttonType), false, false);
 }
 
-int MouseButton::ShowMenu()
+void MouseButton::ShowMenu (std::function<void (int)> chosen)
 {
     juce::PopupMenu menu;
     menu.addItem (RestoreDefaultsItem, TRANS ("Restore defaults"));
     if (unsaved)
         menu.addItem (SaveToLocalItem, TRANS ("Save macro to local"));
     menu.setLookAndFeel (&menuLook);
-    return zov::ShowMenuBesidePointer (menu, this);
+    zov::ShowMenuBesidePointer (menu, this, std::move (chosen));
 }
 
 void MouseButton::mouseEnter (const juce::MouseEvent&)
@@ -59,18 +59,33 @@ void MouseButton::mouseDown (const juce::MouseEvent& e)
     if (!assigned || !e.mods.isRightButtonDown() || !ShowPopupMenu)
         return;
 
-    juce::Component::SafePointer<MouseButton> self (this);
-    const int choice = ShowPopupMenu();
-    if (self == nullptr)
-        return;
+    ShowPopupMenu ([self = juce::Component::SafePointer<MouseButton> (this)] (int choice)
+                   {
+                       if (self != nullptr)
+                           self->MenuItemChosen (choice);
+                   });
+}
 
-    if (choice == RestoreDefaultsItem && restoreCallback && restoreCallback (buttonType) && self != nullptr)
-        SetAssignedCaption (zov::sarvik::GetButtonName (buttonType), false, false);
-    else if (choice == SaveToLocalItem && saveCallback && saveCallback (buttonType) && self != nullptr)
-    {
-        unsaved = false;
-        repaint();
-    }
+void MouseButton::MenuItemChosen (int choice)
+{
+    juce::Component::SafePointer<MouseButton> self (this);
+    if (choice == RestoreDefaultsItem && restoreCallback)
+        restoreCallback (buttonType,
+                         [self] (bool restored)
+                         {
+                             if (restored && self != nullptr)
+                                 self->SetAssignedCaption (zov::sarvik::GetButtonName (self->buttonType), false, false);
+                         });
+    else if (choice == SaveToLocalItem && saveCallback)
+        saveCallback (buttonType,
+                      [self] (bool saved)
+                      {
+                          if (saved && self != nullptr)
+                          {
+                              self->unsaved = false;
+                              self->repaint();
+                          }
+                      });
 }
 
 void MouseButton::paint (juce::Graphics& g)
@@ -109,13 +124,16 @@ void MouseButton::itemDropped (const SourceDetails& details)
     const auto record = row->GetMacroSet();
     const int kind = row->GetKind();
 
-    juce::Component::SafePointer<MouseButton> self (this);
-    if (!dropCallback (buttonType, record) || self == nullptr)
-        return;
-
-    const auto text = record.MacroType == zov::sarvik::MacroTypePredefined
-                          ? TRANS (zov::sarvik::GetPredefinedFunctionName (record.PredefinedMacroID))
-                          : record.Name;
-    const bool mark = kind == 1 && zov::sarvik::IsButtonMacroUnsaved (buttonType);
-    SetAssignedCaption (text, true, mark);
+    dropCallback (buttonType, record,
+                  [self = juce::Component::SafePointer<MouseButton> (this), record, kind] (bool assigned)
+                  {
+                      if (!assigned || self == nullptr)
+                          return;
+                      const auto text =
+                          record.MacroType == zov::sarvik::MacroTypePredefined
+                              ? TRANS (zov::sarvik::GetPredefinedFunctionName (record.PredefinedMacroID))
+                              : record.Name;
+                      const bool mark = kind == 1 && zov::sarvik::IsButtonMacroUnsaved (self->buttonType);
+                      self->SetAssignedCaption (text, true, mark);
+                  });
 }

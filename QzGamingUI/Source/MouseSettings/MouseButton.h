@@ -26,12 +26,15 @@ public:
     MouseButton (int buttonType, const juce::String& caption);
     ~MouseButton() override;
 
-    std::function<bool (int, const zov::sarvik::MacroSet&)> dropCallback;
-    std::function<bool (int)> restoreCallback;
-    std::function<bool (int)> saveCallback;
+    // Each hands whether it succeeded to the Done it is given, perhaps later (after a question).
+    using Done = std::function<void (bool)>;
+    std::function<void (int, const zov::sarvik::MacroSet&, Done)> dropCallback;
+    std::function<void (int, Done)> restoreCallback;
+    std::function<void (int, Done)> saveCallback;
 
-    // Shows the menu and returns the chosen item, 0 when dismissed. Tests put their own choice here.
-    std::function<int()> ShowPopupMenu;
+    // Shows the menu and hands the chosen item to its argument once chosen (0 when dismissed).
+    // Tests put their own choice here.
+    std::function<void (std::function<void (int)>)> ShowPopupMenu;
 
     void SetAssignedCaption (const juce::String& caption, bool assigned, bool unsaved);
     void ResetCaption();
@@ -42,7 +45,8 @@ public:
     bool IsUnsaved() const { return unsaved; }
 
     // The real menu: "Restore defaults", and "Save macro to local" while the mark is set.
-    int ShowMenu();
+    void ShowMenu (std::function<void (int)> chosen);
+    void MenuItemChosen (int choice);
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;

@@ -59,9 +59,10 @@ MouseComponent::MouseComponent()
 
     for (auto& b : buttons)
     {
-        b->dropCallback = [this] (int type, const MacroSet& record) { return AssignMacroToButton (type, record); };
-        b->restoreCallback = [this] (int type) { return RestoreButtonDefault (type); };
-        b->saveCallback = [this] (int type) { return SaveButtonMacroToLocal (type); };
+        b->dropCallback = [this] (int type, const MacroSet& record, MouseButton::Done done)
+        { AssignMacroToButton (type, record, std::move (done)); };
+        b->restoreCallback = [this] (int type, MouseButton::Done done) { RestoreButtonDefault (type, std::move (done)); };
+        b->saveCallback = [this] (int type, MouseButton::Done done) { SaveButtonMacroToLocal (type, std::move (done)); };
         addAndMakeVisible (*b);
     }
     resized();
@@ -139,19 +140,19 @@ void MouseComponent::MarkMacroUnsaved (const juce::String& name)
     ShowCachedName (name, Mark::Set);
 }
 
-bool MouseComponent::AssignMacroToButton (int buttonType, const MacroSet& record)
+void MouseComponent::AssignMacroToButton (int buttonType, const MacroSet& record, std::function<void (bool)> done)
 {
-    return rules.AssignMacroToButton (buttonType, record);
+    rules.AssignMacroToButton (buttonType, record, std::move (done));
 }
 
-bool MouseComponent::RestoreButtonDefault (int buttonType)
+void MouseComponent::RestoreButtonDefault (int buttonType, std::function<void (bool)> done)
 {
-    return rules.RestoreButtonDefault (buttonType);
+    rules.RestoreButtonDefault (buttonType, std::move (done));
 }
 
-bool MouseComponent::SaveButtonMacroToLocal (int buttonType)
+void MouseComponent::SaveButtonMacroToLocal (int buttonType, std::function<void (bool)> done)
 {
-    return rules.SaveButtonMacroToLocal (buttonType);
+    rules.SaveButtonMacroToLocal (buttonType, std::move (done));
 }
 
 void MouseComponent::paint (juce::Graphics& g)

@@ -34,9 +34,10 @@ public:
     void MarkMacroSaved (const juce::String& name);
     void MarkMacroUnsaved (const juce::String& name);
 
-    bool AssignMacroToButton (int buttonType, const sarvik::MacroSet& record);
-    bool RestoreButtonDefault (int buttonType);
-    bool SaveButtonMacroToLocal (int buttonType);
+    // The rules' operations; each hands its result to `done` (see ButtonAssignmentRules).
+    void AssignMacroToButton (int buttonType, const sarvik::MacroSet& record, std::function<void (bool)> done);
+    void RestoreButtonDefault (int buttonType, std::function<void (bool)> done);
+    void SaveButtonMacroToLocal (int buttonType, std::function<void (bool)> done);
 
     // Button of a type 1 to 7.
     MouseButton& GetButton (int buttonType) { return *buttons[(size_t) (buttonType - 1)]; }

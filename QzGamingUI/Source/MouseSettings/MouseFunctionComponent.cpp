@@ -3,7 +3,6 @@
 #include <Common/Mouse/mouse_macro_common.h>
 #include <Common/Sarvik/mouse_json.h>
 #include <Common/logging/Logging.h>
-#include <Macro/MacroEditComponent_Mouse.h>
 
 using zov::sarvik::MacroSet;
 
@@ -14,15 +13,18 @@ constexpr int kLastFunctionSlot = 14;
 } // namespace
 
 MouseFunctionComponent::MouseFunctionComponent (const std::vector<MacroSet>& functions)
-    : runEditor (&MouseFunctionComponent::RunMacroEditor)
-    , records (functions)
+    : records (functions)
 {
+    runEditor = [this] (const juce::String& title, const MacroSet& record, const std::vector<MacroSet>& existing,
+                        juce::Component* parent, Finished finished)
+    { RunMacroEditor (title, record, existing, parent, std::move (finished)); };
+
     // The panel has six rows; a longer list keeps its extra records (in the file too), unshown.
     for (size_t i = 0; i < records.size() && i < (size_t) kRowCount; ++i)
     {
         auto row = std::make_unique<zov::MacroListComponent_Mouse> (records[i], (uint8_t) 1);
         row->SetIndex ((int) i);
-        row->onEdit = [this] (int index, MacroSet& record) { EditFunction (index, record); };
+        row->onEdit = [this] (int index, const MacroSet& record) { EditFunction (index, record); };
         row->addChangeListener (this);
         addAndMakeVisible (*row);
         rows[i] = std::move (row);
@@ -37,11 +39,14 @@ MouseFunctionComponent::~MouseFunctionComponent()
             row->removeChangeListener (this);
 }
 
-std::optional<MacroSet> MouseFunctionComponent::RunMacroEditor (const juce::String& title, const MacroSet& record,
-                                                                const std::vector<MacroSet>& existing,
-                                                                juce::Component* parent)
+void MouseFunctionComponent::RunMacroEditor (const juce::String& title, const MacroSet& record,
+                                             const std::vector<MacroSet>& existing, juce::Component* parent,
+                                             Finished finished)
 {
-    zov::MacroEditComponent_Mouse editor (title, record, existing);
+    if (openEditor != nullptr)
+        return;
+    openEditor = std::make_unique<zov::MacroEditComponent_Mouse> (title, record, existing);
+    auto& editor = *openEditor;
     if (parent != nullptr)
     {
         parent->addAndMakeVisible (editor);
@@ -53,30 +58,45 @@ std::optional<MacroSet> MouseFunctionComponent::RunMacroEditor (const juce::Stri
         editor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
         editor.setVisible (true);
     }
-#if JUCE_MODAL_LOOPS_PERMITTED
-    const int result = editor.runModalLoop();
-#else
-    const int result = 0;
-#endif
-    if (result == 0)
-        return std::nullopt;
-    return editor.GetMacro();
+    // Not deleted by the toolkit: the panel owns it, and a panel going away takes it along.
+    editor.enterModalState (
+        true,
+        juce::ModalCallbackFunction::create (
+            [self = juce::WeakReference<MouseFunctionComponent> (this), finished = std::move (finished)] (int result)
+            {
+                if (self == nullptr)
+                    return;
+                // Deleted when this call ends, after the result is handled.
+                const std::unique_ptr<zov::MacroEditComponent_Mouse> closed = std::move (self->openEditor);
+                if (closed != nullptr && result == 1)
+                    finished (closed->GetMacro());
+                else
+                    finished (std::nullopt);
+            }),
+        false);
 }
 
-void MouseFunctionComponent::EditFunction (int index, MacroSet& rowRecord)
+void MouseFunctionComponent::EditFunction (int index, const MacroSet& rowRecord)
 {
-    if (editing || index < 0 || index >= (int) records.size() || index >= kRowCount)
+    if (editing || index < 0 || index >= (int) records.size() || index >= kRowCount || !runEditor)
         return;
 
     const auto existing = zov::sarvik::GetMouseJson()->GetFunctions();
-    juce::WeakReference<MouseFunctionComponent> self (this);
     editing = true;
     editCancelled = false;
-    const auto edited = runEditor ? runEditor (TRANS ("Edit Macro"), rowRecord, existing, getParentComponent())
-                                  : std::optional<MacroSet>();
-    // The owner keeps the panel alive while an edit runs (it cancels and swaps it later), but a
-    // panel gone anyway must not be touched.
-    if (self == nullptr)
+    runEditor (TRANS ("Edit Macro"), rowRecord, existing, getParentComponent(),
+               [self = juce::WeakReference<MouseFunctionComponent> (this), index] (std::optional<MacroSet> edited)
+               {
+                   // The owner keeps the panel alive while an edit runs (it cancels and swaps it
+                   // later), but a panel gone anyway must not be touched.
+                   if (self != nullptr)
+                       self->EditEnded (index, edited);
+               });
+}
+
+void MouseFunctionComponent::EditEnded (int index, const std::optional<MacroSet>& edited)
+{
+    if (!editing)
         return;
     editing = false;
     if (auto ended = std::exchange (onEditEnded, nullptr))
@@ -90,9 +110,8 @@ void MouseFunctionComponent::EditFunction (int index, MacroSet& rowRecord)
     const auto shown =
         std::vector<MacroSet> (records.begin(), records.begin() + juce::jmin ((int) records.size(), kRowCount));
     zov::sarvik::WriteAllMacrosToMouse (WritableFunctions (shown));
-    rowRecord = *edited;
     if (rows[(size_t) index] != nullptr)
-        rows[(size_t) index]->repaint();
+        rows[(size_t) index]->ShowMacroSet (*edited);
 }
 
 void MouseFunctionComponent::CancelEdit()
@@ -100,10 +119,9 @@ void MouseFunctionComponent::CancelEdit()
     if (!editing)
         return;
     editCancelled = true;
-    // Ends the editor's loop when it is the modal one; a runner of another kind sees the flag.
-    if (auto* modal = juce::Component::getCurrentlyModalComponent())
-        if (isParentOf (modal) || (getParentComponent() != nullptr && getParentComponent()->isParentOf (modal)))
-            modal->exitModalState (0);
+    // Closes the panel's own editor; a runner of another kind sees the flag.
+    if (openEditor != nullptr)
+        openEditor->exitModalState (0);
 }
 
 void MouseFunctionComponent::SaveFunctions (const std::vector<MacroSet>& functions)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Common/Sarvik/MacroSet.h>
+#include <Macro/MacroEditComponent_Mouse.h>
 #include <Macro/MacroListComponent_Mouse.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,19 +23,23 @@ public:
     explicit MouseFunctionComponent (const std::vector<zov::sarvik::MacroSet>& functions);
     ~MouseFunctionComponent() override;
 
-    // Runs the editor on a record with the list of existing records, inside the given parent;
-    // the edited record on OK, nothing on Cancel. The default is the macro editor dialog, modal.
-    using EditorRunner = std::function<std::optional<zov::sarvik::MacroSet> (
-        const juce::String& title, const zov::sarvik::MacroSet& record,
-        const std::vector<zov::sarvik::MacroSet>& existing, juce::Component* parent)>;
+    // Opens the editor on a record with the list of existing records, inside the given parent,
+    // and returns; `finished` gets the edited record on OK, nothing on Cancel. The default is the
+    // macro editor dialog, modal, owned by the panel (it goes with the panel).
+    using Finished = std::function<void (std::optional<zov::sarvik::MacroSet> edited)>;
+    using EditorRunner = std::function<void (const juce::String& title, const zov::sarvik::MacroSet& record,
+                                             const std::vector<zov::sarvik::MacroSet>& existing,
+                                             juce::Component* parent, Finished finished)>;
     EditorRunner runEditor;
 
-    void EditFunction (int index, zov::sarvik::MacroSet& rowRecord);
-    // Whether an edit is running (its editor's loop is nested inside EditFunction).
+    // Opens the editor for the row at index, whose record is given; the row, the file and the
+    // mouse take the edited record on OK.
+    void EditFunction (int index, const zov::sarvik::MacroSet& rowRecord);
+    // Whether an edit is running (its editor is open).
     bool IsEditing() const { return editing; }
     // Ends a running edit as Cancel: the owner is about to replace this panel.
     void CancelEdit();
-    // Called once when the running edit has ended (from inside EditFunction, panel still alive).
+    // Called once when the running edit has ended (panel still alive).
     std::function<void()> onEditEnded;
 
     const std::array<std::unique_ptr<zov::MacroListComponent_Mouse>, kRowCount>& GetRows() const { return rows; }
@@ -49,16 +54,18 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void resized() override;
 
-    static std::optional<zov::sarvik::MacroSet> RunMacroEditor (const juce::String& title,
-                                                                const zov::sarvik::MacroSet& record,
-                                                                const std::vector<zov::sarvik::MacroSet>& existing,
-                                                                juce::Component* parent);
+    // The default runner.
+    void RunMacroEditor (const juce::String& title, const zov::sarvik::MacroSet& record,
+                         const std::vector<zov::sarvik::MacroSet>& existing, juce::Component* parent, Finished finished);
 
 private:
+    void EditEnded (int index, const std::optional<zov::sarvik::MacroSet>& edited);
+
     std::vector<zov::sarvik::MacroSet> records;
     std::array<std::unique_ptr<zov::MacroListComponent_Mouse>, kRowCount> rows;
     bool editing = false;
     bool editCancelled = false;
+    std::unique_ptr<zov::MacroEditComponent_Mouse> openEditor;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MouseFunctionComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseFunctionComponent)

@@ -548,8 +548,16 @@ void MouseSettingPage::RestoreDefaults()
 {
     if (work.IsBusy())
         return;
-    if (!prompter.Confirm || !prompter.Confirm (TRANS ("Mouse Settings"), TRANS ("Are you sure to restore defaults?")))
-        return;
+    prompter.Ask (TRANS ("Mouse Settings"), TRANS ("Are you sure to restore defaults?"),
+                  [self = juce::Component::SafePointer<MouseSettingPage> (this)] (bool ok)
+                  {
+                      if (ok && self != nullptr)
+                          self->RestoreDefaultsAnswered();
+                  });
+}
+
+void MouseSettingPage::RestoreDefaultsAnswered()
+{
     if (work.IsBusy())
         return;
 
@@ -620,12 +628,12 @@ void MouseSettingPage::LoadDefaultCommonMacros()
         return;
     }
 
-    // The old panel's editor runs in a loop nested inside that panel's own call: end it as
-    // Cancel and swap the panel once that call has returned.
+    // The old panel's editor is open: end it as Cancel and swap the panel once its result has
+    // been handled.
     functionPanel->CancelEdit();
     functionPanel->onEditEnded = [self = juce::WeakReference<MouseSettingPage> (this)]
     {
-        // Posted from inside the edit call, so it runs once that call and its row have returned.
+        // Posted from inside the editor's result, so it runs once the panel is done with it.
         juce::MessageManager::callAsync (
             [self]
             {

@@ -51,6 +51,7 @@ public:
     void OnDeviceDPIChanged();
     void OnFactoryReset();
 
+    // Asks first; the mouse is reset once the user said OK.
     void RestoreDefaults();
     // Called by the container: the battery is read while the page is seen, once a period (at
     // once when the last reading is a period old), and not at all while it is hidden.
@@ -77,6 +78,7 @@ public:
     static constexpr int kRateCount = 4;
 
 private:
+    void RestoreDefaultsAnswered();
     using DeviceInfo = std::optional<zov::sarvik::DeviceInfo>;
 
     struct Recheck : juce::Timer
