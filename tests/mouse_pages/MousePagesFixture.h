@@ -129,8 +129,9 @@ protected:
         MousePagesTest::TearDown();
     }
 
-    // With the shared picture placed in it as the container does when shown.
-    MouseSettingPage& MakePage()
+    // With the shared picture placed in it as the container does when shown; settled, unless
+    // the test looks at the page while its first reads are under way.
+    MouseSettingPage& MakePage (bool settle = true)
     {
         page = std::make_unique<MouseSettingPage>();
         log.Attach (page->GetPrompter());
@@ -138,6 +139,8 @@ protected:
         log.Attach (picture->GetPrompter());
         picture->setBounds (696, 230, zov::MouseComponent::kWidth, zov::MouseComponent::kHeight);
         page->addAndMakeVisible (picture);
+        if (settle)
+            Settle(); // the page reads the mouse on the device thread
         return *page;
     }
 
@@ -145,7 +148,8 @@ protected:
     void Settle()
     {
         for (int i = 0;
-             i < 1000 && page != nullptr && (page->IsWorking() || !zov::MouseWork::GetInstance().WaitUntilIdle (0));
+             i < 1000 && page != nullptr &&
+             (page->IsWorking() || page->IsReadingBattery() || !zov::MouseWork::GetInstance().WaitUntilIdle (0));
              ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         ASSERT_TRUE (page == nullptr || !page->IsWorking()) << "the mouse's answer never came back";

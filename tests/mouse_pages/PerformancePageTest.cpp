@@ -4,6 +4,7 @@
 #include <MouseSettings/MouseSettingPage.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
 
 using namespace mousepagestest;
@@ -65,6 +66,74 @@ void RefuseDpi (SimMouse& mouse, int n)
                           s.dpiStage = c[5];
                           out.push_back (m.Ack (c));
                       });
+}
+
+// Holds every command at the mouse, on the thread that sent it, until Release: a mouse that
+// stopped answering holds the caller until the library's time-out. A held thread gives up
+// after 10 s, so a call made on the message thread fails the test instead of hanging it.
+class HeldMouse
+{
+public:
+    explicit HeldMouse (SimMouse& m)
+        : mouse (m)
+    {
+        auto s = state;
+        mouse.SetArrivalListener (
+            [s] (const qzmou::sim::Bytes&)
+            {
+                std::unique_lock<std::mutex> lock (s->mutex);
+                ++s->held;
+                s->wake.wait_for (lock, std::chrono::seconds (10), [&] { return s->released; });
+            });
+    }
+    ~HeldMouse() { Release(); }
+
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock (state->mutex);
+            state->released = true;
+        }
+        state->wake.notify_all();
+        mouse.SetArrivalListener (nullptr);
+    }
+
+    // Waits (running the message loop) until a command is held at the mouse.
+    bool WaitForACommand()
+    {
+        for (int i = 0; i < 500; ++i)
+        {
+            {
+                std::lock_guard<std::mutex> lock (state->mutex);
+                if (state->held > 0)
+                    return true;
+            }
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+        return false;
+    }
+
+private:
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable wake;
+        int held = 0;
+        bool released = false;
+    };
+    SimMouse& mouse;
+    std::shared_ptr<State> state = std::make_shared<State>();
+};
+
+// Whether the message thread runs a posted call within ms: what a repaint of the window needs.
+bool MessageThreadAnswersWithin (int ms)
+{
+    auto answered = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([answered] { *answered = true; });
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    while (!*answered && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    return *answered;
 }
 
 // Stores of the profile alone (flags: profile 1, nothing else).
@@ -315,6 +384,7 @@ TEST_F (PerformancePageTest, MouseReportedStageMovesTheSliderOnly)
     mouse->ModifyState ([] (SimState& s) { s.dpiStage = 4; });
     mouse->ClearWritten();
     zov::SignalHub::GetInstance().EmitMouseInfo (zov::DeviceDPIChanged, {});
+    Settle();
     EXPECT_EQ ((int) p.GetDPISlider().getValue(), 4);
     for (const auto& r : mouse->WrittenReports())
         EXPECT_NE (r[1], W) << "nothing written back";
@@ -327,6 +397,7 @@ TEST_F (PerformancePageTest, ConnectAndDisconnect)
     auto mouse = Connect (SimKind::Bluetooth);
     zov::MouseDataCache::GetInstance()->SetMouseInfo (device);
     zov::SignalHub::GetInstance().EmitMouseInfo (zov::MouseConnect, device);
+    Settle();
     EXPECT_EQ (Controls().rateEnabled, (std::vector<bool>{false, false, false, true}));
     EXPECT_TRUE (p.GetDPISlider().isEnabled());
     EXPECT_TRUE (p.GetRestoreButton().IsActive());
@@ -350,6 +421,7 @@ TEST_F (PerformancePageTest, BatteryReadOnlyWhileShown)
     EXPECT_LE (p.getTimerInterval(), MouseSettingPage::kBatteryPeriodMs);
     mouse->ModifyState ([] (SimState& s) { s.battery = 41; });
     p.timerCallback(); // a period later
+    Settle();
     EXPECT_DOUBLE_EQ (p.GetBatteryLevel(), 0.41);
     EXPECT_EQ (p.getTimerInterval(), MouseSettingPage::kBatteryPeriodMs);
     p.SetShown (false);
@@ -555,4 +627,85 @@ TEST_F (PerformancePageTest, APendingChangeKeepsTheWindowAliveAndRefusesConflict
     EXPECT_EQ (Controls().rateOn, 1);
     EXPECT_TRUE (p.GetReportRateButton (3).isEnabled());
     EXPECT_TRUE (log.texts.empty());
+}
+
+// Reads while the mouse holds every command (as one on a bad link or with hung firmware): the
+// page opening, the mouse arriving, a DPI notice, a factory reset notice and the battery's
+// reading each leave the message thread free (the window repaints), the page shows that it waits
+// where it does, and once the mouse answers the page shows what the mouse holds.
+TEST_F (PerformancePageTest, ReadsOnAStalledMouseLeaveTheWindowAlive)
+{
+    const struct
+    {
+        const char* name;
+        bool pageFirst; // the page stands before the mouse is held
+        std::function<void()> act;
+        bool pageWaits; // the controls wait (a note shows); the battery's reading waits unseen
+    } cases[] = {
+        {"page open", false, [this] { MakePage (false); }, true},
+        {"mouse connect", true,
+         [this]
+         {
+             zov::MouseDataCache::GetInstance()->SetMouseInfo (device);
+             zov::SignalHub::GetInstance().EmitMouseInfo (zov::MouseConnect, device);
+         },
+         true},
+        {"DPI notice", true, [] { zov::SignalHub::GetInstance().EmitMouseInfo (zov::DeviceDPIChanged, {}); }, true},
+        {"factory reset notice", true, [] { zov::SignalHub::GetInstance().EmitMouseInfo (zov::FactoryReset, {}); },
+         true},
+        {"battery reading", true,
+         [this]
+         {
+             page->SetShown (true);
+             page->timerCallback(); // a period later
+         },
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto mouse = Connect (SimKind::Cable,
+                              [] (SimState& s)
+                              {
+                                  s.reportRate = 2;
+                                  s.dpiStage = 1;
+                                  s.battery = 60;
+                              });
+        if (c.pageFirst)
+            MakePage();
+        mouse->ModifyState (
+            [] (SimState& s)
+            {
+                s.reportRate = 1;
+                s.dpiStage = 3;
+                s.battery = 35;
+            });
+        {
+            HeldMouse held (*mouse);
+            c.act();
+            ASSERT_TRUE (held.WaitForACommand()) << "the page asked the mouse nothing";
+            EXPECT_TRUE (MessageThreadAnswersWithin (500)) << "the window cannot repaint";
+            EXPECT_EQ (page->IsWorking(), c.pageWaits);
+            if (c.pageWaits)
+            {
+                EXPECT_FALSE (page->GetDPISlider().isEnabled()) << "no input while the page waits";
+                EXPECT_FALSE (page->GetReportRateButton (0).isEnabled());
+            }
+            else
+                EXPECT_TRUE (page->IsReadingBattery());
+        }
+        Settle();
+        const auto shown = Controls();
+        if (c.pageWaits)
+        {
+            EXPECT_EQ (shown.stage, 3) << "the page shows what the mouse holds";
+            if (std::string (c.name) != "DPI notice") // which tells the stage alone
+                EXPECT_EQ (shown.rateOn, 1);
+            EXPECT_TRUE (shown.sliderEnabled);
+        }
+        else
+            EXPECT_DOUBLE_EQ (page->GetBatteryLevel(), 0.35);
+        TearDown();
+        SetUp();
+    }
 }

@@ -6,7 +6,9 @@
 
 #include <Common/Mouse/DeviceText.h>
 #include <Common/Mouse/MouseDataCache.h>
+#include <Common/Mouse/MouseSettingsDevice.h>
 #include <Common/Mouse/mouse_lighting_common.h>
+#include <Common/Mouse/sarvik_mouse_manager.h>
 #include <Common/Sarvik/mouse_json.h>
 #include <Common/logging/Logging.h>
 
@@ -480,10 +482,7 @@ void MouseLightSetting::SaveLighting()
         [device]
         {
             Outcome o;
-            const auto path = ToDeviceText (device.devicePath);
-            int err = 0;
-            o.stored =
-                QzMouV1_StoreDataInExternalMemory (path.c_str(), &err, device.productId, 0, 1, 0, 0, 0, 0, 0) == 1;
+            o.stored = SarvikMouseManager::StoreLighting (device.devicePath, device.productId);
             if (o.stored)
                 o.raw = ReadDeviceLighting (device); // what leaving the page puts back
             return o;
@@ -539,8 +538,7 @@ void MouseLightSetting::RestoreDefaults()
         [device]
         {
             Outcome o;
-            const auto path = ToDeviceText (device.devicePath);
-            o.reset = QzMouV1_ResetPartToDefault (path.c_str(), 0, nullptr) != 0;
+            o.reset = ResetPartToDefault (device, DevicePart::Lighting);
             if (o.reset)
                 o.raw = ReadDeviceLighting (device);
             return o;
