@@ -72,6 +72,7 @@ TEST_F (LightSubPage, ReloadShowsWhatTheMouseHas)
         }
         BuildPage();
         page->activate();
+        Settle(); // the page reads the mouse on the device thread
 
         auto* preview = page->GetPreview();
         ASSERT_NE (preview, nullptr);
@@ -115,6 +116,7 @@ TEST_F (LightSubPage, ReloadShowsWhatTheMouseHas)
         }
         page.reset();
         host.reset();
+        Settle(); // what leaving sends does not reach the next case's mouse
         zov::MouseDataCache::DeleteInstance();
         zov::SarvikMouseManager::DeleteInstance();
         if (mouse != nullptr)
@@ -127,10 +129,12 @@ TEST_F (LightSubPage, ASilentMouseLeavesThePageAsItWas)
     auto mouse = StartPage (SimKind::Cable);
     SetMouseLighting (*mouse, 0, 0, true);
     page->activate();
+    Settle(); // the page reads the mouse on the device thread
     auto* before = page->GetPreview();
     const auto record = page->GetSettings().GetLighting();
     mouse->SetSilent (true);
     page->activate();
+    Settle(); // the page reads the mouse on the device thread
     EXPECT_EQ (page->GetPreview(), before);
     EXPECT_EQ (page->GetSettings().GetLighting(), record);
 }
@@ -140,6 +144,7 @@ TEST_F (LightSubPage, EachEditSendsTheLightingOnce)
     auto mouse = StartPage (SimKind::Cable);
     SetMouseLighting (*mouse, 1, 0, true, 0xff102030, 0xff405060);
     page->activate();
+    Settle(); // the page reads the mouse on the device thread
     auto& panel = page->GetSettings();
     ASSERT_EQ (panel.GetLighting().effect, 1);
 
@@ -179,6 +184,7 @@ TEST_F (LightSubPage, WavingPicksTheLastWaveAndLeavingItWritesTheSavedLightingFi
     auto mouse = StartPage (SimKind::Cable);
     SetMouseLighting (*mouse, 0, 1, true); // static, with the single-colour wave last used
     page->activate();
+    Settle(); // the page reads the mouse on the device thread
     const auto saved = *page->GetSettings().GetSavedLighting();
 
     mouse->ClearWritten();
@@ -224,6 +230,7 @@ TEST_F (LightSubPage, ClicksReplayTheTriggerOnlyWhenItIsLit)
     auto mouse = StartPage (SimKind::Cable);
     SetMouseLighting (*mouse, 5, 0, true);
     page->activate();
+    Settle(); // the page reads the mouse on the device thread
     auto* trigger = dynamic_cast<MouseTriggerComponent*> (page->GetPreview());
     ASSERT_NE (trigger, nullptr);
     while (trigger->isTimerRunning())
@@ -244,6 +251,7 @@ TEST_F (LightSubPage, NoticeOnlyOnWirelessConnections)
     {
         auto mouse = StartPage (kind);
         page->activate();
+        Settle(); // the page reads the mouse on the device thread
         const auto area = MouseLightSubPage::GetNoticeArea();
         const auto image = page->createComponentSnapshot (area, false);
         int yellow = 0;
@@ -267,6 +275,7 @@ TEST_F (LightSubPage, LightingNoticeFromADeviceThreadReloadsThePage)
     auto mouse = StartPage (SimKind::Cable);
     SetMouseLighting (*mouse, 0, 0, true);
     page->activate();
+    Settle(); // the page reads the mouse on the device thread
     SetMouseLighting (*mouse, 3, 1, true);
 
     std::atomic<bool> done{false};
@@ -281,6 +290,7 @@ TEST_F (LightSubPage, LightingNoticeFromADeviceThreadReloadsThePage)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     device.join();
     EXPECT_TRUE (done);
+    Settle();
     EXPECT_NE (dynamic_cast<MouseWaveSimpleComponent*> (page->GetPreview()), nullptr);
     EXPECT_EQ (page->GetSettings().GetLighting().effect, 7);
 }
@@ -290,6 +300,7 @@ TEST_F (LightSubPage, RestoreDefaults)
     auto mouse = StartPage (SimKind::Cable);
     SetMouseLighting (*mouse, 1, 0, true);
     page->activate();
+    Settle(); // the page reads the mouse on the device thread
     auto& panel = page->GetSettings();
     panel.brightnessSlider.setValue (20, juce::sendNotificationSync);
     Settle();
@@ -368,6 +379,7 @@ TEST_F (LightSubPage, ScreenshotPerEffect)
     {
         SetMouseLighting (*mouse, (uint8_t) (mode == 7 ? 3 : mode), mode == 7 ? 1 : 0, true, 0xffff2020, 0xff20a0ff);
         page->activate();
+        Settle(); // the page reads the mouse on the device thread
         const auto shot = page->createComponentSnapshot (page->getLocalBounds(), false);
         juce::PNGImageFormat png;
         auto file = folder.getChildFile ("lighting_effect_" + juce::String (mode) + ".png");
@@ -395,13 +407,15 @@ TEST_F (LightSubPage, ALightingNoticeDuringTheConfirmationReloadsThePage)
     auto mouse = StartPage (SimKind::Cable);
     SetMouseLighting (*mouse, 1, 0, true);
     page->activate();
+    Settle(); // the page reads the mouse on the device thread
     auto& panel = page->GetSettings();
     panel.prompter.Confirm = [&] (const juce::String&, const juce::String&)
     {
         SetMouseLighting (*mouse, 3, 1, true);
         juce::MessageManager::callAsync (
             [] { zov::SignalHub::GetInstance().EmitMouseInfo (zov::LightingEffectChanged, {}); });
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        for (int i = 0; i < 200 && panel.GetLighting().effect != 7; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         EXPECT_EQ (panel.GetLighting().effect, 7) << "reloaded while the box is open";
         return true;
     };
@@ -420,6 +434,7 @@ TEST_F (LightSubPage, LeavingPutsBackExactlyWhatWasRead)
     mouse->ModifyState ([] (SimState& s) { s.lighting = {0, 80, 2, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 16, 0}; });
     const auto read = mouse->State().lighting;
     page->activate();
+    Settle(); // the page reads the mouse on the device thread
     page->GetSettings().brightnessSlider.setValue (30, juce::sendNotificationSync);
     Settle();
     ASSERT_NE (mouse->State().lighting, read) << "the edit reached the mouse";
@@ -463,6 +478,7 @@ TEST_F (LightSubPage, StalledMouseTable)
         auto mouse = StartPage (SimKind::Cable);
         SetMouseLighting (*mouse, 0, 0, true);
         page->activate();
+        Settle(); // the page reads the mouse on the device thread
         page->GetSettings().prompter.Confirm = [] (const juce::String&, const juce::String&) { return true; };
         const auto file = MouseJsonFile().loadFileAsString();
         const bool saveLitBefore = page->GetSettings().saveButton.IsActive(); // the mouse differs from the file

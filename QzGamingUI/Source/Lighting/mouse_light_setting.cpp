@@ -427,10 +427,17 @@ void MouseLightSetting::SetWorking (bool on)
 {
     // While the mouse works on a save or restore nothing else may be sent or edited.
     working = on;
-    setEnabled (!on);
-    workingNote.setVisible (on);
+    setEnabled (!on && !loading);
+    workingNote.setVisible (on || loading);
     if (onWorkingChanged)
         onWorkingChanged (on);
+}
+
+void MouseLightSetting::ShowLoading (bool on)
+{
+    loading = on;
+    setEnabled (!on && !working);
+    workingNote.setVisible (on || working);
 }
 
 void MouseLightSetting::SaveLighting()
