@@ -521,3 +521,24 @@ TEST_F (LightSubPage, StalledMouseTable)
         SetUp();
     }
 }
+
+// The page opens on a mouse that does not answer: it waits, tells nothing, and loads what the
+// mouse runs once it answers again.
+TEST_F (LightSubPage, APageOpenedOnASilentMouseLoadsTheMouseOnceItAnswers)
+{
+    auto mouse = StartPage (SimKind::Cable);
+    SetMouseLighting (*mouse, 3, 1, true);
+    mouse->SetSilent (true);
+    page->activate();
+    Settle();
+    EXPECT_TRUE (page->IsWaitingForMouse());
+    EXPECT_TRUE (told.empty());
+    mouse->SetSilent (false);
+    for (int i = 0; i < 500 && page->IsWaitingForMouse(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_FALSE (page->IsWaitingForMouse());
+    EXPECT_EQ (page->GetSettings().GetLighting().effect, 7);
+    EXPECT_NE (dynamic_cast<MouseWaveSimpleComponent*> (page->GetPreview()), nullptr);
+    ASSERT_TRUE (page->GetSettings().GetSavedLighting().has_value()) << "loaded, not only shown";
+    EXPECT_TRUE (page->GetEffectButton (0).isEnabled());
+}

@@ -709,3 +709,26 @@ TEST_F (PerformancePageTest, ReadsOnAStalledMouseLeaveTheWindowAlive)
         SetUp();
     }
 }
+
+// The page opens on a mouse that does not answer at all: it shows no rate and waits; once the
+// mouse answers the page reads it back and shows what the mouse holds.
+TEST_F (PerformancePageTest, APageOpenedOnASilentMouseEndsOnWhatTheMouseHolds)
+{
+    auto mouse = Connect (SimKind::Cable,
+                          [] (SimState& s)
+                          {
+                              s.reportRate = 1;
+                              s.dpiStage = 4;
+                          });
+    mouse->SetSilent (true);
+    auto& p = MakePage();
+    EXPECT_EQ (Controls().rateOn, -1) << "nothing read, nothing shown";
+    EXPECT_TRUE (p.IsWaitingForMouse());
+    mouse->SetSilent (false);
+    for (int i = 0; i < 500 && p.IsWaitingForMouse(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_FALSE (p.IsWaitingForMouse());
+    EXPECT_EQ (Controls().rateOn, 1);
+    EXPECT_EQ (Controls().stage, 4);
+    EXPECT_TRUE (log.texts.empty()) << "a read tells the user nothing";
+}

@@ -182,6 +182,9 @@ void MouseLightSubPage::ShowLoaded (const SarvikMouseInfo& device, const std::op
     if (!current.devicePath.equalsIgnoreCase (device.devicePath) || !read)
     {
         SetAllButtonsEnabled (!settings.IsWorking() && current.connectionType != 3);
+        // Unanswered: read again once the mouse answers.
+        if (!read && current.devicePath.equalsIgnoreCase (device.devicePath))
+            startTimer (kRecheckMs);
         return;
     }
     const auto& raw = *read;
@@ -353,13 +356,18 @@ void MouseLightSubPage::timerCallback()
         return;
     }
     recheck.Run<std::optional<DeviceLighting>> ([device] { return ReadDeviceLighting (device); },
-                                                [this] (std::optional<DeviceLighting> raw)
+                                                [this, device] (std::optional<DeviceLighting> raw)
                                                 {
                                                     // An edit sent meanwhile tells its own outcome.
                                                     if (!raw || !isTimerRunning() || settings.work.IsBusy())
                                                         return;
                                                     stopTimer();
-                                                    ShowReadBack (*raw);
+                                                    // A page that never got the mouse's lighting
+                                                    // loads it now.
+                                                    if (!settings.GetSavedLighting())
+                                                        ShowLoaded (device, raw);
+                                                    else
+                                                        ShowReadBack (*raw);
                                                 });
 }
 

@@ -293,6 +293,9 @@ void MouseSettingPage::RefreshFromMouse()
                               const int type = CachedMouse().connectionType;
                               UpdateReportRateControls (type, info);
                               UpdateDPIControls (type, info);
+                              // Unanswered: read again once the mouse answers.
+                              if (!info && type != kNoMouse)
+                                  recheck.startTimer (kRecheckMs);
                           });
 }
 
