@@ -116,7 +116,7 @@ bool SystemStartupPlatform::SetServiceAutoStart (bool autoStart)
 
 juce::String SystemStartupPlatform::CurrentMousePath()
 {
-    return MouseDataCache::GetInstance()->GetMouseInfo().devicePath;
+    return MouseDataCache::GetInstance (false)->GetMouseInfo().devicePath; // the path alone: no device call
 }
 
 bool SystemStartupPlatform::AskYesNo (const juce::String& title, const juce::String& text)
