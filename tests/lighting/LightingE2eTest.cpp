@@ -78,6 +78,22 @@ protected:
         program = nullptr;
     }
 
+    // Waits until the page shows the effect the mouse runs.
+    ::testing::AssertionResult PageEndsOnTheMouseEffect()
+    {
+        std::vector<int> bytes;
+        if (qztest::WaitUntil (
+                [&]
+                {
+                    bytes = Lighting();
+                    return bytes.size() == qztest::kLightingByteCount && page->SelectedEffect() == bytes[0];
+                },
+                kStartMs, 100))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "page " << page->SelectedEffect() << ", mouse " << (bytes.empty() ? -1 : bytes[0]);
+    }
+
     juce::var MouseJson() const { return juce::JSON::parse (juce::String (session.ReadDataFile ("mouse.json"))); }
 
     qztest::PrivateXServer server{96};
@@ -249,15 +265,7 @@ TEST_F (LightingE2e, AnEffectChangeOnAStalledMouseNeverFreezesTheWindow)
     ASSERT_EQ (::kill (mice.front(), SIGCONT), 0);
     // Whatever the mouse ran of what was queued (a change that failed its first read never sent
     // the lighting), the page ends on the effect the mouse runs.
-    std::vector<int> bytes;
-    EXPECT_TRUE (qztest::WaitUntil (
-        [&]
-        {
-            bytes = Lighting();
-            return bytes.size() == qztest::kLightingByteCount && page->SelectedEffect() == bytes[0];
-        },
-        kStartMs, 100))
-        << "page " << page->SelectedEffect() << ", mouse " << (bytes.empty() ? -1 : bytes[0]);
+    EXPECT_TRUE (PageEndsOnTheMouseEffect());
     EXPECT_TRUE (page->Screenshot ("lighting_e2e_stalled_read_back.png"));
 }
 
@@ -302,14 +310,6 @@ TEST_F (LightingE2e, APageOpenedOnAStalledMouseShowsAtOnceAndEndsOnWhatTheMouseR
     EXPECT_TRUE (page->Screenshot ("lighting_e2e_stalled_open.png"));
 
     ASSERT_EQ (::kill (mice.front(), SIGCONT), 0);
-    std::vector<int> bytes;
-    EXPECT_TRUE (qztest::WaitUntil (
-        [&]
-        {
-            bytes = Lighting();
-            return bytes.size() == qztest::kLightingByteCount && page->SelectedEffect() == bytes[0];
-        },
-        kStartMs, 100))
-        << "page " << page->SelectedEffect() << ", mouse " << (bytes.empty() ? -1 : bytes[0]);
+    EXPECT_TRUE (PageEndsOnTheMouseEffect());
     EXPECT_TRUE (page->Screenshot ("lighting_e2e_stalled_open_read_back.png"));
 }
