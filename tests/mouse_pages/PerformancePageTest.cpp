@@ -1,5 +1,6 @@
 #include "MousePagesFixture.h"
 
+#include <App/MainComponent.h>
 #include <MouseSettings/MouseComponent.h>
 #include <MouseSettings/MouseSettingPage.h>
 
@@ -731,4 +732,38 @@ TEST_F (PerformancePageTest, APageOpenedOnASilentMouseEndsOnWhatTheMouseHolds)
     EXPECT_EQ (Controls().rateOn, 1);
     EXPECT_EQ (Controls().stage, 4);
     EXPECT_TRUE (log.texts.empty()) << "a read tells the user nothing";
+}
+
+// A mouse arrives and holds every command: the program's bridge names it in the cache at once,
+// reads its buttons on the device thread while the window goes on, and tells the pages of the
+// mouse only once its buttons are known.
+TEST_F (PerformancePageTest, AnArrivalOnAStalledMouseLeavesTheWindowAliveAndIsToldOnceRead)
+{
+    auto mouse = Connect (SimKind::Cable,
+                          [] (SimState& s)
+                          {
+                              PutMacro (s, 4, u"B", {{1, 0, 4, 0, 0, 0}, {1, 0, 0, 0, 0, 0}});
+                              ButtonRunsMacro (s, 4, 4, 0);
+                          });
+    auto* cache = zov::MouseDataCache::GetInstance();
+    cache->OnMouseRemoved (device);
+    MainComponent bridge (false, manager, [] (bool) { return std::make_unique<juce::Component>(); });
+    int told = 0;
+    const auto key = zov::SignalHub::GetInstance().AddMouseInfoListener (zov::MouseConnect,
+                                                                         [&] (const zov::SarvikMouseInfo&) { ++told; });
+    {
+        HeldMouse held (*mouse);
+        bridge.OnMouseConnect (device);
+        EXPECT_EQ (cache->GetMouseInfo().devicePath, device.devicePath) << "named at once";
+        ASSERT_TRUE (held.WaitForACommand());
+        EXPECT_TRUE (MessageThreadAnswersWithin (500)) << "the window cannot repaint";
+        EXPECT_EQ (told, 0) << "told before the buttons are known";
+        EXPECT_FALSE (cache->GetMacro (4).has_value());
+    }
+    for (int i = 0; i < 500 && told == 0; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (told, 1);
+    ASSERT_TRUE (cache->GetMacro (4).has_value());
+    EXPECT_EQ (cache->GetMacro (4)->macro.Name, "B");
+    zov::SignalHub::GetInstance().RemoveListener (key);
 }
