@@ -1,5 +1,6 @@
 // The lighting page on a simulated mouse: what a reload shows, what each edit sends, leaving the
 // page, the wireless notice, hub events from device threads and restoring the defaults.
+#include "HeldMouse.h"
 #include "LightingPageFixture.h"
 
 #include "Lighting/MouseOffComponent.h"
@@ -541,4 +542,27 @@ TEST_F (LightSubPage, APageOpenedOnASilentMouseLoadsTheMouseOnceItAnswers)
     EXPECT_NE (dynamic_cast<MouseWaveSimpleComponent*> (page->GetPreview()), nullptr);
     ASSERT_TRUE (page->GetSettings().GetSavedLighting().has_value()) << "loaded, not only shown";
     EXPECT_TRUE (page->GetEffectButton (0).isEnabled());
+}
+
+// The page opens while the mouse holds every command: the message thread goes on (the window
+// repaints), the effect buttons and the panel wait with the panel's note, and the page loads
+// what the mouse runs once it answers.
+TEST_F (LightSubPage, APageOpenedWhileTheMouseHoldsEveryCommandWaitsWithoutHoldingTheWindow)
+{
+    auto mouse = StartPage (SimKind::Cable);
+    SetMouseLighting (*mouse, 3, 1, true);
+    {
+        HeldMouse held (*mouse);
+        page->activate();
+        ASSERT_TRUE (held.WaitForACommand());
+        EXPECT_TRUE (MessageThreadAnswersWithin (500)) << "the window cannot repaint";
+        EXPECT_TRUE (page->IsLoading());
+        EXPECT_FALSE (page->GetEffectButton (0).isEnabled()) << "no input while the page waits";
+        EXPECT_FALSE (page->GetSettings().isEnabled());
+    }
+    Settle();
+    EXPECT_FALSE (page->IsLoading());
+    EXPECT_EQ (page->GetSettings().GetLighting().effect, 7);
+    EXPECT_TRUE (page->GetEffectButton (0).isEnabled());
+    EXPECT_TRUE (page->GetSettings().isEnabled());
 }
