@@ -21,7 +21,7 @@ sarvik::MacroSet NewButtonMacro()
 }
 } // namespace
 
-MouseDataCache* MouseDataCache::GetInstance()
+MouseDataCache* MouseDataCache::GetInstance (bool readMacros)
 {
     if (auto* existing = instance.load())
         return existing;
@@ -33,7 +33,8 @@ MouseDataCache* MouseDataCache::GetInstance()
     auto* cache = new MouseDataCache();
     if (auto* manager = SarvikMouseManager::GetInstance())
         cache->mouseInfo = manager->GetFirstMouseInfo();
-    cache->macros = ReadAllButtonMacros (cache->mouseInfo);
+    if (readMacros)
+        cache->macros = ReadAllButtonMacros (cache->mouseInfo);
     instance.store (cache);
     return cache;
 }
@@ -68,7 +69,7 @@ std::map<int, CachedButtonMacro> MouseDataCache::ReadAllButtonMacros (const Sarv
         return result;
 
     // A mouse that does not answer the button read would not answer the seven name reads
-    // either: each costs a full retry cycle under the exclusive lock. Stop here.
+    // either: each would cost a full retry cycle. Stop here.
     const auto buttons = SarvikMouseManager::GetButtonInfo (record.devicePath);
     if (buttons[0] == 0)
         return result;
@@ -121,23 +122,33 @@ void MouseDataCache::SetMouseInfo (const SarvikMouseInfo& record)
 
 void MouseDataCache::SetMouseInfoAndReload (const SarvikMouseInfo& record)
 {
+    SetMouseInfo (record);
+    SetMacros (record, ReadAllButtonMacros (record));
+}
+
+bool MouseDataCache::SetMacros (const SarvikMouseInfo& record, std::map<int, CachedButtonMacro> read)
+{
     std::unique_lock<std::shared_mutex> guard (lock);
-    mouseInfo = record;
-    macros = ReadAllButtonMacros (record);
+    // Read for a mouse that is no longer the current one: its macros are not this mouse's.
+    if (!mouseInfo.devicePath.equalsIgnoreCase (record.devicePath))
+        return false;
+    macros = std::move (read);
+    return true;
 }
 
 void MouseDataCache::ReloadMacros()
 {
-    std::unique_lock<std::shared_mutex> guard (lock);
-    macros = ReadAllButtonMacros (mouseInfo);
+    const auto record = GetMouseInfo();
+    SetMacros (record, ReadAllButtonMacros (record));
 }
 
 void MouseDataCache::ReloadMacrosOnReset (const SarvikMouseInfo& record)
 {
     if (record.resetNotice == 0)
         return;
+    auto read = ReadAllButtonMacros (record);
     std::unique_lock<std::shared_mutex> guard (lock);
-    macros = ReadAllButtonMacros (record);
+    macros = std::move (read);
 }
 
 void MouseDataCache::ReloadMacro (int buttonType)
@@ -145,18 +156,21 @@ void MouseDataCache::ReloadMacro (int buttonType)
     if (SarvikMouseManager::GetInstance() == nullptr)
         return;
 
-    std::unique_lock<std::shared_mutex> guard (lock);
-    if (mouseInfo.connectionType == ConnectionNone)
+    const auto record = GetMouseInfo();
+    if (record.connectionType == ConnectionNone)
         return;
 
-    const auto buttons = SarvikMouseManager::GetButtonInfo (mouseInfo.devicePath);
+    const auto buttons = SarvikMouseManager::GetButtonInfo (record.devicePath);
     if (buttons[0] == 0 || buttonType < 1 || buttonType > 7)
         return;
     if (buttons[(size_t) buttonType] == sarvik::ButtonFunctionDefault)
         return;
 
     CachedButtonMacro entry{NewButtonMacro(), {}};
-    if (sarvik::ReadButtonMacro (mouseInfo, sarvik::ToMacroIndex (buttonType), entry.macro, entry.keyData))
+    if (!sarvik::ReadButtonMacro (record, sarvik::ToMacroIndex (buttonType), entry.macro, entry.keyData))
+        return;
+    std::unique_lock<std::shared_mutex> guard (lock);
+    if (mouseInfo.devicePath.equalsIgnoreCase (record.devicePath))
         macros[buttonType] = std::move (entry);
 }
 

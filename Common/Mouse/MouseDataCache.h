@@ -25,13 +25,16 @@ struct CachedButtonMacro
 // The settings program's copy of the current mouse and of the macros on its buttons, behind a
 // reader/writer lock: device callbacks and workers update it while the message thread reads.
 //
-// The reloads read the mouse while holding the lock exclusively. A mouse that stops answering
-// costs one retry cycle: the macro reads stop at the first failed device read.
+// The reloads read the mouse without holding the lock and then swap in what they read, so a
+// mouse that stops answering never holds up a reader of the cache (the message thread). It
+// costs one retry cycle: the macro reads stop at the first failed device read. The reloads are
+// device work: they run on the device thread (MouseWork), never on the message thread.
 class MouseDataCache : public juce::DeletedAtShutdown
 {
 public:
-    // Created on first use with the manager's first mouse and its button macros.
-    static MouseDataCache* GetInstance();
+    // Created on first use with the manager's first mouse and, when readMacros, its button
+    // macros (the settings program reads them on the device thread and hands them to SetMacros).
+    static MouseDataCache* GetInstance (bool readMacros = true);
     static MouseDataCache* GetInstanceWithoutCreating();
     // Destroys the cache now; tests and orderly shutdown.
     static void DeleteInstance();
@@ -45,6 +48,9 @@ public:
     void SetMouseInfo (const SarvikMouseInfo& record);
     void SetMouseInfoAndReload (const SarvikMouseInfo& record);
     void ReloadMacros();
+    // Takes macros read from the mouse of record (ReadAllButtonMacros, on another thread); false
+    // and nothing changed when that mouse is no longer the current one.
+    bool SetMacros (const SarvikMouseInfo& record, std::map<int, CachedButtonMacro> read);
     // Re-reads the given mouse's macros when it reports a reset; the current record stays.
     void ReloadMacrosOnReset (const SarvikMouseInfo& record);
     // Re-reads one button; a button back on its factory function, or one whose read fails, keeps

@@ -25,6 +25,7 @@ protected:
         ColorPickerCallOutBoxCallback::SetForegroundProbe ([] { return false; });
         mouse = StartPage (SimKind::Cable);
         page->activate();
+        Settle(); // the page reads the mouse on the device thread
         auto& panel = page->GetSettings();
         panel.showPicker = [this] (ColorPicker* p, const juce::Rectangle<int>& area,
                                    juce::Component* parent) -> juce::Component&
@@ -197,6 +198,7 @@ TEST_F (ColourPicking, AReloadWhileThePickerIsOpenIsWhatOkChanges)
     juce::MessageManager::callAsync ([]
                                      { zov::SignalHub::GetInstance().EmitMouseInfo (zov::LightingEffectChanged, {}); });
     Pump();
+    Settle(); // the page reads the mouse on the device thread
     EXPECT_EQ (panel.GetLighting().colourB, 0xff202020u);
     picker->OnOkClicked();
     Pump();

@@ -1,5 +1,6 @@
 // The lighting page on a simulated mouse: what a reload shows, what each edit sends, leaving the
 // page, the wireless notice, hub events from device threads and restoring the defaults.
+#include "HeldMouse.h"
 #include "LightingPageFixture.h"
 
 #include "Lighting/MouseOffComponent.h"
@@ -73,6 +74,7 @@ TEST_F (LightSubPage, ReloadShowsWhatTheMouseHas)
         }
         BuildPage();
         page->activate();
+        Settle(); // the page reads the mouse on the device thread
 
         auto* preview = page->GetPreview();
         ASSERT_NE (preview, nullptr);
@@ -116,6 +118,7 @@ TEST_F (LightSubPage, ReloadShowsWhatTheMouseHas)
         }
         page.reset();
         host.reset();
+        Settle(); // what leaving sends does not reach the next case's mouse
         zov::MouseDataCache::DeleteInstance();
         zov::SarvikMouseManager::DeleteInstance();
         if (mouse != nullptr)
@@ -128,10 +131,12 @@ TEST_F (LightSubPage, ASilentMouseLeavesThePageAsItWas)
     auto mouse = StartPage (SimKind::Cable);
     SetMouseLighting (*mouse, 0, 0, true);
     page->activate();
+    Settle(); // the page reads the mouse on the device thread
     auto* before = page->GetPreview();
     const auto record = page->GetSettings().GetLighting();
     mouse->SetSilent (true);
     page->activate();
+    Settle(); // the page reads the mouse on the device thread
     EXPECT_EQ (page->GetPreview(), before);
     EXPECT_EQ (page->GetSettings().GetLighting(), record);
 }
@@ -141,6 +146,7 @@ TEST_F (LightSubPage, EachEditSendsTheLightingOnce)
     auto mouse = StartPage (SimKind::Cable);
     SetMouseLighting (*mouse, 1, 0, true, 0xff102030, 0xff405060);
     page->activate();
+    Settle(); // the page reads the mouse on the device thread
     auto& panel = page->GetSettings();
     ASSERT_EQ (panel.GetLighting().effect, 1);
 
@@ -180,6 +186,7 @@ TEST_F (LightSubPage, WavingPicksTheLastWaveAndLeavingItWritesTheSavedLightingFi
     auto mouse = StartPage (SimKind::Cable);
     SetMouseLighting (*mouse, 0, 1, true); // static, with the single-colour wave last used
     page->activate();
+    Settle(); // the page reads the mouse on the device thread
     const auto saved = *page->GetSettings().GetSavedLighting();
 
     mouse->ClearWritten();
@@ -225,6 +232,7 @@ TEST_F (LightSubPage, ClicksReplayTheTriggerOnlyWhenItIsLit)
     auto mouse = StartPage (SimKind::Cable);
     SetMouseLighting (*mouse, 5, 0, true);
     page->activate();
+    Settle(); // the page reads the mouse on the device thread
     auto* trigger = dynamic_cast<MouseTriggerComponent*> (page->GetPreview());
     ASSERT_NE (trigger, nullptr);
     while (trigger->isTimerRunning())
@@ -245,6 +253,7 @@ TEST_F (LightSubPage, NoticeOnlyOnWirelessConnections)
     {
         auto mouse = StartPage (kind);
         page->activate();
+        Settle(); // the page reads the mouse on the device thread
         const auto area = MouseLightSubPage::GetNoticeArea();
         const auto image = page->createComponentSnapshot (area, false);
         int yellow = 0;
@@ -268,6 +277,7 @@ TEST_F (LightSubPage, LightingNoticeFromADeviceThreadReloadsThePage)
     auto mouse = StartPage (SimKind::Cable);
     SetMouseLighting (*mouse, 0, 0, true);
     page->activate();
+    Settle(); // the page reads the mouse on the device thread
     SetMouseLighting (*mouse, 3, 1, true);
 
     std::atomic<bool> done{false};
@@ -282,6 +292,7 @@ TEST_F (LightSubPage, LightingNoticeFromADeviceThreadReloadsThePage)
         zov::DispatchMessagesFor (10);
     device.join();
     EXPECT_TRUE (done);
+    Settle();
     EXPECT_NE (dynamic_cast<MouseWaveSimpleComponent*> (page->GetPreview()), nullptr);
     EXPECT_EQ (page->GetSettings().GetLighting().effect, 7);
 }
@@ -291,6 +302,7 @@ TEST_F (LightSubPage, RestoreDefaults)
     auto mouse = StartPage (SimKind::Cable);
     SetMouseLighting (*mouse, 1, 0, true);
     page->activate();
+    Settle(); // the page reads the mouse on the device thread
     auto& panel = page->GetSettings();
     panel.brightnessSlider.setValue (20, juce::sendNotificationSync);
     Settle();
@@ -369,6 +381,7 @@ TEST_F (LightSubPage, ScreenshotPerEffect)
     {
         SetMouseLighting (*mouse, (uint8_t) (mode == 7 ? 3 : mode), mode == 7 ? 1 : 0, true, 0xffff2020, 0xff20a0ff);
         page->activate();
+        Settle(); // the page reads the mouse on the device thread
         const auto shot = page->createComponentSnapshot (page->getLocalBounds(), false);
         juce::PNGImageFormat png;
         auto file = folder.getChildFile ("lighting_effect_" + juce::String (mode) + ".png");
@@ -396,6 +409,7 @@ TEST_F (LightSubPage, ALightingNoticeDuringTheConfirmationReloadsThePage)
     auto mouse = StartPage (SimKind::Cable);
     SetMouseLighting (*mouse, 1, 0, true);
     page->activate();
+    Settle(); // the page reads the mouse on the device thread
     auto& panel = page->GetSettings();
     zov::Prompter::Answer answer;
     panel.prompter.Confirm = [&] (const juce::String&, const juce::String&, zov::Prompter::Answer answered)
@@ -421,6 +435,7 @@ TEST_F (LightSubPage, LeavingPutsBackExactlyWhatWasRead)
     mouse->ModifyState ([] (SimState& s) { s.lighting = {0, 80, 2, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 16, 0}; });
     const auto read = mouse->State().lighting;
     page->activate();
+    Settle(); // the page reads the mouse on the device thread
     page->GetSettings().brightnessSlider.setValue (30, juce::sendNotificationSync);
     Settle();
     ASSERT_NE (mouse->State().lighting, read) << "the edit reached the mouse";
@@ -464,6 +479,7 @@ TEST_F (LightSubPage, StalledMouseTable)
         auto mouse = StartPage (SimKind::Cable);
         SetMouseLighting (*mouse, 0, 0, true);
         page->activate();
+        Settle(); // the page reads the mouse on the device thread
         page->GetSettings().prompter.Confirm = [] (const juce::String&, const juce::String&, zov::Prompter::Answer answered)
         { answered (true); };
         const auto file = MouseJsonFile().loadFileAsString();
@@ -506,4 +522,48 @@ TEST_F (LightSubPage, StalledMouseTable)
         told.clear();
         SetUp();
     }
+}
+
+// The page opens on a mouse that does not answer: it waits, tells nothing, and loads what the
+// mouse runs once it answers again.
+TEST_F (LightSubPage, APageOpenedOnASilentMouseLoadsTheMouseOnceItAnswers)
+{
+    auto mouse = StartPage (SimKind::Cable);
+    SetMouseLighting (*mouse, 3, 1, true);
+    mouse->SetSilent (true);
+    page->activate();
+    Settle();
+    EXPECT_TRUE (page->IsWaitingForMouse());
+    EXPECT_TRUE (told.empty());
+    mouse->SetSilent (false);
+    for (int i = 0; i < 500 && page->IsWaitingForMouse(); ++i)
+        zov::DispatchMessagesFor (10);
+    EXPECT_FALSE (page->IsWaitingForMouse());
+    EXPECT_EQ (page->GetSettings().GetLighting().effect, 7);
+    EXPECT_NE (dynamic_cast<MouseWaveSimpleComponent*> (page->GetPreview()), nullptr);
+    ASSERT_TRUE (page->GetSettings().GetSavedLighting().has_value()) << "loaded, not only shown";
+    EXPECT_TRUE (page->GetEffectButton (0).isEnabled());
+}
+
+// The page opens while the mouse holds every command: the message thread goes on (the window
+// repaints), the effect buttons and the panel wait with the panel's note, and the page loads
+// what the mouse runs once it answers.
+TEST_F (LightSubPage, APageOpenedWhileTheMouseHoldsEveryCommandWaitsWithoutHoldingTheWindow)
+{
+    auto mouse = StartPage (SimKind::Cable);
+    SetMouseLighting (*mouse, 3, 1, true);
+    {
+        HeldMouse held (*mouse);
+        page->activate();
+        ASSERT_TRUE (held.WaitForACommand());
+        EXPECT_TRUE (MessageThreadAnswersWithin (500)) << "the window cannot repaint";
+        EXPECT_TRUE (page->IsLoading());
+        EXPECT_FALSE (page->GetEffectButton (0).isEnabled()) << "no input while the page waits";
+        EXPECT_FALSE (page->GetSettings().isEnabled());
+    }
+    Settle();
+    EXPECT_FALSE (page->IsLoading());
+    EXPECT_EQ (page->GetSettings().GetLighting().effect, 7);
+    EXPECT_TRUE (page->GetEffectButton (0).isEnabled());
+    EXPECT_TRUE (page->GetSettings().isEnabled());
 }

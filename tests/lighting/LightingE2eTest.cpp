@@ -80,6 +80,22 @@ protected:
         program = nullptr;
     }
 
+    // Waits until the page shows the effect the mouse runs.
+    ::testing::AssertionResult PageEndsOnTheMouseEffect()
+    {
+        std::vector<int> bytes;
+        if (qztest::WaitUntil (
+                [&]
+                {
+                    bytes = Lighting();
+                    return bytes.size() == qztest::kLightingByteCount && page->SelectedEffect() == bytes[0];
+                },
+                kStartMs, 100))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "page " << page->SelectedEffect() << ", mouse " << (bytes.empty() ? -1 : bytes[0]);
+    }
+
     juce::var MouseJson() const { return juce::JSON::parse (juce::String (session.ReadDataFile ("mouse.json"))); }
 
     qztest::PrivateXServer server{96};
@@ -255,15 +271,7 @@ TEST_F (LightingE2e, AnEffectChangeOnAStalledMouseNeverFreezesTheWindow)
     ASSERT_EQ (::kill (mice.front(), SIGCONT), 0);
     // Whatever the mouse ran of what was queued (a change that failed its first read never sent
     // the lighting), the page ends on the effect the mouse runs.
-    std::vector<int> bytes;
-    EXPECT_TRUE (qztest::WaitUntil (
-        [&]
-        {
-            bytes = Lighting();
-            return bytes.size() == qztest::kLightingByteCount && page->SelectedEffect() == bytes[0];
-        },
-        kStartMs, 100))
-        << "page " << page->SelectedEffect() << ", mouse " << (bytes.empty() ? -1 : bytes[0]);
+    EXPECT_TRUE (PageEndsOnTheMouseEffect());
     EXPECT_TRUE (page->Screenshot ("lighting_e2e_stalled_read_back.png"));
 }
 
@@ -298,4 +306,49 @@ TEST_F (LightingE2e, ASaveOnAFullDiskIsToldInTheProgramsBox)
     EXPECT_TRUE (qztest::WaitForNoWindowTitled (server.Display(), program->Pid(), "Mouse lighting", kStartMs));
     EXPECT_EQ (session.RunInSession ({"/bin/cat", data + "/mouse.json"}).output, before)
         << "mouse.json holds what it held";
+}
+
+// The lighting page opened while the virtual mouse is stopped: the page shows at once (the
+// window repaints within 500 ms of the click) and says that it waits for the mouse; once the
+// mouse runs again the page shows the effect the mouse runs.
+TEST_F (LightingE2e, APageOpenedOnAStalledMouseShowsAtOnceAndEndsOnWhatTheMouseRuns)
+{
+    program = session.StartProgram ("WvGamingUI");
+    ASSERT_NE (program, nullptr);
+    const auto window = session.WaitForWindow (program->Pid(), kStartMs);
+    ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI");
+    page = std::make_unique<qztest::LightingPageOnScreen> (server.Display(), *window);
+    ASSERT_TRUE (page->Open()) << session.Log ("WvGamingUI");
+    ASSERT_EQ (page->SelectedEffect(), 1);
+    page->ClickBack();
+    qztest::XTestDriver driver (server.Display());
+    driver.Settle (500);
+    int width = 0, height = 0;
+    const auto home = qztest::GrabWindowPixels (server.Display(), window->id, width, height);
+    ASSERT_FALSE (home.empty());
+    // The page replaced the home view: most of the window changed (the home preview alone
+    // animates a small part of it).
+    auto pageShows = [&]
+    {
+        int w = 0, h = 0;
+        const auto now = qztest::GrabWindowPixels (server.Display(), window->id, w, h);
+        if (now.size() != home.size())
+            return false;
+        size_t changed = 0;
+        for (size_t i = 0; i < now.size(); ++i)
+            changed += now[i] != home[i] ? 1 : 0;
+        return changed * 5 > now.size();
+    };
+    EXPECT_FALSE (pageShows());
+
+    const auto mice = session.ProcessesNamed ("sarvik-virtual-mouse");
+    ASSERT_EQ (mice.size(), 1u);
+    ASSERT_EQ (::kill (mice.front(), SIGSTOP), 0);
+    page->ClickNavigation();
+    EXPECT_TRUE (qztest::WaitUntil (pageShows, 500, 10)) << "no repaint within 500 ms while the mouse is stopped";
+    EXPECT_TRUE (page->Screenshot ("lighting_e2e_stalled_open.png"));
+
+    ASSERT_EQ (::kill (mice.front(), SIGCONT), 0);
+    EXPECT_TRUE (PageEndsOnTheMouseEffect());
+    EXPECT_TRUE (page->Screenshot ("lighting_e2e_stalled_open_read_back.png"));
 }

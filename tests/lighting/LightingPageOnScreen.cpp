@@ -46,11 +46,16 @@ LightingPageOnScreen::LightingPageOnScreen (const std::string& displayName, cons
     driver.SetWindow (window.id, scale);
 }
 
+void LightingPageOnScreen::ClickNavigation()
+{
+    driver.Click (kLightingNavX, kLightingNavY);
+}
+
 bool LightingPageOnScreen::Open()
 {
     // The first paint of the home page may come a moment after the window maps.
     WaitUntil ([] { return false; }, 500);
-    driver.Click (kLightingNavX, kLightingNavY);
+    ClickNavigation();
     return WaitUntil ([this] { return FindIcons (kEffectRowTop).size() == 6 && SelectedEffect() >= 0; }, 5000, 50);
 }
 

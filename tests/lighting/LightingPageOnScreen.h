@@ -22,6 +22,8 @@ public:
 
     // From the home page: clicks "RGB effects" and waits for the effect buttons.
     bool Open();
+    // Clicks "RGB effects" on the home page and returns at once.
+    void ClickNavigation();
 
     // The effect button shown pressed (0 to 5), -1 for none or when the row is not found.
     int SelectedEffect() const;

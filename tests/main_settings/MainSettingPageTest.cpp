@@ -445,6 +445,9 @@ TEST_F (MainSettingPageTest, FirmwareButtonFollowsTheCheckOrSaysWhyThereIsNone)
         seams.firmwareManifestAddress = server.Url ("/mouse/sw.json");
         MainSettingPageContainer container (seams);
         auto& page = container.page;
+        // Read on the device thread.
+        for (int i = 0; i < 200 && page.GetFirmwareVersionLabel().getText() != "0105"; ++i)
+            qztest::UiDriver::pump (20);
         EXPECT_EQ (page.GetFirmwareVersionLabel().getText(), "0105");
         EXPECT_FALSE (page.GetFirmwareButton().IsActive());
         EXPECT_EQ (page.GetFirmwareNote().isVisible(), !row.updater);

@@ -133,8 +133,9 @@ protected:
         MousePagesTest::TearDown();
     }
 
-    // With the shared picture placed in it as the container does when shown.
-    MouseSettingPage& MakePage()
+    // With the shared picture placed in it as the container does when shown; settled, unless
+    // the test looks at the page while its first reads are under way.
+    MouseSettingPage& MakePage (bool settle = true)
     {
         page = std::make_unique<MouseSettingPage>();
         log.Attach (page->GetPrompter());
@@ -142,6 +143,8 @@ protected:
         log.Attach (picture->GetPrompter());
         picture->setBounds (696, 230, zov::MouseComponent::kWidth, zov::MouseComponent::kHeight);
         page->addAndMakeVisible (picture);
+        if (settle)
+            Settle(); // the page reads the mouse on the device thread
         return *page;
     }
 
@@ -149,7 +152,8 @@ protected:
     void Settle()
     {
         for (int i = 0;
-             i < 1000 && page != nullptr && (page->IsWorking() || !zov::MouseWork::GetInstance().WaitUntilIdle (0));
+             i < 1000 && page != nullptr &&
+             (page->IsWorking() || page->IsReadingBattery() || !zov::MouseWork::GetInstance().WaitUntilIdle (0));
              ++i)
             zov::DispatchMessagesFor (10);
         ASSERT_TRUE (page == nullptr || !page->IsWorking()) << "the mouse's answer never came back";

@@ -32,12 +32,14 @@ constexpr Point kMouseSettingsTab{1280, 838};
 constexpr Point kFirstRow{398, 386};      // first common function
 constexpr Point kForwardButton{944, 584}; // hotspot on the picture
 constexpr Point kRate500{420, 771};
-constexpr Point kFifthStage{582, 882};  // its tick on the track
+constexpr Point kSecondStage{303, 882}; // its tick on the track
+constexpr Point kFifthStage{582, 882};
 constexpr Point kThirdLevel{396, 910};  // the value under the third tick
 constexpr Point kFourthLevel{489, 910}; // the value under the fourth tick
 constexpr Point kRest{900, 20};         // title bar: hovers nothing
 constexpr Point kColumnRule{628, 529};  // the page's column separator
 constexpr std::uint32_t kColumnRuleColour = 0xFF003345;
+constexpr int kRepaintMs = 500; // a window that repaints within this is alive for the user
 
 struct Area
 {
@@ -245,6 +247,21 @@ protected:
         return left;
     }
 
+    // The page's waiting note, under the controls.
+    std::vector<std::uint32_t> Note() const
+    {
+        constexpr Area kNote{"note", 185, 962, 260, 28};
+        int w = 0, h = 0;
+        const auto pixels = Grab (w, h);
+        return qztest::CropInUnits (pixels, w, h, Scale(), kNote.x, kNote.y, kNote.width, kNote.height);
+    }
+
+    pid_t MousePid() const
+    {
+        const auto mice = session.ProcessesNamed ("sarvik-virtual-mouse");
+        return mice.size() == 1 ? mice.front() : -1;
+    }
+
     void Screenshot (const std::string& name) const
     {
         EXPECT_TRUE (session.Screenshot (window, qztest::ScreenshotPath ("mouse_settings_e2e_" + name + ".png")));
@@ -367,24 +384,12 @@ TEST_F (MouseSettingsE2e, AStalledMouseNeverFreezesTheWindowAndThePageEndsOnWhat
     ASSERT_EQ (mice.size(), 1u);
     const pid_t mousePid = mice.front();
     // The note under the controls shows while the mouse is silent: the window repaints.
-    constexpr Area kNote{"note", 185, 962, 260, 28}; // the note's place in the window's own units
-    std::vector<std::uint32_t> untouchedNote;
-    {
-        int w = 0, h = 0;
-        const auto pixels = Grab (w, h);
-        untouchedNote = qztest::CropInUnits (pixels, w, h, Scale(), kNote.x, kNote.y, kNote.width, kNote.height);
-    }
+    const auto untouchedNote = Note();
     ASSERT_EQ (::kill (mousePid, SIGSTOP), 0);
 
     driver.Click (kRate500.x, kRate500.y);
-    auto note = [&]
-    {
-        int w = 0, h = 0;
-        const auto pixels = Grab (w, h);
-        return qztest::CropInUnits (pixels, w, h, Scale(), kNote.x, kNote.y, kNote.width, kNote.height);
-    };
-    EXPECT_TRUE (qztest::WaitUntil ([&] { return note() != untouchedNote; }, kDeviceMs, 20))
-        << "no repaint while the mouse is stopped";
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return Note() != untouchedNote; }, kRepaintMs, 10))
+        << "no repaint within " << kRepaintMs << " ms while the mouse is stopped";
     Screenshot ("stalled_waiting");
 
     EXPECT_TRUE (qztest::WaitUntil (
@@ -408,4 +413,58 @@ TEST_F (MouseSettingsE2e, AStalledMouseNeverFreezesTheWindowAndThePageEndsOnWhat
     EXPECT_TRUE (qztest::WaitUntil ([&] { return !Differences (untouched)[1].empty(); }, kStartMs, 100))
         << "the page still shows the old rate";
     Screenshot ("stalled_read_back");
+}
+
+// A DPI stage chosen while the virtual mouse is stopped: the window paints its waiting note at
+// once, the slider goes back to the stage the mouse kept and the user is told; the mouse then
+// runs again and runs the queued change late, and the page ends on the stage the mouse runs.
+TEST_F (MouseSettingsE2e, ALateDpiChangeEndsWithThePageOnWhatTheMouseRuns)
+{
+    ASSERT_TRUE (driver.IsOpen());
+    ASSERT_TRUE (StartOnMouseSettings()) << Logs();
+    const auto untouched = Crops();
+    const auto factory = Lines();
+    const auto idleNote = Note();
+    // What the page shows for the fifth stage, set while the mouse answers; then back.
+    driver.Click (kFifthStage.x, kFifthStage.y);
+    driver.Move (kRest.x, kRest.y);
+    ASSERT_TRUE (WaitForLines ([] (const MouseLines& l) { return l.dpi.rfind ("dpi 4 ", 0) == 0; })) << Lines();
+    driver.Settle (300);
+    const auto fifth = Crops();
+    driver.Click (kSecondStage.x, kSecondStage.y);
+    driver.Move (kRest.x, kRest.y);
+    ASSERT_TRUE (WaitForLines ([&] (const MouseLines& l) { return l == factory; })) << Lines();
+    ASSERT_EQ (WaitForCrops (untouched), "");
+
+    const pid_t mousePid = MousePid();
+    ASSERT_GT (mousePid, 0);
+    ASSERT_EQ (::kill (mousePid, SIGSTOP), 0);
+    driver.Click (kFifthStage.x, kFifthStage.y);
+    driver.Move (kRest.x, kRest.y);
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return Note() != idleNote; }, kRepaintMs, 10))
+        << "no repaint within " << kRepaintMs << " ms while the mouse is stopped";
+    Screenshot ("late_dpi_waiting");
+    EXPECT_TRUE (qztest::WaitUntil (
+        [&] { return Logs().find ("The mouse did not respond. The DPI was not changed.") != std::string::npos; },
+        kStartMs * 2, 100))
+        << Logs();
+    driver.Settle (300);
+    driver.Key ("Return");
+    driver.Move (kRest.x, kRest.y);
+    EXPECT_EQ (WaitForCrops (untouched), "") << "the slider shows the stage the mouse kept";
+    EXPECT_EQ (Lines(), factory) << "nothing reached the stopped mouse";
+
+    ASSERT_EQ (::kill (mousePid, SIGCONT), 0);
+    EXPECT_TRUE (WaitForLines ([] (const MouseLines& l) { return l.dpi.rfind ("dpi 4 ", 0) == 0; })) << Lines();
+    // Read back once the mouse answers: the page shows the stage the mouse runs.
+    std::string left;
+    EXPECT_TRUE (qztest::WaitUntil (
+        [&]
+        {
+            left = Joined (Differences (fifth));
+            return left.empty();
+        },
+        kStartMs, 100))
+        << left;
+    Screenshot ("late_dpi_read_back");
 }

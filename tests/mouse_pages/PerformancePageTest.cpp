@@ -1,6 +1,8 @@
+#include "HeldMouse.h"
 #include "MousePagesFixture.h"
 #include "Common/Sarvik/MessagePump.h"
 
+#include <App/MainComponent.h>
 #include <MouseSettings/MouseComponent.h>
 #include <MouseSettings/MouseSettingPage.h>
 
@@ -316,6 +318,7 @@ TEST_F (PerformancePageTest, MouseReportedStageMovesTheSliderOnly)
     mouse->ModifyState ([] (SimState& s) { s.dpiStage = 4; });
     mouse->ClearWritten();
     zov::SignalHub::GetInstance().EmitMouseInfo (zov::DeviceDPIChanged, {});
+    Settle();
     EXPECT_EQ ((int) p.GetDPISlider().getValue(), 4);
     for (const auto& r : mouse->WrittenReports())
         EXPECT_NE (r[1], W) << "nothing written back";
@@ -328,6 +331,7 @@ TEST_F (PerformancePageTest, ConnectAndDisconnect)
     auto mouse = Connect (SimKind::Bluetooth);
     zov::MouseDataCache::GetInstance()->SetMouseInfo (device);
     zov::SignalHub::GetInstance().EmitMouseInfo (zov::MouseConnect, device);
+    Settle();
     EXPECT_EQ (Controls().rateEnabled, (std::vector<bool>{false, false, false, true}));
     EXPECT_TRUE (p.GetDPISlider().isEnabled());
     EXPECT_TRUE (p.GetRestoreButton().IsActive());
@@ -351,6 +355,7 @@ TEST_F (PerformancePageTest, BatteryReadOnlyWhileShown)
     EXPECT_LE (p.getTimerInterval(), MouseSettingPage::kBatteryPeriodMs);
     mouse->ModifyState ([] (SimState& s) { s.battery = 41; });
     p.timerCallback(); // a period later
+    Settle();
     EXPECT_DOUBLE_EQ (p.GetBatteryLevel(), 0.41);
     EXPECT_EQ (p.getTimerInterval(), MouseSettingPage::kBatteryPeriodMs);
     p.SetShown (false);
@@ -560,4 +565,142 @@ TEST_F (PerformancePageTest, APendingChangeKeepsTheWindowAliveAndRefusesConflict
     EXPECT_EQ (Controls().rateOn, 1);
     EXPECT_TRUE (p.GetReportRateButton (3).isEnabled());
     EXPECT_TRUE (log.texts.empty());
+}
+
+// Reads while the mouse holds every command (as one on a bad link or with hung firmware): the
+// page opening, the mouse arriving, a DPI notice, a factory reset notice and the battery's
+// reading each leave the message thread free (the window repaints), the page shows that it waits
+// where it does, and once the mouse answers the page shows what the mouse holds.
+TEST_F (PerformancePageTest, ReadsOnAStalledMouseLeaveTheWindowAlive)
+{
+    const struct
+    {
+        const char* name;
+        bool pageFirst; // the page stands before the mouse is held
+        std::function<void()> act;
+        bool pageWaits; // the controls wait (a note shows); the battery's reading waits unseen
+    } cases[] = {
+        {"page open", false, [this] { MakePage (false); }, true},
+        {"mouse connect", true,
+         [this]
+         {
+             zov::MouseDataCache::GetInstance()->SetMouseInfo (device);
+             zov::SignalHub::GetInstance().EmitMouseInfo (zov::MouseConnect, device);
+         },
+         true},
+        {"DPI notice", true, [] { zov::SignalHub::GetInstance().EmitMouseInfo (zov::DeviceDPIChanged, {}); }, true},
+        {"factory reset notice", true, [] { zov::SignalHub::GetInstance().EmitMouseInfo (zov::FactoryReset, {}); },
+         true},
+        {"battery reading", true,
+         [this]
+         {
+             page->SetShown (true);
+             page->timerCallback(); // a period later
+         },
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto mouse = Connect (SimKind::Cable,
+                              [] (SimState& s)
+                              {
+                                  s.reportRate = 2;
+                                  s.dpiStage = 1;
+                                  s.battery = 60;
+                              });
+        if (c.pageFirst)
+            MakePage();
+        mouse->ModifyState (
+            [] (SimState& s)
+            {
+                s.reportRate = 1;
+                s.dpiStage = 3;
+                s.battery = 35;
+            });
+        {
+            HeldMouse held (*mouse);
+            c.act();
+            ASSERT_TRUE (held.WaitForACommand()) << "the page asked the mouse nothing";
+            EXPECT_TRUE (MessageThreadAnswersWithin (500)) << "the window cannot repaint";
+            EXPECT_EQ (page->IsWorking(), c.pageWaits);
+            if (c.pageWaits)
+            {
+                EXPECT_FALSE (page->GetDPISlider().isEnabled()) << "no input while the page waits";
+                EXPECT_FALSE (page->GetReportRateButton (0).isEnabled());
+            }
+            else
+                EXPECT_TRUE (page->IsReadingBattery());
+        }
+        Settle();
+        const auto shown = Controls();
+        if (c.pageWaits)
+        {
+            EXPECT_EQ (shown.stage, 3) << "the page shows what the mouse holds";
+            if (std::string (c.name) != "DPI notice") // which tells the stage alone
+                EXPECT_EQ (shown.rateOn, 1);
+            EXPECT_TRUE (shown.sliderEnabled);
+        }
+        else
+            EXPECT_DOUBLE_EQ (page->GetBatteryLevel(), 0.35);
+        TearDown();
+        SetUp();
+    }
+}
+
+// The page opens on a mouse that does not answer at all: it shows no rate and waits; once the
+// mouse answers the page reads it back and shows what the mouse holds.
+TEST_F (PerformancePageTest, APageOpenedOnASilentMouseEndsOnWhatTheMouseHolds)
+{
+    auto mouse = Connect (SimKind::Cable,
+                          [] (SimState& s)
+                          {
+                              s.reportRate = 1;
+                              s.dpiStage = 4;
+                          });
+    mouse->SetSilent (true);
+    auto& p = MakePage();
+    EXPECT_EQ (Controls().rateOn, -1) << "nothing read, nothing shown";
+    EXPECT_TRUE (p.IsWaitingForMouse());
+    mouse->SetSilent (false);
+    for (int i = 0; i < 500 && p.IsWaitingForMouse(); ++i)
+        zov::DispatchMessagesFor (10);
+    EXPECT_FALSE (p.IsWaitingForMouse());
+    EXPECT_EQ (Controls().rateOn, 1);
+    EXPECT_EQ (Controls().stage, 4);
+    EXPECT_TRUE (log.texts.empty()) << "a read tells the user nothing";
+}
+
+// A mouse arrives and holds every command: the program's bridge names it in the cache at once,
+// reads its buttons on the device thread while the window goes on, and tells the pages of the
+// mouse only once its buttons are known.
+TEST_F (PerformancePageTest, AnArrivalOnAStalledMouseLeavesTheWindowAliveAndIsToldOnceRead)
+{
+    auto mouse = Connect (SimKind::Cable,
+                          [] (SimState& s)
+                          {
+                              PutMacro (s, 4, u"B", {{1, 0, 4, 0, 0, 0}, {1, 0, 0, 0, 0, 0}});
+                              ButtonRunsMacro (s, 4, 4, 0);
+                          });
+    auto* cache = zov::MouseDataCache::GetInstance();
+    cache->OnMouseRemoved (device);
+    MainComponent bridge (false, manager, [] (bool) { return std::make_unique<juce::Component>(); });
+    int told = 0;
+    const auto key = zov::SignalHub::GetInstance().AddMouseInfoListener (zov::MouseConnect,
+                                                                         [&] (const zov::SarvikMouseInfo&) { ++told; });
+    {
+        HeldMouse held (*mouse);
+        bridge.OnMouseConnect (device);
+        EXPECT_EQ (cache->GetMouseInfo().devicePath, device.devicePath) << "named at once";
+        ASSERT_TRUE (held.WaitForACommand());
+        EXPECT_TRUE (MessageThreadAnswersWithin (500)) << "the window cannot repaint";
+        EXPECT_EQ (told, 0) << "told before the buttons are known";
+        EXPECT_FALSE (cache->GetMacro (4).has_value());
+    }
+    for (int i = 0; i < 500 && told == 0; ++i)
+        zov::DispatchMessagesFor (10);
+    EXPECT_EQ (told, 1);
+    ASSERT_TRUE (cache->GetMacro (4).has_value());
+    EXPECT_EQ (cache->GetMacro (4)->macro.Name, "B");
+    zov::SignalHub::GetInstance().RemoveListener (key);
 }

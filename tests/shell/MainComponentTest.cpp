@@ -3,6 +3,7 @@
 #include "App/MainComponent.h"
 
 #include "Common/Mouse/MouseDataCache.h"
+#include "Common/Mouse/MouseWork.h"
 #include "Common/Mouse/SignalHub.h"
 #include "Common/Mouse/sarvik_mouse_manager.h"
 #include "Common/Platform/Folders.h"
@@ -57,6 +58,14 @@ protected:
 
     static void Pump (int ms = 50) { zov::DispatchMessagesFor (ms); }
 
+    // Pumps until the device work handed to the device thread has run and its results came back.
+    static void Settle()
+    {
+        for (int i = 0; i < 1000 && !zov::MouseWork::GetInstance().WaitUntilIdle (0); ++i)
+            Pump (10);
+        Pump();
+    }
+
     std::vector<Published> Take()
     {
         std::lock_guard<std::mutex> lock (mutex);
@@ -109,7 +118,7 @@ TEST_F (MainComponentTest, EventsFromDeviceThreadsPublishOnTheMessageThreadOnly)
         std::thread device ([&] { row.event (*component); });
         device.join();
         EXPECT_TRUE (Take().empty()) << "nothing runs on the device thread";
-        Pump();
+        Settle();
         const auto got = Take();
         std::vector<int> channels;
         for (const auto& p : got)
@@ -132,7 +141,7 @@ TEST_F (MainComponentTest, ResetNoticeCopiesTheDefaultLightingAndPublishesOnce)
     store->SetFavoriteColors ({0xFF123456});
     store->Save();
     std::thread ([&] { component->OnMouseNotify (Mouse ("/dev/a", 1)); }).join();
-    Pump();
+    Settle();
     const auto got = Take();
     ASSERT_EQ (got.size(), 1u);
     EXPECT_EQ (got[0].channel, 0);
@@ -146,7 +155,7 @@ TEST_F (MainComponentTest, ResetNoticeCopiesTheDefaultLightingAndPublishesOnce)
 TEST_F (MainComponentTest, ReconciliationEmptiesACacheTheManagerDoesNotList)
 {
     std::thread ([&] { component->OnMouseConnect (Mouse ("/dev/ghost")); }).join();
-    Pump();
+    Settle();
     EXPECT_EQ (zov::MouseDataCache::GetInstance()->GetMouseInfo().devicePath, "/dev/ghost");
     Take();
     // The manager lists no mouse: 3000 ms later the cache is emptied and channel 3 fires.

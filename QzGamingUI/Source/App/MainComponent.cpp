@@ -3,6 +3,7 @@
 #include "HomePage.h"
 
 #include "Common/Mouse/MouseDataCache.h"
+#include "Common/Mouse/MouseWork.h"
 #include "Common/Mouse/SignalHub.h"
 #include "Common/Mouse/mouse_lighting_common.h"
 #include "Common/Mouse/sarvik_mouse_manager.h"
@@ -12,10 +13,14 @@
 using zov::SarvikMouseInfo;
 
 MainComponent::MainComponent (bool launchMainSetting, zov::SarvikMouseManager* mouseManager, ContentFactory makeContent)
-    : manager (mouseManager != nullptr ? mouseManager : zov::SarvikMouseManager::GetInstance())
+    : manager (StartCache (mouseManager != nullptr ? mouseManager : zov::SarvikMouseManager::GetInstance()))
     , homePage (makeContent ? makeContent (launchMainSetting) : std::make_unique<HomePage> (launchMainSetting))
 {
     setSize (1920, 1080);
+    // A mouse present at the start raised no arrival: its buttons are read as an arrival's are.
+    const auto present = zov::MouseDataCache::GetInstance()->GetMouseInfo();
+    if (present.devicePath.isNotEmpty())
+        OnMouseConnect (present);
     addAndMakeVisible (*homePage);
     arrivalKey = manager->AddArrivalListener ([this] (const SarvikMouseInfo& r) { OnMouseConnect (r); });
     removalKey = manager->AddRemovalListener ([this] (const SarvikMouseInfo& r) { OnMouseDisconnect (r); });
@@ -47,10 +52,45 @@ void MainComponent::OnMessageThread (std::function<void (MainComponent&)> work)
         });
 }
 
+zov::SarvikMouseManager* MainComponent::StartCache (zov::SarvikMouseManager* mouseManager)
+{
+    // Made before any page asks for it, without reading the mouse here: a mouse that does not
+    // answer must not hold up the window.
+    zov::MouseDataCache::GetInstance (false);
+    return mouseManager;
+}
+
+void MainComponent::OnDeviceThread (std::function<void()> job, std::function<void (MainComponent&)> then)
+{
+    auto& work = zov::MouseWork::GetInstance();
+    work.Post (
+        [&work, job = std::move (job), then = std::move (then),
+         safe = juce::Component::SafePointer<MainComponent> (this)]
+        {
+            job();
+            work.PostResult (
+                [safe, then]
+                {
+                    if (auto* self = safe.getComponent())
+                        then (*self);
+                });
+        });
+}
+
 void MainComponent::OnMouseConnect (const SarvikMouseInfo& record)
 {
-    zov::MouseDataCache::GetInstance()->SetMouseInfoAndReload (record);
-    PublishAndReconcile (zov::MouseConnect, record);
+    // The cache names the mouse at once; its buttons are read on the device thread, and the
+    // pages hear of the mouse once they are known.
+    zov::MouseDataCache::GetInstance()->SetMouseInfo (record);
+    auto read = std::make_shared<std::map<int, zov::CachedButtonMacro>>();
+    OnDeviceThread ([record, read] { *read = zov::MouseDataCache::ReadAllButtonMacros (record); },
+                    [record, read] (MainComponent& self)
+                    {
+                        // A mouse that left meanwhile keeps the cache as its removal left it.
+                        if (!zov::MouseDataCache::GetInstance()->SetMacros (record, std::move (*read)))
+                            return;
+                        self.PublishAndReconcile (zov::MouseConnect, record);
+                    });
 }
 
 void MainComponent::OnMouseDisconnect (const SarvikMouseInfo& record)
@@ -72,19 +112,27 @@ void MainComponent::PublishAndReconcile (int channel, const SarvikMouseInfo& rec
 
 void MainComponent::OnMouseNotify (const SarvikMouseInfo& record)
 {
-    zov::MouseDataCache::GetInstance()->ReloadMacrosOnReset (record);
-    if (record.resetNotice != 0 && record.devicePath.isNotEmpty())
-    {
-        // The mouse is back on its own factory lighting, which differs from the defaults that
-        // mouse.json gets below: send those, so the mouse, the file and the pages agree. This is
-        // the library's thread, not the message thread; the default store is only read.
-        const auto* defaults = zov::sarvik::GetDefaultMouseJson();
-        if (!zov::sarvik::WriteFWLighting (record, defaults->GetEffect (defaults->GetCurrentEffect())))
-            QZ_LOG_WARNING ("The default lighting did not reach the mouse after its reset");
-    }
-    if (record.devicePath.isEmpty())
-        return;
-    OnMessageThread ([record] (MainComponent& self) { self.ApplyNotice (record); });
+    // The library's reader thread: the device work goes to the device thread, in order with the
+    // pages' changes, and the pages hear of the notice once it is done.
+    OnDeviceThread (
+        [record]
+        {
+            zov::MouseDataCache::GetInstance()->ReloadMacrosOnReset (record);
+            if (record.resetNotice != 0 && record.devicePath.isNotEmpty())
+            {
+                // The mouse is back on its own factory lighting, which differs from the defaults
+                // that mouse.json gets: send those, so the mouse, the file and the pages agree.
+                // The default store is only read.
+                const auto* defaults = zov::sarvik::GetDefaultMouseJson();
+                if (!zov::sarvik::WriteFWLighting (record, defaults->GetEffect (defaults->GetCurrentEffect())))
+                    QZ_LOG_WARNING ("The default lighting did not reach the mouse after its reset");
+            }
+        },
+        [record] (MainComponent& self)
+        {
+            if (record.devicePath.isNotEmpty())
+                self.ApplyNotice (record);
+        });
 }
 
 void MainComponent::ApplyNotice (const SarvikMouseInfo& record)
@@ -99,25 +147,56 @@ void MainComponent::ApplyNotice (const SarvikMouseInfo& record)
         hub.EmitMouseInfo (zov::FactoryReset, record);
     }
     else if (record.lightingNotice != 0)
-    {
-        const auto lighting = zov::sarvik::ReadFWLighting (record);
-        if (!lighting)
-            return;
-        auto* store = zov::sarvik::GetMouseJson();
-        store->SetTurnOn (lighting->turnOn != 0);
-        if (lighting->turnOn != 0)
-        {
-            store->SetCurrentEffect (lighting->effect);
-            if (zov::sarvik::WriteFWLighting (record, *lighting))
-                store->SetEffect (lighting->effect, *lighting);
-        }
-        store->Save();
-        hub.EmitMouseInfo (zov::LightingEffectChanged, record);
-    }
+        ApplyLightingNotice (record);
     else if (record.buttonNotice != 0)
         hub.EmitMouseInfo (zov::DeviceDPIChanged, record);
     else
         hub.EmitMouseInfo (zov::MouseNotification, record);
+}
+
+void MainComponent::ApplyLightingNotice (const SarvikMouseInfo& record)
+{
+    // Read on the device thread, turned into the page's record here (it reads mouse.json), sent
+    // back on the device thread, and only then kept in mouse.json and told to the pages.
+    auto raw = std::make_shared<std::optional<zov::sarvik::DeviceLighting>>();
+    OnDeviceThread ([record, raw] { *raw = zov::sarvik::ReadDeviceLighting (record); },
+                    [record, raw] (MainComponent& self)
+                    {
+                        if (!*raw)
+                            return;
+                        const auto lighting = zov::sarvik::ToLightingEffect (record, **raw);
+                        auto written = std::make_shared<bool> (false);
+                        self.OnDeviceThread (
+                            [record, lighting, written]
+                            {
+                                if (lighting.turnOn != 0)
+                                    *written = zov::sarvik::WriteFWLighting (record, lighting);
+                            },
+                            [record, lighting, written] (MainComponent&)
+                            {
+                                auto* store = zov::sarvik::GetMouseJson();
+                                store->SetTurnOn (lighting.turnOn != 0);
+                                if (lighting.turnOn != 0)
+                                {
+                                    store->SetCurrentEffect (lighting.effect);
+                                    if (*written)
+                                        store->SetEffect (lighting.effect, lighting);
+                                }
+                                store->Save();
+                                zov::SignalHub::GetInstance().EmitMouseInfo (zov::LightingEffectChanged, record);
+                            });
+                    });
+}
+
+void MainComponent::ReadMacrosThenAnnounce (int channel, const SarvikMouseInfo& record)
+{
+    auto read = std::make_shared<std::map<int, zov::CachedButtonMacro>>();
+    OnDeviceThread ([record, read] { *read = zov::MouseDataCache::ReadAllButtonMacros (record); },
+                    [channel, record, read] (MainComponent&)
+                    {
+                        zov::MouseDataCache::GetInstance()->SetMacros (record, std::move (*read));
+                        zov::SignalHub::GetInstance().EmitMouseInfo (channel, record);
+                    });
 }
 
 void MainComponent::timerCallback()
@@ -133,15 +212,14 @@ void MainComponent::timerCallback()
         {
             QZ_LOG_ERROR ("Mouse info not match");
             cache->SetMouseInfo (reference);
-            cache->ReloadMacros();
-            zov::SignalHub::GetInstance().EmitMouseInfo (zov::MouseConnect, reference);
+            ReadMacrosThenAnnounce (zov::MouseConnect, reference);
         }
     }
     else if (cached.devicePath.isNotEmpty())
     {
         QZ_LOG_ERROR ("Mouse info not match");
         cache->SetMouseInfo ({});
-        cache->ReloadMacros();
+        cache->SetMacros ({}, {});
         zov::SignalHub::GetInstance().EmitMouseInfo (zov::MouseDisconnect, cached);
     }
 }

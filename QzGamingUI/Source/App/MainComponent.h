@@ -13,9 +13,11 @@ class SarvikMouseManager;
 }
 
 // The main window's content and the program's one bridge from the device layer to the pages.
-// Device listeners update the data cache on the thread they are called on and hand everything
-// else (mouse.json, the hub's channels, the reconciliation timer) to the message thread, so no
-// listener ever waits for the message thread and no event runs after destruction.
+// Device listeners name the mouse in the data cache on the thread they are called on, hand every
+// device call (the button reads of an arrival, what a notice asks for) to the device thread
+// (MouseWork) and everything else (mouse.json, the hub's channels, the reconciliation timer) to
+// the message thread, so no listener waits for the message thread, the message thread never
+// waits for the mouse, and no event runs after destruction.
 class MainComponent : public juce::Component, private juce::Timer
 {
 public:
@@ -38,7 +40,13 @@ private:
     void timerCallback() override;
     // On the message thread, unless this component is gone by then.
     void OnMessageThread (std::function<void (MainComponent&)> work);
+    // job on the device thread, then then on the message thread unless this component is gone.
+    void OnDeviceThread (std::function<void()> job, std::function<void (MainComponent&)> then);
+    static zov::SarvikMouseManager* StartCache (zov::SarvikMouseManager* manager);
     void ApplyNotice (const zov::SarvikMouseInfo& record);
+    void ApplyLightingNotice (const zov::SarvikMouseInfo& record);
+    // The record's buttons read on the device thread, then the channel told.
+    void ReadMacrosThenAnnounce (int channel, const zov::SarvikMouseInfo& record);
     // Arrivals and removals: the channel (for a record with a path), then a fresh reconciliation.
     void PublishAndReconcile (int channel, const zov::SarvikMouseInfo& record);
 

@@ -3,8 +3,8 @@
 #include "CheckForUpdate.h"
 #include "Portable/PeerPrograms.h"
 
-#include "Common/Mouse/DeviceText.h"
 #include "Common/Mouse/MouseDataCache.h"
+#include "Common/Mouse/MouseSettingsDevice.h"
 #include "Common/Platform/FileTree.h"
 #include "Common/Platform/Folders.h"
 #include "Common/Platform/NamedEvent.h"
@@ -116,7 +116,7 @@ bool SystemStartupPlatform::SetServiceAutoStart (bool autoStart)
 
 juce::String SystemStartupPlatform::CurrentMousePath()
 {
-    return MouseDataCache::GetInstance()->GetMouseInfo().devicePath;
+    return MouseDataCache::GetInstance (false)->GetMouseInfo().devicePath; // the path alone: no device call
 }
 
 void SystemStartupPlatform::AskYesNo (const juce::String& title, const juce::String& text,
@@ -129,8 +129,7 @@ void SystemStartupPlatform::AskYesNo (const juce::String& title, const juce::Str
 
 void SystemStartupPlatform::ResetMouseToFactory (const juce::String& devicePath)
 {
-    const auto path = ToDeviceText (devicePath);
-    QzMouV1_ResetToManufactureSetting (path.c_str(), nullptr);
+    sarvik::ResetToFactory (devicePath);
 }
 
 namespace

@@ -112,8 +112,8 @@ void HomePage::MakePages()
     };
     macroPage->GetBackButton().onClick = [this] { BackToHome (*macroPage, &macroButton); };
     mouseSettingPage->GetBackButton().onClick = [this] { BackToHome (*mouseSettingPage, &mouseSettingsButton); };
-    for (juce::Component* container : std::initializer_list<juce::Component*>{
-             mainSettingPage.get(), lightPage.get(), macroPage.get(), mouseSettingPage.get()})
+    for (juce::Component* container : std::initializer_list<juce::Component*>{mainSettingPage.get(), lightPage.get(),
+                                                                              macroPage.get(), mouseSettingPage.get()})
     {
         container->setInterceptsMouseClicks (false, true);
         container->setBounds (getLocalBounds());
@@ -149,8 +149,28 @@ MouseSettingPageContainer& HomePage::GetMouseSettingPage()
 
 void HomePage::BuildPreview (const zov::SarvikMouseInfo& mouse, bool noMouse)
 {
-    std::unique_ptr<zov::sarvik::MouseComponent> next;
     if (noMouse)
+    {
+        shownLighting.reset();
+        ShowPreview (std::nullopt);
+        return;
+    }
+    // Read on the device thread; the preview shown stays until the mouse answers.
+    previewWork.Run<std::optional<zov::sarvik::DeviceLighting>> (
+        [mouse] { return zov::sarvik::ReadDeviceLighting (mouse); },
+        [this, mouse] (std::optional<zov::sarvik::DeviceLighting> raw)
+        {
+            // Nothing when the mouse did not answer, is no longer the current one, or another
+            // page shows (coming back reads the mouse again).
+            if (raw && currentPage == this && CachedMouse().devicePath.equalsIgnoreCase (mouse.devicePath))
+                ShowPreview (zov::sarvik::ToLightingEffect (mouse, *raw));
+        });
+}
+
+void HomePage::ShowPreview (std::optional<zov::sarvik::LightingEffect> lighting)
+{
+    std::unique_ptr<zov::sarvik::MouseComponent> next;
+    if (!lighting)
     {
         next = zov::sarvik::MakeEffectPreview (zov::sarvik::Off);
         next->setBounds (kPreviewX, kPreviewY, kPreviewW, kPreviewH);
@@ -158,9 +178,7 @@ void HomePage::BuildPreview (const zov::SarvikMouseInfo& mouse, bool noMouse)
     }
     else
     {
-        const auto lighting = zov::sarvik::ReadFWLighting (mouse);
-        if (!lighting)
-            return;
+        shownLighting = lighting;
         next = zov::sarvik::MakeEffectPreview (lighting->effect);
         // An effect this program does not know is shown as the unlit mouse, as the lighting page does.
         if (next == nullptr)
@@ -268,7 +286,8 @@ void HomePage::mouseDown (const juce::MouseEvent& event)
     const auto mouse = CachedMouse();
     if (mouse.devicePath.isEmpty() || preview == nullptr)
         return;
-    const auto lighting = zov::sarvik::ReadFWLighting (mouse);
+    // The lighting the preview was built from (read when the mouse or its lighting changed).
+    const auto& lighting = shownLighting;
     if (lighting && lighting->effect == zov::sarvik::Trigger && lighting->turnOn != 0)
         preview->mouseDown (event.getEventRelativeTo (preview.get()));
 }
@@ -303,7 +322,7 @@ void HomePage::resized()
 {
     if (mainSettingPage == nullptr)
         return;
-    for (juce::Component* container : std::initializer_list<juce::Component*>{
-             mainSettingPage.get(), lightPage.get(), macroPage.get(), mouseSettingPage.get()})
+    for (juce::Component* container : std::initializer_list<juce::Component*>{mainSettingPage.get(), lightPage.get(),
+                                                                              macroPage.get(), mouseSettingPage.get()})
         container->setBounds (getLocalBounds());
 }

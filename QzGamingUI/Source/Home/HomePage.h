@@ -6,7 +6,9 @@
 #include "MouseSettingPageContainer.h"
 #include "PreviewMouseComponent.h"
 
+#include "Common/Mouse/MouseWork.h"
 #include "Common/Mouse/SarvikMouseInfo.h"
+#include "Common/Sarvik/LightingEffect.h"
 
 #include <Controls/CustomFontLookAndFeel.h>
 #include <Controls/ImageLabelButtons.h>
@@ -49,7 +51,10 @@ public:
 
 private:
     // Replaces the preview for a mouse (effect from the mouse, or off when there is none).
+    // The lighting is read on the device thread.
     void BuildPreview (const zov::SarvikMouseInfo& mouse, bool noMouse);
+    // Shows the preview of a lighting (off: none).
+    void ShowPreview (std::optional<zov::sarvik::LightingEffect> lighting);
     void BackToHome (juce::Component& container, juce::Button* opener);
     void BackFromMainSettings();
     void SetHomeWidgetsVisible (bool visible);
@@ -60,6 +65,8 @@ private:
     juce::Image backgroundPicture, titleMark, titleRule;
     juce::Label titleLabel;
     std::unique_ptr<zov::sarvik::MouseComponent> preview;
+    std::optional<zov::sarvik::LightingEffect> shownLighting; // what the preview shows
+    zov::MouseWorkClient previewWork;
     juce::ImageButton settingsButton;
     ShadowImageLabelButton lightingButton, macroButton, mouseSettingsButton;
     std::unique_ptr<MainSettingPageContainer> mainSettingPage;

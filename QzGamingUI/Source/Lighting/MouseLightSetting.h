@@ -41,6 +41,8 @@ public:
     // Shows what the mouse now runs (read back after a failed or late write) without changing the
     // saved record; Save is lit when it differs from what is saved.
     void ShowMouseLighting (const zov::sarvik::LightingEffect& record);
+    // The page reads the mouse: the panel takes no input and says that it waits.
+    void ShowLoading (bool on);
     // No mouse: nothing can be edited, saved or restored.
     void DisableControls();
     // Loads the effect's record from mouse.json and applies it; the same effect does nothing.
@@ -123,6 +125,7 @@ private:
     std::optional<zov::sarvik::LightingEffect> savedLighting;
     std::optional<zov::sarvik::DeviceLighting> savedRaw;
     bool working = false;
+    bool loading = false; // the page reads the mouse
     LightingCallback lightingCallback;
     zov::LookAndFeel_CallOutBox callOutLookAndFeel;
     juce::Component::SafePointer<juce::Component> openBox;

@@ -27,6 +27,8 @@ public:
     // A write failed or came late: tell the user once, show what is known to be on the mouse,
     // and read the mouse back once it answers again.
     void OnWriteFailed();
+    // The mouse's lighting is being read (the page waits for it).
+    bool IsLoading() const { return loading.IsBusy(); }
     // Reading the mouse back after a failure is pending.
     bool IsWaitingForMouse() const { return isTimerRunning(); }
     static constexpr int kRecheckMs = 1000;
@@ -66,6 +68,8 @@ private:
     void timerCallback() override;
     void ShowReadBack (const zov::sarvik::DeviceLighting& raw);
     void Reload (const char* reason);
+    // What a reload read (none: the mouse did not answer).
+    void ShowLoaded (const zov::SarvikMouseInfo& device, const std::optional<zov::sarvik::DeviceLighting>& read);
     void ShowPreview (std::unique_ptr<zov::sarvik::MouseComponent> newPreview,
                       const zov::sarvik::LightingEffect& record);
     void ShowWaveOptions (bool show);
@@ -94,6 +98,7 @@ private:
     // Which wave the Waving button picks (the mouse keeps the variant of the last wave).
     uint8_t lastWave = zov::sarvik::WaveFlow;
     zov::MouseWorkClient recheck;
+    zov::MouseWorkClient loading;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseLightSubPage)
 };

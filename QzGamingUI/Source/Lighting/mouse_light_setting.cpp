@@ -6,7 +6,9 @@
 
 #include <Common/Mouse/DeviceText.h>
 #include <Common/Mouse/MouseDataCache.h>
+#include <Common/Mouse/MouseSettingsDevice.h>
 #include <Common/Mouse/mouse_lighting_common.h>
+#include <Common/Mouse/sarvik_mouse_manager.h>
 #include <Common/Sarvik/mouse_json.h>
 #include <Common/logging/Logging.h>
 
@@ -425,10 +427,17 @@ void MouseLightSetting::SetWorking (bool on)
 {
     // While the mouse works on a save or restore nothing else may be sent or edited.
     working = on;
-    setEnabled (!on);
-    workingNote.setVisible (on);
+    setEnabled (!on && !loading);
+    workingNote.setVisible (on || loading);
     if (onWorkingChanged)
         onWorkingChanged (on);
+}
+
+void MouseLightSetting::ShowLoading (bool on)
+{
+    loading = on;
+    setEnabled (!on && !working);
+    workingNote.setVisible (on || working);
 }
 
 void MouseLightSetting::SaveLighting()
@@ -480,10 +489,7 @@ void MouseLightSetting::SaveLighting()
         [device]
         {
             Outcome o;
-            const auto path = ToDeviceText (device.devicePath);
-            int err = 0;
-            o.stored =
-                QzMouV1_StoreDataInExternalMemory (path.c_str(), &err, device.productId, 0, 1, 0, 0, 0, 0, 0) == 1;
+            o.stored = SarvikMouseManager::StoreLighting (device.devicePath, device.productId);
             if (o.stored)
                 o.raw = ReadDeviceLighting (device); // what leaving the page puts back
             return o;
@@ -547,8 +553,7 @@ void MouseLightSetting::RestoreDefaultsAnswered()
         [device]
         {
             Outcome o;
-            const auto path = ToDeviceText (device.devicePath);
-            o.reset = QzMouV1_ResetPartToDefault (path.c_str(), 0, nullptr) != 0;
+            o.reset = ResetPartToDefault (device, DevicePart::Lighting);
             if (o.reset)
                 o.raw = ReadDeviceLighting (device);
             return o;

@@ -76,7 +76,7 @@ MouseLightSubPage::MouseLightSubPage()
     LayOutRow (row, {804, 174, 296, waveOptions[0]->getHeight()});
 
     settings.onWorkingChanged = [this] (bool working)
-    { SetAllButtonsEnabled (!working && CachedMouse().connectionType != 3); };
+    { SetAllButtonsEnabled (!working && !loading.IsBusy() && CachedMouse().connectionType != 3); };
     settings.onDeviceFailed = [this] { startTimer (kRecheckMs); };
 
     auto& hub = SignalHub::GetInstance();
@@ -159,28 +159,53 @@ void MouseLightSubPage::ReloadLighting (const SarvikMouseInfo& device)
     }
     else
     {
-        DeviceLighting raw;
-        const auto record = ReadFWLighting (device, &raw);
-        if (!record)
-            return;
-        // The mouse answered: what it runs is known again.
-        stopTimer();
-        onMouse = *record;
-        lastWave = raw.variant == 1 ? (uint8_t) WaveSimple : (uint8_t) WaveFlow;
-        SetAllButtonsEnabled (!settings.IsWorking());
-        auto newPreview = CreateEffectPreview (record->effect);
-        if (newPreview == nullptr)
-        {
-            // An effect this program does not know: shown as unlit, no effect chosen.
-            for (auto& b : effectButtons)
-                b->setToggleState (false, juce::dontSendNotification);
-            ShowWaveOptions (false);
-            newPreview = std::make_unique<MouseOffComponent>();
-        }
-        ShowPreview (std::move (newPreview), *record);
-        settings.setBounds (GetPanelBounds());
-        settings.LoadLighting (*record, raw);
+        // Read on the device thread, after the edits sent before; the page waits meanwhile.
+        SetAllButtonsEnabled (false);
+        settings.ShowLoading (true);
+        loading.Run<std::optional<DeviceLighting>> ([device] { return ReadDeviceLighting (device); },
+                                                    [this, device] (std::optional<DeviceLighting> raw)
+                                                    {
+                                                        settings.ShowLoading (false);
+                                                        ShowLoaded (device, raw);
+                                                    });
+        return;
     }
+    addAndMakeVisible (settings);
+    repaint();
+}
+
+void MouseLightSubPage::ShowLoaded (const SarvikMouseInfo& device, const std::optional<DeviceLighting>& read)
+{
+    const auto current = CachedMouse();
+    // Read from a mouse that has gone meanwhile (its removal already showed no mouse), or the
+    // mouse did not answer: the page stays as it was.
+    if (!current.devicePath.equalsIgnoreCase (device.devicePath) || !read)
+    {
+        SetAllButtonsEnabled (!settings.IsWorking() && current.connectionType != 3);
+        // Unanswered: read again once the mouse answers.
+        if (!read && current.devicePath.equalsIgnoreCase (device.devicePath))
+            startTimer (kRecheckMs);
+        return;
+    }
+    const auto& raw = *read;
+    const auto record = ToLightingEffect (device, raw);
+    // The mouse answered: what it runs is known again.
+    stopTimer();
+    onMouse = record;
+    lastWave = raw.variant == 1 ? (uint8_t) WaveSimple : (uint8_t) WaveFlow;
+    SetAllButtonsEnabled (!settings.IsWorking());
+    auto newPreview = CreateEffectPreview (record.effect);
+    if (newPreview == nullptr)
+    {
+        // An effect this program does not know: shown as unlit, no effect chosen.
+        for (auto& b : effectButtons)
+            b->setToggleState (false, juce::dontSendNotification);
+        ShowWaveOptions (false);
+        newPreview = std::make_unique<MouseOffComponent>();
+    }
+    ShowPreview (std::move (newPreview), record);
+    settings.setBounds (GetPanelBounds());
+    settings.LoadLighting (record, raw);
     addAndMakeVisible (settings);
     repaint();
 }
@@ -331,13 +356,18 @@ void MouseLightSubPage::timerCallback()
         return;
     }
     recheck.Run<std::optional<DeviceLighting>> ([device] { return ReadDeviceLighting (device); },
-                                                [this] (std::optional<DeviceLighting> raw)
+                                                [this, device] (std::optional<DeviceLighting> raw)
                                                 {
                                                     // An edit sent meanwhile tells its own outcome.
                                                     if (!raw || !isTimerRunning() || settings.work.IsBusy())
                                                         return;
                                                     stopTimer();
-                                                    ShowReadBack (*raw);
+                                                    // A page that never got the mouse's lighting
+                                                    // loads it now.
+                                                    if (!settings.GetSavedLighting())
+                                                        ShowLoaded (device, raw);
+                                                    else
+                                                        ShowReadBack (*raw);
                                                 });
 }
 

@@ -2,13 +2,11 @@
 
 #include "App/PackageStager.h"
 #include "App/SoftwareUpdate.h"
-#include "Common/Mouse/DeviceText.h"
 #include "Common/Mouse/MouseDataCache.h"
+#include "Common/Mouse/MouseSettingsDevice.h"
 #include "Common/Mouse/sarvik_mouse_manager.h"
 #include "Common/Sarvik/JsonFile.h"
 #include "Common/logging/Logging.h"
-
-#include <QzMouV1.h>
 
 #include <cmath>
 
@@ -57,31 +55,20 @@ FirmwareDevice FirmwareDevice::Real()
     };
     device.readInfo = [] (const juce::String& path) -> std::optional<Info>
     {
-        const auto units = ToDeviceText (path);
-        int error = 0;
-        ConnectionType type = (ConnectionType) 3;
-        QzULong32 v1 = 0, v2 = 0, v3 = 0;
-        if (QzMouV1_GetDeviceInfo (units.c_str(), &error, &type, &v1, &v2, &v3, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) == 0)
+        const auto read = sarvik::ReadDeviceInfo (path);
+        if (!read)
             return std::nullopt;
         Info info;
-        info.type = (int) type;
-        info.version[0] = v1;
-        info.version[1] = v2;
-        info.version[2] = v3;
+        info.type = (int) read->connectionType;
+        info.version[0] = read->version1;
+        info.version[1] = read->version2;
+        info.version[2] = read->version3;
         return info;
     };
-    device.updaterAvailable = []
-    {
-        QzChar16 version[260] = {};
-        return QzMouV1_GetFWUpdateLibraryVersion (version) != 0;
-    };
+    device.updaterAvailable = [] { return sarvik::HasFirmwareUpdater(); };
     device.updateFirmware = [] (const juce::String& imagePath, void (*progress) (int, int))
-    {
-        const auto units = ToDeviceText (imagePath);
-        return QzMouV1_UpdateFW (units.c_str(), progress) == 1;
-    };
-    device.updaterRunning = [] { return QzMouV1_IsFWUpdateRunning() == 1; };
+    { return sarvik::StartFirmwareUpdate (imagePath, progress); };
+    device.updaterRunning = [] { return sarvik::IsFirmwareUpdateRunning(); };
     return device;
 }
 

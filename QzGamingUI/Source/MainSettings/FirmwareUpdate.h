@@ -36,14 +36,14 @@ struct FirmwareDevice
     };
     // The current mouse (empty record: none).
     std::function<SarvikMouseInfo()> currentMouse;
-    // QzMouV1_GetDeviceInfo on the path; none when it fails.
+    // The device info of the path (its connection and versions); none when it fails.
     std::function<std::optional<Info> (const juce::String& path)> readInfo;
-    // QzMouV1_UpdateFW: true when the update was started on the library's thread.
+    // True when the update was started on the library's thread.
     std::function<bool (const juce::String& imagePath, void (*progress) (int stage, int value))> updateFirmware;
-    // QzMouV1_IsFWUpdateRunning: the library's update thread has not yet returned from the
+    // The library's update thread has not yet returned from the
     // updater, which may still read its image.
     std::function<bool()> updaterRunning;
-    // Whether this system has the firmware updater the library loads (QzMouV1_GetFWUpdateLibraryVersion
+    // Whether this system has the firmware updater the library loads (its version
     // answers); without it no update can run. Null counts as present.
     std::function<bool()> updaterAvailable;
 

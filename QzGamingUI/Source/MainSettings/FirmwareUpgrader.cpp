@@ -451,7 +451,7 @@ void FirmwareUpgrader::firmwareUpgradeJob (const FirmwareOffer& jobOffer, juce::
     if (!device.updateFirmware (staged.program.getFullPathName(), firmwareProgressCallback))
     {
         shared.updaterRunning = false;
-        QZ_LOG_ERROR ("Failed to upgrade firmware, calling QzMouV1_UpdateFW() failed");
+        QZ_LOG_ERROR ("Failed to upgrade firmware: the device library did not start the update");
         return fail();
     }
     // The image stays on disk until the library's update thread has returned from the updater,

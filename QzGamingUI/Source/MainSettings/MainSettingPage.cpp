@@ -2,6 +2,7 @@
 
 #include "Common/Mouse/DeviceText.h"
 #include "Common/Mouse/MouseDataCache.h"
+#include "Common/Mouse/MouseSettingsDevice.h"
 #include "Common/Mouse/SignalHub.h"
 #include "Common/Mouse/mouse_lighting_common.h"
 #include "Common/Sarvik/AppJson.h"
@@ -13,8 +14,6 @@
 #include "Common/logging/Logging.h"
 #include "Controls/ControlPictures.h"
 #include "Controls/ControlSeams.h"
-
-#include <QzMouV1.h>
 
 #include <cstdlib>
 
@@ -48,11 +47,7 @@ MainSettingPage::Seams MainSettingPage::Seams::Real()
         if (auto* app = juce::JUCEApplicationBase::getInstance())
             app->systemRequestedQuit();
     };
-    seams.resetMouse = [] (const juce::String& path)
-    {
-        const auto units = ToDeviceText (path);
-        return QzMouV1_ResetToManufactureSetting (units.c_str(), nullptr) == 1;
-    };
+    seams.resetMouse = [] (const juce::String& path) { return sarvik::ResetToFactory (path); };
     seams.reloadMacros = [] { MouseDataCache::GetInstance()->ReloadMacros(); };
     seams.writeLighting = [] (const SarvikMouseInfo& mouse, const sarvik::LightingEffect& lighting)
     { return sarvik::WriteFWLighting (mouse, lighting); };
@@ -108,9 +103,8 @@ MainSettingPage::MainSettingPage (Seams seamsToUse)
     setUp (versionValue, seams.applicationVersion, kGrey);
 
     setUp (firmwareTitle, TRANS ("Mouse firmware version"), kGrey);
-    const auto firmwareText = GetFirmwareVersionText (seams.device);
-    setUp (firmwareVersion, firmwareText, kGrey);
-    QZ_LOG_INFO ("Current firmware version: {}", firmwareText);
+    setUp (firmwareVersion, {}, kGrey);
+    RefreshFirmwareVersion (true);
     firmwareButton.SetActive (false);
     firmwareButton.onClick = [this]
     {
@@ -423,10 +417,21 @@ void MainSettingPage::timerCallback (int timerId)
     else if (timerId == kFirmwareRefreshTimer)
     {
         stopTimer (kFirmwareRefreshTimer);
-        const auto text = GetFirmwareVersionText (seams.device);
-        if (text.isNotEmpty())
-            firmwareVersion.setText (text, juce::dontSendNotification);
+        RefreshFirmwareVersion (false);
     }
+}
+
+void MainSettingPage::RefreshFirmwareVersion (bool first)
+{
+    // Read on the device thread: a mouse that does not answer leaves the text as it is.
+    versionWork.Run<juce::String> ([device = seams.device] { return GetFirmwareVersionText (device); },
+                                   [this, first] (juce::String text)
+                                   {
+                                       if (first)
+                                           QZ_LOG_INFO ("Current firmware version: {}", text);
+                                       if (first || text.isNotEmpty())
+                                           firmwareVersion.setText (text, juce::dontSendNotification);
+                                   });
 }
 
 void MainSettingPage::OnFirmwareChecked (const FirmwareOffer& found)

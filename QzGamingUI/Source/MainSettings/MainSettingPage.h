@@ -78,6 +78,8 @@ public:
     const FirmwareOffer& GetOffer() const { return offer; }
 
 private:
+    // The mouse's firmware version, read on the device thread; the first read also logs it.
+    void RefreshFirmwareVersion (bool first);
     void SetSwitchPictures();
     void SelectLanguageItem (juce::uint8 language);
     void ShowLanguageNoticeAndRestart();
@@ -111,7 +113,8 @@ private:
     FirmwareCheck firmwareCheck;
     FirmwareUpgrader upgrader;
     const bool updaterAvailable;
-    MouseWorkClient deviceWork; // results reach the page only while it exists
+    MouseWorkClient deviceWork;  // results reach the page only while it exists
+    MouseWorkClient versionWork; // the firmware version's reads
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainSettingPage)
 };

@@ -6,14 +6,13 @@
 #include <Common/Mouse/DeviceRetry.h>
 #include <Common/Mouse/DeviceText.h>
 #include <Common/Mouse/MouseDataCache.h>
+#include <Common/Mouse/MouseSettingsDevice.h>
 #include <Common/Mouse/SignalHub.h>
 #include <Common/Mouse/sarvik_mouse_manager.h>
 #include <Common/Sarvik/mouse_json.h>
 #include <Common/logging/Logging.h>
 #include <Controls/ControlSeams.h>
 #include <Controls/CustomTextEditor.h>
-
-#include <QzMouV1.h>
 
 using zov::MouseDataCache;
 using zov::SarvikMouseInfo;
@@ -37,15 +36,6 @@ SarvikMouseInfo CachedMouse()
     return MouseDataCache::GetInstance()->GetMouseInfo();
 }
 
-int SetDpi (const SarvikMouseInfo& mouse, int stage, bool withLevels, const juce::uint8* levels)
-{
-    const auto path = zov::ToDeviceText (mouse.devicePath);
-    int err = 0;
-    const juce::uint8 none[5] = {};
-    const juce::uint8* l = withLevels ? levels : none;
-    return QzMouV1_SetDPI (path.c_str(), &err, (uint8_t) stage, withLevels ? 1 : 0, l[0], l[1], l[2], l[3], l[4]);
-}
-
 void StoreProfile (const SarvikMouseInfo& mouse, const char* failureText)
 {
     if (!SarvikMouseManager::StoreProfile (mouse.devicePath, mouse.productId))
@@ -55,18 +45,7 @@ void StoreProfile (const SarvikMouseInfo& mouse, const char* failureText)
 // The device info with the usual attempts; device calls only, for the device thread.
 std::optional<zov::sarvik::DeviceInfo> ReadInfo (const SarvikMouseInfo& record)
 {
-    std::optional<zov::sarvik::DeviceInfo> info;
-    if (record.connectionType == kNoMouse)
-        return info;
-    zov::RetryDeviceCall (
-        [&]
-        {
-            info = zov::sarvik::ReadDeviceInfo (record.devicePath);
-            return info.has_value();
-        });
-    if (!info)
-        QZ_LOG_ERROR ("GetDeviceInfo fail{}", zov::DescribeDeviceForLog (record));
-    return info;
+    return zov::sarvik::ReadDeviceInfoWithRetries (record);
 }
 
 void SetupCaption (juce::Label& label, const juce::String& text, int y)
@@ -97,11 +76,10 @@ MouseSettingPage::MouseSettingPage()
 
     batteryBar.setBounds (37, 146, 427, 21);
     addAndMakeVisible (batteryBar);
-    UpdateBatteryLevel();
 
     SetFunctionPanel (zov::sarvik::GetMouseJson()->GetFunctions());
 
-    const auto info = ReadDeviceInfo (CachedMouse());
+    const DeviceInfo info; // read on the device thread once the page stands
 
     int rate = 125;
     for (int i = 0; i < kRateCount; ++i, rate *= 2)
@@ -137,6 +115,7 @@ MouseSettingPage::MouseSettingPage()
     workingNote.setBounds (37, 833, 260, 28);
     addChildComponent (workingNote);
     recheck.fn = [this] { RecheckMouse(); };
+    work.onBusyChanged = [this] (bool busy) { SetWorking (busy); };
 
     auto& hub = zov::SignalHub::GetInstance();
     listenerKeys[0] =
@@ -147,6 +126,9 @@ MouseSettingPage::MouseSettingPage()
         hub.AddMouseInfoListener (zov::DeviceDPIChanged, [this] (const SarvikMouseInfo&) { OnDeviceDPIChanged(); });
     listenerKeys[3] =
         hub.AddMouseInfoListener (zov::FactoryReset, [this] (const SarvikMouseInfo&) { OnFactoryReset(); });
+
+    UpdateBatteryLevel();
+    RefreshFromMouse();
 }
 
 MouseSettingPage::~MouseSettingPage()
@@ -182,11 +164,6 @@ void MouseSettingPage::SetControlsEnabled (bool on)
         b->setEnabled (on);
     dpiSlider.setEnabled (on);
     restoreButton.SetActive (on);
-}
-
-MouseSettingPage::DeviceInfo MouseSettingPage::ReadDeviceInfo (const SarvikMouseInfo& record)
-{
-    return ReadInfo (record);
 }
 
 void MouseSettingPage::SetWorking (bool on)
@@ -302,10 +279,24 @@ void MouseSettingPage::UpdateDPIControls (int connectionType, const DeviceInfo& 
 
 void MouseSettingPage::RefreshFromMouse()
 {
-    const auto info = ReadDeviceInfo (CachedMouse());
-    const int type = CachedMouse().connectionType;
-    UpdateReportRateControls (type, info);
-    UpdateDPIControls (type, info);
+    const auto mouse = CachedMouse();
+    if (mouse.connectionType == kNoMouse)
+    {
+        UpdateReportRateControls (kNoMouse, {});
+        UpdateDPIControls (kNoMouse, {});
+        return;
+    }
+    // Read on the device thread, after whatever the page sent before; the controls wait meanwhile.
+    work.Run<DeviceInfo> ([mouse] { return ReadInfo (mouse); },
+                          [this] (DeviceInfo info)
+                          {
+                              const int type = CachedMouse().connectionType;
+                              UpdateReportRateControls (type, info);
+                              UpdateDPIControls (type, info);
+                              // Unanswered: read again once the mouse answers.
+                              if (!info && type != kNoMouse)
+                                  recheck.startTimer (kRecheckMs);
+                          });
 }
 
 //==============================================================================
@@ -323,13 +314,12 @@ void MouseSettingPage::sliderValueChanged (juce::Slider* slider)
     // Levels the page put in order go with the stage, so the stage runs the DPI shown.
     const bool withLevels = levelsDifferFromMouse;
     const auto levels = acceptedLevels;
-    SetWorking (true);
     const bool queued = work.Run<bool> (
         [mouse, stage, withLevels, levels]
         {
             for (int attempt = 0; attempt < kStageTries; ++attempt)
             {
-                if (SetDpi (mouse, stage, withLevels, levels.data()) == 1)
+                if (zov::sarvik::SetDpi (mouse, stage, withLevels ? &levels : nullptr))
                 {
                     StoreProfile (mouse, "Store profile info to external memory fail when slider value changed");
                     return true;
@@ -339,7 +329,6 @@ void MouseSettingPage::sliderValueChanged (juce::Slider* slider)
         },
         [this, stage] (bool ok)
         {
-            SetWorking (false);
             if (ok)
             {
                 acceptedStage = stage;
@@ -352,10 +341,7 @@ void MouseSettingPage::sliderValueChanged (juce::Slider* slider)
             DeviceFailed (TRANS ("The mouse did not respond. The DPI was not changed."));
         });
     if (!queued)
-    {
-        SetWorking (false);
         dpiSlider.setValue (acceptedStage, juce::dontSendNotification);
-    }
 }
 
 void MouseSettingPage::OnDPILevelsChanged (const juce::uint8* levels)
@@ -383,18 +369,16 @@ void MouseSettingPage::OnDPILevelsChanged (const juce::uint8* levels)
     if (work.IsBusy())
         return keepAccepted (false);
 
-    SetWorking (true);
     const bool queued = work.Run<bool> (
         [mouse, stage, typed]
         {
-            if (SetDpi (mouse, stage, true, typed.data()) != 1)
+            if (!zov::sarvik::SetDpi (mouse, stage, &typed))
                 return false;
             StoreProfile (mouse, "Store profile info to external memory fail when DPI level value change");
             return true;
         },
         [this, mouse, typed, keepAccepted] (bool ok)
         {
-            SetWorking (false);
             if (ok)
             {
                 acceptedLevels = typed;
@@ -408,10 +392,7 @@ void MouseSettingPage::OnDPILevelsChanged (const juce::uint8* levels)
             keepAccepted (true);
         });
     if (!queued)
-    {
-        SetWorking (false);
         keepAccepted (false);
-    }
 }
 
 void MouseSettingPage::buttonClicked (juce::Button*)
@@ -436,13 +417,10 @@ void MouseSettingPage::buttonClicked (juce::Button*)
     }
 
     pendingRate = index;
-    SetWorking (true);
     const bool queued = work.Run<bool> (
         [mouse, index]
         {
-            const auto path = zov::ToDeviceText (mouse.devicePath);
-            int err = 0;
-            if (QzMouV1_SetReportRate (path.c_str(), &err, (uint8_t) index) != 1)
+            if (!zov::sarvik::SetReportRate (mouse, index))
                 return false;
             StoreProfile (mouse, "Store button info to external memory fail when report rate button clicked");
             return true;
@@ -450,7 +428,6 @@ void MouseSettingPage::buttonClicked (juce::Button*)
         [this, index] (bool ok)
         {
             pendingRate = -1;
-            SetWorking (false);
             if (ok)
             {
                 SelectReportRate (index);
@@ -463,7 +440,6 @@ void MouseSettingPage::buttonClicked (juce::Button*)
     if (!queued)
     {
         pendingRate = -1;
-        SetWorking (false);
         SelectReportRate (selectedReportRate);
     }
 }
@@ -472,11 +448,20 @@ void MouseSettingPage::buttonClicked (juce::Button*)
 void MouseSettingPage::UpdateBatteryLevel()
 {
     batteryReadAt = juce::Time::getMillisecondCounter();
-    if (const auto level = zov::sarvik::ReadBatteryLevel (CachedMouse().devicePath))
-    {
-        batteryLevel = juce::jmin (100, (int) *level) / 100.0;
-        batteryBar.SetProgress (batteryLevel);
-    }
+    // One reading at a time: a silent mouse does not pile them up on the device thread.
+    if (batteryWork.IsBusy())
+        return;
+    const auto path = CachedMouse().devicePath;
+    if (path.isEmpty())
+        return;
+    batteryWork.Run<std::optional<uint8_t>> ([path] { return zov::sarvik::ReadBatteryLevel (path); },
+                                             [this] (std::optional<uint8_t> level)
+                                             {
+                                                 if (!level)
+                                                     return;
+                                                 batteryLevel = juce::jmin (100, (int) *level) / 100.0;
+                                                 batteryBar.SetProgress (batteryLevel);
+                                             });
 }
 
 void MouseSettingPage::SetShown (bool shown)
@@ -505,7 +490,7 @@ void MouseSettingPage::timerCallback()
 //==============================================================================
 void MouseSettingPage::OnMouseConnect()
 {
-    SetControlsEnabled (true);
+    SetControlsEnabled (!work.IsBusy());
     RefreshFromMouse();
 }
 
@@ -517,22 +502,30 @@ void MouseSettingPage::OnMouseDisconnect()
 
 void MouseSettingPage::OnDeviceDPIChanged()
 {
-    for (int attempt = 0; attempt < zov::kDeviceAttempts; ++attempt)
-    {
-        zov::DeviceRetrySleep (zov::kDeviceRetrySleepMs);
-        const auto info = zov::sarvik::ReadDeviceInfo (CachedMouse().devicePath);
-        if (info)
+    const auto path = CachedMouse().devicePath;
+    work.Run<DeviceInfo> (
+        [path]
         {
+            for (int attempt = 0; attempt < zov::kDeviceAttempts; ++attempt)
+            {
+                zov::DeviceRetrySleep (zov::kDeviceRetrySleepMs);
+                if (auto info = zov::sarvik::ReadDeviceInfo (path))
+                    return info;
+                zov::DeviceRetrySleep (kDpiChangeSleepAfterFailureMs);
+            }
+            return DeviceInfo{};
+        },
+        [this] (DeviceInfo info)
+        {
+            if (!info)
+                return;
             const int stage = info->bytes[kStageByte];
             if (stage <= 4)
             {
                 dpiSlider.setValue (stage, juce::dontSendNotification);
                 acceptedStage = stage;
             }
-            return;
-        }
-        zov::DeviceRetrySleep (kDpiChangeSleepAfterFailureMs);
-    }
+        });
 }
 
 void MouseSettingPage::OnFactoryReset()
@@ -565,9 +558,9 @@ void MouseSettingPage::RestoreDefaultsAnswered()
     {
         bool buttons = false, rate = false, dpi = false;
         DeviceInfo info;
+        std::map<int, zov::CachedButtonMacro> macros;
     };
     const auto mouse = CachedMouse();
-    SetWorking (true);
     const bool queued = work.Run<Outcome> (
         [mouse]
         {
@@ -578,28 +571,29 @@ void MouseSettingPage::RestoreDefaultsAnswered()
             if (o.buttons && !SarvikMouseManager::StoreButtons (mouse.devicePath, mouse.productId))
                 QZ_LOG_ERROR ("Store button info to external memory fail when load default mouse component{}",
                               zov::DescribeDeviceForLog (mouse));
-            const auto path = zov::ToDeviceText (mouse.devicePath);
-            o.rate = QzMouV1_ResetPartToDefault (path.c_str(), 3, nullptr) != 0;
+            o.rate = zov::sarvik::ResetPartToDefault (mouse, zov::sarvik::DevicePart::ReportRate);
             if (!o.rate)
                 QZ_LOG_ERROR ("MouseSettingPage::LoadDefaultReportRate() call QzMouV1_ResetPartToDefault() Report "
                               "Rate, failed");
-            o.dpi = QzMouV1_ResetPartToDefault (path.c_str(), 2, nullptr) != 0;
+            o.dpi = zov::sarvik::ResetPartToDefault (mouse, zov::sarvik::DevicePart::Dpi);
             if (!o.dpi)
                 QZ_LOG_ERROR ("MouseSettingPage::LoadDefaultDPI() call QzMouV1_ResetPartToDefault() DPI, failed");
             if (o.buttons || o.rate || o.dpi)
+            {
                 o.info = ReadInfo (mouse);
+                // Whatever the mouse now runs, so a refused button keeps showing its macro.
+                o.macros = MouseDataCache::ReadAllButtonMacros (mouse);
+            }
             return o;
         },
-        [this] (Outcome o)
+        [this, mouse] (Outcome o)
         {
-            SetWorking (false);
             const bool answered = o.buttons || o.rate || o.dpi;
             if (answered)
             {
                 // The common functions live in mouse.json only: restored with the mouse.
                 LoadDefaultCommonMacros();
-                // Read back whatever the mouse now runs, so a refused button keeps showing its macro.
-                MouseDataCache::GetInstance()->ReloadMacros();
+                MouseDataCache::GetInstance()->SetMacros (mouse, std::move (o.macros));
                 mousePicture->RefreshButtonsFromCache();
                 const int type = CachedMouse().connectionType;
                 UpdateReportRateControls (type, o.info);
@@ -613,8 +607,7 @@ void MouseSettingPage::RestoreDefaultsAnswered()
             DeviceFailed (answered ? TRANS ("The mouse did not restore every setting. The page shows what it now runs.")
                                    : TRANS ("The mouse did not respond. Its settings were not restored to defaults."));
         });
-    if (!queued)
-        SetWorking (false);
+    juce::ignoreUnused (queued);
 }
 
 void MouseSettingPage::LoadDefaultCommonMacros()

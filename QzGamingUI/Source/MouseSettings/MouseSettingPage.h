@@ -69,8 +69,10 @@ public:
     DPISlider& GetDPISlider() { return dpiSlider; }
     GUIButton& GetRestoreButton() { return restoreButton; }
     double GetBatteryLevel() const { return batteryLevel; }
-    // A change or restore is waiting for the mouse: the controls take no input meanwhile.
+    // A read, change or restore is waiting for the mouse: the controls take no input meanwhile.
     bool IsWorking() const { return work.IsBusy(); }
+    // A battery reading is waiting for the mouse (the page goes on meanwhile).
+    bool IsReadingBattery() const { return batteryWork.IsBusy(); }
     // A write failed or came late: the page reads the mouse back once it answers again.
     bool IsWaitingForMouse() const { return recheck.isTimerRunning(); }
     static constexpr int kRecheckMs = 1000;
@@ -92,7 +94,6 @@ private:
     void RecheckMouse();
 
     void SetControlsEnabled (bool on);
-    DeviceInfo ReadDeviceInfo (const zov::SarvikMouseInfo& record);
     void UpdateReportRateControls (int connectionType, const DeviceInfo& info);
     void UpdateDPIControls (int connectionType, const DeviceInfo& info);
     void RefreshFromMouse();
@@ -124,6 +125,7 @@ private:
     juce::Label workingNote;
     zov::MouseWorkClient work;
     zov::MouseWorkClient rereading;
+    zov::MouseWorkClient batteryWork;
     Recheck recheck;
 
     zov::Prompter prompter;
