@@ -2,7 +2,7 @@
 #include "SimMouse.h"
 
 #include "Protocol.h"
-#include "qzmou_guards.h"
+#include "PayloadGuards.h"
 
 #include <cstring>
 

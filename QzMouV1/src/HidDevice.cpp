@@ -4,7 +4,7 @@
 #include "DeviceTable.h"
 #include "ThreadName.h"
 #include "Timing.h"
-#include "qzmou_guards.h"
+#include "PayloadGuards.h"
 
 #include <algorithm>
 #include <chrono>

@@ -7,7 +7,7 @@
 #include "TempDir.h"
 
 #include "Common/Platform/FileTree.h"
-#include "Common/Sarvik/JsonFile.h"
+#include "Common/Settings/JsonFile.h"
 
 #include <gtest/gtest.h>
 

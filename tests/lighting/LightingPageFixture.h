@@ -9,7 +9,7 @@
 #include "Lighting/MouseLightSubPage.h"
 
 #include <Common/Mouse/MouseWork.h>
-#include <Common/Sarvik/mouse_json.h>
+#include <Common/Settings/MouseJson.h>
 
 namespace lightingtest
 {

@@ -7,8 +7,8 @@
 #include "UserDataFolder.h"
 
 #include "Common/Mouse/SignalHub.h"
-#include "Common/Sarvik/MacroSet.h"
-#include "Common/Sarvik/mouse_json.h"
+#include "Common/Settings/MacroSet.h"
+#include "Common/Settings/MouseJson.h"
 #include "Macro/MacroEditComponent_Mouse.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "MouseCoreTestSupport.h"
 
 #include <Common/Mouse/SignalHub.h>
-#include <Common/Sarvik/mouse_json.h>
+#include <Common/Settings/MouseJson.h>
 #include <Controls/Prompter.h>
 #include <MouseSettings/MouseComponent.h>
 #include <MouseSettings/MouseSettingPage.h>

@@ -4,10 +4,10 @@
 
 #include "Common/Mouse/MouseDataCache.h"
 #include "Common/Mouse/SignalHub.h"
-#include "Common/Mouse/sarvik_mouse_manager.h"
+#include "Common/Mouse/SarvikMouseManager.h"
 #include "Common/Platform/Folders.h"
-#include "Common/Sarvik/UserFolders.h"
-#include "Common/Sarvik/mouse_json.h"
+#include "Common/System/UserFolders.h"
+#include "Common/Settings/MouseJson.h"
 #include "ShellTestFolders.h"
 
 #include <gtest/gtest.h>

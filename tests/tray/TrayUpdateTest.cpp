@@ -4,7 +4,7 @@
 #include "LogCapture.h"
 #include "TestEnv.h"
 #include "TestHttpServer.h"
-#include "TrayApplication.h"
+#include "QzGamingTrayApplication.h"
 #include "TrayEvents.h"
 
 #include "Common/Platform/Folders.h"

@@ -12,7 +12,7 @@
 #include "VirtualMouseServer.h"
 
 #include <Common/Mouse/MouseDataCache.h>
-#include <Common/Mouse/sarvik_mouse_manager.h>
+#include <Common/Mouse/SarvikMouseManager.h>
 #include <Common/Platform/Folders.h>
 #include <MouseSettings/MouseComponent.h>
 #include <MouseSettings/MouseSettingPage.h>

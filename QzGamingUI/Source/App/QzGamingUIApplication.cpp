@@ -8,10 +8,10 @@
 
 #include "Common/Mouse/MouseWork.h"
 #include "Common/Platform/Folders.h"
-#include "Common/Sarvik/InterfaceFont.h"
-#include "Common/Sarvik/QuitOnTermination.h"
-#include "Common/Sarvik/VerJson.h"
-#include "Common/logging/Logging.h"
+#include "Common/Interface/InterfaceFont.h"
+#include "Common/System/QuitOnTermination.h"
+#include "Common/Settings/VerJson.h"
+#include "Common/Logging/Logging.h"
 #include "MainSettings/FirmwareUpgrader.h"
 
 QzGamingUIApplication::QzGamingUIApplication (zov::platform::TerminationSignals& signals)

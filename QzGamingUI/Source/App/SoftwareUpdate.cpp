@@ -3,10 +3,10 @@
 #include "App/InstallPackageDownloadProgressWindow.h"
 #include "Common/Platform/Folders.h"
 #include "Common/Platform/StartProgram.h"
-#include "Common/Sarvik/Utf8Text.h"
-#include "Common/Sarvik/VerJson.h"
-#include "Common/Sarvik/VersionTriple.h"
-#include "Common/logging/Logging.h"
+#include "Common/Settings/Utf8Text.h"
+#include "Common/Settings/VerJson.h"
+#include "Common/Settings/VersionTriple.h"
+#include "Common/Logging/Logging.h"
 
 #include <juce_events/juce_events.h>
 

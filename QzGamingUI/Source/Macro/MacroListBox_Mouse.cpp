@@ -4,8 +4,8 @@
 #include "MacroPanel.h"
 
 #include "Common/Mouse/SignalHub.h"
-#include "Common/Sarvik/mouse_json.h"
-#include "Common/logging/Logging.h"
+#include "Common/Settings/MouseJson.h"
+#include "Common/Logging/Logging.h"
 #include "Controls/ControlSeams.h"
 
 namespace zov

@@ -4,7 +4,7 @@
 
 #include <Common/Mouse/MouseDataCache.h>
 #include <Common/Mouse/SignalHub.h>
-#include <Common/Mouse/mouse_macro_common.h>
+#include <Common/Mouse/MouseMacroCommon.h>
 
 namespace zov
 {

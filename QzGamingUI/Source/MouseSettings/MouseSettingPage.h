@@ -5,7 +5,7 @@
 
 #include <Common/Mouse/MouseWork.h>
 #include <Common/Mouse/SarvikMouseInfo.h>
-#include <Common/Mouse/mouse_macro_common.h>
+#include <Common/Mouse/MouseMacroCommon.h>
 #include <Controls/DPISlider.h>
 #include <Controls/GUIButton.h>
 #include <Controls/ProgressBarLinear.h>

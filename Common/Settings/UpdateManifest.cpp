@@ -1,9 +1,9 @@
 #include "UpdateManifest.h"
 
-#include "Common/Sarvik/JsonFile.h"
-#include "Common/Sarvik/JsonGuard.h"
-#include "Common/Sarvik/VersionTriple.h"
-#include "Common/logging/Logging.h"
+#include "Common/Settings/JsonFile.h"
+#include "Common/Settings/JsonGuard.h"
+#include "Common/Settings/VersionTriple.h"
+#include "Common/Logging/Logging.h"
 
 namespace zov::sarvik
 {

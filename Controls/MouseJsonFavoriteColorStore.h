@@ -2,7 +2,7 @@
 
 #include "FavoriteColorStore.h"
 
-#include "Common/Sarvik/mouse_json.h"
+#include "Common/Settings/MouseJson.h"
 
 #include <functional>
 

@@ -1,10 +1,10 @@
-#include "sarvik_mouse_manager.h"
+#include "SarvikMouseManager.h"
 
 #include "DeviceRetry.h"
 #include "DeviceText.h"
 
-#include <Common/Sarvik/KeyCodes.h>
-#include <Common/logging/Logging.h>
+#include <Common/Interface/KeyCodes.h>
+#include <Common/Logging/Logging.h>
 
 #if !defined(_WIN32)
 #include <QzMouV1_posix.h>

@@ -1,13 +1,13 @@
-#include "mouse_macro_common.h"
+#include "MouseMacroCommon.h"
 
 #include "DeviceRetry.h"
 #include "DeviceText.h"
 #include "MouseDataCache.h"
-#include "sarvik_mouse_manager.h"
+#include "SarvikMouseManager.h"
 
-#include <Common/Sarvik/KeyCodes.h>
-#include <Common/Sarvik/mouse_json.h>
-#include <Common/logging/Logging.h>
+#include <Common/Interface/KeyCodes.h>
+#include <Common/Settings/MouseJson.h>
+#include <Common/Logging/Logging.h>
 
 #include <map>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/Sarvik/AssetManager.h"
+#include "Common/Interface/AssetManager.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -1,9 +1,9 @@
 #include "Language.h"
 
 #include "Common/Platform/InstallSettings.h"
-#include "Common/Sarvik/JsonFile.h"
-#include "Common/Sarvik/TranslationText.h"
-#include "Common/Sarvik/UserFolders.h"
+#include "Common/Settings/JsonFile.h"
+#include "Common/Interface/TranslationText.h"
+#include "Common/System/UserFolders.h"
 
 #include <mutex>
 

@@ -1,7 +1,7 @@
 #include "TranslationText.h"
 
-#include "Common/Sarvik/Utf8Text.h"
-#include "Common/logging/Logging.h"
+#include "Common/Settings/Utf8Text.h"
+#include "Common/Logging/Logging.h"
 
 namespace zov::sarvik
 {

@@ -13,8 +13,8 @@
 #include "Common/Platform/ChangeWatch.h"
 #include "Common/Platform/NamedEvent.h"
 #include "Common/Platform/TerminationSignals.h"
-#include "Common/Sarvik/UpdateManifest.h"
-#include "Common/Sarvik/UserFolders.h"
+#include "Common/Settings/UpdateManifest.h"
+#include "Common/System/UserFolders.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 

@@ -1,9 +1,9 @@
-#include "mouse_json.h"
+#include "MouseJson.h"
 
 #include "JsonFile.h"
-#include "UserFolders.h"
+#include "Common/System/UserFolders.h"
 
-#include <Common/logging/Logging.h>
+#include <Common/Logging/Logging.h>
 
 namespace zov::sarvik
 {

@@ -2,7 +2,7 @@
 
 #include "SarvikMouseInfo.h"
 
-#include <Common/Sarvik/LightingEffect.h>
+#include <Common/Settings/LightingEffect.h>
 
 #include <array>
 #include <optional>

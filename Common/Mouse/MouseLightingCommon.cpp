@@ -1,10 +1,10 @@
-#include "mouse_lighting_common.h"
+#include "MouseLightingCommon.h"
 
 #include "DeviceRetry.h"
 #include "DeviceText.h"
 
-#include <Common/Sarvik/mouse_json.h>
-#include <Common/logging/Logging.h>
+#include <Common/Settings/MouseJson.h>
+#include <Common/Logging/Logging.h>
 
 #include <QzMouV1.h>
 

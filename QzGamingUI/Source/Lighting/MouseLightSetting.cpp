@@ -6,9 +6,9 @@
 
 #include <Common/Mouse/DeviceText.h>
 #include <Common/Mouse/MouseDataCache.h>
-#include <Common/Mouse/mouse_lighting_common.h>
-#include <Common/Sarvik/mouse_json.h>
-#include <Common/logging/Logging.h>
+#include <Common/Mouse/MouseLightingCommon.h>
+#include <Common/Settings/MouseJson.h>
+#include <Common/Logging/Logging.h>
 
 using namespace zov;
 using namespace zov::sarvik;

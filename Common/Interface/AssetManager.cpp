@@ -1,6 +1,6 @@
 #include "AssetManager.h"
 
-#include "Common/Sarvik/UserFolders.h"
+#include "Common/System/UserFolders.h"
 
 namespace zov
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/Sarvik/JsonFile.h"
+#include "Common/Settings/JsonFile.h"
 
 namespace zov::sarvik
 {

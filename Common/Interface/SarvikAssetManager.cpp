@@ -1,9 +1,9 @@
 #include "SarvikAssetManager.h"
 
-#include "Common/Sarvik/InterfaceFont.h"
-#include "Common/Sarvik/JsonFile.h"
-#include "Common/Sarvik/Language.h"
-#include "Common/Sarvik/UserFolders.h"
+#include "Common/Interface/InterfaceFont.h"
+#include "Common/Settings/JsonFile.h"
+#include "Common/Interface/Language.h"
+#include "Common/System/UserFolders.h"
 
 namespace zov::sarvik
 {
