@@ -40,6 +40,36 @@ std::string_view BaseName (const char* path)
     const auto slash = text.find_last_of ("/\\");
     return slash == std::string_view::npos ? text : text.substr (slash + 1);
 }
+
+// The file a line names: its source file's name, except for sources renamed since their lines
+// were first logged, which keep the name the logs have always carried (and log readers look for).
+// The table holds names without ".cpp"; the name a line shows is the stem given plus ".cpp".
+std::string LoggedFileName (const char* path)
+{
+    struct Renamed
+    {
+        std::string_view source, logged;
+    };
+    static constexpr Renamed kRenamed[] = {
+        {"MouseJson", "mouse_json"},
+        {"SarvikMouseManager", "sarvik_mouse_manager"},
+        {"MouseLightingCommon", "mouse_lighting_common"},
+        {"MouseMacroCommon", "mouse_macro_common"},
+        {"MouseLightSetting", "mouse_light_setting"},
+        {"MouseLightSubPage", "mouse_light_subpage"},
+        {"QzGamingTrayApplication", "TrayApplication"},
+    };
+    constexpr std::string_view kExtension = ".cpp";
+    const auto name = BaseName (path);
+    if (name.size() > kExtension.size() && name.substr (name.size() - kExtension.size()) == kExtension)
+    {
+        const auto stem = name.substr (0, name.size() - kExtension.size());
+        for (const auto& renamed : kRenamed)
+            if (stem == renamed.source)
+                return std::string (renamed.logged) + std::string (kExtension);
+    }
+    return std::string (name);
+}
 } // namespace
 
 namespace
@@ -71,7 +101,7 @@ std::string FormatLogLine (const spdlog::details::log_msg& message, const std::s
     fmt::format_to (
         std::back_inserter (line), "{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03} ({:8.3f}s) [{:<16}] {:>23}:{:<5} {:>7}| ",
         local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis,
-        uptimeSeconds, threadName, BaseName (message.source.filename), message.source.line, LevelName (message.level));
+        uptimeSeconds, threadName, LoggedFileName (message.source.filename), message.source.line, LevelName (message.level));
     line.append (message.payload.begin(), message.payload.end());
     line.push_back ('\n');
     return fmt::to_string (line);
