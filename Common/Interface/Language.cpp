@@ -1,8 +1,8 @@
 #include "Language.h"
 
+#include "Common/Interface/TranslationText.h"
 #include "Common/Platform/InstallSettings.h"
 #include "Common/Settings/JsonFile.h"
-#include "Common/Interface/TranslationText.h"
 #include "Common/System/UserFolders.h"
 
 #include <mutex>

@@ -1,8 +1,8 @@
 #include "SarvikAssetManager.h"
 
 #include "Common/Interface/InterfaceFont.h"
-#include "Common/Settings/JsonFile.h"
 #include "Common/Interface/Language.h"
+#include "Common/Settings/JsonFile.h"
 #include "Common/System/UserFolders.h"
 
 namespace zov::sarvik

@@ -3,8 +3,8 @@
 #include "DeviceRetry.h"
 #include "DeviceText.h"
 
-#include <Common/Settings/MouseJson.h>
 #include <Common/Logging/Logging.h>
+#include <Common/Settings/MouseJson.h>
 
 #include <QzMouV1.h>
 

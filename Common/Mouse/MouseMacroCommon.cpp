@@ -6,8 +6,8 @@
 #include "SarvikMouseManager.h"
 
 #include <Common/Interface/KeyCodes.h>
-#include <Common/Settings/MouseJson.h>
 #include <Common/Logging/Logging.h>
+#include <Common/Settings/MouseJson.h>
 
 #include <map>
 

@@ -1,7 +1,7 @@
 #include "JsonFile.h"
 
-#include "Common/Platform/AtomicFile.h"
 #include "Common/Logging/Logging.h"
+#include "Common/Platform/AtomicFile.h"
 #include "JsonGuard.h"
 #include "Utf8Text.h"
 

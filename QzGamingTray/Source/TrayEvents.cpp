@@ -1,7 +1,7 @@
 #include "TrayEvents.h"
 
-#include "Common/System/CloseEventName.h"
 #include "Common/Logging/Logging.h"
+#include "Common/System/CloseEventName.h"
 #include "Rules/TrayNames.h"
 
 #include <chrono>

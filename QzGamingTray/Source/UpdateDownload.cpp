@@ -1,8 +1,8 @@
 #include "UpdateDownload.h"
 
+#include "Common/Logging/Logging.h"
 #include "Common/Platform/HttpDownload.h"
 #include "Common/Settings/Utf8Text.h"
-#include "Common/Logging/Logging.h"
 
 namespace zov::tray
 {

@@ -1,8 +1,8 @@
 // The mouse's answers to the settings commands.
 #include "SimMouse.h"
 
-#include "Protocol.h"
 #include "PayloadGuards.h"
+#include "Protocol.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "CoreTestEnvironment.h"
 
-#include "Common/Settings/AppJson.h"
 #include "Common/Interface/SarvikAssetManager.h"
+#include "Common/Settings/AppJson.h"
 #include "Common/Settings/VerJson.h"
 #include "Common/Settings/VersionTriple.h"
 

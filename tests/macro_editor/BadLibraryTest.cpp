@@ -6,7 +6,6 @@
 
 #include "Macro/MacroListBox_Mouse.h"
 
-
 using namespace macrotest;
 using zov::MacroEditComponent_Mouse;
 using zov::MacroListBox_Mouse;

@@ -2,8 +2,8 @@
 // listener and a page that hosts the list or the editor.
 #pragma once
 
-#include "UiDriver.h"
 #include "SuiteFolders.h"
+#include "UiDriver.h"
 #include "UserDataFolder.h"
 
 #include "Common/Mouse/SignalHub.h"

@@ -6,11 +6,11 @@
 #include "TestHttpServer.h"
 #include "UiDriver.h"
 
+#include "Common/Interface/Language.h"
+#include "Common/Interface/SarvikAssetManager.h"
 #include "Common/Mouse/MouseDataCache.h"
 #include "Common/Mouse/SignalHub.h"
 #include "Common/Settings/AppJson.h"
-#include "Common/Interface/Language.h"
-#include "Common/Interface/SarvikAssetManager.h"
 #include "Common/Settings/MouseJson.h"
 #include "Controls/ControlSeams.h"
 

@@ -3,11 +3,11 @@
 #include "App/MainComponent.h"
 
 #include "Common/Mouse/MouseDataCache.h"
-#include "Common/Mouse/SignalHub.h"
 #include "Common/Mouse/SarvikMouseManager.h"
+#include "Common/Mouse/SignalHub.h"
 #include "Common/Platform/Folders.h"
-#include "Common/System/UserFolders.h"
 #include "Common/Settings/MouseJson.h"
+#include "Common/System/UserFolders.h"
 #include "ShellTestFolders.h"
 
 #include <gtest/gtest.h>

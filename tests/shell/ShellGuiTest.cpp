@@ -7,10 +7,10 @@
 #include "HomePage.h"
 #include "MouseOffComponent.h"
 
+#include "Common/Interface/Language.h"
 #include "Common/Mouse/MouseDataCache.h"
 #include "Common/Mouse/SarvikMouseManager.h"
 #include "Common/Platform/Folders.h"
-#include "Common/Interface/Language.h"
 #include "Common/System/UserFolders.h"
 #include "ShellTestFolders.h"
 #include "UiDriver.h"

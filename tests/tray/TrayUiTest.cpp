@@ -4,17 +4,17 @@
 // language poll, and the icon and menu listed over a private session bus. Screenshots go to
 // build/tests/tray_*.png.
 #include "ChildProcess.h"
+#include "QzGamingTrayApplication.h"
 #include "StatusWatcher.h"
 #include "TempDir.h"
-#include "QzGamingTrayApplication.h"
 #include "UiDriver.h"
 #include "XEmbedIcon.h"
 #include "XTestDriver.h"
 
-#include "Common/Mouse/SarvikMouseManager.h"
-#include "Common/Platform/Folders.h"
 #include "Common/Interface/Language.h"
 #include "Common/Interface/SarvikAssetManager.h"
+#include "Common/Mouse/SarvikMouseManager.h"
+#include "Common/Platform/Folders.h"
 #include "Common/System/UserFolders.h"
 #include "Controls/LogoArt.h"
 

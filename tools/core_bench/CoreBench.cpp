@@ -4,8 +4,8 @@
 // second); this measures one such call on a full file: 15 macros of 90 events, six functions and
 // every effect.
 #include <Common/Settings/JsonFile.h>
-#include <Common/System/UserFolders.h>
 #include <Common/Settings/MouseJson.h>
+#include <Common/System/UserFolders.h>
 
 #include <benchmark/benchmark.h>
 

@@ -2,12 +2,12 @@
 
 #include "HomePage.h"
 
+#include "Common/Logging/Logging.h"
 #include "Common/Mouse/MouseDataCache.h"
-#include "Common/Mouse/SignalHub.h"
 #include "Common/Mouse/MouseLightingCommon.h"
 #include "Common/Mouse/SarvikMouseManager.h"
+#include "Common/Mouse/SignalHub.h"
 #include "Common/Settings/MouseJson.h"
-#include "Common/Logging/Logging.h"
 
 using zov::SarvikMouseInfo;
 

@@ -1,12 +1,12 @@
 #include "SoftwareUpdate.h"
 
 #include "App/InstallPackageDownloadProgressWindow.h"
+#include "Common/Logging/Logging.h"
 #include "Common/Platform/Folders.h"
 #include "Common/Platform/StartProgram.h"
 #include "Common/Settings/Utf8Text.h"
 #include "Common/Settings/VerJson.h"
 #include "Common/Settings/VersionTriple.h"
-#include "Common/Logging/Logging.h"
 
 #include <juce_events/juce_events.h>
 

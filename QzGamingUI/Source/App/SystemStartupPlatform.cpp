@@ -3,6 +3,9 @@
 #include "CheckForUpdate.h"
 #include "Portable/PeerPrograms.h"
 
+#include "Common/Interface/InterfaceFont.h"
+#include "Common/Interface/Language.h"
+#include "Common/Logging/Logging.h"
 #include "Common/Mouse/DeviceText.h"
 #include "Common/Mouse/MouseDataCache.h"
 #include "Common/Platform/FileTree.h"
@@ -12,14 +15,11 @@
 #include "Common/Platform/Sessions.h"
 #include "Common/Platform/UserLock.h"
 #include "Common/Settings/AppJson.h"
-#include "Common/Interface/InterfaceFont.h"
-#include "Common/Interface/Language.h"
+#include "Common/Settings/MouseJson.h"
 #include "Common/System/Processes.h"
 #include "Common/System/ServiceControl.h"
 #include "Common/System/ShellHelpers.h"
 #include "Common/System/UserFolders.h"
-#include "Common/Settings/MouseJson.h"
-#include "Common/Logging/Logging.h"
 #include "Controls/Prompter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

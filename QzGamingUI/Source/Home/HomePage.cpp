@@ -3,11 +3,11 @@
 #include "HomeArt.h"
 #include "MakeEffectPreview.h"
 
-#include "Common/Mouse/MouseDataCache.h"
-#include "Common/Mouse/SignalHub.h"
-#include "Common/Mouse/MouseLightingCommon.h"
 #include "Common/Interface/InterfaceFont.h"
 #include "Common/Interface/SarvikAssetManager.h"
+#include "Common/Mouse/MouseDataCache.h"
+#include "Common/Mouse/MouseLightingCommon.h"
+#include "Common/Mouse/SignalHub.h"
 #include "Common/Settings/MouseJson.h"
 
 using zov::HomePicture;

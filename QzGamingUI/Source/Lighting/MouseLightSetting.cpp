@@ -4,11 +4,11 @@
 #include "Controls/ControlPictures.h"
 #include "Controls/ControlSeams.h"
 
+#include <Common/Logging/Logging.h>
 #include <Common/Mouse/DeviceText.h>
 #include <Common/Mouse/MouseDataCache.h>
 #include <Common/Mouse/MouseLightingCommon.h>
 #include <Common/Settings/MouseJson.h>
-#include <Common/Logging/Logging.h>
 
 using namespace zov;
 using namespace zov::sarvik;

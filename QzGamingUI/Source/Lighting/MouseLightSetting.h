@@ -6,8 +6,8 @@
 #include "Controls/Prompter.h"
 #include "Controls/SharedLookAndFeels.h"
 
-#include <Common/Mouse/MouseWork.h>
 #include <Common/Mouse/MouseLightingCommon.h>
+#include <Common/Mouse/MouseWork.h>
 #include <Common/Settings/LightingEffect.h>
 
 #include <functional>

@@ -5,13 +5,13 @@
 #include "MakeEffectPreview.h"
 #include "MouseOffComponent.h"
 
+#include <Common/Logging/Logging.h>
 #include <Common/Mouse/DeviceText.h>
 #include <Common/Mouse/MouseDataCache.h>
+#include <Common/Mouse/MouseLightingCommon.h>
 #include <Common/Mouse/MouseWork.h>
 #include <Common/Mouse/SignalHub.h>
-#include <Common/Mouse/MouseLightingCommon.h>
 #include <Common/Settings/MouseJson.h>
-#include <Common/Logging/Logging.h>
 
 using namespace zov;
 using namespace zov::sarvik;

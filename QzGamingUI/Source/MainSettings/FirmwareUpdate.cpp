@@ -2,11 +2,11 @@
 
 #include "App/PackageStager.h"
 #include "App/SoftwareUpdate.h"
+#include "Common/Logging/Logging.h"
 #include "Common/Mouse/DeviceText.h"
 #include "Common/Mouse/MouseDataCache.h"
 #include "Common/Mouse/SarvikMouseManager.h"
 #include "Common/Settings/JsonFile.h"
-#include "Common/Logging/Logging.h"
 
 #include <QzMouV1.h>
 

@@ -1,8 +1,8 @@
 #include "MouseFunctionComponent.h"
 
+#include <Common/Logging/Logging.h>
 #include <Common/Mouse/MouseMacroCommon.h>
 #include <Common/Settings/MouseJson.h>
-#include <Common/Logging/Logging.h>
 #include <Macro/MacroEditComponent_Mouse.h>
 
 using zov::sarvik::MacroSet;

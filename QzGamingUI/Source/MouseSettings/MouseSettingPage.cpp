@@ -3,13 +3,13 @@
 #include "MouseComponent.h"
 #include "RowDrag.h"
 
+#include <Common/Logging/Logging.h>
 #include <Common/Mouse/DeviceRetry.h>
 #include <Common/Mouse/DeviceText.h>
 #include <Common/Mouse/MouseDataCache.h>
-#include <Common/Mouse/SignalHub.h>
 #include <Common/Mouse/SarvikMouseManager.h>
+#include <Common/Mouse/SignalHub.h>
 #include <Common/Settings/MouseJson.h>
-#include <Common/Logging/Logging.h>
 #include <Controls/ControlSeams.h>
 #include <Controls/CustomTextEditor.h>
 
