@@ -5,7 +5,8 @@
 
 namespace zov
 {
-// The program's "assets" folder, shared by the settings program's managers.
+// The pictures of the program's "assets" folder, for the settings program and the tray. (The
+// interface font and the per-language layout numbers are SarvikAssetManager's, which holds this.)
 class AssetManager : public juce::DeletedAtShutdown
 {
 public:
