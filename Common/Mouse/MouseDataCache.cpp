@@ -1,9 +1,9 @@
 #include "MouseDataCache.h"
 
-#include "mouse_macro_common.h"
-#include "sarvik_mouse_manager.h"
+#include "MouseMacroCommon.h"
+#include "SarvikMouseManager.h"
 
-#include <Common/logging/Logging.h>
+#include <Common/Logging/Logging.h>
 
 namespace zov
 {

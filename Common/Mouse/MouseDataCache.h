@@ -3,7 +3,7 @@
 #include "MacroKeyData.h"
 #include "SarvikMouseInfo.h"
 
-#include <Common/Sarvik/MacroSet.h>
+#include <Common/Settings/MacroSet.h>
 
 #include <juce_events/juce_events.h>
 

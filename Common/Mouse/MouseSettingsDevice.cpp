@@ -3,7 +3,7 @@
 #include "DeviceRetry.h"
 #include "DeviceText.h"
 
-#include "Common/logging/Logging.h"
+#include "Common/Logging/Logging.h"
 
 #include <QzMouV1.h>
 

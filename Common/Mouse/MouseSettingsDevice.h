@@ -1,7 +1,7 @@
 #pragma once
 
+#include "MouseMacroCommon.h"
 #include "SarvikMouseInfo.h"
-#include "mouse_macro_common.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "MouseWork.h"
 
-#include "Common/logging/Logging.h"
+#include "Common/Logging/Logging.h"
 
 #include <chrono>
 #include <system_error>

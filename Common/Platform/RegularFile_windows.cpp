@@ -42,19 +42,4 @@ int OpenRegularFile (const std::string& path, FileAccess access, std::string& er
         error = path + ": " + std::strerror (errno);
     return fd;
 }
-
-std::FILE* OpenRegularStream (const std::string& path, FileAccess access, std::string& error, unsigned createMode)
-{
-    const int fd = OpenRegularFile (path, access, error, createMode);
-    if (fd < 0)
-        return nullptr;
-    const char* mode = access == FileAccess::Read ? "rb" : access == FileAccess::Append ? "ab" : "r+b";
-    std::FILE* stream = ::_fdopen (fd, mode);
-    if (stream == nullptr)
-    {
-        error = path + ": " + std::strerror (errno);
-        ::_close (fd);
-    }
-    return stream;
-}
 } // namespace zov::platform

@@ -1,14 +1,14 @@
 #include "AppDataFolder.h"
 
+#include "Common/Logging/Logging.h"
 #include "Common/Platform/AtomicFile.h"
 #include "Common/Platform/FileTree.h"
 #include "Common/Platform/Folders.h"
 #include "Common/Platform/UserLock.h"
-#include "Common/Sarvik/AppJson.h"
-#include "Common/Sarvik/UserFolders.h"
-#include "Common/Sarvik/Utf8Text.h"
-#include "Common/Sarvik/mouse_json.h"
-#include "Common/logging/Logging.h"
+#include "Common/Settings/AppJson.h"
+#include "Common/Settings/MouseJson.h"
+#include "Common/Settings/Utf8Text.h"
+#include "Common/System/UserFolders.h"
 
 #include <spdlog/sinks/base_sink.h>
 

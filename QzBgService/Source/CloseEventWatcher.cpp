@@ -1,8 +1,8 @@
 #include "CloseEventWatcher.h"
 
+#include "Common/Logging/Logging.h"
 #include "Common/Platform/NamedEvent.h"
-#include "Common/Sarvik/CloseEventName.h"
-#include "Common/logging/Logging.h"
+#include "Common/System/CloseEventName.h"
 
 #include <thread>
 

@@ -1,6 +1,6 @@
 #include "BatteryCheck.h"
 
-#include "Common/Mouse/mouse_macro_common.h"
+#include "Common/Mouse/MouseMacroCommon.h"
 
 namespace zov::tray
 {

@@ -1,4 +1,4 @@
-#include "TrayApplication.h"
+#include "QzGamingTrayApplication.h"
 
 #include "Common/Platform/TerminationSignals.h"
 #include "Common/X11/DisplayCheck.h"

@@ -1,8 +1,8 @@
 #include "MainComponent.h"
 
-#include "Common/Mouse/mouse_lighting_common.h"
-#include "Common/Mouse/sarvik_mouse_manager.h"
-#include "Common/Sarvik/Processes.h"
+#include "Common/Mouse/MouseLightingCommon.h"
+#include "Common/Mouse/SarvikMouseManager.h"
+#include "Common/System/Processes.h"
 
 namespace zov::tray
 {

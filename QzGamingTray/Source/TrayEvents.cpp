@@ -1,7 +1,7 @@
 #include "TrayEvents.h"
 
-#include "Common/Sarvik/CloseEventName.h"
-#include "Common/logging/Logging.h"
+#include "Common/Logging/Logging.h"
+#include "Common/System/CloseEventName.h"
 #include "Rules/TrayNames.h"
 
 #include <chrono>

@@ -1,8 +1,8 @@
 #include "UpdateDownload.h"
 
+#include "Common/Logging/Logging.h"
 #include "Common/Platform/HttpDownload.h"
-#include "Common/Sarvik/Utf8Text.h"
-#include "Common/logging/Logging.h"
+#include "Common/Settings/Utf8Text.h"
 
 namespace zov::tray
 {

@@ -1,8 +1,8 @@
 // The mouse's answers to the settings commands.
 #include "SimMouse.h"
 
+#include "PayloadGuards.h"
 #include "Protocol.h"
-#include "qzmou_guards.h"
 
 #include <cstring>
 

@@ -47,7 +47,10 @@ inline void Put (T* p, T value)
         *p = value;
 }
 
-// clearOutputs(): step 2. argumentsValid: step 5. body(CQzMouse&, CHidDeviceEx&) -> Outcome: steps 6-7.
+// Runs the sequence above: clearOutputs() empties the outputs right after *err is set to -1;
+// argumentsValid is looked at once library and interface were found (false: -3, nothing sent);
+// body(CQzMouse&, CHidDeviceEx&) sends the command and reads the reply, its Outcome giving the
+// result (ok: 1) or the value for *err.
 template <typename ClearFn, typename BodyFn>
 int RunDeviceExport (const QzChar16* devicePath, int* err, ClearFn&& clearOutputs, bool argumentsValid, BodyFn&& body)
 {

@@ -1,6 +1,6 @@
 // Device settings commands: information, DPI, rate, snap, lighting, battery, link, resets, store.
 #include "ExportRunner.h"
-#include "qzmou_guards.h"
+#include "PayloadGuards.h"
 
 #include <algorithm>
 #include <cstring>

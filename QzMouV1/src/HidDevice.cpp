@@ -2,9 +2,9 @@
 
 #include "CommandSession.h"
 #include "DeviceTable.h"
+#include "PayloadGuards.h"
 #include "ThreadName.h"
 #include "Timing.h"
-#include "qzmou_guards.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,8 +1,8 @@
 #include "CoreTestEnvironment.h"
 
-#include "Common/Sarvik/AppJson.h"
-#include "Common/Sarvik/UpdateManifest.h"
-#include "Common/Sarvik/VerJson.h"
+#include "Common/Settings/AppJson.h"
+#include "Common/Settings/UpdateManifest.h"
+#include "Common/Settings/VerJson.h"
 
 #include <gtest/gtest.h>
 

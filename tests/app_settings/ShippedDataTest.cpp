@@ -1,9 +1,9 @@
 #include "CoreTestEnvironment.h"
 
-#include "Common/Sarvik/AppJson.h"
-#include "Common/Sarvik/SarvikAssetManager.h"
-#include "Common/Sarvik/VerJson.h"
-#include "Common/Sarvik/VersionTriple.h"
+#include "Common/Interface/SarvikAssetManager.h"
+#include "Common/Settings/AppJson.h"
+#include "Common/Settings/VerJson.h"
+#include "Common/Settings/VersionTriple.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

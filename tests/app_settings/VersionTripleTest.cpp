@@ -1,4 +1,4 @@
-#include "Common/Sarvik/VersionTriple.h"
+#include "Common/Settings/VersionTriple.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "XServer.h"
 
 #include "Common/Platform/NamedEvent.h"
-#include "Common/Sarvik/CloseEventName.h"
+#include "Common/System/CloseEventName.h"
 
 #include <gtest/gtest.h>
 

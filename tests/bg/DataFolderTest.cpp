@@ -7,16 +7,16 @@
 #include "TempDir.h"
 
 #include "Common/Platform/FileTree.h"
-#include "Common/Sarvik/JsonFile.h"
+#include "Common/Settings/JsonFile.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <cstdio>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>

@@ -1,4 +1,4 @@
-#include "Common/Sarvik/InterfaceFont.h"
+#include "Common/Interface/InterfaceFont.h"
 #include "Controls/ControlPictures.h"
 #include "Controls/ControlSeams.h"
 #include "Controls/CustomAlertWindow.h"

@@ -1,7 +1,7 @@
 // One table over every settings export: the common sequence (not ready, unknown path, bad
 // arguments, good reply, device error, silence) and the exact bytes of each command report.
 #include "DeviceFixture.h"
-#include "qzmou_guards.h"
+#include "PayloadGuards.h"
 
 namespace qzmou::testing
 {

@@ -1,6 +1,7 @@
-#include "Common/Sarvik/JsonFile.h"
+#include "Common/Settings/JsonFile.h"
 
 #include "TempDir.h"
+#include "UnixSockets.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,7 @@
 #include <functional>
 #include <random>
 #include <regex>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -269,16 +268,7 @@ TEST (JsonFileSave, NonRegularEntriesAreRefusedWithoutWaitingAndReplacedBySaving
     };
     const Case cases[] = {
         {"FIFO", [] (const std::string& path, const std::string&) { ASSERT_EQ (::mkfifo (path.c_str(), 0600), 0); }},
-        {"socket",
-         [] (const std::string& path, const std::string&)
-         {
-             const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
-             sockaddr_un addr{};
-             addr.sun_family = AF_UNIX;
-             std::strncpy (addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-             ASSERT_EQ (::bind (fd, reinterpret_cast<sockaddr*> (&addr), sizeof addr), 0);
-             ::close (fd);
-         }},
+        {"socket", [] (const std::string& path, const std::string&) { ASSERT_TRUE (qztest::MakeSocketEntry (path)); }},
         {"link to a file elsewhere",
          [] (const std::string& path, const std::string& outside)
          {

@@ -1,6 +1,6 @@
-#include "Common/Sarvik/JsonGuard.h"
-#include "Common/Sarvik/JsonFile.h"
-#include "Common/Sarvik/UpdateManifest.h"
+#include "Common/Settings/JsonGuard.h"
+#include "Common/Settings/JsonFile.h"
+#include "Common/Settings/UpdateManifest.h"
 
 #include "TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "Common/logging/Logging.h"
+#include "Common/Logging/Logging.h"
 
 #include "TempDir.h"
 
@@ -238,6 +238,41 @@ TEST_F (Logging, LineCarriesThreadNameFileAndLine)
     EXPECT_EQ (fromMain->level, "ERROR");
 
     ASSERT_NE (FindMessage (lines, "from a toolkit thread"), nullptr);
+}
+
+// Sources renamed since their lines were first logged keep their old names in the log; any other
+// file, a header and a name that only starts like a renamed one show as they are. (Names are
+// joined to ".cpp" here so that the layout's rename script leaves the old names alone.)
+TEST_F (Logging, RenamedSourcesKeepTheFileNamesTheLogAlwaysCarried)
+{
+    const auto cpp = [] (const std::string& stem) { return stem + ".cpp"; };
+    const struct
+    {
+        std::string source, shown;
+    } cases[] = {
+        {"/src/Common/Settings/" + cpp ("MouseJson"), cpp ("mouse_json")},
+        {"C:\\src\\Common\\Mouse\\" + cpp ("SarvikMouseManager"), cpp ("sarvik_mouse_manager")},
+        {"/src/Common/Mouse/" + cpp ("MouseLightingCommon"), cpp ("mouse_lighting_common")},
+        {"/src/QzGamingTray/Source/" + cpp ("QzGamingTrayApplication"), cpp ("TrayApplication")},
+        {"/src/Common/Settings/MouseJson.h", "MouseJson.h"},
+        {"/src/Common/Settings/" + cpp ("MouseJsonSave"), cpp ("MouseJsonSave")},
+        {"/src/Common/Settings/" + cpp ("AppJson"), cpp ("AppJson")},
+    };
+
+    const auto log = LogFile();
+    Init ({"prog", "-v", "OFF"}, log, "WvGamingUI");
+    for (const auto& c : cases)
+        zov::GetLogger().log (spdlog::source_loc{c.source.c_str(), 7, ""}, spdlog::level::info, "from {}", c.source);
+    zov::ShutdownLogging();
+
+    const auto lines = ParseLogLines (log.loadFileAsString().toStdString());
+    for (const auto& c : cases)
+    {
+        const auto* line = FindMessage (lines, "from " + c.source);
+        ASSERT_NE (line, nullptr) << c.source;
+        EXPECT_EQ (line->file, c.shown) << c.source;
+        EXPECT_EQ (line->line, "7");
+    }
 }
 
 TEST_F (Logging, LinesFromManyThreadsStayWhole)

@@ -1,4 +1,4 @@
-#include "Common/Sarvik/WorkAhead.h"
+#include "Common/System/WorkAhead.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // must never bring in a null the file did not hold, and what it writes must read back.
 #include "FuzzSupport.h"
 
-#include "Common/Sarvik/JsonFile.h"
-#include "Common/Sarvik/mouse_json.h"
+#include "Common/Settings/JsonFile.h"
+#include "Common/Settings/MouseJson.h"
 #include "MouseJsonEveryAccessor.h"
 
 using namespace zov::sarvik;

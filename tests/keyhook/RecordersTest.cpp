@@ -6,9 +6,9 @@
 #include "Macro/NewMacroMultipleKeys_Mouse.h"
 #include "UiDriver.h"
 
-#include "Common/Mouse/mouse_macro_common.h"
+#include "Common/Interface/KeyCodes.h"
+#include "Common/Mouse/MouseMacroCommon.h"
 #include "Common/Platform/KeyboardHook.h"
-#include "Common/Sarvik/KeyCodes.h"
 
 #include <gtest/gtest.h>
 

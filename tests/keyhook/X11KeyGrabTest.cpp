@@ -1,7 +1,7 @@
 // The X11 keyboard capture on a real display (Xvfb): keys typed by a second client through
 // XTest reach the hooks on the message thread, left/right-precise, and no window gets them.
+#include "Common/Interface/KeyCodes.h"
 #include "Platform/KeyboardHook.h"
-#include "Sarvik/KeyCodes.h"
 #include "UiDriver.h"
 
 #include <gtest/gtest.h>

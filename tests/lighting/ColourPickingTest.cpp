@@ -1,9 +1,9 @@
 // Choosing the ring and wheel colours in the picker's call-out box.
 #include "LightingPageFixture.h"
 
+#include "Common/System/MessagePump.h"
 #include "Controls/ColorPickerCallOut.h"
 #include "FullDisk.h"
-#include "Common/Sarvik/MessagePump.h"
 
 #include <Common/Mouse/SignalHub.h>
 

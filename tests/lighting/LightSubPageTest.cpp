@@ -3,12 +3,12 @@
 #include "HeldMouse.h"
 #include "LightingPageFixture.h"
 
+#include "Common/System/MessagePump.h"
 #include "Lighting/MouseOffComponent.h"
 #include "Lighting/MouseStaticComponent.h"
 #include "Lighting/MouseTriggerComponent.h"
 #include "Lighting/MouseWaveFlowComponent.h"
 #include "Lighting/MouseWaveSimpleComponent.h"
-#include "Common/Sarvik/MessagePump.h"
 
 #include <Common/Mouse/SignalHub.h>
 

@@ -6,11 +6,11 @@
 #include "MouseCoreTestSupport.h"
 #include "PreviewProbe.h"
 
+#include "Common/System/MessagePump.h"
 #include "Lighting/MouseLightSubPage.h"
-#include "Common/Sarvik/MessagePump.h"
 
 #include <Common/Mouse/MouseWork.h>
-#include <Common/Sarvik/mouse_json.h>
+#include <Common/Settings/MouseJson.h>
 
 namespace lightingtest
 {

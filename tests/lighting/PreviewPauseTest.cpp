@@ -2,8 +2,8 @@
 // when it is shown.
 #include "IconicWindow.h"
 
+#include "Common/System/MessagePump.h"
 #include "Lighting/MouseBreathingComponent.h"
-#include "Common/Sarvik/MessagePump.h"
 
 #include <gtest/gtest.h>
 

@@ -264,7 +264,7 @@ TEST (EffectPreviews, IntervalPerClassAndSpeed)
 TEST (EffectPreviews, TriggerFadesOnceAndReplaysOnAClickOnlyWithTheRingOn)
 {
     Probe<MouseTriggerComponent> p;
-    p.SetEffect (true, kRed, kBlue, 100, 1000); // step 0.1
+    p.SetEffect (true, kRed, kBlue, 100, 1000); // the light fades by 0.1 a tick
     EXPECT_TRUE (p.isTimerRunning());
     int ticks = 0;
     while (p.isTimerRunning() && ticks < 100)

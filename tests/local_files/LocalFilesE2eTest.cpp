@@ -4,6 +4,7 @@
 // another user: never used; the programs use the user's own fallback, or say which folder and
 // whose it is and end with a failure.
 #include "ProgramSession.h"
+#include "UnixSockets.h"
 #include "XServer.h"
 
 #include "Common/Platform/ServiceWire.h"
@@ -22,7 +23,6 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -73,15 +73,7 @@ bool Make (Kind kind, const std::string& path)
             // Not empty, so nothing may simply remove it.
             return ::mkdir (path.c_str(), 0700) == 0 && qztest::WriteTextFile (path + "/keep", "keep");
         case Kind::Socket:
-        {
-            const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un addr{};
-            addr.sun_family = AF_UNIX;
-            std::strncpy (addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-            const bool ok = ::bind (fd, reinterpret_cast<sockaddr*> (&addr), sizeof addr) == 0;
-            ::close (fd);
-            return ok;
-        }
+            return qztest::MakeSocketEntry (path);
         case Kind::DanglingLink:
             return ::symlink ((path + ".nowhere").c_str(), path.c_str()) == 0;
     }
@@ -250,16 +242,7 @@ long long CpuTicks (pid_t pid)
 
 int ConnectTo (const std::string& path, bool nonBlocking)
 {
-    const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy (addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    if (::connect (fd, reinterpret_cast<sockaddr*> (&addr), sizeof addr) != 0)
-    {
-        ::close (fd);
-        return -1;
-    }
-    return fd;
+    return qztest::ConnectToSocket (path, nonBlocking ? SOCK_NONBLOCK : 0);
 }
 
 // The service under a descriptor limit of 64 with far more idle peers than that: it neither

@@ -2,13 +2,13 @@
 // listener and a page that hosts the list or the editor.
 #pragma once
 
-#include "UiDriver.h"
 #include "SuiteFolders.h"
+#include "UiDriver.h"
 #include "UserDataFolder.h"
 
 #include "Common/Mouse/SignalHub.h"
-#include "Common/Sarvik/MacroSet.h"
-#include "Common/Sarvik/mouse_json.h"
+#include "Common/Settings/MacroSet.h"
+#include "Common/Settings/MouseJson.h"
 #include "Macro/MacroEditComponent_Mouse.h"
 
 #include <gtest/gtest.h>

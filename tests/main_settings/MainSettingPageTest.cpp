@@ -7,12 +7,12 @@
 #include "TestHttpServer.h"
 #include "UiDriver.h"
 
+#include "Common/Interface/Language.h"
+#include "Common/Interface/SarvikAssetManager.h"
 #include "Common/Mouse/MouseDataCache.h"
 #include "Common/Mouse/SignalHub.h"
-#include "Common/Sarvik/AppJson.h"
-#include "Common/Sarvik/Language.h"
-#include "Common/Sarvik/SarvikAssetManager.h"
-#include "Common/Sarvik/mouse_json.h"
+#include "Common/Settings/AppJson.h"
+#include "Common/Settings/MouseJson.h"
 #include "Controls/ControlSeams.h"
 
 #include <gtest/gtest.h>

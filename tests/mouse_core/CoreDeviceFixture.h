@@ -6,11 +6,11 @@
 #include "TempDir.h"
 #include "UserDataFolder.h"
 
+#include <Common/Logging/Logging.h>
 #include <Common/Mouse/DeviceRetry.h>
 #include <Common/Mouse/MouseDataCache.h>
-#include <Common/Mouse/sarvik_mouse_manager.h>
+#include <Common/Mouse/SarvikMouseManager.h>
 #include <Common/Platform/Folders.h>
-#include <Common/logging/Logging.h>
 
 #include "SimBus.h"
 #include "TestHooks.h"

@@ -1,6 +1,6 @@
 #include "CoreDeviceFixture.h"
 
-#include <Common/Mouse/mouse_macro_common.h>
+#include <Common/Mouse/MouseMacroCommon.h>
 
 using namespace mousecoretest;
 using zov::MouseDataCache;

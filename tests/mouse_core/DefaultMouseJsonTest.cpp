@@ -1,8 +1,8 @@
 // The default_mouse.json we ship: mouse.json is seeded from it, so its gaps become the user's.
 #include "MouseCoreTestSupport.h"
 
-#include <Common/Sarvik/JsonFile.h>
-#include <Common/Sarvik/mouse_json.h>
+#include <Common/Settings/JsonFile.h>
+#include <Common/Settings/MouseJson.h>
 
 #include <gtest/gtest.h>
 

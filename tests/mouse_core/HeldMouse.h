@@ -4,7 +4,7 @@
 
 #include "SimMouse.h"
 
-#include <Common/Sarvik/MessagePump.h>
+#include <Common/System/MessagePump.h>
 #include <juce_events/juce_events.h>
 
 #include <atomic>

@@ -5,9 +5,9 @@
 #include "MouseJsonEveryAccessor.h"
 #include "TempDir.h"
 
-#include <Common/Sarvik/JsonFile.h>
-#include <Common/Sarvik/JsonGuard.h>
-#include <Common/Sarvik/mouse_json.h>
+#include <Common/Settings/JsonFile.h>
+#include <Common/Settings/JsonGuard.h>
+#include <Common/Settings/MouseJson.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Alone in its program: the tables must be built here, by the first use, from several threads.
-#include <Common/Sarvik/KeyCodes.h>
+#include <Common/Interface/KeyCodes.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <Common/Sarvik/KeyCodes.h>
+#include <Common/Interface/KeyCodes.h>
 
 #include <gtest/gtest.h>
 

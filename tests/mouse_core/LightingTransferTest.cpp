@@ -1,7 +1,7 @@
 #include "CoreDeviceFixture.h"
 
-#include <Common/Mouse/mouse_lighting_common.h>
-#include <Common/Sarvik/mouse_json.h>
+#include <Common/Mouse/MouseLightingCommon.h>
+#include <Common/Settings/MouseJson.h>
 
 using namespace mousecoretest;
 using namespace zov::sarvik;

@@ -1,4 +1,4 @@
-#include <Common/Sarvik/MacroSet.h>
+#include <Common/Settings/MacroSet.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "CoreDeviceFixture.h"
 
-#include <Common/Mouse/mouse_macro_common.h>
-#include <Common/Sarvik/mouse_json.h>
+#include <Common/Mouse/MouseMacroCommon.h>
+#include <Common/Settings/MouseJson.h>
 
 #include <random>
 

@@ -2,7 +2,7 @@
 
 // Every accessor of the mouse.json store, for the tests and the fuzz target that go over all.
 
-#include <Common/Sarvik/mouse_json.h>
+#include <Common/Settings/MouseJson.h>
 
 namespace mousecoretest
 {

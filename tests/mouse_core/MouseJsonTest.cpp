@@ -2,8 +2,8 @@
 #include "TempDir.h"
 
 #include <Common/Platform/Folders.h>
-#include <Common/Sarvik/JsonFile.h>
-#include <Common/Sarvik/mouse_json.h>
+#include <Common/Settings/JsonFile.h>
+#include <Common/Settings/MouseJson.h>
 
 #include <gtest/gtest.h>
 

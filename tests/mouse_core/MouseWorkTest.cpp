@@ -2,8 +2,8 @@
 // for a client that still exists, a page's busy mark, a stalled job that leaves the message
 // thread free, and a stop that waits for the running job without killing it.
 #include "Common/Mouse/MouseWork.h"
-#include "Common/logging/Logging.h"
-#include "Common/Sarvik/MessagePump.h"
+#include "Common/Logging/Logging.h"
+#include "Common/System/MessagePump.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #include "MousePagesFixture.h"
 
-#include <Common/Mouse/mouse_macro_common.h>
+#include <Common/Mouse/MouseMacroCommon.h>
 #include <MouseSettings/ButtonAssignmentRules.h>
 
 #include <optional>

@@ -2,12 +2,12 @@
 // records what the user would have been told or asked.
 #pragma once
 
+#include "Common/System/MessagePump.h"
 #include "CoreDeviceFixture.h"
 #include "MouseCoreTestSupport.h"
-#include "Common/Sarvik/MessagePump.h"
 
 #include <Common/Mouse/SignalHub.h>
-#include <Common/Sarvik/mouse_json.h>
+#include <Common/Settings/MouseJson.h>
 #include <Controls/Prompter.h>
 #include <MouseSettings/MouseComponent.h>
 #include <MouseSettings/MouseSettingPage.h>

@@ -3,7 +3,7 @@
 #include "MousePagesFixture.h"
 #include "UiDriver.h"
 
-#include <Common/Sarvik/Language.h>
+#include <Common/Interface/Language.h>
 #include <MouseSettings/MouseComponent.h>
 #include <MouseSettings/MouseSettingPage.h>
 

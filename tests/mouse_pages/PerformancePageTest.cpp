@@ -1,6 +1,6 @@
+#include "Common/System/MessagePump.h"
 #include "HeldMouse.h"
 #include "MousePagesFixture.h"
-#include "Common/Sarvik/MessagePump.h"
 
 #include <App/MainComponent.h>
 #include <MouseSettings/MouseComponent.h>

@@ -1,7 +1,7 @@
 // The per-user folders under a private HOME / XDG_CONFIG_HOME.
 #include "Common/Platform/Folders.h"
 #include "Common/Platform/InstallSettings.h"
-#include "Common/Sarvik/UserFolders.h"
+#include "Common/System/UserFolders.h"
 #include "TestEnv.h"
 
 #include <filesystem>

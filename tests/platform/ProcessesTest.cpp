@@ -1,5 +1,5 @@
 // Finding programs by exact name and session, with real processes started under known names.
-#include "Common/Sarvik/Processes.h"
+#include "Common/System/Processes.h"
 #include "Common/Platform/ProcessTable.h"
 #include "TestEnv.h"
 

@@ -2,6 +2,7 @@
 // following a link.
 #include "Common/Platform/RegularFile.h"
 #include "TempDir.h"
+#include "UnixSockets.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,12 +20,7 @@ namespace
 {
 void MakeSocket (const std::string& path)
 {
-    const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy (addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    ASSERT_EQ (::bind (fd, reinterpret_cast<sockaddr*> (&addr), sizeof addr), 0);
-    ::close (fd);
+    ASSERT_TRUE (qztest::MakeSocketEntry (path));
 }
 } // namespace
 

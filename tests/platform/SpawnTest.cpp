@@ -3,7 +3,7 @@
 #include "Common/Platform/Folders.h"
 #include "Common/Platform/OpenWithDefaultApp.h"
 #include "Common/Platform/StartProgram.h"
-#include "Common/Sarvik/ShellHelpers.h"
+#include "Common/System/ShellHelpers.h"
 #include "TestEnv.h"
 
 #include <csignal>

@@ -2,6 +2,7 @@
 // and, as root, turned into uid 65534), a silent peer, and the notification to the service
 // manager.
 #include "ServiceFakes.h"
+#include "UnixSockets.h"
 
 #include "linux/LinuxSeams.h"
 #include "linux/ServiceHost.h"
@@ -16,7 +17,6 @@
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -41,16 +41,7 @@ std::string MakeOpenFolder()
 
 int Connect (const std::string& path)
 {
-    int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy (addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    if (::connect (fd, reinterpret_cast<sockaddr*> (&addr), sizeof addr) != 0)
-    {
-        ::close (fd);
-        return -1;
-    }
-    return fd;
+    return qztest::ConnectToSocket (path);
 }
 
 // Sends the bytes from a child of the given uid (-1: ours) and returns the reply it read;
@@ -221,10 +212,8 @@ TEST (ServiceHost, TheServiceManagerHearsReadyAndStopping)
     const std::string folder = MakeOpenFolder();
     const std::string path = folder + "/notify";
     int fd = ::socket (AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy (addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    ASSERT_EQ (::bind (fd, reinterpret_cast<sockaddr*> (&addr), sizeof addr), 0);
+    const auto addr = qztest::UnixAddress (path);
+    ASSERT_EQ (::bind (fd, reinterpret_cast<const sockaddr*> (&addr), sizeof addr), 0);
     timeval limit{5, 0};
     ::setsockopt (fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     ::setenv ("NOTIFY_SOCKET", path.c_str(), 1);

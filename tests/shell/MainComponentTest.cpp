@@ -4,13 +4,13 @@
 
 #include "Common/Mouse/MouseDataCache.h"
 #include "Common/Mouse/MouseWork.h"
+#include "Common/Mouse/SarvikMouseManager.h"
 #include "Common/Mouse/SignalHub.h"
-#include "Common/Mouse/sarvik_mouse_manager.h"
 #include "Common/Platform/Folders.h"
-#include "Common/Sarvik/UserFolders.h"
-#include "Common/Sarvik/mouse_json.h"
+#include "Common/Settings/MouseJson.h"
+#include "Common/System/MessagePump.h"
+#include "Common/System/UserFolders.h"
 #include "ShellTestFolders.h"
-#include "Common/Sarvik/MessagePump.h"
 
 #include <gtest/gtest.h>
 

@@ -7,14 +7,14 @@
 #include "HomePage.h"
 #include "MouseOffComponent.h"
 
+#include "Common/Interface/Language.h"
 #include "Common/Mouse/MouseDataCache.h"
-#include "Common/Mouse/sarvik_mouse_manager.h"
+#include "Common/Mouse/SarvikMouseManager.h"
 #include "Common/Platform/Folders.h"
-#include "Common/Sarvik/Language.h"
-#include "Common/Sarvik/UserFolders.h"
+#include "Common/System/MessagePump.h"
+#include "Common/System/UserFolders.h"
 #include "ShellTestFolders.h"
 #include "UiDriver.h"
-#include "Common/Sarvik/MessagePump.h"
 
 #include <Controls/CustomAlertWindow.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/Platform/Folders.h"
-#include "Common/Sarvik/UserFolders.h"
+#include "Common/System/UserFolders.h"
 #include "TempDir.h"
 
 #include <cstdlib>

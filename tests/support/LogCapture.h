@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Common/logging/Logging.h>
+#include <Common/Logging/Logging.h>
 
 #include <spdlog/sinks/ringbuffer_sink.h>
 

@@ -1,6 +1,6 @@
 #include "UiDriver.h"
 
-#include "Common/Sarvik/MessagePump.h"
+#include "Common/System/MessagePump.h"
 
 namespace qztest
 {

@@ -1,8 +1,8 @@
 // The toolkit's timer thread (patched, cmake/juce-patches/01-timer-thread-sleeps.patch): it sleeps
 // until its first timer is due, and timers of any period still fire on time after it has slept
 // long, also when they are added or restarted while it sleeps on a timer minutes away.
+#include "Common/System/MessagePump.h"
 #include "ProcFigures.h"
-#include "Common/Sarvik/MessagePump.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

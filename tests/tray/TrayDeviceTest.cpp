@@ -4,7 +4,7 @@
 #include "CoreDeviceFixture.h"
 #include "MainComponent.h"
 
-#include <Common/Sarvik/mouse_json.h>
+#include <Common/Settings/MouseJson.h>
 
 #include <thread>
 

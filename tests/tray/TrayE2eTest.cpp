@@ -10,7 +10,7 @@
 #include "XTestDriver.h"
 
 #include "Common/Platform/NamedEvent.h"
-#include "Common/Sarvik/CloseEventName.h"
+#include "Common/System/CloseEventName.h"
 #include "Rules/TrayNames.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "Rules/TrayNames.h"
 #include "Rules/UpdateTiming.h"
 
-#include "Common/Sarvik/CloseEventName.h"
+#include "Common/System/CloseEventName.h"
 
 #include <gtest/gtest.h>
 

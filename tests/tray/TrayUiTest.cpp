@@ -4,18 +4,18 @@
 // language poll, and the icon and menu listed over a private session bus. Screenshots go to
 // build/tests/tray_*.png.
 #include "ChildProcess.h"
+#include "QzGamingTrayApplication.h"
 #include "StatusWatcher.h"
 #include "TempDir.h"
-#include "TrayApplication.h"
 #include "UiDriver.h"
 #include "XEmbedIcon.h"
 #include "XTestDriver.h"
 
-#include "Common/Mouse/sarvik_mouse_manager.h"
+#include "Common/Interface/Language.h"
+#include "Common/Interface/SarvikAssetManager.h"
+#include "Common/Mouse/SarvikMouseManager.h"
 #include "Common/Platform/Folders.h"
-#include "Common/Sarvik/Language.h"
-#include "Common/Sarvik/SarvikAssetManager.h"
-#include "Common/Sarvik/UserFolders.h"
+#include "Common/System/UserFolders.h"
 #include "Controls/LogoArt.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // the update timer and the log, for good and broken manifests; and the hand-over to the settings
 // program's update.
 #include "LogCapture.h"
+#include "QzGamingTrayApplication.h"
 #include "TestEnv.h"
 #include "TestHttpServer.h"
-#include "TrayApplication.h"
 #include "TrayEvents.h"
 #include "UpdateCheckTable.h"
 

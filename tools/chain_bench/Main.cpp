@@ -10,7 +10,7 @@
 
 #include "Common/Platform/NamedEvent.h"
 #include "Common/Platform/ServiceControl.h"
-#include "Common/Sarvik/CloseEventName.h"
+#include "Common/System/CloseEventName.h"
 
 #include <algorithm>
 #include <chrono>

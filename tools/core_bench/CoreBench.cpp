@@ -3,9 +3,9 @@
 // GetMouseJson re-reads mouse.json under the per-user lock on every call (the tray does so every
 // second); this measures one such call on a full file: 15 macros of 90 events, six functions and
 // every effect.
-#include <Common/Sarvik/JsonFile.h>
-#include <Common/Sarvik/UserFolders.h>
-#include <Common/Sarvik/mouse_json.h>
+#include <Common/Settings/JsonFile.h>
+#include <Common/Settings/MouseJson.h>
+#include <Common/System/UserFolders.h>
 
 #include <benchmark/benchmark.h>
 

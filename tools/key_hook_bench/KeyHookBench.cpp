@@ -4,7 +4,7 @@
 // max. Then the capture is stopped and the process idles 10 s: the capture must be called 0
 // times, watch no descriptor and cost at most one CPU tick.
 #include "Common/Platform/KeyboardHook.h"
-#include "Common/Sarvik/MessagePump.h"
+#include "Common/System/MessagePump.h"
 
 #include <juce_events/juce_events.h>
 

@@ -8,12 +8,12 @@
 //
 //   mouse_page_latency [--latency MS] [--rounds N]
 
+#include "Common/System/MessagePump.h"
 #include "Common/X11/WindowManagerAtoms.h"
 #include "VirtualMouseServer.h"
-#include "Common/Sarvik/MessagePump.h"
 
 #include <Common/Mouse/MouseDataCache.h>
-#include <Common/Mouse/sarvik_mouse_manager.h>
+#include <Common/Mouse/SarvikMouseManager.h>
 #include <Common/Platform/Folders.h>
 #include <MouseSettings/MouseComponent.h>
 #include <MouseSettings/MouseSettingPage.h>

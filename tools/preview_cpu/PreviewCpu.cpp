@@ -10,7 +10,7 @@
 #include "Lighting/MouseWaveFlowComponent.h"
 #include "Lighting/MouseWaveSimpleComponent.h"
 
-#include <Common/Sarvik/mouse_json.h>
+#include <Common/Settings/MouseJson.h>
 
 #include <sys/resource.h>
 

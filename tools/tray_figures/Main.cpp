@@ -9,7 +9,7 @@
 #include "ProgramSession.h"
 #include "StatusWatcher.h"
 
-#include "Common/Sarvik/MacroSet.h"
+#include "Common/Settings/MacroSet.h"
 
 #include <juce_core/juce_core.h>
 

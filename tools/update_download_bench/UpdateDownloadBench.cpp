@@ -7,10 +7,10 @@
 // during each program transfer (at most 8 MB), and the SHA-256 time of the package apart.
 #include "App/InstallPackageDownloadProgressWindow.h"
 #include "App/PackageStager.h"
+#include "Common/System/MessagePump.h"
 #include "Common/X11/WindowManagerAtoms.h"
 #include "ProgramSession.h"
 #include "TestHttpServer.h"
-#include "Common/Sarvik/MessagePump.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,7 +1,7 @@
 #include "CheckForUpdate.h"
 
 #include "App/SoftwareUpdate.h"
-#include "Common/Sarvik/VerJson.h"
+#include "Common/Settings/VerJson.h"
 
 namespace zov
 {

@@ -1,7 +1,7 @@
 #include "InstallPackageDownloadProgressWindow.h"
 
 #include "App/WorkerThreadT.h"
-#include "Common/logging/Logging.h"
+#include "Common/Logging/Logging.h"
 
 namespace zov
 {

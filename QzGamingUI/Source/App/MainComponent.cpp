@@ -2,13 +2,13 @@
 
 #include "HomePage.h"
 
+#include "Common/Logging/Logging.h"
 #include "Common/Mouse/MouseDataCache.h"
 #include "Common/Mouse/MouseWork.h"
+#include "Common/Mouse/MouseLightingCommon.h"
+#include "Common/Mouse/SarvikMouseManager.h"
 #include "Common/Mouse/SignalHub.h"
-#include "Common/Mouse/mouse_lighting_common.h"
-#include "Common/Mouse/sarvik_mouse_manager.h"
-#include "Common/Sarvik/mouse_json.h"
-#include "Common/logging/Logging.h"
+#include "Common/Settings/MouseJson.h"
 
 using zov::SarvikMouseInfo;
 

@@ -2,7 +2,7 @@
 
 #include "MainComponent.h"
 
-#include "Common/Sarvik/ShellHelpers.h"
+#include "Common/System/ShellHelpers.h"
 
 MainWindow::MainWindow (const juce::String& name, bool launchMainSetting, zov::DisplaySeam& displaySeam,
                         std::function<void()> relaunchFunction)

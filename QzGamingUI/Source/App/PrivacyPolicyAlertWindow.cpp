@@ -1,9 +1,9 @@
 #include "PrivacyPolicyAlertWindow.h"
 
-#include "Common/Sarvik/AppJson.h"
-#include "Common/Sarvik/InterfaceFont.h"
-#include "Common/Sarvik/Language.h"
-#include "Common/Sarvik/SarvikAssetManager.h"
+#include "Common/Interface/InterfaceFont.h"
+#include "Common/Interface/Language.h"
+#include "Common/Interface/SarvikAssetManager.h"
+#include "Common/Settings/AppJson.h"
 
 #include <Controls/CustomAlertWindow.h>
 

@@ -6,12 +6,12 @@
 
 #include <Controls/ControlPictures.h>
 
+#include "Common/Interface/InterfaceFont.h"
+#include "Common/Logging/Logging.h"
 #include "Common/Mouse/MouseWork.h"
 #include "Common/Platform/Folders.h"
-#include "Common/Sarvik/InterfaceFont.h"
-#include "Common/Sarvik/QuitOnTermination.h"
-#include "Common/Sarvik/VerJson.h"
-#include "Common/logging/Logging.h"
+#include "Common/Settings/VerJson.h"
+#include "Common/System/QuitOnTermination.h"
 #include "MainSettings/FirmwareUpgrader.h"
 
 QzGamingUIApplication::QzGamingUIApplication (zov::platform::TerminationSignals& signals)

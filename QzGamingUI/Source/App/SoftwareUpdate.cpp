@@ -1,13 +1,13 @@
 #include "SoftwareUpdate.h"
 
 #include "App/InstallPackageDownloadProgressWindow.h"
+#include "Common/Logging/Logging.h"
 #include "Common/Platform/Folders.h"
 #include "Common/Platform/StartProgram.h"
-#include "Common/Sarvik/MessagePump.h"
-#include "Common/Sarvik/Utf8Text.h"
-#include "Common/Sarvik/VerJson.h"
-#include "Common/Sarvik/VersionTriple.h"
-#include "Common/logging/Logging.h"
+#include "Common/Settings/Utf8Text.h"
+#include "Common/Settings/VerJson.h"
+#include "Common/Settings/VersionTriple.h"
+#include "Common/System/MessagePump.h"
 #include "Controls/CustomAlertWindow.h"
 
 #include <juce_events/juce_events.h>

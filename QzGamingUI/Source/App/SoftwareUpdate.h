@@ -2,7 +2,7 @@
 
 #include "App/PackageStager.h"
 #include "Common/Platform/HttpDownload.h"
-#include "Common/Sarvik/UpdateManifest.h"
+#include "Common/Settings/UpdateManifest.h"
 
 #include <functional>
 #include <memory>

@@ -60,7 +60,9 @@ public:
     virtual bool IsProgramRunning (const char* exeName) = 0; // in the console session
     virtual bool RequestBgServiceLaunch() = 0;
 
-    // Step 11: false when there is no data folder to prepare (no user, no path).
+    // Makes the per-user data folder Q ready before logging starts (created when missing, app.json
+    // and mouse.json copied from their defaults when absent); false when there is no data folder to
+    // prepare (no user, no path).
     virtual bool PrepareDataFolder() = 0;
     // Logging starts here; the log file itself may wait for OpenLogFile (lines are kept).
     virtual void InitLogging() = 0;

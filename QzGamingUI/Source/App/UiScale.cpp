@@ -3,7 +3,7 @@
 #include "Portable/PeerPrograms.h"
 
 #include "Common/Platform/Folders.h"
-#include "Common/Sarvik/WorkAhead.h"
+#include "Common/System/WorkAhead.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

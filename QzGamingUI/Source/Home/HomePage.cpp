@@ -3,12 +3,12 @@
 #include "HomeArt.h"
 #include "MakeEffectPreview.h"
 
+#include "Common/Interface/InterfaceFont.h"
+#include "Common/Interface/SarvikAssetManager.h"
 #include "Common/Mouse/MouseDataCache.h"
+#include "Common/Mouse/MouseLightingCommon.h"
 #include "Common/Mouse/SignalHub.h"
-#include "Common/Mouse/mouse_lighting_common.h"
-#include "Common/Sarvik/InterfaceFont.h"
-#include "Common/Sarvik/SarvikAssetManager.h"
-#include "Common/Sarvik/mouse_json.h"
+#include "Common/Settings/MouseJson.h"
 
 using zov::HomePicture;
 

@@ -8,7 +8,7 @@
 
 #include "Common/Mouse/MouseWork.h"
 #include "Common/Mouse/SarvikMouseInfo.h"
-#include "Common/Sarvik/LightingEffect.h"
+#include "Common/Settings/LightingEffect.h"
 
 #include <Controls/CustomFontLookAndFeel.h>
 #include <Controls/ImageLabelButtons.h>

@@ -9,7 +9,7 @@
 #include "MouseWaveFlowComponent.h"
 #include "MouseWaveSimpleComponent.h"
 
-#include <Common/Sarvik/LightingEffect.h>
+#include <Common/Settings/LightingEffect.h>
 
 namespace zov::sarvik
 {

@@ -6,9 +6,9 @@
 #include "Controls/Prompter.h"
 #include "Controls/SharedLookAndFeels.h"
 
+#include <Common/Mouse/MouseLightingCommon.h>
 #include <Common/Mouse/MouseWork.h>
-#include <Common/Mouse/mouse_lighting_common.h>
-#include <Common/Sarvik/LightingEffect.h>
+#include <Common/Settings/LightingEffect.h>
 
 #include <functional>
 #include <optional>

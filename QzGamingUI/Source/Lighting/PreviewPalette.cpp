@@ -1,6 +1,6 @@
 #include "PreviewPalette.h"
 
-#include <Common/Sarvik/mouse_json.h>
+#include <Common/Settings/MouseJson.h>
 
 namespace zov::sarvik
 {

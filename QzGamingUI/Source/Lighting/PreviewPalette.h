@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Common/Sarvik/LightingEffect.h>
+#include <Common/Settings/LightingEffect.h>
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -4,7 +4,7 @@
 #include "MacroEditPage2.h"
 #include "MacroEditPage3.h"
 
-#include "Common/Sarvik/MacroSet.h"
+#include "Common/Settings/MacroSet.h"
 #include "Controls/CategoryTabButton.h"
 #include "Controls/GUIButton.h"
 #include "Controls/Prompter.h"

@@ -4,7 +4,7 @@
 #include "NewMacroKeystroke_Mouse.h"
 #include "NewMacroMultipleKeys_Mouse.h"
 
-#include "Common/Sarvik/MacroSet.h"
+#include "Common/Settings/MacroSet.h"
 #include "Controls/CustomComboBox.h"
 #include "Controls/RadioButton.h"
 #include "Controls/SharedLookAndFeels.h"

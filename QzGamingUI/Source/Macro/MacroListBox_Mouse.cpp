@@ -3,9 +3,9 @@
 #include "MacroArt.h"
 #include "MacroPanel.h"
 
+#include "Common/Logging/Logging.h"
 #include "Common/Mouse/SignalHub.h"
-#include "Common/Sarvik/mouse_json.h"
-#include "Common/logging/Logging.h"
+#include "Common/Settings/MouseJson.h"
 #include "Controls/ControlSeams.h"
 
 namespace zov

@@ -3,7 +3,7 @@
 #include "MacroEditComponent_Mouse.h"
 #include "MacroListComponent_Mouse.h"
 
-#include "Common/Sarvik/MacroSet.h"
+#include "Common/Settings/MacroSet.h"
 #include "Controls/ImageLabelButtons.h"
 #include "Controls/Prompter.h"
 

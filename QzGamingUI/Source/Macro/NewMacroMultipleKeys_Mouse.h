@@ -7,7 +7,7 @@
 #include "UnplayableKeyGuard.h"
 
 #include "Common/Mouse/SarvikMouseInfo.h"
-#include "Common/Sarvik/MacroSet.h"
+#include "Common/Settings/MacroSet.h"
 #include "Controls/GUIButton.h"
 #include "Controls/Prompter.h"
 

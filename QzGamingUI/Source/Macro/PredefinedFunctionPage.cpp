@@ -2,7 +2,7 @@
 
 #include "MacroEditComponent_Mouse.h"
 
-#include "Common/Sarvik/MacroSet.h"
+#include "Common/Settings/MacroSet.h"
 #include "Controls/ControlSeams.h"
 
 namespace zov

@@ -1,6 +1,6 @@
 #include "FirmwareCheck.h"
 
-#include "Common/logging/Logging.h"
+#include "Common/Logging/Logging.h"
 
 #include <juce_events/juce_events.h>
 

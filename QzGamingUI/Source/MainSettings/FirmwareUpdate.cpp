@@ -2,11 +2,12 @@
 
 #include "App/PackageStager.h"
 #include "App/SoftwareUpdate.h"
+#include "Common/Logging/Logging.h"
+#include "Common/Mouse/DeviceText.h"
 #include "Common/Mouse/MouseDataCache.h"
 #include "Common/Mouse/MouseSettingsDevice.h"
-#include "Common/Mouse/sarvik_mouse_manager.h"
-#include "Common/Sarvik/JsonFile.h"
-#include "Common/logging/Logging.h"
+#include "Common/Mouse/SarvikMouseManager.h"
+#include "Common/Settings/JsonFile.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "FirmwareUpgrader.h"
 
 #include "App/PackageStager.h"
-#include "Common/logging/Logging.h"
+#include "Common/Logging/Logging.h"
 #include "MainSettings/FWUpgradeProgressWindow.h"
 
 #include <thread>

@@ -2,7 +2,7 @@
 
 #include "Common/Mouse/MouseWork.h"
 #include "Common/Mouse/SarvikMouseInfo.h"
-#include "Common/Sarvik/LightingEffect.h"
+#include "Common/Settings/LightingEffect.h"
 #include "Controls/CustomComboBox.h"
 #include "Controls/GUIButton.h"
 #include "Controls/Prompter.h"

@@ -2,13 +2,13 @@
 
 #include "ClickGuards.h"
 
+#include <Common/Logging/Logging.h>
 #include <Common/Mouse/DeviceText.h>
 #include <Common/Mouse/MouseDataCache.h>
+#include <Common/Mouse/MouseMacroCommon.h>
+#include <Common/Mouse/SarvikMouseManager.h>
 #include <Common/Mouse/SignalHub.h>
-#include <Common/Mouse/mouse_macro_common.h>
-#include <Common/Mouse/sarvik_mouse_manager.h>
-#include <Common/Sarvik/mouse_json.h>
-#include <Common/logging/Logging.h>
+#include <Common/Settings/MouseJson.h>
 #include <Controls/Prompter.h>
 
 namespace zov

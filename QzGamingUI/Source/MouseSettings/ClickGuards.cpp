@@ -1,8 +1,8 @@
 #include "ClickGuards.h"
 
 #include <Common/Mouse/MouseDataCache.h>
-#include <Common/Mouse/mouse_macro_common.h>
-#include <Common/Mouse/sarvik_mouse_manager.h>
+#include <Common/Mouse/MouseMacroCommon.h>
+#include <Common/Mouse/SarvikMouseManager.h>
 
 namespace zov
 {

@@ -1,6 +1,6 @@
 #include "MouseButton.h"
 
-#include <Common/Mouse/mouse_macro_common.h>
+#include <Common/Mouse/MouseMacroCommon.h>
 #include <Controls/ControlSeams.h>
 #include <Controls/PointerMenu.h>
 

@@ -3,8 +3,8 @@
 #include "MousePictureArt.h"
 
 #include <Common/Mouse/MouseDataCache.h>
+#include <Common/Mouse/MouseMacroCommon.h>
 #include <Common/Mouse/SignalHub.h>
-#include <Common/Mouse/mouse_macro_common.h>
 
 namespace zov
 {

@@ -1,8 +1,9 @@
 #include "MouseFunctionComponent.h"
 
-#include <Common/Mouse/mouse_macro_common.h>
-#include <Common/Sarvik/mouse_json.h>
-#include <Common/logging/Logging.h>
+#include <Common/Logging/Logging.h>
+#include <Common/Mouse/MouseMacroCommon.h>
+#include <Common/Settings/MouseJson.h>
+#include <Macro/MacroEditComponent_Mouse.h>
 
 using zov::sarvik::MacroSet;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Common/Sarvik/MacroSet.h>
+#include <Common/Settings/MacroSet.h>
 #include <Macro/MacroEditComponent_Mouse.h>
 #include <Macro/MacroListComponent_Mouse.h>
 

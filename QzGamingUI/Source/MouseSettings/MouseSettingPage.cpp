@@ -3,14 +3,14 @@
 #include "MouseComponent.h"
 #include "RowDrag.h"
 
+#include <Common/Logging/Logging.h>
 #include <Common/Mouse/DeviceRetry.h>
 #include <Common/Mouse/DeviceText.h>
 #include <Common/Mouse/MouseDataCache.h>
 #include <Common/Mouse/MouseSettingsDevice.h>
+#include <Common/Mouse/SarvikMouseManager.h>
 #include <Common/Mouse/SignalHub.h>
-#include <Common/Mouse/sarvik_mouse_manager.h>
-#include <Common/Sarvik/mouse_json.h>
-#include <Common/logging/Logging.h>
+#include <Common/Settings/MouseJson.h>
 #include <Controls/ControlSeams.h>
 #include <Controls/CustomTextEditor.h>
 

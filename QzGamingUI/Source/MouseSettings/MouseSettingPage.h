@@ -3,9 +3,9 @@
 #include "MouseFunctionComponent.h"
 #include "RowDrag.h"
 
+#include <Common/Mouse/MouseMacroCommon.h>
 #include <Common/Mouse/MouseWork.h>
 #include <Common/Mouse/SarvikMouseInfo.h>
-#include <Common/Mouse/mouse_macro_common.h>
 #include <Controls/DPISlider.h>
 #include <Controls/GUIButton.h>
 #include <Controls/ProgressBarLinear.h>

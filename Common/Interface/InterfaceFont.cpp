@@ -1,0 +1,118 @@
+#include "InterfaceFont.h"
+
+#include "Common/System/WorkAhead.h"
+
+#ifndef _WIN32
+#include <fontconfig/fontconfig.h>
+#endif
+
+namespace zov::sarvik
+{
+namespace
+{
+#ifndef _WIN32
+// The file of the regular face of a family, when that face is the first in its file.
+juce::File FindFirstFaceFile (const juce::String& family)
+{
+    juce::File found;
+    // A private configuration, released again: the process keeps no fontconfig state.
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (config == nullptr)
+        return found;
+
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild (FC_FILE, FC_INDEX, FC_STYLE, nullptr);
+    if (pattern != nullptr && objects != nullptr)
+    {
+        FcPatternAddString (pattern, FC_FAMILY, reinterpret_cast<const FcChar8*> (family.toRawUTF8()));
+        if (FcFontSet* fonts = FcFontList (config, pattern, objects))
+        {
+            for (int i = 0; i < fonts->nfont; ++i)
+            {
+                FcChar8* file = nullptr;
+                FcChar8* style = nullptr;
+                int index = -1;
+                if (FcPatternGetString (fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch ||
+                    FcPatternGetInteger (fonts->fonts[i], FC_INDEX, 0, &index) != FcResultMatch || index != 0)
+                    continue;
+
+                found = juce::File (juce::String::fromUTF8 (reinterpret_cast<const char*> (file)));
+                if (FcPatternGetString (fonts->fonts[i], FC_STYLE, 0, &style) == FcResultMatch &&
+                    juce::String::fromUTF8 (reinterpret_cast<const char*> (style)) == "Regular")
+                    break;
+            }
+            FcFontSetDestroy (fonts);
+        }
+    }
+    if (objects != nullptr)
+        FcObjectSetDestroy (objects);
+    if (pattern != nullptr)
+        FcPatternDestroy (pattern);
+    FcConfigDestroy (config);
+    return found;
+}
+
+// The toolkit finds faces by name only in single-face .ttf/.otf files, and this face ships in
+// a collection (.ttc): find its file through fontconfig and load the face from it.
+juce::Typeface::Ptr LoadInstalledTypeface (const juce::String& family)
+{
+    const auto file = FindFirstFaceFile (family);
+    if (file == juce::File())
+        return nullptr;
+    // Mapped, not read: the toolkit keeps its own copy of the data.
+    const juce::MemoryMappedFile data (file, juce::MemoryMappedFile::readOnly);
+    if (data.getData() == nullptr || data.getSize() == 0)
+        return nullptr;
+    auto typeface = juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
+    if (typeface == nullptr || typeface->getName() != family)
+        return nullptr;
+    return typeface;
+}
+
+WorkAhead<juce::Typeface::Ptr>& loadAhead()
+{
+    static WorkAhead<juce::Typeface::Ptr> ahead;
+    return ahead;
+}
+
+juce::Typeface::Ptr LoadInterfaceTypeface()
+{
+    return LoadInstalledTypeface (GetInterfaceTypefaceName());
+}
+#endif
+} // namespace
+
+juce::String GetInterfaceTypefaceName()
+{
+#ifdef _WIN32
+    return "Microsoft YaHei";
+#else
+    return "WenQuanYi Micro Hei";
+#endif
+}
+
+juce::Font MakeInterfaceFont (float height)
+{
+#ifndef _WIN32
+    // Loaded once: the collection file is large, and every control asks for the font.
+    static const juce::Typeface::Ptr installed = loadAhead().Take (LoadInterfaceTypeface);
+    if (installed != nullptr)
+        return juce::Font (installed).withHeight (height);
+#endif
+    return juce::Font (GetInterfaceTypefaceName(), "Regular", height);
+}
+
+void LoadInterfaceFontAhead()
+{
+#ifndef _WIN32
+    loadAhead().Start ("interface font", LoadInterfaceTypeface);
+#endif
+}
+
+void WaitForInterfaceFont()
+{
+#ifndef _WIN32
+    loadAhead().Finish();
+#endif
+}
+} // namespace zov::sarvik

@@ -1,0 +1,550 @@
+#include "QzGamingTrayApplication.h"
+
+#include <cstdlib>
+
+#include "Rules/ProgramFile.h"
+#include "Rules/TrayInstance.h"
+#include "Rules/TrayNames.h"
+#include "Rules/UpdateTiming.h"
+#include "TrayEvents.h"
+#include "UpdateDownload.h"
+#include "XEmbedIcon.h"
+
+#include "Common/Interface/AssetManager.h"
+#include "Common/Interface/Language.h"
+#include "Common/Interface/SarvikAssetManager.h"
+#include "Common/Logging/Logging.h"
+#include "Common/Mouse/SarvikMouseManager.h"
+#include "Common/Platform/Folders.h"
+#include "Common/Platform/Network.h"
+#include "Common/Platform/ProcessTable.h"
+#include "Common/Platform/SleepClock.h"
+#include "Common/Platform/StartProgram.h"
+#include "Common/Settings/AppJson.h"
+#include "Common/Settings/UpdateManifest.h"
+#include "Common/Settings/VerJson.h"
+#include "Common/Settings/VersionTriple.h"
+#include "Common/System/CloseEventName.h"
+#include "Common/System/QuitOnTermination.h"
+#include "Common/System/UserFolders.h"
+#include "Controls/CustomAlertWindow.h"
+#include "Controls/LogoArt.h"
+#include "Controls/Prompter.h"
+
+namespace
+{
+bool StartHidden (const juce::File& program, const juce::StringArray& arguments)
+{
+    std::vector<std::string> argv;
+    for (const auto& argument : arguments)
+        argv.push_back (argument.toStdString());
+    return zov::platform::StartProgram (program.getFullPathName().toStdString(), argv, true);
+}
+
+void QuitFromAnyThread()
+{
+    juce::MessageManager::callAsync (
+        []
+        {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        });
+}
+} // namespace
+
+//==============================================================================
+juce::AlertWindow* QzGamingTrayApplication::LookAndFeel_AlertWindow::createAlertWindow (
+    const juce::String& title, const juce::String& message, const juce::String& button1, const juce::String& button2,
+    const juce::String& button3, juce::MessageBoxIconType iconType, int, juce::Component* associatedComponent)
+{
+    return new CustomAlertWindow (title, message, button1, button2, button3, iconType, associatedComponent, 36);
+}
+
+//==============================================================================
+QzGamingTrayApplication::MainWindow::MainWindow (const juce::String& name, int period,
+                                                 zov::tray::BatteryCheck::Reader reader)
+    : juce::DocumentWindow (
+          name,
+          juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+          juce::DocumentWindow::allButtons, false)
+    , batteryPeriodMs (period)
+    , battery (std::move (reader))
+{
+    setUsingNativeTitleBar (true);
+    setContentOwned (new zov::tray::MainComponent(), true);
+    setResizable (false, false);
+    centreWithSize (getWidth(), getHeight());
+    // Never shown, so never put on the desktop (a native window would only cost memory).
+    osd = new zov::LowBatteryOSD();
+    startTimer (batteryPeriodMs);
+}
+
+QzGamingTrayApplication::MainWindow::~MainWindow()
+{
+    stopTimer();
+}
+
+void QzGamingTrayApplication::MainWindow::closeButtonPressed()
+{
+    juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}
+
+void QzGamingTrayApplication::MainWindow::timerCallback()
+{
+    stopTimer();
+    checkBatteryLevel();
+    startTimer (batteryPeriodMs); // the period counts from the end of the check
+}
+
+void QzGamingTrayApplication::MainWindow::checkBatteryLevel()
+{
+    const auto notice = battery.Run (zov::SarvikMouseManager::GetInstance()->GetFirstMouseInfo());
+    if (notice.has_value() && osd != nullptr)
+    {
+        osd->setMessage (*notice);
+        osd->showAsync();
+    }
+}
+
+//==============================================================================
+zov::platform::TerminationSignals* QzGamingTrayApplication::terminationSignals = nullptr;
+
+QzGamingTrayApplication::QzGamingTrayApplication()
+{
+    seams.isNetworkAlive = [] { return zov::platform::IsNetworkAlive(); };
+    seams.download = [] (const juce::String& url) { return zov::tray::DownloadManifestText (url); };
+    seams.confirm = [] (const juce::String& title, const juce::String& text, std::function<void (bool)> answered)
+    { zov::Prompter::ShowConfirmBox (nullptr, title, text, std::move (answered)); };
+    seams.message = [] (const juce::String& title, const juce::String& text)
+    { zov::Prompter::ShowMessageBox (nullptr, title, text); };
+    seams.startProgram = StartHidden;
+    settingsProgram = juce::File::getSpecialLocation (juce::File::hostApplicationPath)
+                          .getParentDirectory()
+                          .getChildFile (zov::platform::ExeName ("WvGamingUI"));
+}
+
+QzGamingTrayApplication::~QzGamingTrayApplication()
+{
+    stopTimer (kUpdateTimer);
+    stopWatchingLanguageAndClock();
+    stopTimer (kBusAnswerTimer);
+    statusIcon.reset();
+    xembedIcon.reset();
+    trayIcon.reset();
+    instance.Release();
+}
+
+const juce::String QzGamingTrayApplication::getApplicationName()
+{
+    // Only titles the hidden window: the hand-over uses a fixed id.
+    return TRANS ("Task bar of SARVIK Wireless Mouse K5");
+}
+
+const juce::String QzGamingTrayApplication::getApplicationVersion()
+{
+    return zov::sarvik::GetApplicationVersion();
+}
+
+bool QzGamingTrayApplication::moreThanOneInstanceAllowed()
+{
+    // The toolkit's lock is machine-wide; the session's own mutex decides in initialise.
+    return true;
+}
+
+void QzGamingTrayApplication::initialise (const juce::String& commandLine)
+{
+    // Its mutex and events live in the private runtime folder: without one the tray cannot be
+    // the session's one tray.
+    std::string runtimeProblem;
+    if (!zov::platform::RuntimeFolder (runtimeProblem))
+    {
+        QZ_LOG_ERROR ("WvGamingTray: {}", runtimeProblem);
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
+    // One tray per session: a second one hands its command line to the first and leaves
+    // without a log, an event or an icon.
+    const auto outcome = instance.Claim (zov::sarvik::OwnCloseEventSession(), commandLine.toStdString(),
+                                         [] (const std::string& line)
+                                         {
+                                             const auto text = juce::String::fromUTF8 (line.data(), (int) line.size());
+                                             juce::MessageManager::callAsync (
+                                                 [text]
+                                                 {
+                                                     if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                                         app->anotherInstanceStarted (text);
+                                                 });
+                                         });
+    if (outcome != zov::tray::TrayInstance::Outcome::First)
+    {
+        quit();
+        return;
+    }
+
+    if (zov::tray::IsCloseCommand (commandLine.toStdString()))
+    {
+        systemRequestedQuit();
+        return;
+    }
+
+    // Logout and kill end the tray through shutdown, which tells the settings program.
+    if (terminationSignals != nullptr)
+        zov::sarvik::QuitOnTerminationSignals (*terminationSignals);
+
+    auto logFolder = zov::sarvik::GetAppDataProductFolder();
+    logFolder.createDirectory();
+    logFolder = logFolder.getChildFile ("M");
+    logFolder.createDirectory();
+    zov::InitLogging (logFolder.getChildFile ("WvGamingTray.log"), "WvGamingTray");
+
+    zov::sarvik::LoadTranslations();
+    language = zov::sarvik::GetUserLocaleName();
+    zov::AssetManager::GetInstance();
+
+    trayExitEvent = zov::tray::CreateTrayExitEvent();
+    closeEvent = zov::tray::createCloseEvent();
+
+    auto& ver = zov::sarvik::GetVerJson();
+    startTimer (kUpdateTimer,
+                zov::tray::FirstUpdateDelayMs (ver.GetStartupDelayMinutes(), ver.GetCheckIntervalMinutes()));
+
+    trayIcon = std::make_unique<zov::TaskbarComponent> (zov::sarvik::SarvikAssetManager::GetInstance());
+    trayIcon->onMenuCommand = [this] (int command) { onTrayMenuCommand (command); };
+    if (trayIcon->getIconImage().isValid())
+    {
+        xembedIcon = std::make_unique<zov::tray::XEmbedIcon> ([] (int size) { return zov::ControlArt::DrawLogo (size); },
+                                                              TRANS ("SARVIK Wireless Mouse K5").toStdString());
+        xembedIcon->onRightPress = [this] { trayIcon->rightPressed(); };
+        xembedIcon->onLeftDoubleClick = [this] { trayIcon->leftDoubleClicked(); };
+    }
+    startStatusIcon();
+    updateXEmbedIcon();
+
+    // QZ_TRAY_BATTERY_MS may shorten the battery period (the end-to-end suites), never lengthen it.
+    int batteryPeriodMs = MainWindow::kBatteryPeriodMs;
+    if (const char* period = std::getenv ("QZ_TRAY_BATTERY_MS"))
+        batteryPeriodMs = juce::jlimit (1000, MainWindow::kBatteryPeriodMs, juce::String (period).getIntValue());
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(), batteryPeriodMs);
+
+    zov::tray::watchCloseEvent (closeEvent, QuitFromAnyThread);
+    watchLanguageAndClock();
+    started = true;
+}
+
+void QzGamingTrayApplication::watchLanguageAndClock()
+{
+    stopWatchingLanguageAndClock();
+    sleepDetector.Sample (zov::platform::MsAsleepSinceBoot());
+    pollLanguage(); // the file as it is now is the base
+    const auto mouseJson = zov::sarvik::GetUserDataFile ("mouse.json");
+    mouseJson.getParentDirectory().createDirectory();
+    languageWatch = std::make_unique<zov::platform::FileChangeWatch> (mouseJson.getFullPathName().toStdString());
+    clockWatch = std::make_unique<zov::platform::ClockJumpWatch>();
+#if JUCE_LINUX
+    if (languageWatch->Descriptor() >= 0 && clockWatch->Descriptor() >= 0)
+    {
+        juce::LinuxEventLoop::registerFdCallback (languageWatch->Descriptor(),
+                                                  [this] (int)
+                                                  {
+                                                      if (languageWatch->Drain())
+                                                          pollLanguage();
+                                                  });
+        juce::LinuxEventLoop::registerFdCallback (clockWatch->Descriptor(),
+                                                  [this] (int)
+                                                  {
+                                                      if (clockWatch->Drain())
+                                                          checkForResume();
+                                                  });
+        return;
+    }
+#endif
+    // No events to wait for: look once a second.
+    startTimer (kLanguageTimer, kLanguagePollMs);
+}
+
+void QzGamingTrayApplication::stopWatchingLanguageAndClock()
+{
+    stopTimer (kLanguageTimer);
+#if JUCE_LINUX
+    if (languageWatch != nullptr && languageWatch->Descriptor() >= 0)
+        juce::LinuxEventLoop::unregisterFdCallback (languageWatch->Descriptor());
+    if (clockWatch != nullptr && clockWatch->Descriptor() >= 0)
+        juce::LinuxEventLoop::unregisterFdCallback (clockWatch->Descriptor());
+#endif
+    languageWatch.reset();
+    clockWatch.reset();
+}
+
+void QzGamingTrayApplication::shutdown()
+{
+    stopWatchingLanguageAndClock();
+    stopTimer (kBusAnswerTimer);
+    statusIcon.reset();
+    xembedIcon.reset();
+    if (!started)
+        return;
+    if (terminationSignals != nullptr)
+        zov::sarvik::StopQuittingOnTerminationSignals (*terminationSignals);
+    mainWindow.reset();
+    zov::SarvikMouseManager::DeleteInstance();
+    zov::ShutdownLogging();
+    if (trayExitEvent != nullptr)
+    {
+        trayExitEvent->Set();
+        trayExitEvent.reset();
+    }
+}
+
+void QzGamingTrayApplication::anotherInstanceStarted (const juce::String& commandLine)
+{
+    if (zov::tray::IsCloseCommand (commandLine.toStdString()))
+        systemRequestedQuit();
+}
+
+void QzGamingTrayApplication::systemRequestedQuit()
+{
+    quit();
+}
+
+void QzGamingTrayApplication::resumed()
+{
+    // A running check (its box may be open) re-arms the timer itself.
+    if (checkRunning.load())
+        return;
+    if (!zov::sarvik::GetAppJson().GetAutoCheckNewVersion())
+        return;
+    startTimer (kUpdateTimer, zov::tray::ResumeUpdateDelayMs (juce::Time::currentTimeMillis(), lastUpdateCheck,
+                                                              zov::sarvik::GetVerJson().GetCheckIntervalMinutes()));
+}
+
+void QzGamingTrayApplication::timerCallback (int timerID)
+{
+    if (timerID == kUpdateTimer)
+    {
+        if (zov::sarvik::GetAppJson().GetAutoCheckNewVersion())
+            checkForUpdates (nullptr);
+        return;
+    }
+    if (timerID == kBusAnswerTimer)
+    {
+        stopTimer (kBusAnswerTimer);
+        statusIconAnswered = true;
+        updateXEmbedIcon();
+        return;
+    }
+    if (timerID != kLanguageTimer)
+        return;
+    checkForResume();
+    pollLanguage();
+}
+
+void QzGamingTrayApplication::checkForResume()
+{
+    if (sleepDetector.Sample (zov::platform::MsAsleepSinceBoot()))
+        resumed();
+}
+
+void QzGamingTrayApplication::pollLanguage()
+{
+    // mouse.json is parsed only after it was saved: a full one takes milliseconds to read.
+    if (!mouseJsonChange.Changed())
+        return;
+    const auto current = zov::sarvik::GetUserLocaleName();
+    if (current != language)
+    {
+        zov::sarvik::LoadTranslations();
+        language = current;
+        if (statusIcon != nullptr)
+            statusIcon->refreshTexts();
+    }
+}
+
+void QzGamingTrayApplication::startStatusIcon()
+{
+    // Most desktops list icons over the session bus; the XEmbed area serves where no watcher runs.
+    statusIcon = std::make_unique<zov::StatusNotifierIcon> (trayIcon->getIconImage());
+    statusIcon->onMenuCommand = [this] (int command) { onTrayMenuCommand (command); };
+    statusIcon->onContextMenu = [this] (juce::Point<int> at)
+    {
+        // Hosts that do not know the point send the origin: the menu opens at the mouse then.
+        if (trayIcon != nullptr)
+            trayIcon->showMenu (at.isOrigin() ? juce::Rectangle<int>() : juce::Rectangle<int> (at.x, at.y, 1, 1));
+    };
+    statusIcon->onRegistrationChanged = [this] (bool)
+    {
+        statusIconAnswered = true;
+        stopTimer (kBusAnswerTimer);
+        updateXEmbedIcon();
+    };
+    if (!statusIcon->start())
+        statusIcon.reset();
+    else if (!statusIconAnswered)
+        startTimer (kBusAnswerTimer, 5000); // quick unless the desktop's watcher hangs
+}
+
+void QzGamingTrayApplication::updateXEmbedIcon()
+{
+    if (xembedIcon == nullptr)
+        return;
+    // Listed over the bus, or the bus's first answer still to come.
+    const bool overBus = statusIcon != nullptr && (statusIcon->isRegistered() || !statusIconAnswered);
+    xembedIcon->SetWanted (!overBus);
+}
+
+void QzGamingTrayApplication::onTrayMenuCommand (int command)
+{
+    switch (command)
+    {
+        case zov::kTrayQuit:
+            systemRequestedQuit();
+            break;
+        case zov::kTrayOpenSettings:
+            launchSettingsProgram();
+            break;
+        case zov::kTrayCheckUpdates:
+            checkForUpdatesInteractively();
+            break;
+        default:
+            break;
+    }
+}
+
+void QzGamingTrayApplication::launchSettingsProgram()
+{
+    seams.startProgram (settingsProgram, {});
+}
+
+bool QzGamingTrayApplication::launchSettingsProgramForUpdate()
+{
+    if (!zov::tray::IsRunnableProgramFile (settingsProgram.getFullPathName().toStdString()))
+        return false;
+    return seams.startProgram (settingsProgram, {"--do-ota"});
+}
+
+int QzGamingTrayApplication::checkIntervalMs() const
+{
+    return zov::tray::UpdateCheckIntervalMs (zov::sarvik::GetVerJson().GetCheckIntervalMinutes());
+}
+
+bool QzGamingTrayApplication::isNetworkAlive()
+{
+    return seams.isNetworkAlive();
+}
+
+zov::sarvik::UpdateCheck QzGamingTrayApplication::fetchUpdateManifest()
+{
+    const auto url = zov::sarvik::GetVerJson().GetSwJsonURL();
+    std::optional<juce::String> text;
+    if (url.isNotEmpty())
+        text = seams.download (url);
+    return zov::sarvik::JudgeUpdateManifest (url, text, getApplicationVersion());
+}
+
+template <typename Box>
+auto QzGamingTrayApplication::withAlertLookAndFeel (Box&& box)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    auto* previous = &desktop.getDefaultLookAndFeel();
+    desktop.setDefaultLookAndFeel (&alertLookAndFeel);
+    const juce::ScopeGuard restore{[&desktop, previous] { desktop.setDefaultLookAndFeel (previous); }};
+    return box();
+}
+
+bool QzGamingTrayApplication::checkForUpdates (uint8_t* result)
+{
+    // One check at a time: a check started while another's box is open does nothing. A check
+    // that asks runs on until the user has answered.
+    if (checkRunning.exchange (true))
+        return false;
+    bool asking = false;
+    const juce::ScopeGuard done{[this, &asking]
+                                {
+                                    if (!asking)
+                                        checkRunning = false;
+                                }};
+
+    if (!isNetworkAlive())
+    {
+        QZ_LOG_WARNING ("No internet connection available!");
+        return false;
+    }
+    stopTimer (kUpdateTimer);
+    lastUpdateCheck = juce::Time::currentTimeMillis();
+
+    const auto check = fetchUpdateManifest();
+    if (check.outcome != zov::sarvik::UpdateCheckOutcome::Newer)
+    {
+        startTimer (kUpdateTimer, checkIntervalMs());
+        if (result != nullptr)
+            *result = check.Checked() ? 1 : 2;
+        lastFailedCheck = check.outcome;
+        return false;
+    }
+
+    if (result != nullptr)
+        *result = 0;
+    asking = true;
+    auto launched = std::make_shared<bool> (false);
+    withAlertLookAndFeel (
+        [this, launched]
+        {
+            seams.confirm (TRANS ("SARVIK Wireless Mouse K5"),
+                           TRANS ("A new version of SARVIK Wireless Mouse K5 is available. Would you like to update it?"),
+                           [this, launched] (bool accepted)
+                           {
+                               *launched = updateAnswered (accepted);
+                               checkRunning = false;
+                           });
+        });
+    return *launched;
+}
+
+bool QzGamingTrayApplication::updateAnswered (bool accepted)
+{
+    if (!accepted)
+    {
+        startTimer (kUpdateTimer, checkIntervalMs());
+        QZ_LOG_INFO ("User choose to not update");
+        return false;
+    }
+
+    // Close the settings program only when the new one can be started.
+    if (!zov::tray::IsRunnableProgramFile (settingsProgram.getFullPathName().toStdString()))
+    {
+        QZ_LOG_ERROR ("Cannot start the update: {} is missing or not a program", settingsProgram);
+        startTimer (kUpdateTimer, checkIntervalMs());
+        return false;
+    }
+    zov::tray::PulseTrayExitEvent (trayExitEvent.get(), exitEventPulseMs);
+    if (launchSettingsProgramForUpdate())
+    {
+        QZ_LOG_INFO ("Launch WvGamingUI.exe to perform upgrade");
+        return true;
+    }
+    QZ_LOG_ERROR ("Cannot start {} for the update", settingsProgram);
+    startTimer (kUpdateTimer, checkIntervalMs());
+    return false;
+}
+
+void QzGamingTrayApplication::checkForUpdatesInteractively()
+{
+    const auto title = TRANS ("SARVIK Wireless Mouse K5");
+    if (!isNetworkAlive())
+    {
+        withAlertLookAndFeel (
+            [&] {
+                seams.message (title,
+                               TRANS ("Your PC is not connected to Internet. Please check your Internet connection."));
+            });
+        return;
+    }
+    uint8_t result = 0;
+    checkForUpdates (&result);
+    const auto text = result == 1   ? zov::sarvik::DescribeUpdateCheck (zov::sarvik::UpdateCheckOutcome::Latest)
+                      : result == 2 ? zov::sarvik::DescribeUpdateCheck (lastFailedCheck)
+                                    : juce::String();
+    if (text.isNotEmpty())
+        withAlertLookAndFeel ([&] { seams.message (title, text); });
+}
