@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
+#include <vector>
 
 namespace lightingtest
 {
@@ -25,7 +27,7 @@ public:
     const juce::FillType& LeftFill() const { return this->leftSide.outline.getFill(); }
     const juce::FillType& RightFill() const { return this->rightSide.outline.getFill(); }
     void SetColours (juce::Colour sides) { this->SetSideColours (sides); }
-    juce::Rectangle<int> Repaint() { return this->RepaintParts(); }
+    juce::RectangleList<int> Repaint() { return this->RepaintParts(); }
     // Makes the next render draw every part again, as if nothing had been drawn yet.
     void Forget()
     {
@@ -35,6 +37,9 @@ public:
     juce::Rectangle<int> LeftBounds() const { return this->leftSide.bounds; }
     juce::Rectangle<int> RightBounds() const { return this->rightSide.bounds; }
     juce::Rectangle<int> WheelBounds() const { return this->wheel.bounds; }
+    const juce::RectangleList<int>& LeftArea() const { return this->leftSide.paintArea; }
+    const juce::RectangleList<int>& RightArea() const { return this->rightSide.paintArea; }
+    const juce::RectangleList<int>& WheelArea() const { return this->wheel.paintArea; }
 };
 
 // Every fully opaque pixel of an image; none means the part was not drawn or is see-through.
@@ -101,12 +106,39 @@ inline juce::Image Frame (juce::Component& preview)
 
 inline bool SamePixels (const juce::Image& a, const juce::Image& b)
 {
-    if (a.getBounds() != b.getBounds())
+    if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
         return false;
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
     for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
+        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
+            return false;
+    return true;
+}
+
+// The pixels in which two frames of the same size differ, none when they are the same.
+inline std::vector<juce::Point<int>> ChangedPixels (const juce::Image& a, const juce::Image& b)
+{
+    std::vector<juce::Point<int>> changed;
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (da.getPixelColour (x, y) != db.getPixelColour (x, y))
+                    changed.emplace_back (x, y);
+    return changed;
+}
+
+// Whether two areas cover the same pixels.
+inline bool SameArea (const juce::RectangleList<int>& a, const juce::RectangleList<int>& b)
+{
+    for (const auto& r : a)
+        if (!b.containsRectangle (r))
+            return false;
+    for (const auto& r : b)
+        if (!a.containsRectangle (r))
+            return false;
     return true;
 }
 } // namespace lightingtest

@@ -126,25 +126,28 @@ TEST (PreviewBase, OpacityZeroLeavesAPartTransparent)
     EXPECT_TRUE (FilledWith (p.WheelImage(), kBlue));
 }
 
-// Only what a step changed is rendered and repainted: the area of the parts whose fill (colour or
-// opacity) differs from what their image holds, nothing when none does.
+// Only what a step changed is rendered and repainted: the paint areas of the parts whose fill
+// (colour or opacity) differs from what their image holds, nothing when none does.
 TEST (PreviewBase, RepaintsOnlyThePartsThatChanged)
 {
     Probe<MouseStaticComponent> p;
     p.SetEffect (true, kRed, kBlue, 100, 0);
     p.Repaint();
-    const auto sides = p.LeftBounds().getUnion (p.RightBounds());
+    auto sides = p.LeftArea();
+    sides.add (p.RightArea());
+    auto all = sides;
+    all.add (p.WheelArea());
     const struct
     {
         const char* what;
         float ring, wheel;
         std::optional<juce::Colour> sideColour;
-        juce::Rectangle<int> repainted;
+        juce::RectangleList<int> repainted;
     } steps[] = {
         {"the same again", 1.0f, 1.0f, {}, {}},
         {"ring dimmed", 0.5f, 1.0f, {}, sides},
-        {"wheel dimmed", 0.5f, 0.3f, {}, p.WheelBounds()},
-        {"both", 0.2f, 0.1f, {}, sides.getUnion (p.WheelBounds())},
+        {"wheel dimmed", 0.5f, 0.3f, {}, p.WheelArea()},
+        {"both", 0.2f, 0.1f, {}, all},
         {"side colour", 0.2f, 0.1f, kGreen, sides},
         {"unchanged", 0.2f, 0.1f, {}, {}},
     };
@@ -153,14 +156,18 @@ TEST (PreviewBase, RepaintsOnlyThePartsThatChanged)
         if (step.sideColour)
             p.SetColours (*step.sideColour);
         p.RenderMouse (step.ring, step.wheel);
-        EXPECT_EQ (p.Repaint(), step.repainted) << step.what;
+        const auto repainted = p.Repaint();
+        EXPECT_TRUE (SameArea (repainted, step.repainted))
+            << step.what << ": " << repainted.getBounds().toString() << " in " << repainted.getNumRectangles()
+            << " rectangles";
     }
     EXPECT_NEAR (PeakAlpha (p.LeftImage()), 51, 1) << "the images hold the last step";
     EXPECT_NEAR (PeakAlpha (p.WheelImage()), 26, 1);
 }
 
 // A part keeps its image while its fill is unchanged: each animation step still shows exactly the
-// frame of a preview that draws every part on every step.
+// frame of a preview that draws every part on every step. And a step repaints only the parts'
+// paint areas: every pixel in which its frame differs from the one before lies in them.
 TEST (EffectPreviews, KeptPartsShowTheSameFramesAsDrawingEveryStep)
 {
     auto compare = [] (const char* name, auto& kept, auto& everyStep, bool ringOn, int speed)
@@ -170,13 +177,22 @@ TEST (EffectPreviews, KeptPartsShowTheSameFramesAsDrawingEveryStep)
             p->setBounds (0, 0, MouseComponent::kPictureWidth, MouseComponent::kPictureHeight);
             p->SetEffect (ringOn, kRed, kBlue, 100, speed);
         }
+        auto areas = kept.LeftArea();
+        areas.add (kept.RightArea());
+        areas.add (kept.WheelArea());
+        auto before = Frame (kept);
         for (int step = 0; step < 90; ++step)
         {
             everyStep.Forget();
             kept.timerCallback();
             everyStep.timerCallback();
-            ASSERT_TRUE (SamePixels (Frame (kept), Frame (everyStep)))
+            auto frame = Frame (kept);
+            ASSERT_TRUE (SamePixels (frame, Frame (everyStep)))
                 << name << (ringOn ? " ring on" : " ring off") << ", step " << step;
+            for (const auto pixel : ChangedPixels (before, frame))
+                ASSERT_TRUE (areas.containsPoint (pixel)) << name << (ringOn ? " ring on" : " ring off") << ", step "
+                                                          << step << ": " << pixel.toString() << " changed outside";
+            before = std::move (frame);
         }
     };
     const auto noPause = [] (int) {};

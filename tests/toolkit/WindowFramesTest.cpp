@@ -10,10 +10,19 @@
 // top-level window is active stops once it has settled and follows the next focus change
 // (03-focus-check-stops.patch).
 // The completion of a blit keeps no frames ticking (13-frames-stop-while-a-blit-completes.patch).
+// A window's minimised state is asked of the server once and follows the changes of its WM_STATE
+// (14-minimised-state-kept.patch). A region painted at once (performAnyPendingRepaintsNow) reaches
+// the screen and wakes no frame (15-paint-at-once-needs-no-frame.patch).
+// Before the X headers, whose macros (None) it would not compile with.
+#include <gtest/gtest.h>
+
+// The toolkit's own X connection (the requests it sends, the blits it waits for), declared by its
+// header when asked for before its first inclusion.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "ProcFigures.h"
 #include "UiDriver.h"
 
-#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <X11/Xlib.h>
@@ -213,6 +222,66 @@ TEST_F (WindowFramesTest, FramesInARowReachTheScreenAndTheTimerRestsAfterEach)
     canvas.colour = kGreen;
     canvas.repaint();
     EXPECT_GE (PumpUntil ([&] { return ShowsOnScreen (canvas, kGreen); }), 0) << "the region after a blit was lost";
+}
+
+// What paints at once in its own step (an animation's timer) costs no frame: the frame timer
+// stays asleep, and what was painted reaches the screen. Unpatched, every repaint request woke
+// the timer thread three times (the frame timer's start, its frame, the frame's end).
+TEST_F (WindowFramesTest, ARegionPaintedAtOnceReachesTheScreenAndWakesNoFrame)
+{
+    auto* peer = canvas.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    auto blitsPending = [window] { return juce::XWindowSystem::getInstance()->getNumPaintsPendingForWindow (window); };
+    const auto before = TimerThreadRuns();
+    for (const auto colour : {kBlue, kRed, kGreen, kBlue, kRed, kGreen})
+    {
+        // A region is painted once the last blit has come back; an animation step comes later.
+        ASSERT_GE (PumpUntil ([&] { return blitsPending() == 0; }), 0) << "a blit never completed";
+        const int paints = canvas.paints;
+        canvas.colour = colour;
+        canvas.repaint();
+        peer->performAnyPendingRepaintsNow();
+        EXPECT_EQ (canvas.paints, paints + 1) << "not painted at once";
+        ASSERT_GE (PumpUntil ([&] { return ShowsOnScreen (canvas, colour); }), 0) << "it never reached the screen";
+        Pump (30);
+    }
+    // At most the late tick that drops the back buffer was scheduled (and a stray wake-up or
+    // two); unpatched, each region cost three, eighteen in all.
+    EXPECT_LE (TimerThreadRuns() - before, 6);
+
+    // A region that was not painted at once still gets its frame.
+    canvas.colour = kBlue;
+    canvas.repaint();
+    EXPECT_GE (PumpUntil ([&] { return ShowsOnScreen (canvas, kBlue); }), 0) << "the frame timer did not wake";
+}
+
+TEST_F (WindowFramesTest, ItsMinimisedStateIsAskedOnceAndFollowsItsWindowManagerState)
+{
+    auto* peer = canvas.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    EXPECT_FALSE (peer->isMinimised());
+    // Asked again and again (an animation asks before each step), it sends the server nothing.
+    const auto request = XNextRequest (display);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_FALSE (peer->isMinimised());
+    EXPECT_EQ (XNextRequest (display), request) << "each call asked the server";
+
+    // Another client (a window manager) changes the window's WM_STATE: the answer follows.
+    const Atom wmState = XInternAtom (screen.display, "WM_STATE", False);
+    for (const bool iconic : {true, false, true})
+    {
+        const long state[2] = {iconic ? IconicState : NormalState, 0L};
+        XChangeProperty (screen.display, window, wmState, wmState, 32, PropModeReplace,
+                         reinterpret_cast<const unsigned char*> (state), 2);
+        XSync (screen.display, False);
+        EXPECT_GE (PumpUntil ([&] { return peer->isMinimised() == iconic; }), 0) << "iconic " << iconic;
+    }
+    XDeleteProperty (screen.display, window, wmState);
+    XSync (screen.display, False);
+    EXPECT_GE (PumpUntil ([&] { return !peer->isMinimised(); }), 0) << "the state was removed";
 }
 
 TEST_F (WindowFramesTest, AnExposedWindowRepaints)

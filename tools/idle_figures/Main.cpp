@@ -18,8 +18,9 @@
 // Bounds (exit code 1 when one is exceeded): the bare window at most 20 ms per 30 s; the settings
 // program on its home page with the lighting off at most 50 ms and at most the bare window's
 // figure of the same run (plus 1 ms, the variation of a figure that small); the settings program
-// with the pointer resting over any of its pages at most 50 ms; the tray at most 20 ms, with and
-// without a tray area; the background program at most 10 ms.
+// with the pointer resting over any of its pages at most 50 ms; the settings program on its home
+// page with the breathing preview (the shipped default, at its middle speed) at most 300 ms; the
+// tray at most 20 ms, with and without a tray area; the background program at most 10 ms.
 #include "ChildProcess.h"
 #include "ProcFigures.h"
 #include "ProgramSession.h"
@@ -50,6 +51,7 @@ constexpr double kBareBoundMs = 20.0;
 constexpr double kHomeBoundMs = 50.0;
 constexpr double kHomeOverBareMs = 1.0;
 constexpr double kPointerRestingBoundMs = 50.0;
+constexpr double kBreathingBoundMs = 300.0;
 constexpr double kTrayBoundMs = 20.0;
 constexpr double kBackgroundBoundMs = 10.0;
 
@@ -407,9 +409,9 @@ int main (int argc, char** argv)
     child->Stop (5000);
     session.StopVirtualMouse();
     if (session.StartVirtualMouse (kBreathing, "receiver") && StartShown (session, "WvGamingUI", child, settle))
-        add (Measure ("settings program, home page, breathing", child->Pid(), seconds), std::nullopt);
+        add (Measure ("settings program, home page, breathing", child->Pid(), seconds), kBreathingBoundMs);
     else
-        add (Unmeasured ("settings program, home page, breathing"), std::nullopt);
+        add (Unmeasured ("settings program, home page, breathing"), kBreathingBoundMs);
 
     session.StopAll();
     const bool within = std::all_of (figures.begin(), figures.end(), [] (const Figure& f) { return f.Within(); });

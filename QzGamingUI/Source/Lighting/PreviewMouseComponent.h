@@ -53,6 +53,9 @@ protected:
         // last RepaintParts.
         std::optional<juce::FillType> rendered;
         bool changed = false;
+        // Where the part's pixels lie, in component coordinates: a few bands of rows around
+        // its outline, a small fraction of its bounds for the thin side strips.
+        juce::RectangleList<int> paintArea;
     };
 
     // Side strips from the ring colour when the ring is on, else unlit; the wheel from its colour.
@@ -63,9 +66,10 @@ protected:
     // unless the image already holds exactly that.
     static void RenderPart (OutlinePart& part, float opacity);
 
-    // Repaints the area of the parts rendered anew since the last call, and nothing else (a step
-    // that changed nothing costs no painting); returns that area.
-    juce::Rectangle<int> RepaintParts();
+    // Repaints where the parts rendered anew since the last call lie, and nothing else (a step
+    // that changed nothing costs no painting), and paints it at once: an animation step then
+    // needs no frame of the window besides its own tick. Returns that area.
+    juce::RectangleList<int> RepaintParts();
 
     // Called at the end of every paint; the animated previews resume a paused timer there.
     virtual void Painted() {}
