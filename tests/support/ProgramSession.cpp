@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,6 +33,19 @@ std::string ExecutableOf (pid_t pid)
     std::error_code ec;
     const auto target = fs::read_symlink ("/proc/" + std::to_string (pid) + "/exe", ec);
     return ec ? std::string() : target.string();
+}
+
+// The parent's id from /proc/<pid>/stat ("pid (name) state ppid ..."; the name may hold spaces
+// and parentheses, so the fields are read after its last parenthesis); 0 when it is gone.
+pid_t ParentOf (pid_t pid)
+{
+    const auto stat = ReadTextFile ("/proc/" + std::to_string (pid) + "/stat");
+    const auto close = stat.rfind (')');
+    if (close == std::string::npos)
+        return 0;
+    char state = 0;
+    int parent = 0;
+    return std::sscanf (stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 ? parent : 0;
 }
 
 bool IsZombieOrGone (pid_t pid)
@@ -373,8 +387,13 @@ std::vector<pid_t> ProgramSession::ProcessesNamed (const std::string& name) cons
         if (pid <= 0 || *end != 0 || pid == ::getpid())
             continue;
         const auto exe = ExecutableOf (static_cast<pid_t> (pid));
-        if (exe.rfind (prefix, 0) == 0 && (name.empty() || exe == prefix + name))
-            found.push_back (static_cast<pid_t> (pid));
+        if (exe.rfind (prefix, 0) != 0 || (!name.empty() && exe != prefix + name))
+            continue;
+        // A program starting another forks first: until its child has replaced itself, the child
+        // runs the parent's program, and is not one more of it.
+        if (const auto parent = ParentOf (static_cast<pid_t> (pid)); parent > 0 && ExecutableOf (parent) == exe)
+            continue;
+        found.push_back (static_cast<pid_t> (pid));
     }
     ::closedir (proc);
     return found;
