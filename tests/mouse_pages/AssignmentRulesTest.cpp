@@ -51,17 +51,20 @@ protected:
     PromptLog log;
     ButtonAssignmentRules rules{prompter};
 
-    // The rules' results: the log answers every question inside it, so each is known at once.
+    // The rules' results: the log answers every question inside it, and the mouse's part comes
+    // back through the message loop.
     static bool Result (const std::function<void (ButtonAssignmentRules::Done)>& operation)
     {
-        std::optional<bool> result;
-        operation ([&result] (bool ok)
+        auto result = std::make_shared<std::optional<bool>>();
+        operation ([result] (bool ok)
                    {
-                       EXPECT_FALSE (result.has_value()) << "one result only";
-                       result = ok;
+                       EXPECT_FALSE (result->has_value()) << "one result only";
+                       *result = ok;
                    });
-        EXPECT_TRUE (result.has_value()) << "a result";
-        return result.value_or (false);
+        for (int i = 0; i < 1000 && !result->has_value(); ++i)
+            zov::DispatchMessagesFor (10);
+        EXPECT_TRUE (result->has_value()) << "a result";
+        return result->value_or (false);
     }
     bool AssignResult (int button, const MacroSet& record)
     {

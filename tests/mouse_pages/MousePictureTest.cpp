@@ -1,8 +1,11 @@
+#include "HeldMouse.h"
 #include "MousePagesFixture.h"
 
 #include <MouseSettings/MouseComponent.h>
 
 using namespace mousepagestest;
+using mousecoretest::HeldMouse;
+using mousecoretest::MessageThreadAnswersWithin;
 using zov::MouseComponent;
 
 namespace
@@ -213,6 +216,62 @@ TEST_F (MousePictureTest, HotspotDropsAndMenu)
     EXPECT_EQ (menus, (std::vector<int>{2, 1}));
     EXPECT_EQ (restored, 1);
     EXPECT_EQ (savedToLocal, 1);
+}
+
+// A button's assignment or restore waits for a mouse that stopped answering on the device
+// worker: the window goes on, the picture is greyed and refuses another operation meanwhile, and
+// once the mouse answers the outcome is what the mouse holds.
+TEST_F (MousePictureTest, AssignmentsOnAStalledMouseLeaveTheWindowAlive)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void (MouseComponent&, MouseButton::Done)> act;
+        int button;
+        std::string cachedName; // empty: no macro on the button
+    } cases[] = {
+        {"drop a macro", [] (MouseComponent& p, MouseButton::Done done)
+         { p.AssignMacroToButton (4, LibraryA ("K"), std::move (done)); },
+         4, "K"},
+        {"restore the button", [] (MouseComponent& p, MouseButton::Done done)
+         { p.RestoreButtonDefault (5, std::move (done)); },
+         5, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto mouse = Connect (SimKind::Cable, [] (SimState& s) { ForwardRuns (s, u"F"); });
+        MouseComponent picture;
+        PromptLog log;
+        log.Attach (picture.GetPrompter());
+        auto result = std::make_shared<std::optional<bool>>();
+        {
+            HeldMouse held (*mouse);
+            c.act (picture, [result] (bool ok) { *result = ok; });
+            ASSERT_TRUE (held.WaitForACommand()) << "the picture asked the mouse nothing";
+            EXPECT_TRUE (MessageThreadAnswersWithin (500)) << "the window cannot repaint";
+            EXPECT_TRUE (picture.IsWorking());
+            EXPECT_FALSE (picture.GetButton (1).isEnabled()) << "no input while the mouse works";
+            std::optional<bool> second;
+            picture.AssignMacroToButton (3, LibraryA ("M"), [&second] (bool ok) { second = ok; });
+            EXPECT_EQ (second, std::optional<bool> (false)) << "a second operation is refused at once";
+            EXPECT_FALSE (result->has_value());
+        }
+        for (int i = 0; i < 1000 && (picture.IsWorking() || !result->has_value()); ++i)
+            zov::DispatchMessagesFor (10);
+        EXPECT_EQ (*result, std::optional<bool> (true));
+        EXPECT_FALSE (picture.IsWorking());
+        EXPECT_TRUE (picture.GetButton (1).isEnabled());
+        const auto names = zov::MouseDataCache::GetInstance()->GetMacroNames();
+        const auto it = names.find (c.button);
+        EXPECT_EQ (it == names.end() ? std::string() : it->second.toStdString(), c.cachedName)
+            << "the picture's cache holds what the mouse runs";
+        EXPECT_EQ (mouse->State().buttons[(size_t) (c.button - 1)].function == zov::sarvik::ToMacroIndex (c.button),
+                   !c.cachedName.empty());
+        EXPECT_FALSE (picture.GetButton (3).IsAssigned()) << "the refused operation left no trace";
+        TearDown();
+        SetUp();
+    }
 }
 
 // Fill and text colours of the three states.

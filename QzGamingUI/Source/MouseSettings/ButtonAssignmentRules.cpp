@@ -45,101 +45,24 @@ void LogFailedStore (const SarvikMouseInfo& device, const MacroSet& record, int 
                   "macro number = {}",
                   DescribeDeviceForLog (device), (int) record.MacroType, macroIndex);
 }
-} // namespace
 
-ButtonAssignmentRules::ButtonAssignmentRules (Prompter& p)
-    : prompter (p)
-{
-}
+// The device side of the rules, run on MouseWork: no component, no prompt.
+using Outcome = ButtonAssignmentRules::Outcome;
 
-void ButtonAssignmentRules::Tell (const char* text)
-{
-    if (prompter.Message)
-        prompter.Message (TRANS (kTitle), TRANS (text));
-}
-
-void ButtonAssignmentRules::Ask (const char* text, Done done, std::function<void (Done)> then)
-{
-    prompter.Ask (TRANS (kTitle), TRANS (text),
-                  [self = juce::WeakReference<ButtonAssignmentRules> (this), done = std::move (done),
-                   then = std::move (then)] (bool ok) mutable
-                  {
-                      if (self == nullptr)
-                          return;
-                      if (!ok)
-                          return done (false);
-                      then (std::move (done));
-                  });
-}
-
-bool ButtonAssignmentRules::RefusedByClickGuards (int buttonType)
+// Why the button may not lose its function (its click would be gone), or nullptr.
+const char* ClickGuardRefusal (int buttonType)
 {
     if (HasLeftClickFunction (buttonType) && !HasAlternativeLeftClick (buttonType))
-    {
-        Tell ("If there is no other alternative left-clicking method, this macro cannot be deleted.");
-        return true;
-    }
+        return "If there is no other alternative left-clicking method, this macro cannot be deleted.";
     if (HasRightClickFunction (buttonType) && !HasAlternativeRightClick (buttonType))
-    {
-        Tell ("If there is no other alternative right-clicking method, this macro cannot be deleted.");
-        return true;
-    }
-    return false;
-}
-
-void ButtonAssignmentRules::AssignMacroToButton (int buttonType, const MacroSet& record, Done done)
-{
-    if (IsUnusable (record))
-    {
-        Tell ("Empty macro content is not supported.");
-        return done (false);
-    }
-
-    const auto names = MouseDataCache::GetInstance()->GetMacroNames();
-
-    // The same name on another button is fine only for the same macro.
-    for (const auto& [other, name] : names)
-        if (other != buttonType && name == record.Name && IsMacroDifferentFromMouse (record, other))
-        {
-            Tell ("Duplicate macro name, please rename it.");
-            return done (false);
-        }
-
-    if (RefusedByClickGuards (buttonType))
-        return done (false);
-
-    if (names.count (buttonType) == 0)
-        return done (AssignAfterQuestion (buttonType, record));
-    Ask ("The macro assigned to this key will be replaced. Do you want to continue?", std::move (done),
-         [this, buttonType, record] (Done answered) { answered (AssignAfterQuestion (buttonType, record)); });
-}
-
-bool ButtonAssignmentRules::AssignAfterQuestion (int buttonType, const MacroSet& record)
-{
-    const auto device = MouseDataCache::GetInstance()->GetMouseInfo();
-    if (buttonType == LeftButton && !IsClickOf (record, PredefinedFunction::ClickLeftButton) &&
-        !HasLeftClickOnOtherButton())
-    {
-        Tell ("You cannot change the Left button if no other replacement.");
-        return false;
-    }
-    if (buttonType == RightButton && !IsClickOf (record, PredefinedFunction::ClickRightButton) &&
-        !HasRightClickOnOtherButton())
-    {
-        Tell ("You cannot change the Right button if no other replacement.");
-        return false;
-    }
-
-    if (SarvikMouseManager::GetInstanceWithoutCreating() == nullptr || device.devicePath.isEmpty())
-        return false;
-
-    return WriteToMouse (buttonType, record);
+        return "If there is no other alternative right-clicking method, this macro cannot be deleted.";
+    return nullptr;
 }
 
 // Macro data (when the record has any), name, button function, store. A refused data or button
 // write is a failed assignment; a refused store leaves the button working until the mouse
 // powers off, so it is logged and the assignment stands.
-bool ButtonAssignmentRules::WriteToMouse (int buttonType, const MacroSet& record)
+bool WriteToMouse (int buttonType, const MacroSet& record)
 {
     auto* cache = MouseDataCache::GetInstance();
     const auto device = cache->GetMouseInfo();
@@ -191,15 +114,22 @@ bool ButtonAssignmentRules::WriteToMouse (int buttonType, const MacroSet& record
     return true;
 }
 
-void ButtonAssignmentRules::RestoreButtonDefault (int buttonType, Done done)
+Outcome AssignOnMouse (int buttonType, const MacroSet& record)
 {
-    if (RefusedByClickGuards (buttonType))
-        return done (false);
-    Ask ("The macro assigned to this key will be erased. Do you want to continue?", std::move (done),
-         [this, buttonType] (Done answered) { answered (RestoreAfterQuestion (buttonType)); });
+    const auto device = MouseDataCache::GetInstance()->GetMouseInfo();
+    if (buttonType == LeftButton && !IsClickOf (record, PredefinedFunction::ClickLeftButton) &&
+        !HasLeftClickOnOtherButton())
+        return {false, "You cannot change the Left button if no other replacement."};
+    if (buttonType == RightButton && !IsClickOf (record, PredefinedFunction::ClickRightButton) &&
+        !HasRightClickOnOtherButton())
+        return {false, "You cannot change the Right button if no other replacement."};
+
+    if (SarvikMouseManager::GetInstanceWithoutCreating() == nullptr || device.devicePath.isEmpty())
+        return {};
+    return {WriteToMouse (buttonType, record), nullptr};
 }
 
-bool ButtonAssignmentRules::RestoreAfterQuestion (int buttonType)
+bool RestoreOnMouse (int buttonType)
 {
     auto* cache = MouseDataCache::GetInstance();
     const auto device = cache->GetMouseInfo();
@@ -216,6 +146,113 @@ bool ButtonAssignmentRules::RestoreAfterQuestion (int buttonType)
         QZ_LOG_ERROR ("Store button info to external memory fail when delete assigned button{}",
                       DescribeDeviceForLog (device));
     return true;
+}
+} // namespace
+
+ButtonAssignmentRules::ButtonAssignmentRules (Prompter& p)
+    : prompter (p)
+{
+    work.onBusyChanged = [this] (bool busy)
+    {
+        if (onBusyChanged)
+            onBusyChanged (busy);
+    };
+}
+
+void ButtonAssignmentRules::Tell (const char* text)
+{
+    if (prompter.Message)
+        prompter.Message (TRANS (kTitle), TRANS (text));
+}
+
+void ButtonAssignmentRules::Ask (const char* text, Done done, std::function<void (Done)> then)
+{
+    prompter.Ask (TRANS (kTitle), TRANS (text),
+                  [self = juce::WeakReference<ButtonAssignmentRules> (this), done = std::move (done),
+                   then = std::move (then)] (bool ok) mutable
+                  {
+                      if (self == nullptr)
+                          return;
+                      if (!ok)
+                          return done (false);
+                      then (std::move (done));
+                  });
+}
+
+void ButtonAssignmentRules::RunOnMouse (std::function<Outcome()> job, Done done, std::function<void (Done)> then)
+{
+    auto shared = std::make_shared<Done> (std::move (done));
+    const bool queued = work.Run<Outcome> (std::move (job),
+                                           [this, shared, then = std::move (then)] (Outcome outcome)
+                                           {
+                                               if (outcome.tell != nullptr)
+                                                   Tell (outcome.tell);
+                                               if (!outcome.ok)
+                                                   return (*shared) (false);
+                                               if (then)
+                                                   return then (std::move (*shared));
+                                               (*shared) (true);
+                                           });
+    if (!queued)
+        (*shared) (false);
+}
+
+void ButtonAssignmentRules::CheckClickGuards (int buttonType, Done done, std::function<void (Done)> then)
+{
+    RunOnMouse (
+        [buttonType]
+        {
+            const char* refusal = ClickGuardRefusal (buttonType);
+            return Outcome{refusal == nullptr, refusal};
+        },
+        std::move (done), std::move (then));
+}
+
+void ButtonAssignmentRules::AssignMacroToButton (int buttonType, const MacroSet& record, Done done)
+{
+    if (IsUnusable (record))
+    {
+        Tell ("Empty macro content is not supported.");
+        return done (false);
+    }
+
+    const auto names = MouseDataCache::GetInstance()->GetMacroNames();
+
+    // The same name on another button is fine only for the same macro.
+    for (const auto& [other, name] : names)
+        if (other != buttonType && name == record.Name && IsMacroDifferentFromMouse (record, other))
+        {
+            Tell ("Duplicate macro name, please rename it.");
+            return done (false);
+        }
+
+    const bool replaces = names.count (buttonType) != 0;
+    CheckClickGuards (buttonType, std::move (done),
+                      [this, buttonType, record, replaces] (Done checked)
+                      {
+                          auto write = [this, buttonType, record] (Done answered)
+                          { RunOnMouse ([buttonType, record] { return AssignOnMouse (buttonType, record); },
+                                        std::move (answered), {}); };
+                          if (!replaces)
+                              return write (std::move (checked));
+                          Ask ("The macro assigned to this key will be replaced. Do you want to continue?",
+                               std::move (checked), std::move (write));
+                      });
+}
+
+void ButtonAssignmentRules::RestoreButtonDefault (int buttonType, Done done)
+{
+    CheckClickGuards (buttonType, std::move (done),
+                      [this, buttonType] (Done checked)
+                      {
+                          Ask ("The macro assigned to this key will be erased. Do you want to continue?",
+                               std::move (checked),
+                               [this, buttonType] (Done answered)
+                               {
+                                   RunOnMouse ([buttonType] { return Outcome{RestoreOnMouse (buttonType), nullptr}; },
+                                               std::move (answered), {});
+                               });
+                      });
 }
 
 void ButtonAssignmentRules::SaveButtonMacroToLocal (int buttonType, Done done)

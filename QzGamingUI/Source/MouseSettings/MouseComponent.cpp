@@ -67,6 +67,13 @@ MouseComponent::MouseComponent()
     }
     resized();
 
+    // While the mouse works on a button the picture is greyed and takes no drop or menu.
+    rules.onBusyChanged = [this] (bool busy)
+    {
+        for (auto& b : buttons)
+            b->setEnabled (!busy);
+    };
+
     auto& hub = SignalHub::GetInstance();
     connectKey =
         hub.AddMouseInfoListener (MouseConnect, [this] (const SarvikMouseInfo&) { RefreshButtonsFromCache(); });
@@ -142,16 +149,22 @@ void MouseComponent::MarkMacroUnsaved (const juce::String& name)
 
 void MouseComponent::AssignMacroToButton (int buttonType, const MacroSet& record, std::function<void (bool)> done)
 {
+    if (rules.IsBusy())
+        return done (false);
     rules.AssignMacroToButton (buttonType, record, std::move (done));
 }
 
 void MouseComponent::RestoreButtonDefault (int buttonType, std::function<void (bool)> done)
 {
+    if (rules.IsBusy())
+        return done (false);
     rules.RestoreButtonDefault (buttonType, std::move (done));
 }
 
 void MouseComponent::SaveButtonMacroToLocal (int buttonType, std::function<void (bool)> done)
 {
+    if (rules.IsBusy())
+        return done (false);
     rules.SaveButtonMacroToLocal (buttonType, std::move (done));
 }
 

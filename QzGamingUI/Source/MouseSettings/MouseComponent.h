@@ -34,10 +34,14 @@ public:
     void MarkMacroSaved (const juce::String& name);
     void MarkMacroUnsaved (const juce::String& name);
 
-    // The rules' operations; each hands its result to `done` (see ButtonAssignmentRules).
+    // The rules' operations; each hands its result to `done` (see ButtonAssignmentRules), and
+    // `done (false)` at once while the mouse still works on the previous one.
     void AssignMacroToButton (int buttonType, const sarvik::MacroSet& record, std::function<void (bool)> done);
     void RestoreButtonDefault (int buttonType, std::function<void (bool)> done);
     void SaveButtonMacroToLocal (int buttonType, std::function<void (bool)> done);
+
+    // The mouse works on a button's assignment; the buttons are disabled meanwhile.
+    bool IsWorking() const { return rules.IsBusy(); }
 
     // Button of a type 1 to 7.
     MouseButton& GetButton (int buttonType) { return *buttons[(size_t) (buttonType - 1)]; }
