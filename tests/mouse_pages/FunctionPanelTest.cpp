@@ -1,3 +1,4 @@
+#include "HeldMouse.h"
 #include "MousePagesFixture.h"
 
 #include <MouseSettings/MouseFunctionComponent.h>
@@ -10,6 +11,14 @@ class FunctionPanelTest : public MousePagesTest
 {
 protected:
     std::vector<MacroSet> FileFunctions() const { return zov::sarvik::GetMouseJson()->GetFunctions(); }
+
+    // Runs the message loop until the panel's write has reached the mouse.
+    static void Settle (const MouseFunctionComponent& panel)
+    {
+        for (int i = 0; i < 1000 && panel.IsWriting(); ++i)
+            zov::DispatchMessagesFor (10);
+        ASSERT_FALSE (panel.IsWriting()) << "the write never came back";
+    }
 };
 
 constexpr uint8_t W = 0x40;
@@ -47,6 +56,7 @@ TEST_F (FunctionPanelTest, OkRewritesTheListAndEverySlot)
         finished (edited);
     };
     panel.EditFunction (2, panel.GetRecords()[2]);
+    Settle (panel);
 
     ASSERT_EQ (seen.size(), 6u);
     EXPECT_EQ (seen[5].MacroNumber, 14);
@@ -67,6 +77,7 @@ TEST_F (FunctionPanelTest, CancelLeavesFileAndMouseAlone)
     panel.runEditor = [] (const juce::String&, const MacroSet&, const std::vector<MacroSet>&, juce::Component*,
                           MouseFunctionComponent::Finished finished) { finished (std::nullopt); };
     panel.EditFunction (0, panel.GetRecords()[0]);
+    Settle (panel);
     EXPECT_EQ (mouseJson.loadFileAsString(), before);
     EXPECT_TRUE (mouse->WrittenReports().empty());
 }
@@ -83,6 +94,7 @@ TEST_F (FunctionPanelTest, ButtonSlotsAreNeverOverwritten)
                           MouseFunctionComponent::Finished finished) { finished (r); };
     LogCapture logCapture;
     panel.EditFunction (0, panel.GetRecords()[0]);
+    Settle (panel);
     EXPECT_EQ (WrittenSlots (*mouse), (std::set<int>{8, 10, 11, 13}));
     EXPECT_TRUE (logCapture.Contains ("macro number 3, outside 8 to 14")) << logCapture.All();
 }
@@ -138,6 +150,7 @@ TEST_F (FunctionPanelTest, EditKeepsRecordsBeyondTheRows)
         finished (edited);
     };
     panel.EditFunction (0, panel.GetRecords()[0]);
+    Settle (panel);
 
     const auto stored = FileFunctions();
     ASSERT_EQ (stored.size(), 8u);
@@ -145,4 +158,38 @@ TEST_F (FunctionPanelTest, EditKeepsRecordsBeyondTheRows)
     EXPECT_EQ (stored[6], functions[6]);
     EXPECT_EQ (stored[7], functions[7]);
     EXPECT_EQ (WrittenSlots (*mouse), (std::set<int>{8, 9, 10, 11, 12, 13}));
+}
+
+// The write after an edit waits for a mouse that stopped answering on the device worker: the
+// window goes on, the rows take no edit or drag meanwhile, and the mouse gets the list once it
+// answers.
+TEST_F (FunctionPanelTest, AWriteOnAStalledMouseLeavesTheWindowAlive)
+{
+    auto mouse = Connect();
+    MouseFunctionComponent panel (FileFunctions());
+    int editorsOpened = 0;
+    panel.runEditor = [&editorsOpened] (const juce::String&, const MacroSet& record, const std::vector<MacroSet>&,
+                                        juce::Component*, MouseFunctionComponent::Finished finished)
+    {
+        ++editorsOpened;
+        auto edited = Predefined (19);
+        edited.MacroNumber = record.MacroNumber;
+        finished (edited);
+    };
+    {
+        mousecoretest::HeldMouse held (*mouse);
+        panel.EditFunction (2, panel.GetRecords()[2]);
+        ASSERT_TRUE (held.WaitForACommand()) << "the panel wrote nothing";
+        EXPECT_TRUE (mousecoretest::MessageThreadAnswersWithin (500)) << "the window cannot repaint";
+        EXPECT_TRUE (panel.IsWriting());
+        EXPECT_FALSE (panel.GetRows()[0]->isEnabled()) << "no input while the mouse works";
+        panel.EditFunction (0, panel.GetRecords()[0]);
+        EXPECT_EQ (editorsOpened, 1) << "a second edit is refused";
+        EXPECT_EQ (FileFunctions()[2].PredefinedMacroID, 19) << "the file has the edit at once";
+    }
+    Settle (panel);
+    EXPECT_TRUE (panel.GetRows()[0]->isEnabled());
+    EXPECT_EQ (panel.GetRows()[2]->GetMacroSet().PredefinedMacroID, 19);
+    EXPECT_EQ (WrittenSlots (*mouse), (std::set<int>{8, 9, 10, 11, 12, 13}));
+    EXPECT_EQ (CountCommands (*mouse, W, 0x60), 6);
 }

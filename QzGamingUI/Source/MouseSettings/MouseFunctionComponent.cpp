@@ -30,6 +30,13 @@ MouseFunctionComponent::MouseFunctionComponent (const std::vector<MacroSet>& fun
         addAndMakeVisible (*row);
         rows[i] = std::move (row);
     }
+
+    work.onBusyChanged = [this] (bool busy)
+    {
+        for (auto& row : rows)
+            if (row != nullptr)
+                row->setEnabled (!busy);
+    };
 }
 
 MouseFunctionComponent::~MouseFunctionComponent()
@@ -79,7 +86,7 @@ void MouseFunctionComponent::RunMacroEditor (const juce::String& title, const Ma
 
 void MouseFunctionComponent::EditFunction (int index, const MacroSet& rowRecord)
 {
-    if (editing || index < 0 || index >= (int) records.size() || index >= kRowCount || !runEditor)
+    if (editing || work.IsBusy() || index < 0 || index >= (int) records.size() || index >= kRowCount || !runEditor)
         return;
 
     const auto existing = zov::sarvik::GetMouseJson()->GetFunctions();
@@ -110,7 +117,7 @@ void MouseFunctionComponent::EditEnded (int index, const std::optional<MacroSet>
     // The mouse gets the shown rows; the unshown records stay in the file only.
     const auto shown =
         std::vector<MacroSet> (records.begin(), records.begin() + juce::jmin ((int) records.size(), kRowCount));
-    zov::sarvik::WriteAllMacrosToMouse (WritableFunctions (shown));
+    work.Run ([writable = WritableFunctions (shown)] { zov::sarvik::WriteAllMacrosToMouse (writable); }, {});
     if (rows[(size_t) index] != nullptr)
         rows[(size_t) index]->ShowMacroSet (*edited);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Common/Mouse/MouseWork.h>
 #include <Common/Settings/MacroSet.h>
 #include <Macro/MacroEditComponent_Mouse.h>
 #include <Macro/MacroListComponent_Mouse.h>
@@ -14,7 +15,8 @@
 
 // The common functions of the performance page: six rows from mouse.json "Functions" that the
 // user drags onto the mouse picture's buttons or edits in the macro editor. After an edit the
-// whole list is stored in mouse.json and written to the mouse.
+// whole list is stored in mouse.json and written to the mouse on MouseWork; the rows are disabled
+// (no drag, no edit) until the mouse has taken it.
 class MouseFunctionComponent : public juce::Component, public juce::ChangeListener, public juce::ChangeBroadcaster
 {
 public:
@@ -37,6 +39,8 @@ public:
     void EditFunction (int index, const zov::sarvik::MacroSet& rowRecord);
     // Whether an edit is running (its editor is open).
     bool IsEditing() const { return editing; }
+    // The edited list is still on its way to the mouse.
+    bool IsWriting() const { return work.IsBusy(); }
     // Ends a running edit as Cancel: the owner is about to replace this panel.
     void CancelEdit();
     // Called once when the running edit has ended (panel still alive).
@@ -66,6 +70,7 @@ private:
     bool editing = false;
     bool editCancelled = false;
     std::unique_ptr<zov::MacroEditComponent_Mouse> openEditor;
+    zov::MouseWorkClient work;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MouseFunctionComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseFunctionComponent)
