@@ -33,6 +33,8 @@ zov::FirmwareDevice FakeFirmwareMouse::Device()
     device.updaterAvailable = [this] { return updater.load(); };
     device.readInfo = [this] (const juce::String&) -> std::optional<zov::FirmwareDevice::Info>
     {
+        if (onRead)
+            onRead();
         if (!present)
             return std::nullopt;
         zov::FirmwareDevice::Info info;

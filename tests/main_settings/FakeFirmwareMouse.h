@@ -3,6 +3,7 @@
 #include "MainSettings/FirmwareUpdate.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,6 +31,8 @@ public:
     std::atomic<bool> imageSeenAtReread{false};
     std::atomic<bool> playing{false}; // the update call has not returned yet
     std::vector<std::string> script;
+    // Called by each info read on the thread that reads (set it before the flow reads).
+    std::function<void()> onRead;
 
 private:
     void Play (std::string imagePath, void (*progress) (int, int));

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <future>
 
 using namespace zov;
 
@@ -222,6 +223,46 @@ TEST_F (FirmwareFlowTest, ReceiverAsksForTheCableAndCancelDownloadsNothing)
     second.Run();
     EXPECT_EQ (second.outcome.questions, juce::StringArray ({"To continue, please connect the mouse to USB port.",
                                                              "Do you want to upgrade mouse firmware to 0106?"}));
+}
+
+// The cable check waits for a mouse that stopped answering on the device worker: the window goes
+// on, the button is inactive and a second request is refused; once the mouse answers, the flow
+// goes on by the connection it has then.
+TEST_F (FirmwareFlowTest, ACableCheckOnAStalledMouseLeavesTheWindowAlive)
+{
+    mstest::FakeFirmwareMouse mouse ({"10:100", "version:106"});
+    mouse.type = 1;
+    Flow flow (*this, mouse, {false});
+    std::promise<void> gate;
+    auto opened = gate.get_future().share();
+    std::atomic<int> reads{0};
+    mouse.onRead = [opened, &reads]
+    {
+        ++reads;
+        opened.wait_for (std::chrono::seconds (10));
+    };
+    flow.upgrader.UpgradeFirmware (flow.offer);
+    for (int i = 0; i < 500 && reads == 0; ++i)
+        qztest::UiDriver::pump (10);
+    ASSERT_EQ (reads.load(), 1) << "the flow read nothing";
+
+    auto answered = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([answered] { *answered = true; });
+    for (int i = 0; i < 50 && !*answered; ++i)
+        qztest::UiDriver::pump (10);
+    EXPECT_TRUE (*answered) << "the window cannot repaint";
+    EXPECT_TRUE (flow.upgrader.IsBusy());
+    EXPECT_FALSE (flow.outcome.buttonActive) << "no second request while the mouse is read";
+    flow.upgrader.UpgradeFirmware (flow.offer);
+    EXPECT_TRUE (flow.outcome.questions.isEmpty());
+
+    mouse.type = 0; // plugged in meanwhile
+    gate.set_value();
+    flow.Pump ([] { return false; });
+    EXPECT_EQ (reads.load(), 1) << "the refused request read nothing";
+    EXPECT_EQ (flow.outcome.questions, juce::StringArray ("Do you want to upgrade mouse firmware to 0106?"));
+    EXPECT_TRUE (flow.outcome.buttonActive);
+    EXPECT_EQ (mouse.updateCalls.load(), 0);
 }
 
 // Without an updater on the system the flow offers nothing and fetches nothing.

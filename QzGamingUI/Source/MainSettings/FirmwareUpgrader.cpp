@@ -72,9 +72,35 @@ void FirmwareUpgrader::UpgradeFirmware (FirmwareOffer offerToUse)
 
 void FirmwareUpgrader::AskForUsbCable (FirmwareOffer offerToUse)
 {
-    const auto mouse = device.currentMouse();
-    const auto info = mouse.devicePath.isEmpty() ? std::nullopt : device.readInfo (mouse.devicePath);
-    if (info && info->type == 0)
+    const auto path = device.currentMouse().devicePath;
+    if (path.isEmpty())
+        return AnswerCableCheck (std::move (offerToUse), false);
+    readingCable = true;
+    if (setButtonActive)
+        setButtonActive (false);
+    const bool queued = cableCheck.Run<bool> (
+        [readInfo = device.readInfo, path]
+        {
+            const auto info = readInfo (path);
+            return info && info->type == 0;
+        },
+        [this, offerToUse] (bool onCable)
+        {
+            readingCable = false;
+            if (setButtonActive)
+                setButtonActive (true);
+            AnswerCableCheck (offerToUse, onCable);
+        });
+    if (queued)
+        return;
+    readingCable = false;
+    if (setButtonActive)
+        setButtonActive (true);
+}
+
+void FirmwareUpgrader::AnswerCableCheck (FirmwareOffer offerToUse, bool onCable)
+{
+    if (onCable)
         return AskToUpgrade (std::move (offerToUse));
     // Asked again after each OK: the user may have plugged the cable in.
     prompter.Ask (BoxTitle(), TRANS ("To continue, please connect the mouse to USB port."),

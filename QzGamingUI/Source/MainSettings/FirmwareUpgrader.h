@@ -5,6 +5,8 @@
 #include "Controls/Prompter.h"
 #include "MainSettings/FirmwareUpdate.h"
 
+#include <Common/Mouse/MouseWork.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -48,8 +50,8 @@ public:
     void firmwareUpgradeJob (const FirmwareOffer& offer, juce::Thread& worker);
 
     State GetState() const { return state; }
-    // A flow or its worker is still running.
-    bool IsBusy() const { return state != State::Idle || job != nullptr; }
+    // A flow or its worker is still running, or the mouse's connection is being read.
+    bool IsBusy() const { return state != State::Idle || job != nullptr || readingCable; }
     // The worker runs: the package is fetched or unpacked, or the updater has not returned.
     bool WorkerRunning() const { return job != nullptr; }
     const FWUpgradeProgressWindow* GetWindow() const { return window.get(); }
@@ -80,7 +82,9 @@ private:
     void handleAsyncUpdate() override;
 
     // The USB question, again after each OK until the mouse is on the cable; then the upgrade's.
+    // The connection is read on MouseWork, the button inactive meanwhile.
     void AskForUsbCable (FirmwareOffer offer);
+    void AnswerCableCheck (FirmwareOffer offer, bool onCable);
     void AskToUpgrade (FirmwareOffer offer);
     void StartUpgrade (FirmwareOffer offer);
     void Advance();
@@ -97,6 +101,8 @@ private:
 
     FirmwareDevice device;
     Prompter& prompter;
+    MouseWorkClient cableCheck;
+    bool readingCable = false; // from the check's start until its result has been handed over
     juce::Component::SafePointer<juce::Component> owner;
     State state = State::Idle;
     FirmwareOffer offer;
