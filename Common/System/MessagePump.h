@@ -29,4 +29,14 @@ inline bool DispatchMessagesFor (int milliseconds)
     }
     return !messages->hasStopMessageBeenSent();
 }
+// Dispatches messages until `done` holds or the program is asked to quit, sleeping while none is
+// pending (a wait for the user: a box that must be answered before the caller goes on).
+template <typename Done>
+inline void DispatchMessagesUntil (Done done)
+{
+    auto* messages = juce::MessageManager::getInstance();
+    jassert (messages->isThisTheMessageThread());
+    while (!done() && !messages->hasStopMessageBeenSent())
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
 } // namespace zov

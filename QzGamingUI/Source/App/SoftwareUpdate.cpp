@@ -40,9 +40,7 @@ void TellAndWait (const juce::String& title, const juce::String& text)
     box->setAlwaysOnTop (true);
     auto closed = std::make_shared<bool> (false);
     box->enterModalState (true, juce::ModalCallbackFunction::create ([closed] (int) { *closed = true; }), false);
-    auto* messages = juce::MessageManager::getInstance();
-    while (!*closed && !messages->hasStopMessageBeenSent())
-        juce::dispatchNextMessageOnSystemQueue (false);
+    DispatchMessagesUntil ([&closed] { return *closed; });
 }
 
 bool StartInstaller (const juce::File& program, const std::vector<std::string>& arguments)
