@@ -1,12 +1,14 @@
 #pragma once
 
+#include "Boxes.h"
 #include "GUIButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The program's message box: 500 x 206 on a dark framed background, at most the two buttons
-// "Cancel" (result 0) and "OK" (result 1); Escape gives 0.
-class CustomAlertWindow : public juce::AlertWindow
+// "Cancel" (answer 0) and "OK" (answer 1, the main one). With both it is a question, with OK
+// alone a notice, without buttons a progress window (see zov::BoxKind for what answers each).
+class CustomAlertWindow : public zov::BoxWindow
 {
 public:
     class MyLookAndFeel : public juce::LookAndFeel_V4
