@@ -25,6 +25,7 @@ public:
         juce::Font getAlertWindowMessageFont() override;
         juce::Font getAlertWindowFont() override;
         void SetMessage (const juce::String& text) { message = text; }
+        const juce::String& GetMessage() const { return message; }
 
     private:
         juce::String message;
@@ -49,6 +50,7 @@ public:
 
     // Replaces the text shown in the box.
     void SetMessageText (const juce::String& text);
+    const juce::String& GetMessageText() const { return feel.GetMessage(); }
 
     GUIButton* GetOkButton() { return hasOk ? &okButton : nullptr; }
     GUIButton* GetCancelButton() { return hasCancel ? &cancelButton : nullptr; }
