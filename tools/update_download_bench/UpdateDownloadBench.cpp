@@ -1,13 +1,13 @@
 // update_download_bench (under xvfb-run): serves a generated 64 MB package on the loopback
 // server and fetches it, in one run, with plain libcurl, through the settings program's download
-// window in this process (its worker, the bounded downloader, the progress polling), and by the
+// window in this process (its thread, the bounded downloader, the progress messages), and by the
 // settings program itself started with "--do-ota" from a copy of the program folder, whose
 // ver.json points at the server; each into the same kind of folder. Prints the throughputs and
 // their ratio to libcurl's (the program's should be at least 0.80), the resident memory growth
 // during each program transfer (at most 8 MB), and the SHA-256 time of the package apart.
 #include "App/InstallPackageDownloadProgressWindow.h"
 #include "App/PackageStager.h"
-#include "Common/System/MessagePump.h"
+#include "MessagePump.h"
 #include "Common/X11/WindowManagerAtoms.h"
 #include "ProgramSession.h"
 #include "TestHttpServer.h"
@@ -169,9 +169,11 @@ int main()
             });
         const auto start = juce::Time::getHighResolutionTicks();
         zov::InstallPackageDownloadProgressWindow window (juce::URL (juce::String (url)), target);
-        window.launchThread();
-        while (!window.waitForThreadToExit (100))
-            zov::DispatchMessagesFor (5);
+        bool finished = false;
+        window.enterModalState (true, juce::ModalCallbackFunction::create ([&finished] (int) { finished = true; }));
+        window.Start();
+        while (!finished)
+            qztest::DispatchMessagesFor (5);
         const double p = Seconds (start);
         sampling = false;
         sampler.join();
