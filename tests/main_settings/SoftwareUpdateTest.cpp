@@ -338,9 +338,9 @@ TEST_F (SoftwareUpdateTest, ATrickledDownloadShowsItsWindowAndAbortEndsItAtOnce)
     const auto start = juce::Time::getMillisecondCounter();
     updater.Abort();
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1500u);
-    EXPECT_EQ (downloadWindow(), nullptr);
     EXPECT_FALSE (updater.IsRunning());
     qztest::DispatchMessagesFor (100);
+    EXPECT_EQ (downloadWindow(), nullptr) << "the window is gone";
     EXPECT_FALSE (ended) << "an aborted update ends nothing";
     EXPECT_TRUE (log.Contains ("Download setup package zip failed, operation aborted.")) << log.All();
     EXPECT_TRUE (started.empty());

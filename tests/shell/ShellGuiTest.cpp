@@ -183,7 +183,7 @@ TEST_F (ShellGui, AgreementWritesTheChoiceOnlyOnAgree)
         ASSERT_TRUE (appJson.replaceWithText (original, false, false, "\n"));
         int result = -1;
         zov::ShowPrivacyAgreement ([&] (bool agreed) { result = agreed ? 1 : 0; });
-        zov::DispatchMessagesFor (20);
+        qztest::DispatchMessagesFor (20);
         auto* window = dynamic_cast<PrivacyPolicyAlertWindow*> (zov::Boxes::Current());
         ASSERT_NE (window, nullptr) << "the agreement is the box on screen";
         EXPECT_EQ (window->getWidth(), 819);

@@ -7,6 +7,7 @@
 // during each program transfer (at most 8 MB), and the SHA-256 time of the package apart.
 #include "App/InstallPackageDownloadProgressWindow.h"
 #include "App/PackageStager.h"
+#include "Controls/Boxes.h"
 #include "MessagePump.h"
 #include "Common/X11/WindowManagerAtoms.h"
 #include "ProgramSession.h"
@@ -17,6 +18,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -168,16 +170,16 @@ int main()
                 }
             });
         const auto start = juce::Time::getHighResolutionTicks();
-        zov::InstallPackageDownloadProgressWindow window (juce::URL (juce::String (url)), target);
-        bool finished = false;
-        window.enterModalState (true, juce::ModalCallbackFunction::create ([&finished] (int) { finished = true; }));
-        window.Start();
-        while (!finished)
+        auto window = std::make_unique<zov::InstallPackageDownloadProgressWindow> (juce::URL (juce::String (url)), target);
+        window->Start();
+        std::optional<int> answer;
+        zov::Boxes::Open (std::move (window), nullptr, [&answer] (int result) { answer = result; });
+        while (!answer.has_value())
             qztest::DispatchMessagesFor (5);
         const double p = Seconds (start);
         sampling = false;
         sampler.join();
-        if (!window.Succeeded() || target.getSize() != kPackageBytes)
+        if (*answer != 1 || target.getSize() != kPackageBytes)
         {
             std::fprintf (stderr, "program download failed\n");
             return 1;

@@ -14,7 +14,7 @@ InstallPackageDownloadProgressWindow::InstallPackageDownloadProgressWindow (cons
     , limits (downloadLimits)
 {
     // The title is long: the box is as wide as the firmware's progress box.
-    centreAroundComponent (nullptr, kWidth, kHeight);
+    setSize (kWidth, kHeight);
     bar.setBounds (32, 150, kWidth - 64, 24);
     addAndMakeVisible (bar);
     worker.job = [this] (juce::Thread*) { Download(); };
@@ -32,6 +32,15 @@ void InstallPackageDownloadProgressWindow::Start()
 {
     if (!worker.isThreadRunning() && !finished.load())
         worker.startThread();
+}
+
+void InstallPackageDownloadProgressWindow::Stop()
+{
+    cancel.Cancel();
+    worker.StopAndJoin();
+    cancelPendingUpdate();
+    told = true;
+    Finish (0);
 }
 
 void InstallPackageDownloadProgressWindow::Download()
@@ -67,13 +76,6 @@ void InstallPackageDownloadProgressWindow::handleAsyncUpdate()
         return;
     told = true;
     worker.StopAndJoin(); // it has returned, or is about to
-    exitModalState (succeeded.load() ? 1 : 0); // may delete this
-}
-
-void InstallPackageDownloadProgressWindow::lookAndFeelChanged()
-{
-    CustomAlertWindow::lookAndFeelChanged();
-    if (getWidth() != kWidth || getHeight() != kHeight)
-        setBounds (getBounds().withSizeKeepingCentre (kWidth, kHeight));
+    Finish (succeeded.load() ? 1 : 0);
 }
 } // namespace zov

@@ -12,11 +12,12 @@
 
 namespace zov
 {
-// The window of a package download, a progress box: its title and a bar, no button (as before,
-// the user does not stop a download; quitting the program does). The download runs on a thread
-// of its own, which reports its progress and its end to the window by message; at its end the
-// window finishes with 1 when the package was downloaded (and `afterDownload` ran), else 0.
-// Deleting the window cancels the transfer at once and waits for its thread; nothing is killed.
+// The window of a package download, a progress box (zov::Boxes): its title and a bar, no button
+// (as before, the user does not stop a download; quitting the program does). The download runs on
+// a thread of its own, which reports its progress and its end to the window by message; at its
+// end the window finishes with 1 when the package was downloaded (and `afterDownload` ran), else
+// 0. Stop, or deleting the window, cancels the transfer at once and waits for its thread; nothing
+// is killed.
 class InstallPackageDownloadProgressWindow : public CustomAlertWindow, private juce::AsyncUpdater
 {
 public:
@@ -30,15 +31,14 @@ public:
     std::function<void (const StagingCancel&)> afterDownload;
     // Starts the download thread (once).
     void Start();
+    // Cancels the transfer (or the unpacking), waits for the thread and finishes with 0.
+    void Stop();
 
     // Read once the window has finished.
     bool Succeeded() const { return succeeded.load(); }
     const platform::HttpResult& Result() const { return result; }
     // 0 to 1, or negative while the length is not known.
     double GetProgress() const { return progress; }
-
-    // The toolkit sizes an alert to its text again when its look changes: this one keeps its own.
-    void lookAndFeelChanged() override;
 
     static constexpr int kWidth = 760, kHeight = 206;
 

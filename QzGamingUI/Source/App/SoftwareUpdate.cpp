@@ -7,6 +7,7 @@
 #include "Common/Settings/Utf8Text.h"
 #include "Common/Settings/VerJson.h"
 #include "Common/Settings/VersionTriple.h"
+#include "Controls/Boxes.h"
 #include "Controls/Prompter.h"
 
 #include <juce_events/juce_events.h>
@@ -204,17 +205,13 @@ void SoftwareUpdater::StartDownload (const sarvik::UpdateManifest& manifest)
     };
     window->Start();
     downloadWindow = window.get();
-    auto* shown = window.release();
-    shown->setAlwaysOnTop (true);
-    // The toolkit's modal manager owns the window from here and deletes it once it has finished.
-    shown->enterModalState (true,
-                            juce::ModalCallbackFunction::create (
-                                [self = juce::WeakReference<SoftwareUpdater> (this), thisRun = run] (int answer)
-                                {
-                                    if (auto* updater = self.get(); updater != nullptr && updater->run == thisRun)
-                                        updater->Downloaded (answer);
-                                }),
-                            true);
+    // The boxes own the window; it finishes when the download has ended.
+    Boxes::Open (std::move (window), nullptr,
+                 [self = juce::WeakReference<SoftwareUpdater> (this), thisRun = run] (int answer)
+                 {
+                     if (auto* updater = self.get(); updater != nullptr && updater->run == thisRun)
+                         updater->Downloaded (answer);
+                 });
 }
 
 void SoftwareUpdater::Downloaded (int answer)
@@ -285,8 +282,9 @@ void SoftwareUpdater::Abort()
     checker.reset();
     checkCancel.reset();
     const bool cut = phase == Phase::Downloading && download != nullptr;
-    // Deleting the window cancels the transfer (or the unpacking) and waits for its thread.
-    delete downloadWindow.getComponent();
+    // The transfer (or the unpacking) is cancelled and its thread awaited; the window closes.
+    if (auto* window = downloadWindow.getComponent())
+        window->Stop();
     downloadWindow = nullptr;
     if (download != nullptr)
         download->folder.deleteRecursively (false);
