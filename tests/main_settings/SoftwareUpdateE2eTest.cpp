@@ -148,8 +148,9 @@ TEST (SoftwareUpdateE2e, TwoForwardedUpdatesRunOneAfterTheOther)
     ASSERT_TRUE (session.PrepareInstalledUser());
     ASSERT_TRUE (session.RegisterService (4));
 
-    // About 16 s at 1 KiB/s for the first download, 4 s for the second.
-    const auto zip = mstest::MakeZip ({{"setup.exe", kInstaller}, {"data.bin", std::string (16000, 'd')}});
+    // About 24 s at 1 KiB/s for the first download (the second is forwarded meanwhile), 6 s for the
+    // second.
+    const auto zip = mstest::MakeZip ({{"setup.exe", kInstaller}, {"data.bin", std::string (24000, 'd')}});
     WriteText (served.file ("sw/pkg/sarvikpk-1.5.84.zip"), zip);
     const auto offer = [&] (const std::string& digest)
     {
