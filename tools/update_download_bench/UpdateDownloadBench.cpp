@@ -157,6 +157,12 @@ int main()
         const auto folder = root.getChildFile ("program" + juce::String (round));
         folder.createDirectory();
         const auto target = folder.getChildFile ("sarvikpk.zip");
+        // The window is shown and drawn first: its pictures and font are not the transfer's.
+        auto window = std::make_unique<zov::InstallPackageDownloadProgressWindow> (juce::URL (juce::String (url)), target);
+        auto* download = window.get();
+        std::optional<int> answer;
+        zov::Boxes::Open (std::move (window), nullptr, [&answer] (int result) { answer = result; });
+        qztest::DispatchMessagesFor (200);
         const long before = ResidentKb();
         std::atomic<long> peak{before};
         std::atomic<bool> sampling{true};
@@ -170,10 +176,7 @@ int main()
                 }
             });
         const auto start = juce::Time::getHighResolutionTicks();
-        auto window = std::make_unique<zov::InstallPackageDownloadProgressWindow> (juce::URL (juce::String (url)), target);
-        window->Start();
-        std::optional<int> answer;
-        zov::Boxes::Open (std::move (window), nullptr, [&answer] (int result) { answer = result; });
+        download->Start();
         while (!answer.has_value())
             qztest::DispatchMessagesFor (5);
         const double p = Seconds (start);
