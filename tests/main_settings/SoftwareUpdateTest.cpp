@@ -333,6 +333,14 @@ TEST_F (SoftwareUpdateTest, ATrickledDownloadShowsItsWindowAndAbortEndsItAtOnce)
         10000))
         << "the window shows the bytes arriving";
     EXPECT_EQ (downloadWindow()->getName(), "SARVIK Wireless Mouse K5 is downloading");
+    // As before, it offers no way to stop the download: Escape and the window's close do nothing.
+    EXPECT_EQ (downloadWindow()->GetOkButton(), nullptr);
+    EXPECT_EQ (downloadWindow()->GetCancelButton(), nullptr);
+    downloadWindow()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    downloadWindow()->userTriedToCloseWindow();
+    qztest::DispatchMessagesFor (100);
+    ASSERT_NE (downloadWindow(), nullptr);
+    EXPECT_TRUE (downloadWindow()->isShowing());
     EXPECT_TRUE (updater.IsRunning());
 
     const auto start = juce::Time::getMillisecondCounter();
