@@ -1,6 +1,6 @@
 #include "UiDriver.h"
 
-#include "Common/System/MessagePump.h"
+#include "MessagePump.h"
 
 namespace qztest
 {
@@ -102,7 +102,7 @@ void UiDriver::type (const juce::String& text)
 
 void UiDriver::pump (int milliseconds)
 {
-    zov::DispatchMessagesFor (milliseconds);
+    qztest::DispatchMessagesFor (milliseconds);
 }
 
 juce::Image UiDriver::snapshot() const

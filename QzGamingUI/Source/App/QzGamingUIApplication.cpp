@@ -126,8 +126,7 @@ void QzGamingUIApplication::RunForwardedLines()
 
 void QzGamingUIApplication::anotherInstanceStarted (const juce::String& commandLine)
 {
-    if (startup.HandleForwarded (zov::StartupOptions::Parse (commandLine)))
-        systemRequestedQuit();
+    startup.HandleForwarded (zov::StartupOptions::Parse (commandLine), [this] { systemRequestedQuit(); });
 }
 
 void QzGamingUIApplication::systemRequestedQuit()
@@ -139,15 +138,12 @@ void QzGamingUIApplication::systemRequestedQuit()
     quit();
 }
 
-void QzGamingUIApplication::checkForUpdate()
-{
-    platform.CheckForUpdate();
-}
-
 void QzGamingUIApplication::shutdown()
 {
     QZ_LOG_INFO ("QzGamingUIApplication::shutdown");
     initialised = false;
+    // An update cut short removes its folder and says so; its boxes answer nothing any more.
+    platform.AbortSoftwareUpdate();
     mainWindow.reset();
     // The pages just closed may have queued the mouse's saved lighting: let it reach the mouse
     // (bounded, for a mouse that does not answer). Then stop before the device library goes

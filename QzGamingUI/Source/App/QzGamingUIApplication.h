@@ -35,8 +35,6 @@ public:
     void systemRequestedQuit() override;
     void resumed() override { startTimer (1000); }
 
-    void checkForUpdate();
-
     static constexpr const char* kInstanceId = "WvGamingUI";
 
 private:
