@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Common/Mouse/MouseWork.h"
 #include "Common/Mouse/SarvikMouseInfo.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace zov::tray
 {
@@ -12,27 +14,43 @@ namespace zov::tray
 // to a mouse that arrives, and to one that reports a lighting change while the settings program
 // is closed. Mice present before it registers (at tray start) are left as they are.
 //
-// The listeners run on the device library's threads; they touch no component.
+// The listeners run on the device library's threads (a wireless link, a notice) or on the
+// message thread (an interface's arrival); they touch no component and make no component pointer:
+// they hand the record to the message thread, which runs the restore's device calls as jobs of
+// the device worker (read, then the saved values taken from mouse.json here, then write).
 class MainComponent : public juce::Component
 {
 public:
     // Whether the settings program runs (in any session); the default looks for "WvGamingUI.exe".
     using ProgramCheck = std::function<bool()>;
 
-    explicit MainComponent (ProgramCheck settingsProgramRunning = {});
+    explicit MainComponent (ProgramCheck settingsProgramRunning = {}, MouseWork& work = MouseWork::GetInstance());
     ~MainComponent() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    // From any thread.
     void onMouseArrival (const SarvikMouseInfo& device);
     void onMouseNotification (const SarvikMouseInfo& device);
-    static void restoreSavedLighting (const SarvikMouseInfo& device);
+
+    // A restore's device work is queued, running or not yet handed back.
+    bool isRestoring() const { return work.IsBusy(); }
 
     static bool IsSettingsProgramRunning();
 
 private:
+    // The listeners' way to the message thread: cleared there when this object goes.
+    struct Link
+    {
+        MainComponent* owner = nullptr;
+    };
+    void onMessageThread (std::function<void (MainComponent&)> fn) const;
+    void restoreSavedLighting (const SarvikMouseInfo& device, bool unlessSettingsProgramRuns);
+
     ProgramCheck settingsProgramRunning;
+    MouseWorkClient work;
+    const std::shared_ptr<Link> link = std::make_shared<Link>();
     juce::String arrivalKey;
     juce::String notificationKey;
 
