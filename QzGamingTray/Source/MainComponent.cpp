@@ -42,23 +42,43 @@ void MainComponent::paint (juce::Graphics& g)
 
 void MainComponent::resized() {}
 
-void MainComponent::onMessageThread (std::function<void (MainComponent&)> fn) const
+void MainComponent::Merge (WantedByPath& into, const Wanted& wanted)
 {
-    // Only the shared link is copied here (any thread); its owner is read on the message thread,
-    // where it is also cleared.
+    const auto [at, added] = into.try_emplace (wanted.first.devicePath, wanted);
+    if (!added)
+        // The latest record; an arrival's restore is not given up for a notice's.
+        at->second = {wanted.first, at->second.second && wanted.second};
+}
+
+void MainComponent::ask (const Wanted& wanted) const
+{
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> guard (link->lock);
+        Merge (link->asked, wanted);
+        post = !std::exchange (link->posted, true);
+    }
+    if (!post)
+        return;
     juce::MessageManager::callAsync (
-        [link = link, fn = std::move (fn)]
+        [link = link]
         {
-            if (link->owner != nullptr)
-                fn (*link->owner);
+            WantedByPath asked;
+            {
+                std::lock_guard<std::mutex> guard (link->lock);
+                asked.swap (link->asked);
+                link->posted = false;
+            }
+            for (const auto& entry : asked)
+                if (link->owner != nullptr)
+                    link->owner->restoreSavedLighting (entry.second);
         });
 }
 
 void MainComponent::onMouseArrival (const SarvikMouseInfo& device)
 {
-    if (device.devicePath.isEmpty())
-        return;
-    onMessageThread ([device] (MainComponent& self) { self.restoreSavedLighting (device, false); });
+    if (device.devicePath.isNotEmpty())
+        ask ({device, false});
 }
 
 void MainComponent::onMouseNotification (const SarvikMouseInfo& device)
@@ -67,14 +87,23 @@ void MainComponent::onMouseNotification (const SarvikMouseInfo& device)
         return;
     // The settings program applies lighting changes itself: asked on the worker, just before the
     // mouse is read.
-    onMessageThread ([device] (MainComponent& self) { self.restoreSavedLighting (device, true); });
+    ask ({device, true});
 }
 
-void MainComponent::restoreSavedLighting (const SarvikMouseInfo& device, bool unlessSettingsProgramRuns)
+void MainComponent::restoreSavedLighting (const Wanted& wanted)
+{
+    if (restoring)
+        Merge (waiting, wanted);
+    else
+        startRestore (wanted);
+}
+
+void MainComponent::startRestore (const Wanted& wanted)
 {
     using Read = std::optional<sarvik::DeviceLighting>;
-    auto running = unlessSettingsProgramRuns ? settingsProgramRunning : ProgramCheck();
-    work.Run<Read> (
+    const auto& device = wanted.first;
+    auto running = wanted.second ? settingsProgramRunning : ProgramCheck();
+    restoring = work.Run<Read> (
         [device, running]() -> Read
         {
             if (running && running())
@@ -83,14 +112,27 @@ void MainComponent::restoreSavedLighting (const SarvikMouseInfo& device, bool un
         },
         [this, device] (Read raw)
         {
-            if (!raw.has_value())
-                return;
-            // mouse.json is read here, on the message thread; the write goes back to the worker.
-            const auto lighting = sarvik::ToLightingEffect (device, *raw);
-            if (lighting.turnOn == 0)
-                return;
-            work.Run ([device, lighting] { sarvik::WriteFWLighting (device, lighting); }, {});
+            if (raw.has_value())
+            {
+                // mouse.json is read here, on the message thread; the write goes back to the worker.
+                const auto lighting = sarvik::ToLightingEffect (device, *raw);
+                if (lighting.turnOn != 0 &&
+                    work.Run ([device, lighting] { sarvik::WriteFWLighting (device, lighting); },
+                              [this] { restoreEnded(); }))
+                    return;
+            }
+            restoreEnded();
         });
+}
+
+void MainComponent::restoreEnded()
+{
+    restoring = false;
+    if (waiting.empty())
+        return;
+    const auto next = waiting.begin()->second;
+    waiting.erase (waiting.begin());
+    startRestore (next);
 }
 
 bool MainComponent::IsSettingsProgramRunning()

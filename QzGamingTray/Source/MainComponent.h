@@ -6,7 +6,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace zov::tray
 {
@@ -35,22 +38,39 @@ public:
     void onMouseNotification (const SarvikMouseInfo& device);
 
     // A restore's device work is queued, running or not yet handed back.
-    bool isRestoring() const { return work.IsBusy(); }
+    bool isRestoring() const { return restoring || work.IsBusy(); }
 
     static bool IsSettingsProgramRunning();
 
 private:
-    // The listeners' way to the message thread: cleared there when this object goes.
+    // A restore asked for: the mouse's record and whether it waits while the settings program runs
+    // (a notice's restore does, an arrival's does not).
+    using Wanted = std::pair<SarvikMouseInfo, bool>;
+    using WantedByPath = std::map<juce::String, Wanted>;
+    static void Merge (WantedByPath& into, const Wanted& wanted);
+
+    // The listeners' way to the message thread. What they ask for gathers here (the latest per
+    // mouse) behind one posted message, so a burst of notices costs one message. The owner is
+    // read and cleared on the message thread only.
     struct Link
     {
         MainComponent* owner = nullptr;
+        std::mutex lock;
+        WantedByPath asked;
+        bool posted = false;
     };
-    void onMessageThread (std::function<void (MainComponent&)> fn) const;
-    void restoreSavedLighting (const SarvikMouseInfo& device, bool unlessSettingsProgramRuns);
+    void ask (const Wanted& wanted) const;
+
+    // One restore at a time: one asked for meanwhile waits (the latest per mouse) and runs after it.
+    void restoreSavedLighting (const Wanted& wanted);
+    void startRestore (const Wanted& wanted);
+    void restoreEnded();
 
     ProgramCheck settingsProgramRunning;
     MouseWorkClient work;
     const std::shared_ptr<Link> link = std::make_shared<Link>();
+    bool restoring = false;
+    WantedByPath waiting;
     juce::String arrivalKey;
     juce::String notificationKey;
 
