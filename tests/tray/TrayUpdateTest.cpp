@@ -12,6 +12,7 @@
 #include "Common/Platform/Folders.h"
 #include "Common/Platform/NamedEvent.h"
 #include "Common/System/MessagePump.h"
+#include "Controls/Boxes.h"
 #include "Controls/CustomAlertWindow.h"
 #include "Rules/TrayNames.h"
 
@@ -47,14 +48,11 @@ bool MessageThreadAnswersWithin (int ms)
     return PumpUntil ([&] { return *answered; }, ms);
 }
 
-// The program's box open on the desktop, if any.
+// The program's box on screen, if any.
 CustomAlertWindow* OpenBox()
 {
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* box = dynamic_cast<CustomAlertWindow*> (desktop.getComponent (i)); box != nullptr && box->isShowing())
-            return box;
-    return nullptr;
+    auto* box = dynamic_cast<CustomAlertWindow*> (zov::Boxes::Current());
+    return box != nullptr && box->isShowing() ? box : nullptr;
 }
 
 // A left click through the box's window at the centre of the button, as the window system gives it.
