@@ -431,10 +431,11 @@ void QzGamingTrayApplication::reportLater (UpdateCheckDone done, UpdateCheckRepo
 
 void QzGamingTrayApplication::checkForUpdates (UpdateCheckDone done)
 {
-    // One check at a time: a check asked for while another downloads or asks does nothing.
+    // One check at a time: asked for while another downloads or asks, it waits for that one's end.
     if (checkRunning)
     {
-        reportLater (std::move (done), {UpdateCheckEnd::Busy});
+        if (done)
+            toldOfCheck.push_back (std::move (done));
         return;
     }
     if (!isNetworkAlive())
@@ -446,22 +447,22 @@ void QzGamingTrayApplication::checkForUpdates (UpdateCheckDone done)
     stopTimer (kUpdateTimer);
     lastUpdateCheck = juce::Time::currentTimeMillis();
     checkRunning = true;
+    if (done)
+        toldOfCheck.push_back (std::move (done));
     // The download runs on the check's own thread; the message thread goes on meanwhile.
-    const bool started = manifestFetch.Start (
-        zov::sarvik::GetVerJson().GetSwJsonURL(), getApplicationVersion(), seams.download,
-        [this, done] (zov::sarvik::UpdateCheck check) { manifestJudged (std::move (check), done); });
+    const bool started =
+        manifestFetch.Start (zov::sarvik::GetVerJson().GetSwJsonURL(), getApplicationVersion(), seams.download,
+                             [this] (zov::sarvik::UpdateCheck check) { manifestJudged (std::move (check)); });
     if (!started)
-        manifestJudged (zov::sarvik::UpdateCheck(), std::move (done));
+        manifestJudged (zov::sarvik::UpdateCheck());
 }
 
-void QzGamingTrayApplication::manifestJudged (zov::sarvik::UpdateCheck check, UpdateCheckDone done)
+void QzGamingTrayApplication::manifestJudged (zov::sarvik::UpdateCheck check)
 {
     if (check.outcome != zov::sarvik::UpdateCheckOutcome::Newer)
     {
         startTimer (kUpdateTimer, checkIntervalMs());
-        checkRunning = false;
-        if (done)
-            done ({check.Checked() ? UpdateCheckEnd::Latest : UpdateCheckEnd::NotChecked, check.outcome});
+        checkEnded ({check.Checked() ? UpdateCheckEnd::Latest : UpdateCheckEnd::NotChecked, check.outcome});
         return;
     }
 
@@ -469,18 +470,24 @@ void QzGamingTrayApplication::manifestJudged (zov::sarvik::UpdateCheck check, Up
     // gone finds nothing to do.
     seams.confirm (TRANS ("SARVIK Wireless Mouse K5"),
                    TRANS ("A new version of SARVIK Wireless Mouse K5 is available. Would you like to update it?"),
-                   [this, weak = std::weak_ptr<bool> (alive), done = std::move (done)] (bool accepted)
+                   [this, weak = std::weak_ptr<bool> (alive)] (bool accepted)
                    {
                        if (const auto living = weak.lock(); living == nullptr || !*living)
                            return;
                        const bool handedOver = updateAnswered (accepted);
-                       checkRunning = false;
-                       if (done)
-                           done ({!accepted     ? UpdateCheckEnd::Declined
-                                  : handedOver ? UpdateCheckEnd::HandedOver
-                                               : UpdateCheckEnd::HandOverFailed,
-                                  zov::sarvik::UpdateCheckOutcome::Newer});
+                       checkEnded ({!accepted     ? UpdateCheckEnd::Declined
+                                    : handedOver ? UpdateCheckEnd::HandedOver
+                                                 : UpdateCheckEnd::HandOverFailed,
+                                    zov::sarvik::UpdateCheckOutcome::Newer});
                    });
+}
+
+void QzGamingTrayApplication::checkEnded (const UpdateCheckReport& report)
+{
+    checkRunning = false;
+    // Told after the check is over, so any of them may start the next one.
+    for (auto& done : std::exchange (toldOfCheck, {}))
+        done (report);
 }
 
 bool QzGamingTrayApplication::updateAnswered (bool accepted)

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zov::tray
 {
@@ -109,7 +110,6 @@ public:
     // How an update check ended.
     enum class UpdateCheckEnd
     {
-        Busy,           // another check runs (its download, or its question open): this one did nothing
         NoNetwork,      // no Internet connection: nothing was fetched
         Latest,         // the manifest was read and offers no newer version
         NotChecked,     // no check took place (no address, no answer, an unusable manifest)
@@ -119,7 +119,7 @@ public:
     };
     struct UpdateCheckReport
     {
-        UpdateCheckEnd end = UpdateCheckEnd::Busy;
+        UpdateCheckEnd end = UpdateCheckEnd::NotChecked;
         zov::sarvik::UpdateCheckOutcome outcome = zov::sarvik::UpdateCheckOutcome::NotFetched; // the manifest's
     };
     using UpdateCheckDone = std::function<void (const UpdateCheckReport&)>;
@@ -127,7 +127,9 @@ public:
     // Starts a check and returns at once: the manifest is fetched on a thread of its own, a newer
     // version is offered in a question, and `done` runs once on the message thread when the check
     // has ended (the question answered), never after the tray is gone or when the question goes
-    // away unanswered. Busy and NoNetwork come on a later turn of the loop too.
+    // away unanswered; NoNetwork comes on a later turn of the loop too. One check at a time: asked
+    // for while one runs (its download, or its question open), nothing new starts and `done` is
+    // told how the running one ended.
     void checkForUpdates (UpdateCheckDone done = {});
     // The answer to the newer version's question; true when the hand-over started.
     bool updateAnswered (bool accepted);
@@ -154,7 +156,8 @@ private:
     void startStatusIcon();
     // The XEmbed icon is wanted while no watcher lists the icon over the bus.
     void updateXEmbedIcon();
-    void manifestJudged (zov::sarvik::UpdateCheck check, UpdateCheckDone done);
+    void manifestJudged (zov::sarvik::UpdateCheck check);
+    void checkEnded (const UpdateCheckReport& report);
     // Hands a report to done on a later turn of the loop, while this object lives.
     void reportLater (UpdateCheckDone done, UpdateCheckReport report);
 
@@ -165,7 +168,8 @@ private:
     std::shared_ptr<zov::platform::NamedEvent> closeEvent;
     std::unique_ptr<MainWindow> mainWindow;
     std::int64_t lastUpdateCheck = 0;
-    bool checkRunning = false; // from the start of a check until its end is reported
+    bool checkRunning = false;               // from the start of a check until its end is reported
+    std::vector<UpdateCheckDone> toldOfCheck; // whoever asked for the running check
     zov::tray::ManifestFetch manifestFetch;
     juce::String language;
     zov::tray::FileChange mouseJsonChange{zov::sarvik::GetUserDataFile ("mouse.json")};

@@ -302,18 +302,22 @@ TEST_F (TrayUpdateTest, AnOpenQuestionKeepsItsCheckRunningUntilAnswered)
     EXPECT_TRUE (app->isCheckRunning());
     EXPECT_FALSE (first.has_value()) << "not ended before the answer";
 
-    // Meanwhile a resume leaves the timer alone, and another check does nothing.
+    // Meanwhile a resume leaves the timer alone, and another check starts nothing: it hears how
+    // the running one ends.
     app->resumed();
     EXPECT_FALSE (app->isTimerRunning (QzGamingTrayApplication::kUpdateTimer)) << "resume left the timer alone";
-    const auto second = Check();
-    ASSERT_TRUE (second.has_value());
-    EXPECT_EQ (second->end, End::Busy);
+    std::optional<Report> second;
+    app->checkForUpdates ([&] (const Report& r) { second = r; });
+    zov::DispatchMessagesFor (50);
+    EXPECT_FALSE (second.has_value());
     EXPECT_EQ (questions, 1);
     EXPECT_EQ (server->RequestCount ("/ver.json"), 1);
 
     std::exchange (pendingAnswer, nullptr) (false);
     ASSERT_TRUE (first.has_value());
     EXPECT_EQ (first->end, End::Declined);
+    ASSERT_TRUE (second.has_value());
+    EXPECT_EQ (second->end, End::Declined);
     EXPECT_FALSE (app->isCheckRunning());
     EXPECT_EQ (app->getTimerInterval (QzGamingTrayApplication::kUpdateTimer), kIntervalMs) << "declined: re-armed";
 
@@ -388,14 +392,15 @@ TEST_F (TrayUpdateTest, ASilentServerLeavesTheMessageThreadAnsweringAndTheTrayCa
     EXPECT_TRUE (MessageThreadAnswersWithin (2000)) << "the download holds the message thread";
     EXPECT_TRUE (app->isCheckRunning());
     EXPECT_FALSE (ended);
-    const auto busy = Check();
-    ASSERT_TRUE (busy.has_value());
-    EXPECT_EQ (busy->end, End::Busy) << "one check at a time";
+    app->onTrayMenuCommand (zov::kTrayCheckUpdates); // the menu's check waits for the running one
+    zov::DispatchMessagesFor (50);
+    EXPECT_EQ (server->RequestCount ("/ver.json"), 1) << "one check at a time";
 
     qztest::LogCapture log;
     app.reset(); // as the tray quits
     EXPECT_TRUE (log.Contains ("Update manifest not fetched: cancelled")) << log.All();
     zov::DispatchMessagesFor (100);
     EXPECT_FALSE (ended) << "no report after the tray is gone";
+    EXPECT_TRUE (messages.isEmpty());
     EXPECT_EQ (server->RequestCount ("/ver.json"), 1);
 }
