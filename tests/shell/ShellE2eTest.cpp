@@ -1,6 +1,7 @@
 // The settings program end to end: its start-up chain against the service, background program
 // and tray, its window on an X server of its own, and the ways it is ended.
 #include "ProgramSession.h"
+#include "XTestDriver.h"
 
 #include "Common/Platform/NamedEvent.h"
 
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <sys/stat.h>
@@ -70,7 +72,7 @@ TEST_F (ShellE2e, StoppedServiceStartsTheChainAndTheTrayEndsTheProgram)
     qztest::ChildProcess* program = nullptr;
     const auto window = StartToWindow (program);
     ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
-    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", 5000));
+    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created"));
     const auto log = session.Log ("WvGamingUI");
     EXPECT_NE (log.find ("The WvService is not running now, start the service."), std::string::npos);
     EXPECT_EQ (session.Registration(), "StartType=4\n") << "AutoStartApSwitch false puts the start type back";
@@ -110,7 +112,7 @@ TEST_F (ShellE2e, FirstStartKeepsItsLogThroughTheDataFolderRebuild)
     };
     ASSERT_EQ (::stat (session.DataFolder().c_str(), &after), 0);
     EXPECT_NE (after.st_ino, before.st_ino) << "the folder was rebuilt";
-    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", 5000)) << session.Log ("WvGamingUI");
+    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created")) << session.Log ("WvGamingUI");
     const auto log = session.Log ("WvGamingUI");
     for (const char* line : {"arguments: ", "Version: ", "The WvService is not running now, start the service."})
     {
@@ -167,7 +169,8 @@ TEST_F (ShellE2e, AResetAppJsonWhileTheChainRunsCostsTheStartNothing)
             qztest::WaitUntil ([] { return false; }, 700); // first paint of every child
             EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("shell_home_after_app_json_reset.png")));
         }
-        EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", 2000)) << c.what;
+        // The file opens at once, not after the 15 s the old start waited.
+        EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", kNormalStartMs)) << c.what;
         EXPECT_EQ (session.ProcessesNamed ("WvBgService"), background) << c.what << ": no new rebuild was started";
         program->Signal (SIGTERM);
         EXPECT_EQ (program->WaitForExit (5000).value_or (-1), 0) << c.what;
@@ -200,6 +203,56 @@ TEST_F (ShellE2e, TraySigtermSecondStartCloseAndOwnSigtermEachEndIt)
     program->Signal (SIGTERM);
     EXPECT_EQ (program->WaitForExit (5000).value_or (-1), 0);
     EXPECT_NE (session.Log ("WvGamingUI").find ("QzGamingUIApplication::shutdown"), std::string::npos);
+}
+
+// The installer's "--fw-default --uninstall --close" handed over to the running program: the
+// factory-reset question comes first, over the window, with nothing removed yet. As at a first
+// start, Cancel sends the mouse nothing and OK resets it; then the folders go and the program
+// ends.
+TEST_F (ShellE2e, AForwardedFactoryResetAsksItsQuestionBeforeTheUninstall)
+{
+    const auto rate = [&]
+    {
+        std::ifstream state (session.Root() + "/virtual-mouse.txt");
+        for (std::string line; std::getline (state, line);)
+            if (line.rfind ("rate ", 0) == 0)
+                return line;
+        return std::string();
+    };
+    for (const bool ok : {false, true})
+    {
+        SCOPED_TRACE (ok ? "OK" : "Cancel");
+        // A mouse whose report rate is not the factory's (3).
+        ASSERT_TRUE (session.StartVirtualMouse ("rate 1\n"));
+        ASSERT_TRUE (session.PrepareInstalledUser());
+        qztest::ChildProcess* program = nullptr;
+        const auto window = StartToWindow (program);
+        ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI");
+        ASSERT_EQ (rate(), "rate 1");
+
+        auto* second = session.StartProgram ("WvGamingUI", {"--fw-default", "--uninstall", "--close"});
+        ASSERT_NE (second, nullptr);
+        EXPECT_EQ (second->WaitForExit (kStartMs).value_or (-1), 0) << "it hands its line over and ends";
+        const auto box = session.ExpectBoxOver (
+            *window, program->Pid(), "Uninstalling SARVIK Wireless Mouse K5",
+            qztest::ScreenshotPath (ok ? "shell_forwarded_fw_default_ok.png" : "shell_forwarded_fw_default_cancel.png"),
+            kStartMs);
+        ASSERT_TRUE (box.has_value());
+        EXPECT_TRUE (std::filesystem::exists (session.DataFolder())) << "nothing goes before the answer";
+        EXPECT_TRUE (program->IsRunning());
+
+        // The box's buttons (500 units wide): Cancel left of OK, 16 apart, centred, at y 154..190.
+        qztest::XTestDriver driver (server.Display());
+        driver.SetWindow (box->id, box->width / 500.0);
+        driver.Click (ok ? 250 + 8 + 20 : 250 - 8 - 20, 172);
+        EXPECT_EQ (program->WaitForExit (kStartMs).value_or (-1), 0);
+        EXPECT_FALSE (std::filesystem::exists (session.ConfigHome() + "/Sarvik"));
+        if (ok)
+            EXPECT_TRUE (qztest::WaitUntil ([&] { return rate() == "rate 3"; }, kStartMs, 50)) << rate();
+        else
+            EXPECT_EQ (rate(), "rate 1") << "Cancel sends the mouse nothing";
+        session.StopAll();
+    }
 }
 
 TEST_F (ShellE2e, UninstallRemovesTheFoldersWhereTheyAreAndSaysWhatStays)
@@ -291,6 +344,55 @@ TEST_F (ShellE2e, UninstallAsRootCleansTheAccountsOfItsAccountDatabaseOnly)
     EXPECT_EQ (qztest::ReadTextFile (folderOf (accounts[1]) + "/Q/mouse.json"), "{}\n")
         << "an account the program does not see keeps its folder";
     EXPECT_FALSE (fs::exists (session.ConfigHome() + "/Sarvik")) << "and the caller's own goes";
+}
+
+// A new user's first start (nothing prepared) shows the agreement. A "--close" then, a second
+// start's handed over through the instance channel, ends the program without building its
+// window, and the agreement is asked again at the next start. The program's own "--close" ends
+// it before the agreement.
+TEST (ShellE2eFirstRun, ACloseWhileTheAgreementIsOpenEndsTheProgramWithoutItsWindow)
+{
+    qztest::PrivateXServer server{96};
+    ASSERT_FALSE (server.Display().empty());
+    qztest::ProgramSession session;
+    QZ_REQUIRE_SESSION (session);
+    session.SetDisplay (server.Display());
+    ASSERT_TRUE (session.StartVirtualMouse());
+    // Installed: agreeing would start the service and show the window.
+    ASSERT_TRUE (session.RegisterService (4));
+
+    auto* own = session.StartProgram ("WvGamingUI", {"--close"});
+    ASSERT_NE (own, nullptr);
+    EXPECT_EQ (own->WaitForExit (kStartMs).value_or (-1), 0);
+
+    auto* program = session.StartProgram ("WvGamingUI");
+    ASSERT_NE (program, nullptr);
+    const auto agreement = session.WaitForWindow (program->Pid(), kStartMs);
+    ASSERT_TRUE (agreement.has_value()) << session.ErrorOutput ("WvGamingUI");
+    qztest::WaitUntil ([] { return false; }, 700); // its first paint
+    EXPECT_TRUE (session.Screenshot (*agreement, qztest::ScreenshotPath ("shell_first_run_agreement.png")));
+    EXPECT_LT (agreement->width, 1000) << "the agreement, not the main window";
+
+    auto* second = session.StartProgram ("WvGamingUI", {"--close"});
+    ASSERT_NE (second, nullptr);
+    // Every window the program shows until it ends: the agreement alone.
+    std::vector<qztest::WindowInfo> others;
+    const bool ended = qztest::WaitUntil (
+        [&]
+        {
+            for (const auto& w : qztest::WindowsOfProcess (server.Display(), program->Pid()))
+                if (w.id != agreement->id)
+                    others.push_back (w);
+            return !program->IsRunning();
+        },
+        kStartMs, 20);
+    EXPECT_TRUE (ended) << "the program ends";
+    EXPECT_EQ (program->WaitForExit (1000).value_or (-1), 0);
+    EXPECT_EQ (second->WaitForExit (kStartMs).value_or (-1), 0);
+    for (const auto& w : others)
+        ADD_FAILURE() << "a window \"" << w.title << "\" " << w.width << "x" << w.height << " was shown";
+    EXPECT_FALSE (std::filesystem::exists (session.DataFolder() + "/ui_firsttime")) << "nothing was agreed";
+    EXPECT_EQ (session.ReadDataFile ("WvGamingUI.log").find ("MainWindow created"), std::string::npos);
 }
 
 TEST_F (ShellE2e, HomePageInEachLanguage)

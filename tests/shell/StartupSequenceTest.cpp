@@ -59,12 +59,17 @@ public:
         return setStartTypeOk;
     }
     juce::String CurrentMousePath() override { return mousePath; }
-    // The questions are answered at once, inside the call.
+    // The questions are answered at once, inside the call, unless the test answers later.
     void AskYesNo (const juce::String&, const juce::String&, std::function<void (bool)> answered) override
     {
         Call ("AskYesNo");
-        answered (answerYes);
+        if (answerLater)
+            pendingAnswer = std::move (answered);
+        else
+            answered (answerYes);
     }
+    bool answerLater = false;
+    std::function<void (bool)> pendingAnswer;
     void ResetMouseToFactory (const juce::String&) override
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (resetMs));
@@ -372,27 +377,55 @@ TEST (StartupSequence, OptionsOfTheStartAndOfForwardedLines)
             EXPECT_EQ (p.calls, row.calls);
     }
 
+    // A forwarded line is run as a first start runs it: the factory-reset question (only with a
+    // mouse), the clean-up, the end.
     struct Forwarded
     {
         const char* line;
+        const char* mousePath;
         bool quits;
         Calls calls;
     };
     const Forwarded forwarded[] = {
-        {"--close", true, {}},
-        {"--do-ota --close", true, {"CheckForUpdate"}},
-        {"--do-ota", true, {"CheckForUpdate"}},
-        {"--uninstall", false, {"RemoveAllUsersDataFolders"}},
-        {"", false, {}},
-        {"--launch-main-setting --fw-default --endUpdate something else", false, {}},
+        {"--close", "", true, {}},
+        {"--do-ota --close", "", true, {"CheckForUpdate"}},
+        {"--do-ota", "", true, {"CheckForUpdate"}},
+        {"--uninstall", "", false, {"RemoveAllUsersDataFolders"}},
+        {"", "", false, {}},
+        {"--launch-main-setting --fw-default --endUpdate something else", "", false, {}},
+        {"--fw-default", "/virtual/cable.sock", false, {"AskYesNo"}},
+        {"--fw-default --uninstall --close", "/virtual/cable.sock", true, {"AskYesNo", "RemoveAllUsersDataFolders"}},
     };
     for (const auto& row : forwarded)
     {
         SCOPED_TRACE (row.line);
         FakePlatform p;
+        p.mousePath = row.mousePath;
         StartupSequence sequence (p);
-        EXPECT_EQ (sequence.HandleForwarded (StartupOptions::Parse (row.line)), row.quits);
+        std::optional<bool> quits;
+        sequence.HandleForwarded (StartupOptions::Parse (row.line), [&] (bool q) { quits = q; });
+        EXPECT_EQ (quits, std::optional<bool> (row.quits));
         EXPECT_EQ (p.calls, row.calls);
+    }
+
+    // The forwarded question is answered later: nothing is removed, nor the program ended, until
+    // then; the reset runs only on yes.
+    for (const bool yes : {false, true})
+    {
+        FakePlatform p;
+        p.mousePath = "/virtual/cable.sock";
+        p.answerLater = true;
+        StartupSequence sequence (p);
+        std::optional<bool> quits;
+        sequence.HandleForwarded (StartupOptions::Parse ("--fw-default --uninstall --close"), [&] (bool q) { quits = q; });
+        EXPECT_FALSE (quits.has_value());
+        EXPECT_EQ (p.calls, Calls ({"AskYesNo"}));
+        ASSERT_TRUE (p.pendingAnswer != nullptr);
+        p.pendingAnswer (yes);
+        sequence.Join();
+        EXPECT_EQ (quits, std::optional<bool> (true));
+        EXPECT_EQ (p.calls, Calls ({"AskYesNo", "RemoveAllUsersDataFolders"}));
+        EXPECT_EQ (p.resetDone.load(), yes);
     }
 
     // A clean-up that could not remove everything says so in the exit status; one that did, not.
@@ -409,7 +442,9 @@ TEST (StartupSequence, OptionsOfTheStartAndOfForwardedLines)
     FakePlatform failing;
     failing.updateStarts = false;
     StartupSequence sequence (failing);
-    EXPECT_TRUE (sequence.HandleForwarded (StartupOptions::Parse ("--do-ota")));
+    std::optional<bool> quits;
+    sequence.HandleForwarded (StartupOptions::Parse ("--do-ota"), [&] (bool q) { quits = q; });
+    EXPECT_EQ (quits, std::optional<bool> (true));
     EXPECT_EQ (failing.calls, Calls ({"CheckForUpdate"}));
 }
 

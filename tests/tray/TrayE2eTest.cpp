@@ -105,7 +105,7 @@ protected:
         auto* tray = session.StartProgram ("WvGamingTray", {}, environment);
         EXPECT_NE (tray, nullptr);
         EXPECT_TRUE (
-            qztest::WaitUntil ([&] { return TrayLog (session).find ("Version: ") != std::string::npos; }, 10000));
+            session.WaitForLog ("WvGamingTray", "Version: "));
         return tray;
     }
 
@@ -335,8 +335,8 @@ TEST_F (TrayE2eTest, CheckForUpdatesSaysWhenItCouldNotCheck)
         driver.Settle (400);
         EXPECT_TRUE (
             session.Screenshot (*box, qztest::ScreenshotPath (std::string ("tray_e2e_update_") + c.name + ".png")));
+        EXPECT_TRUE (session.WaitForLog ("WvGamingTray", c.logged)) << TrayLog (session);
         const auto log = TrayLog (session);
-        EXPECT_NE (log.find (c.logged), std::string::npos) << log;
         EXPECT_EQ (log.find ("already latest version"), std::string::npos) << log;
         // OK, alone in the middle of the program's 500 x 206 box.
         driver.SetWindow (box->id, double (box->width) / 500);

@@ -66,7 +66,7 @@ protected:
         auto* tray = session.StartProgram ("WvGamingTray");
         EXPECT_NE (tray, nullptr);
         EXPECT_TRUE (
-            qztest::WaitUntil ([&] { return TrayLog (session).find ("Version: ") != std::string::npos; }, 10000));
+            session.WaitForLog ("WvGamingTray", "Version: "));
         return tray;
     }
 

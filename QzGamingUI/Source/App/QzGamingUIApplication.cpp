@@ -14,6 +14,8 @@
 #include "Common/System/QuitOnTermination.h"
 #include "MainSettings/FirmwareUpgrader.h"
 
+#include <algorithm>
+
 QzGamingUIApplication::QzGamingUIApplication (zov::platform::TerminationSignals& signals)
     : terminationSignals (signals)
 {
@@ -82,6 +84,10 @@ void QzGamingUIApplication::initialise (const juce::String& commandLine)
 
 void QzGamingUIApplication::Started (const zov::StartupOptions& options, zov::StartupSequence::Outcome outcome)
 {
+    // A forwarded "--close" ended the start while it waited for an answer (the agreement, the
+    // factory-reset question): no window is built; that line quits once it is done.
+    if (closingBeforeWindow)
+        return;
     if (outcome == zov::StartupSequence::Outcome::Quit)
     {
         setApplicationReturnValue (startup.ExitStatus());
@@ -108,26 +114,49 @@ void QzGamingUIApplication::Started (const zov::StartupOptions& options, zov::St
 
 void QzGamingUIApplication::RunForwardedLines()
 {
-    if (!initialised)
-        return;
-    for (;;)
+    // One line at a time: a line waiting for its question holds the later ones.
+    while (!forwardedLineRunning && !quitting)
     {
         std::string line;
         {
             std::lock_guard<std::mutex> lock (forwardedLock);
-            if (forwardedLines.empty())
+            // Until the window is built only a line that ends the program runs; the others wait
+            // for the window.
+            auto next = forwardedLines.begin();
+            if (!initialised)
+                next = std::find_if (forwardedLines.begin(), forwardedLines.end(),
+                                     [] (const std::string& l)
+                                     { return zov::StartupOptions::Parse (juce::String::fromUTF8 (l.data(), (int) l.size())).close; });
+            if (next == forwardedLines.end())
                 return;
-            line = std::move (forwardedLines.front());
-            forwardedLines.erase (forwardedLines.begin());
+            line = std::move (*next);
+            forwardedLines.erase (next);
         }
+        if (!initialised)
+            closingBeforeWindow = true;
         anotherInstanceStarted (juce::String::fromUTF8 (line.data(), (int) line.size()));
     }
 }
 
 void QzGamingUIApplication::anotherInstanceStarted (const juce::String& commandLine)
 {
-    if (startup.HandleForwarded (zov::StartupOptions::Parse (commandLine)))
+    forwardedLineRunning = true;
+    startup.HandleForwarded (zov::StartupOptions::Parse (commandLine),
+                             [this] (bool quitNow) { ForwardedLineDone (quitNow); });
+}
+
+void QzGamingUIApplication::ForwardedLineDone (bool quitNow)
+{
+    forwardedLineRunning = false;
+    if (quitNow)
+    {
+        quitting = true;
         systemRequestedQuit();
+        return;
+    }
+    // Lines that came while its question was open go on; posted, since this may run inside
+    // RunForwardedLines.
+    juce::MessageManager::callAsync ([this] { RunForwardedLines(); });
 }
 
 void QzGamingUIApplication::systemRequestedQuit()

@@ -104,9 +104,10 @@ public:
     // a question of the start (the factory reset's, the agreement). The sequence outlives it.
     void Run (const StartupOptions& options, std::function<void (Outcome)> finished);
 
-    // The options a running instance acts on when a second start forwards its line. Returns
-    // true when the program is to quit.
-    bool HandleForwarded (const StartupOptions& options);
+    // The options a running instance acts on when a second start forwards its line, in the order
+    // of a first start: the factory-reset question (answered first), the clean-up, the end.
+    // `done` gets true when the program is to quit: at once, or once the question is answered.
+    void HandleForwarded (const StartupOptions& options, std::function<void (bool quit)> done);
 
     void Join();
 
@@ -117,6 +118,9 @@ public:
     static constexpr const char* kTrayProgram = "WvGamingTray.exe";
 
 private:
+    // Asks the factory-reset question when a mouse is present (the reset runs on yes), then
+    // calls `then`: at once without a mouse, else once the question is answered.
+    void AskFactoryReset (std::function<void()> then);
     // After the factory-reset question: the clean-ups, the background program and the chain.
     void RunAfterQuestion (const StartupOptions& options, std::function<void (Outcome)> finished);
     void RunChain (std::function<void (Outcome)> finished);
