@@ -211,24 +211,23 @@ TEST_F (ShellE2e, TraySigtermSecondStartCloseAndOwnSigtermEachEndIt)
 // ends.
 TEST_F (ShellE2e, AForwardedFactoryResetAsksItsQuestionBeforeTheUninstall)
 {
-    const auto rate = [&]
+    // The battery level: the program never sets it, a factory reset does (80).
+    const auto battery = [&]
     {
         std::ifstream state (session.Root() + "/virtual-mouse.txt");
         for (std::string line; std::getline (state, line);)
-            if (line.rfind ("rate ", 0) == 0)
+            if (line.rfind ("battery ", 0) == 0)
                 return line;
         return std::string();
     };
     for (const bool ok : {false, true})
     {
         SCOPED_TRACE (ok ? "OK" : "Cancel");
-        // A mouse whose report rate is not the factory's (3).
-        ASSERT_TRUE (session.StartVirtualMouse ("rate 1\n"));
+        ASSERT_TRUE (session.StartVirtualMouse ("[cable]\nbattery 50\n"));
         ASSERT_TRUE (session.PrepareInstalledUser());
         qztest::ChildProcess* program = nullptr;
         const auto window = StartToWindow (program);
         ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI");
-        ASSERT_EQ (rate(), "rate 1");
 
         auto* second = session.StartProgram ("WvGamingUI", {"--fw-default", "--uninstall", "--close"});
         ASSERT_NE (second, nullptr);
@@ -239,6 +238,7 @@ TEST_F (ShellE2e, AForwardedFactoryResetAsksItsQuestionBeforeTheUninstall)
             kStartMs);
         ASSERT_TRUE (box.has_value());
         EXPECT_TRUE (std::filesystem::exists (session.DataFolder())) << "nothing goes before the answer";
+        EXPECT_EQ (battery(), "battery 50");
         EXPECT_TRUE (program->IsRunning());
 
         // The box's buttons (500 units wide): Cancel left of OK, 16 apart, centred, at y 154..190.
@@ -246,11 +246,11 @@ TEST_F (ShellE2e, AForwardedFactoryResetAsksItsQuestionBeforeTheUninstall)
         driver.SetWindow (box->id, box->width / 500.0);
         driver.Click (ok ? 250 + 8 + 20 : 250 - 8 - 20, 172);
         EXPECT_EQ (program->WaitForExit (kStartMs).value_or (-1), 0);
-        EXPECT_FALSE (std::filesystem::exists (session.ConfigHome() + "/Sarvik"));
+        EXPECT_FALSE (std::filesystem::exists (session.ConfigHome() + "/Sarvik/Gaming Mouse"));
         if (ok)
-            EXPECT_TRUE (qztest::WaitUntil ([&] { return rate() == "rate 3"; }, kStartMs, 50)) << rate();
+            EXPECT_TRUE (qztest::WaitUntil ([&] { return battery() == "battery 80"; }, kStartMs, 50)) << battery();
         else
-            EXPECT_EQ (rate(), "rate 1") << "Cancel sends the mouse nothing";
+            EXPECT_EQ (battery(), "battery 50") << "Cancel sends the mouse nothing";
         session.StopAll();
     }
 }
@@ -370,7 +370,9 @@ TEST (ShellE2eFirstRun, ACloseWhileTheAgreementIsOpenEndsTheProgramWithoutItsWin
     const auto agreement = session.WaitForWindow (program->Pid(), kStartMs);
     ASSERT_TRUE (agreement.has_value()) << session.ErrorOutput ("WvGamingUI");
     qztest::WaitUntil ([] { return false; }, 700); // its first paint
-    EXPECT_TRUE (session.Screenshot (*agreement, qztest::ScreenshotPath ("shell_first_run_agreement.png")));
+    qztest::WindowInfo screen;
+    screen.id = qztest::ScreenWindow (server.Display());
+    EXPECT_TRUE (session.Screenshot (screen, qztest::ScreenshotPath ("shell_first_run_agreement.png")));
     EXPECT_LT (agreement->width, 1000) << "the agreement, not the main window";
 
     auto* second = session.StartProgram ("WvGamingUI", {"--close"});

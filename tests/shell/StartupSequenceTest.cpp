@@ -390,11 +390,14 @@ TEST (StartupSequence, OptionsOfTheStartAndOfForwardedLines)
         {"--close", "", true, {}},
         {"--do-ota --close", "", true, {"CheckForUpdate"}},
         {"--do-ota", "", true, {"CheckForUpdate"}},
-        {"--uninstall", "", false, {"RemoveAllUsersDataFolders"}},
+        {"--uninstall", "", false, {"RemoveAllUsersDataFolders", "RemoveOwnVendorFolderAndPins"}},
         {"", "", false, {}},
         {"--launch-main-setting --fw-default --endUpdate something else", "", false, {}},
         {"--fw-default", "/virtual/cable.sock", false, {"AskYesNo"}},
-        {"--fw-default --uninstall --close", "/virtual/cable.sock", true, {"AskYesNo", "RemoveAllUsersDataFolders"}},
+        {"--fw-default --uninstall --close",
+         "/virtual/cable.sock",
+         true,
+         {"AskYesNo", "RemoveAllUsersDataFolders", "RemoveOwnVendorFolderAndPins"}},
     };
     for (const auto& row : forwarded)
     {
@@ -424,7 +427,7 @@ TEST (StartupSequence, OptionsOfTheStartAndOfForwardedLines)
         p.pendingAnswer (yes);
         sequence.Join();
         EXPECT_EQ (quits, std::optional<bool> (true));
-        EXPECT_EQ (p.calls, Calls ({"AskYesNo", "RemoveAllUsersDataFolders"}));
+        EXPECT_EQ (p.calls, Calls ({"AskYesNo", "RemoveAllUsersDataFolders", "RemoveOwnVendorFolderAndPins"}));
         EXPECT_EQ (p.resetDone.load(), yes);
     }
 

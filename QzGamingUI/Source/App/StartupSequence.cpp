@@ -198,7 +198,10 @@ void StartupSequence::HandleForwarded (const StartupOptions& options, std::funct
     auto rest = [this, options, done = std::move (done)]
     {
         if (options.uninstall)
+        {
             platform.RemoveAllUsersDataFolders();
+            platform.RemoveOwnVendorFolderAndPins();
+        }
         done (options.close);
     };
     if (options.fwDefault)
