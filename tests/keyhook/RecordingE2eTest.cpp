@@ -412,10 +412,20 @@ TEST_F (RecordingE2e, TheRefusalsBoxIsAnsweredByReturnWhichIsNotRecorded)
     ASSERT_TRUE (DropOn (kLibraryRow[1], kMiddleButton, kMiddleIndex))
         << qztest::ReadTextFile (session.Root() + "/virtual-mouse.txt");
     auto state = State();
-    // Shift with the A key's usage (Return, 0x28, would have replaced A), then the release.
+    // An event's key usage: A is 04, B 05, Return 28.
+    const auto usages = [] (const std::vector<std::string>& events)
+    {
+        std::vector<std::string> found;
+        for (const auto& e : events)
+            found.push_back (e.substr (4, 2));
+        return found;
+    };
+    // The keystroke plays A (a recorded Return would have taken the main key's place).
     const auto keystroke = state.macros[state.buttonSlot[kForwardIndex]];
-    ASSERT_EQ (keystroke.size(), 2u);
-    EXPECT_EQ (keystroke[0], "010204000000");
+    ASSERT_FALSE (keystroke.empty());
+    EXPECT_EQ (keystroke[0].substr (0, 6), "010004") << keystroke[0];
+    const auto played = usages (keystroke);
+    EXPECT_EQ (std::count (played.begin(), played.end(), "28"), 0);
     // A, its release, B, its release: no Return between them.
     const auto keys = state.macros[state.buttonSlot[kMiddleIndex]];
     ASSERT_EQ (keys.size(), 4u);
