@@ -120,11 +120,11 @@ TEST (Headless, TheServicesOutputPipeEndsWithTheServiceWhileItsProgramsRunOn)
     qztest::ChildOptions options;
     options.environment = session.Environment();
     options.workingFolder = session.Home();
-    ASSERT_TRUE (session.StartInSession (reader,
-                                         {"/bin/sh", "-c", "\"$0\" 2>&1 | cat > \"$1\"; echo ended > \"$2\"",
-                                          session.ProgramFolder() + "/WvService", session.Root() + "/service-output",
-                                          marker},
-                                         options));
+    ASSERT_TRUE (
+        session.StartInSession (reader,
+                                {"/bin/sh", "-c", "\"$0\" 2>&1 | cat > \"$1\"; echo ended > \"$2\"",
+                                 session.ProgramFolder() + "/WvService", session.Root() + "/service-output", marker},
+                                options));
     for (const char* peer : {"WvService", "WvBgService", "WvGamingTray"})
         ASSERT_TRUE (session.WaitForProcess (peer, true, 30000)) << peer << "\n" << session.Log ("WvBgService");
 

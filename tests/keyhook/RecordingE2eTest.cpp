@@ -384,8 +384,9 @@ TEST_F (RecordingE2e, TheRefusalsBoxIsAnsweredByReturnWhichIsNotRecorded)
                                     [] (std::uint32_t p) { return (p & 0xFFFFFFu) == 0xFFFFFFu; });
             },
             3000, 50);
-        EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath (sequence ? "keyhook_refusal_box_sequence.png"
-                                                                                    : "keyhook_refusal_box_keystroke.png")));
+        EXPECT_TRUE (
+            session.Screenshot (*window, qztest::ScreenshotPath (sequence ? "keyhook_refusal_box_sequence.png"
+                                                                          : "keyhook_refusal_box_keystroke.png")));
         driver.Key ("Return");
         EXPECT_TRUE (qztest::WaitUntil ([&] { return boxes().empty(); }, 5000, 20)) << "Return answers the box";
         EXPECT_TRUE (held (AlreadyGrabbed)) << "the recording goes on";

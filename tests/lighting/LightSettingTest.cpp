@@ -330,7 +330,8 @@ TEST_F (LightSetting, FailedStoreOrUnwritableFileKeepsSaveOn)
         Settle();
         EXPECT_TRUE (panel.saveButton.IsActive());
         EXPECT_EQ (*panel.GetSavedLighting(), loaded);
-        EXPECT_TRUE (log.WaitFor ("error| Save lighting to mouse.json fail", [] { zov::DispatchMessagesFor (10); })) << log.All();
+        EXPECT_TRUE (log.WaitFor ("error| Save lighting to mouse.json fail", [] { zov::DispatchMessagesFor (10); }))
+            << log.All();
         EXPECT_EQ (told.back(), "The lighting was not saved: the settings file cannot be written.");
         EXPECT_EQ (Count (*mouse, kWrite, kStore), storesBefore) << "the mouse is left alone";
         ASSERT_TRUE (file.deleteRecursively());

@@ -330,8 +330,7 @@ TEST_F (FirmwareE2e, AnUpdaterSilentBeyondTheBoundStillFindsItsImage)
     qztest::ChildProcess* program = nullptr;
     const auto progress = StartUpdate (program, {"QZ_FW_SILENCE_MS=1500"});
     ASSERT_TRUE (progress.has_value()) << session.Log ("WvGamingUI");
-    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "reported nothing for 1500 ms"))
-        << session.Log ("WvGamingUI");
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "reported nothing for 1500 ms")) << session.Log ("WvGamingUI");
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Upgrading firmware failed!")) << session.Log ("WvGamingUI");
     EXPECT_TRUE (FirmwareFolderLeft()) << "the image stays while the updater runs";
     const auto box = NextWindow (program->Pid(), 10000);
@@ -507,8 +506,7 @@ TEST_F (FirmwareE2e, WithoutAnUpdaterTheFirmwareButtonIsOffAndSaysWhy)
     qztest::ChildProcess* program = nullptr;
     const auto window = OpenPage (program);
     ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
-    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "No firmware updater on this system"))
-        << session.Log ("WvGamingUI");
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "No firmware updater on this system")) << session.Log ("WvGamingUI");
     qztest::WaitUntil ([] { return false; }, 2000); // past the page's check
     EXPECT_EQ (server.RequestCount ("/mouse/sw.json"), 0);
     EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("settings_no_updater.png")));

@@ -200,7 +200,8 @@ TEST_F (FirmwareFlowTest, BadPackagesNeverReachTheUpdater)
         flow.Run();
         EXPECT_EQ (mouse.updateCalls.load(), 0);
         EXPECT_EQ (flow.outcome.messages, juce::StringArray ("Upgrade failure"));
-        EXPECT_TRUE (log.WaitFor ("Cannot find firmware bin in the zip file: ", [] { qztest::UiDriver::pump (10); })) << log.All();
+        EXPECT_TRUE (log.WaitFor ("Cannot find firmware bin in the zip file: ", [] { qztest::UiDriver::pump (10); }))
+            << log.All();
     }
 }
 

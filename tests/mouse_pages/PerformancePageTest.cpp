@@ -203,7 +203,8 @@ TEST_F (PerformancePageTest, LevelEditsOnUnorderedLevelsAndGarbage)
     LogCapture logCapture;
     auto& p = MakePage();
     EXPECT_EQ (Controls().levels, (std::vector<int>{10, 20, 30, 40, 50}));
-    EXPECT_TRUE (logCapture.WaitFor ("DPI levels 50 40 30 20 10 from the mouse are out of order", [] { zov::DispatchMessagesFor (10); }))
+    EXPECT_TRUE (logCapture.WaitFor ("DPI levels 50 40 30 20 10 from the mouse are out of order",
+                                     [] { zov::DispatchMessagesFor (10); }))
         << logCapture.All();
     EXPECT_EQ (CountCommands (*mouse, W, kDpi), 0) << "nothing written unasked";
 

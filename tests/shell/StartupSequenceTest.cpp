@@ -420,7 +420,8 @@ TEST (StartupSequence, OptionsOfTheStartAndOfForwardedLines)
         p.answerLater = true;
         StartupSequence sequence (p);
         std::optional<bool> quits;
-        sequence.HandleForwarded (StartupOptions::Parse ("--fw-default --uninstall --close"), [&] (bool q) { quits = q; });
+        sequence.HandleForwarded (StartupOptions::Parse ("--fw-default --uninstall --close"),
+                                  [&] (bool q) { quits = q; });
         EXPECT_FALSE (quits.has_value());
         EXPECT_EQ (p.calls, Calls ({"AskYesNo"}));
         ASSERT_TRUE (p.pendingAnswer != nullptr);

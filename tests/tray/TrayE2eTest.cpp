@@ -104,8 +104,7 @@ protected:
         EXPECT_TRUE (session.WriteDataFile ("mouse.json", MouseJson (language)));
         auto* tray = session.StartProgram ("WvGamingTray", {}, environment);
         EXPECT_NE (tray, nullptr);
-        EXPECT_TRUE (
-            session.WaitForLog ("WvGamingTray", "Version: "));
+        EXPECT_TRUE (session.WaitForLog ("WvGamingTray", "Version: "));
         return tray;
     }
 

@@ -10,11 +10,21 @@
 #include "Common/Logging/Logging.h"
 #include "Common/Mouse/MouseWork.h"
 #include "Common/Platform/Folders.h"
+#include "Common/Settings/Utf8Text.h"
 #include "Common/Settings/VerJson.h"
 #include "Common/System/QuitOnTermination.h"
 #include "MainSettings/FirmwareUpgrader.h"
 
 #include <algorithm>
+
+namespace
+{
+// A forwarded line is another process's bytes.
+juce::String ForwardedText (const std::string& line)
+{
+    return zov::sarvik::TextFromUtf8 (line.data(), line.size());
+}
+} // namespace
 
 QzGamingUIApplication::QzGamingUIApplication (zov::platform::TerminationSignals& signals)
     : terminationSignals (signals)
@@ -126,7 +136,7 @@ void QzGamingUIApplication::RunForwardedLines()
             if (!initialised)
                 next = std::find_if (forwardedLines.begin(), forwardedLines.end(),
                                      [] (const std::string& l)
-                                     { return zov::StartupOptions::Parse (juce::String::fromUTF8 (l.data(), (int) l.size())).close; });
+                                     { return zov::StartupOptions::Parse (ForwardedText (l)).close; });
             if (next == forwardedLines.end())
                 return;
             line = std::move (*next);
@@ -134,7 +144,7 @@ void QzGamingUIApplication::RunForwardedLines()
         }
         if (!initialised)
             closingBeforeWindow = true;
-        anotherInstanceStarted (juce::String::fromUTF8 (line.data(), (int) line.size()));
+        anotherInstanceStarted (ForwardedText (line));
     }
 }
 

@@ -74,7 +74,8 @@ void StartupSequence::Run (const StartupOptions& options, std::function<void (Ou
             platform.SetServiceAutoStart (true);
     }
     if (options.fwDefault)
-        return AskFactoryReset ([this, options, finished = std::move (finished)] { RunAfterQuestion (options, finished); });
+        return AskFactoryReset ([this, options, finished = std::move (finished)]
+                                { RunAfterQuestion (options, finished); });
     RunAfterQuestion (options, std::move (finished));
 }
 

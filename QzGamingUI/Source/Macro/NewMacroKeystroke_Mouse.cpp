@@ -69,7 +69,8 @@ void NewMacroKeystroke_Mouse::OnKeyEvent (int vkCode, int, bool isKeyDown, bool,
         return; // a held key repeats
     if (sarvik::IsBlockedMacroKey (vkCode))
         return;
-    if (!unplayableKeys.Admit (vkCode, *this, prompter, [this] { hook.Pause(); }, [this] { ResumeAfterBox(); }))
+    if (!unplayableKeys.Admit (
+            vkCode, *this, prompter, [this] { hook.Pause(); }, [this] { ResumeAfterBox(); }))
         return;
 
     const sarvik::MacroEvent down{sarvik::MacroEventKeyDown, static_cast<uint32_t> (vkCode)};

@@ -29,16 +29,16 @@ bool UnplayableKeyGuard::Admit (int virtualKey, juce::Component& recorder, Promp
     if (releaseKeyboard)
         releaseKeyboard();
     // The guard is a member of the recorder: it is alive as long as the recorder is.
-    prompter.Acknowledge (TRANS ("Mouse Macro"), DescribeRefusal (virtualKey),
-                          [this, alive = juce::Component::SafePointer<juce::Component> (&recorder),
-                           boxClosed = std::move (boxClosed)]
-                          {
-                              if (alive == nullptr)
-                                  return;
-                              telling = false;
-                              if (boxClosed)
-                                  boxClosed();
-                          });
+    prompter.Acknowledge (
+        TRANS ("Mouse Macro"), DescribeRefusal (virtualKey),
+        [this, alive = juce::Component::SafePointer<juce::Component> (&recorder), boxClosed = std::move (boxClosed)]
+        {
+            if (alive == nullptr)
+                return;
+            telling = false;
+            if (boxClosed)
+                boxClosed();
+        });
     return false;
 }
 } // namespace zov
