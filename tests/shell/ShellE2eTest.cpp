@@ -346,57 +346,6 @@ TEST_F (ShellE2e, UninstallAsRootCleansTheAccountsOfItsAccountDatabaseOnly)
     EXPECT_FALSE (fs::exists (session.ConfigHome() + "/Sarvik")) << "and the caller's own goes";
 }
 
-// A new user's first start (nothing prepared) shows the agreement. A "--close" then, a second
-// start's handed over through the instance channel, ends the program without building its
-// window, and the agreement is asked again at the next start. The program's own "--close" ends
-// it before the agreement.
-TEST (ShellE2eFirstRun, ACloseWhileTheAgreementIsOpenEndsTheProgramWithoutItsWindow)
-{
-    qztest::PrivateXServer server{96};
-    ASSERT_FALSE (server.Display().empty());
-    qztest::ProgramSession session;
-    QZ_REQUIRE_SESSION (session);
-    session.SetDisplay (server.Display());
-    ASSERT_TRUE (session.StartVirtualMouse());
-    // Installed: agreeing would start the service and show the window.
-    ASSERT_TRUE (session.RegisterService (4));
-
-    auto* own = session.StartProgram ("WvGamingUI", {"--close"});
-    ASSERT_NE (own, nullptr);
-    EXPECT_EQ (own->WaitForExit (kStartMs).value_or (-1), 0);
-
-    auto* program = session.StartProgram ("WvGamingUI");
-    ASSERT_NE (program, nullptr);
-    const auto agreement = session.WaitForWindow (program->Pid(), kStartMs);
-    ASSERT_TRUE (agreement.has_value()) << session.ErrorOutput ("WvGamingUI");
-    qztest::WaitUntil ([] { return false; }, 700); // its first paint
-    qztest::WindowInfo screen;
-    screen.id = qztest::ScreenWindow (server.Display());
-    EXPECT_TRUE (session.Screenshot (screen, qztest::ScreenshotPath ("shell_first_run_agreement.png")));
-    EXPECT_LT (agreement->width, 1000) << "the agreement, not the main window";
-
-    auto* second = session.StartProgram ("WvGamingUI", {"--close"});
-    ASSERT_NE (second, nullptr);
-    // Every window the program shows until it ends: the agreement alone.
-    std::vector<qztest::WindowInfo> others;
-    const bool ended = qztest::WaitUntil (
-        [&]
-        {
-            for (const auto& w : qztest::WindowsOfProcess (server.Display(), program->Pid()))
-                if (w.id != agreement->id)
-                    others.push_back (w);
-            return !program->IsRunning();
-        },
-        kStartMs, 20);
-    EXPECT_TRUE (ended) << "the program ends";
-    EXPECT_EQ (program->WaitForExit (1000).value_or (-1), 0);
-    EXPECT_EQ (second->WaitForExit (kStartMs).value_or (-1), 0);
-    for (const auto& w : others)
-        ADD_FAILURE() << "a window \"" << w.title << "\" " << w.width << "x" << w.height << " was shown";
-    EXPECT_FALSE (std::filesystem::exists (session.DataFolder() + "/ui_firsttime")) << "nothing was agreed";
-    EXPECT_EQ (session.ReadDataFile ("WvGamingUI.log").find ("MainWindow created"), std::string::npos);
-}
-
 TEST_F (ShellE2e, HomePageInEachLanguage)
 {
     const auto defaults = qztest::ReadTextFile (session.ProgramFolder() + "/default_mouse.json");

@@ -193,6 +193,16 @@ std::vector<WindowInfo> WindowsOfProcess (const std::string& display, pid_t pid)
     return found;
 }
 
+bool HasWindowManager (const std::string& display)
+{
+    ::Display* d = Open (display);
+    if (d == nullptr)
+        return false;
+    const bool owned = XGetSelectionOwner (d, XInternAtom (d, "WM_S0", False)) != 0;
+    XCloseDisplay (d);
+    return owned;
+}
+
 std::optional<WindowInfo> WaitForWindow (const std::string& display, pid_t pid, int timeoutMs)
 {
     std::optional<WindowInfo> result;

@@ -68,6 +68,9 @@ bool SaveWindowPng (const std::string& display, unsigned long window, const std:
 // end of the test process. Every display the kit opens calls it.
 void TolerateXErrors();
 
+// Whether a window manager runs on the display (it owns the first screen's WM_S0 selection).
+bool HasWindowManager (const std::string& display);
+
 // Interns the atoms JUCE expects from a window manager on the display (idempotent).
 bool InternWindowManagerAtomsOn (const std::string& display);
 } // namespace qztest

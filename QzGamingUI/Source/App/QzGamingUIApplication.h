@@ -49,7 +49,6 @@ private:
     void ForwardedLineDone (bool quitNow);
 
     zov::platform::TerminationSignals& terminationSignals;
-    zov::LookAndFeel_PrivacyPolicyAlertWindow consentLookAndFeel;
     std::unique_ptr<MainWindow> mainWindow;
     zov::SystemStartupPlatform platform;
     zov::StartupSequence startup{platform};

@@ -1,0 +1,338 @@
+// A new user's first start, as run.sh gives it: a fresh home with nothing prepared, the virtual
+// mouse, the service registered by install-user-service and not running. The real settings
+// program shows the agreement; the user answers it with the mouse or the keyboard.
+#include "ProgramSession.h"
+#include "XTestDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <tuple>
+#include <unistd.h>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kStartMs = 30000;
+// 1920 x 1080 at 96 DPI: the programs draw at 0.95.
+constexpr double kScale = 0.95;
+// The agreement in its own units, as it is laid out.
+constexpr int kWidth = 819, kHeight = 614;
+struct Area
+{
+    int x, y, width, height;
+    int CentreX() const { return x + width / 2; }
+    int CentreY() const { return y + height / 2; }
+};
+constexpr Area kTextArea{16, 62, 794, 424};
+constexpr Area kCancelButton{271, 570, 130, 36};
+constexpr Area kAgreeButton{417, 570, 130, 36};
+const char* const kTitle = "License agreement";
+
+// Pixels brighter than the box's dark background in an area of a grabbed picture.
+int BrightPixels (const std::vector<std::uint32_t>& pixels, int width, int height, Area area)
+{
+    int bright = 0;
+    for (auto p : qztest::CropInUnits (pixels, width, height, kScale, area.x, area.y, area.width, area.height))
+        bright += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 3 * 0x90;
+    return bright;
+}
+
+// A window manager (openbox) on the test's display, for what must hold with one as without.
+bool StartWindowManager (qztest::ChildProcess& wm, const std::string& display)
+{
+    if (::access ("/usr/bin/openbox", X_OK) != 0)
+        return false;
+    qztest::ChildOptions options;
+    options.environment = {"DISPLAY=" + display};
+    options.errorFile = "/dev/null";
+    if (!wm.Start ({"/usr/bin/openbox", "--sm-disable"}, options))
+        return false;
+    // It has taken the display once it owns the screen's window-manager selection.
+    return qztest::WaitUntil ([&] { return qztest::HasWindowManager (display); }, 10000, 50);
+}
+
+class FirstRunE2e : public ::testing::Test
+{
+protected:
+    // With a window manager on the display, or without one (the windows placed by the program).
+    virtual bool WithWindowManager() const { return false; }
+    // The virtual mouse's state file at the start (empty: the mouse as it leaves the factory).
+    virtual std::string MouseState() const { return {}; }
+
+    void SetUp() override
+    {
+        QZ_REQUIRE_SESSION (session);
+        session.SetDisplay (server.Display());
+        ASSERT_FALSE (server.Display().empty());
+        if (WithWindowManager() && !StartWindowManager (windowManager, server.Display()))
+            GTEST_SKIP() << "no window manager (openbox) to run under";
+        ASSERT_TRUE (session.StartVirtualMouse (MouseState()));
+        const auto registered = session.RunProgram ("install-user-service");
+        ASSERT_EQ (registered.exitCode, 0) << registered.output;
+    }
+
+    void TearDown() override { session.StopAll(); }
+
+    // Starts the program as the user does and waits for its agreement; checks it is whole.
+    std::optional<qztest::WindowInfo> StartToAgreement (const std::string& screenshot)
+    {
+        program = session.StartProgram ("WvGamingUI");
+        if (program == nullptr)
+            return std::nullopt;
+        std::optional<qztest::WindowInfo> box;
+        qztest::WaitUntil (
+            [&]
+            {
+                for (const auto& w : qztest::WindowsOfProcess (server.Display(), program->Pid()))
+                    if (w.title == kTitle)
+                        box = w;
+                return box.has_value();
+            },
+            kStartMs, 50);
+        if (!box)
+        {
+            ADD_FAILURE() << "no agreement\n" << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
+            return box;
+        }
+        // Drawn whole: its designed size, its text, both buttons. Polled, since a window just
+        // mapped may not have painted yet.
+        int width = 0, height = 0;
+        std::vector<std::uint32_t> pixels;
+        const bool drawn = qztest::WaitUntil (
+            [&]
+            {
+                pixels = qztest::GrabWindowPixels (server.Display(), box->id, width, height);
+                return BrightPixels (pixels, width, height, kTextArea) > 2000
+                       && BrightPixels (pixels, width, height, kAgreeButton) > 500
+                       && BrightPixels (pixels, width, height, kCancelButton) > 200;
+            },
+            10000, 100);
+        EXPECT_TRUE (session.Screenshot (*box, qztest::ScreenshotPath (screenshot)));
+        EXPECT_NEAR (box->width, kWidth * kScale, 1.5);
+        EXPECT_NEAR (box->height, kHeight * kScale, 1.5);
+        EXPECT_TRUE (drawn) << "text " << BrightPixels (pixels, width, height, kTextArea) << ", Agree "
+                            << BrightPixels (pixels, width, height, kAgreeButton) << ", Cancel "
+                            << BrightPixels (pixels, width, height, kCancelButton) << " bright pixels";
+        // Centred on the screen.
+        EXPECT_NEAR (box->x + box->width / 2, 960, 2);
+        EXPECT_NEAR (box->y + box->height / 2, 540, 2);
+        return box;
+    }
+
+    bool Running (const char* name) const { return !session.ProcessesNamed (name).empty(); }
+
+    qztest::PrivateXServer server{96};
+    qztest::ChildProcess windowManager;
+    qztest::ProgramSession session;
+    qztest::ChildProcess* program = nullptr;
+};
+
+struct Answer
+{
+    const char* name;
+    bool agree;
+    std::function<void (qztest::XTestDriver&)> act;
+};
+
+const Answer kAnswers[] = {
+    {"click_agree", true,
+     [] (qztest::XTestDriver& x) { x.Click (kAgreeButton.CentreX(), kAgreeButton.CentreY()); }},
+    {"return", true, [] (qztest::XTestDriver& x) { x.Key ("Return"); }},
+    {"click_cancel", false,
+     [] (qztest::XTestDriver& x) { x.Click (kCancelButton.CentreX(), kCancelButton.CentreY()); }},
+    {"escape", false, [] (qztest::XTestDriver& x) { x.Key ("Escape"); }},
+};
+
+class FirstRunAnswers : public FirstRunE2e, public ::testing::WithParamInterface<std::tuple<Answer, bool>>
+{
+protected:
+    bool WithWindowManager() const override { return std::get<1> (GetParam()); }
+};
+} // namespace
+
+TEST_P (FirstRunAnswers, TheAgreementIsWholeAndItsAnswerDecidesTheStart)
+{
+    const auto& answer = std::get<0> (GetParam());
+    const std::string name = std::string (answer.name) + (WithWindowManager() ? "_wm" : "");
+    const auto box = StartToAgreement ("first_run_agreement_" + name + ".png");
+    ASSERT_TRUE (box.has_value());
+    EXPECT_FALSE (Running ("WvGamingTray")) << "nothing but the agreement before it is answered";
+
+    qztest::XTestDriver driver (server.Display());
+    ASSERT_TRUE (driver.IsOpen());
+    driver.SetWindow (box->id, kScale);
+    // The pointer over the box first, as a person's would be before a key or a click.
+    driver.Move (kWidth / 2, kHeight / 2);
+    driver.Settle (200);
+    answer.act (driver);
+
+    if (!answer.agree)
+    {
+        EXPECT_EQ (program->WaitForExit (kStartMs).value_or (-1), 0) << session.Log ("WvGamingUI");
+        EXPECT_TRUE (session.ReadDataFile ("ui_firsttime").empty()) << "still a first run";
+        for (const char* name : {"WvGamingUI", "WvGamingTray", "WvService", "WvBgService"})
+            EXPECT_FALSE (Running (name)) << name << " left running";
+        return;
+    }
+
+    // The home page: the program's main window, and the chain running behind it.
+    std::optional<qztest::WindowInfo> main;
+    qztest::WaitUntil (
+        [&]
+        {
+            for (const auto& w : qztest::WindowsOfProcess (server.Display(), program->Pid()))
+                if (w.title != kTitle && w.width > 1000)
+                    main = w;
+            return main.has_value();
+        },
+        kStartMs, 100);
+    ASSERT_TRUE (main.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
+    EXPECT_TRUE (qztest::WaitForNoWindowTitled (server.Display(), program->Pid(), kTitle, 5000));
+    EXPECT_NEAR (main->width, 1920 * kScale, 1.5);
+    for (const char* peer : {"WvService", "WvBgService", "WvGamingTray"})
+        EXPECT_TRUE (session.WaitForProcess (peer, true, kStartMs)) << peer;
+    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", kStartMs)) << session.Log ("WvGamingUI");
+    EXPECT_FALSE (session.ReadDataFile ("ui_firsttime").empty()) << "the first run is done";
+    EXPECT_NE (session.ReadDataFile ("app.json").find ("\"AutoCheckNewVersion\": true"), std::string::npos)
+        << session.ReadDataFile ("app.json");
+    // Let the home page paint before it is photographed.
+    driver.Settle (1500);
+    EXPECT_TRUE (session.Screenshot (*main, qztest::ScreenshotPath ("first_run_home_" + name + ".png")));
+    EXPECT_TRUE (program->IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P (ByMouseAndKeyboard, FirstRunAnswers,
+                          ::testing::Combine (::testing::ValuesIn (kAnswers), ::testing::Bool()),
+                          [] (const auto& info)
+                          {
+                              return std::string (std::get<0> (info.param).name)
+                                     + (std::get<1> (info.param) ? "_UnderAWindowManager" : "");
+                          });
+
+namespace
+{
+class LaterBoxes : public FirstRunE2e, public ::testing::WithParamInterface<bool>
+{
+protected:
+    bool WithWindowManager() const override { return GetParam(); }
+    std::string MouseState() const override { return "[cable]\nrate 2\n"; }
+
+    std::string MouseLine (const std::string& key) const
+    {
+        const auto text = qztest::ReadTextFile (session.Root() + "/virtual-mouse.txt");
+        const auto at = text.find ("\n" + key + " ");
+        return at == std::string::npos ? std::string() : text.substr (at + 1, text.find ('\n', at + 1) - at - 1);
+    }
+
+    // The factory-reset question of the main settings page, once it shows: the program's box
+    // (500 x 206 units) centred on the window.
+    std::optional<qztest::WindowInfo> RestoreQuestion (const qztest::WindowInfo& main, const std::string& screenshot)
+    {
+        const auto box = session.ExpectBoxOver (main, program->Pid(), "Set values of Gaming Mouse",
+                                                qztest::ScreenshotPath (screenshot), 10000);
+        if (!box)
+            return box;
+        EXPECT_NEAR (box->width, 500 * kScale, 1.5);
+        EXPECT_NEAR (box->height, 206 * kScale, 1.5);
+        EXPECT_NEAR (box->x + box->width / 2, main.x + main.width / 2, 3) << "centred on the window";
+        EXPECT_NEAR (box->y + box->height / 2, main.y + main.height / 2, 3) << "centred on the window";
+        return box;
+    }
+};
+} // namespace
+
+// After the first start, the boxes the user meets later: the factory-reset question, asked three
+// times, opens centred on the window each time; Escape answers Cancel, Return answers OK (the
+// button drawn as the main one) and the mouse is reset.
+TEST_P (LaterBoxes, AQuestionOpenedAgainIsCentredAndItsKeysAnswerAsDrawn)
+{
+    const auto agreement = StartToAgreement (std::string ("later_boxes_agreement") + (GetParam() ? "_wm" : "") + ".png");
+    ASSERT_TRUE (agreement.has_value());
+    qztest::XTestDriver driver (server.Display());
+    driver.SetWindow (agreement->id, kScale);
+    driver.Click (kAgreeButton.CentreX(), kAgreeButton.CentreY());
+
+    std::optional<qztest::WindowInfo> main;
+    qztest::WaitUntil (
+        [&]
+        {
+            for (const auto& w : qztest::WindowsOfProcess (server.Display(), program->Pid()))
+                if (w.title != kTitle && w.width > 1000)
+                    main = w;
+            return main.has_value();
+        },
+        kStartMs, 100);
+    ASSERT_TRUE (main.has_value()) << session.Log ("WvGamingUI");
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", kStartMs));
+    driver.SetWindow (main->id, kScale);
+    driver.Settle (1000);
+    driver.Click (1744 + 43, 57 + 43); // the gear: the main settings page
+    driver.Settle (1000);
+    ASSERT_EQ (MouseLine ("rate"), "rate 2");
+
+    // The restore button at 37,272 of the page, which sits at 148,129 in the window.
+    constexpr int kRestoreX = 148 + 37 + 65, kRestoreY = 129 + 272 + 18;
+    const std::string suffix = GetParam() ? "_wm" : "";
+    for (int round = 1; round <= 2; ++round)
+    {
+        SCOPED_TRACE ("cancelled question " + std::to_string (round));
+        driver.Click (kRestoreX, kRestoreY);
+        const auto box = RestoreQuestion (*main, "later_boxes_question_" + std::to_string (round) + suffix + ".png");
+        ASSERT_TRUE (box.has_value());
+        driver.Key ("Escape");
+        EXPECT_TRUE (qztest::WaitForNoWindowTitled (server.Display(), program->Pid(), "Set values of Gaming Mouse",
+                                                    5000));
+        driver.Settle (500);
+        EXPECT_EQ (MouseLine ("rate"), "rate 2") << "Escape is Cancel: the mouse is not reset";
+    }
+    driver.Click (kRestoreX, kRestoreY);
+    ASSERT_TRUE (RestoreQuestion (*main, "later_boxes_question_3" + suffix + ".png").has_value());
+    driver.Key ("Return");
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return MouseLine ("rate") != "rate 2"; }, 10000, 100))
+        << "Return is OK: the mouse is reset (" << MouseLine ("rate") << ")";
+    EXPECT_TRUE (program->IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P (WithAndWithoutAWindowManager, LaterBoxes, ::testing::Bool(),
+                          [] (const auto& info) { return info.param ? "UnderAWindowManager" : "Bare"; });
+
+// A "--close" while the agreement is open (a second start's, handed over through the instance
+// channel) ends the program without building its window; nothing was agreed, so the next start
+// asks again. The program's own "--close" ends it before the agreement.
+TEST_F (FirstRunE2e, ACloseWhileTheAgreementIsOpenEndsTheProgramWithoutItsWindow)
+{
+    auto* own = session.StartProgram ("WvGamingUI", {"--close"});
+    ASSERT_NE (own, nullptr);
+    EXPECT_EQ (own->WaitForExit (kStartMs).value_or (-1), 0);
+    EXPECT_TRUE (qztest::WindowsOfProcess (server.Display(), own->Pid()).empty());
+
+    const auto agreement = StartToAgreement ("first_run_agreement_before_close.png");
+    ASSERT_TRUE (agreement.has_value());
+    auto* second = session.StartProgram ("WvGamingUI", {"--close"});
+    ASSERT_NE (second, nullptr);
+    // Every window the program shows until it ends: the agreement alone.
+    std::vector<qztest::WindowInfo> others;
+    const bool ended = qztest::WaitUntil (
+        [&]
+        {
+            for (const auto& w : qztest::WindowsOfProcess (server.Display(), program->Pid()))
+                if (w.id != agreement->id)
+                    others.push_back (w);
+            return !program->IsRunning();
+        },
+        kStartMs, 20);
+    EXPECT_TRUE (ended) << "the program ends";
+    EXPECT_EQ (program->WaitForExit (1000).value_or (-1), 0);
+    EXPECT_EQ (second->WaitForExit (kStartMs).value_or (-1), 0);
+    for (const auto& w : others)
+        ADD_FAILURE() << "a window \"" << w.title << "\" " << w.width << "x" << w.height << " was shown";
+    EXPECT_TRUE (session.ReadDataFile ("ui_firsttime").empty()) << "nothing was agreed";
+    EXPECT_EQ (session.Log ("WvGamingUI").find ("MainWindow created"), std::string::npos);
+
+    // The next start asks again.
+    ASSERT_TRUE (StartToAgreement ("first_run_agreement_after_close.png").has_value());
+}
