@@ -512,3 +512,25 @@ TEST_F (FakeCapture, RecordersReleaseTheKeyboardOffScreen)
     EXPECT_EQ (sequence.GetRecordButton().GetText(), "Record");
     EXPECT_FALSE (KeyHookChain::Get().IsCapturing());
 }
+
+// Saving ends the recording: a box the save opens (here: no keys) has the keyboard.
+TEST_F (FakeCapture, SavingReleasesTheKeyboardBeforeItsBox)
+{
+    auto record = sarvik::MacroSet();
+    record.MacroType = sarvik::MacroTypeKeystroke;
+    MacroEditComponent_Mouse editor ("New Macro", record, {});
+    editor.setSize (606, 810);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    auto& keystroke = editor.GetPage1().GetKeystrokeRecorder();
+    ASSERT_TRUE (keystroke.isShowing());
+    std::vector<bool> capturingAtTheBox;
+    editor.prompter.Message = [&] (const juce::String&, const juce::String&)
+    { capturingAtTheBox.push_back (KeyHookChain::Get().IsCapturing()); };
+    keystroke.ToggleRecording();
+    ASSERT_TRUE (KeyHookChain::Get().IsCapturing());
+    editor.SaveMacro();
+    EXPECT_EQ (capturingAtTheBox, std::vector<bool>{false}) << "one box, the keyboard free";
+    EXPECT_FALSE (keystroke.IsRecording());
+    EXPECT_FALSE (Press (0x0D, true)) << "Return reaches the box";
+}
