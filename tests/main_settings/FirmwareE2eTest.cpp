@@ -91,7 +91,7 @@ protected:
         if (program == nullptr)
             return std::nullopt;
         const auto window = NextWindow (program->Pid(), 30000);
-        if (!window || !session.WaitForLog ("WvGamingUI", "New firmware detected: 0106", 10000))
+        if (!window || !session.WaitForLog ("WvGamingUI", "New firmware detected: 0106"))
             return std::nullopt;
         qztest::WaitUntil ([] { return false; }, 500);
         driver.SetWindow (window->id, double (window->width) / 1920);
@@ -212,10 +212,9 @@ TEST_F (FirmwareE2e, FailedFlashIsReportedThenASecondFlashBringsTheMouseTo0106)
     ASSERT_NE (program, nullptr);
     const auto window = NextWindow (program->Pid(), 30000);
     ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
-    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "New firmware detected: 0106", 10000)) << session.Log ("WvGamingUI");
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "New firmware detected: 0106")) << session.Log ("WvGamingUI");
     // The mouse was there before the page: the page shows its version from the start.
-    EXPECT_NE (session.Log ("WvGamingUI").find ("Current firmware version: 0105"), std::string::npos)
-        << session.Log ("WvGamingUI");
+    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "Current firmware version: 0105")) << session.Log ("WvGamingUI");
     qztest::WaitUntil ([] { return false; }, 500); // the button turns active, every child painted
     EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("fw_e2e_page_0105.png")));
 
@@ -229,11 +228,11 @@ TEST_F (FirmwareE2e, FailedFlashIsReportedThenASecondFlashBringsTheMouseTo0106)
     qztest::WaitUntil ([] { return false; }, 100);
     Offer ("stage 1 0\nstage 6 50\nsleep 1500\nstage 6 100\nreread\nstage 8 100\nstage 9 100\nversion 106\n"
            "stage 10 100\nreturn 1\n");
-    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Upgrading firmware failed!", 15000)) << session.Log ("WvGamingUI");
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Upgrading firmware failed!")) << session.Log ("WvGamingUI");
     ASSERT_TRUE (ClickOk (program->Pid(), kLoneOkX, "Upgrade failure"));
     // Another try is the user's: no question comes unasked, the button offers it.
     EXPECT_FALSE (NextWindow (program->Pid(), 1500).has_value()) << "a box came up unasked";
-    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "New firmware detected: 0106", 10000));
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "New firmware detected: 0106"));
     driver.SetWindow (window->id, double (window->width) / 1920);
     driver.Click (kFirmwareButtonX, kFirmwareButtonY);
     driver.Settle (100);
@@ -301,13 +300,13 @@ TEST_F (FirmwareE2e, SigtermDuringTheFlashEndsTheProgramOnceTheUpdaterHasReturne
     ASSERT_TRUE (progress.has_value()) << session.Log ("WvGamingUI");
     qztest::WaitUntil ([] { return false; }, 1500);
     ASSERT_TRUE (program->Signal (SIGTERM));
-    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Quit requested during the firmware update", 5000))
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Quit requested during the firmware update"))
         << session.Log ("WvGamingUI");
     qztest::WaitUntil ([] { return false; }, 200);
     EXPECT_TRUE (session.Screenshot (*progress, qztest::ScreenshotPath ("fw_e2e_finishing.png")));
     // A second request (here Ctrl+C) within that time changes nothing.
     ASSERT_TRUE (program->Signal (SIGINT));
-    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "Quit requested again", 5000)) << session.Log ("WvGamingUI");
+    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "Quit requested again")) << session.Log ("WvGamingUI");
 
     // The updater's own run bounds the wait: about 1.5 s more here.
     const auto exitCode = program->WaitForExit (20000);
@@ -331,9 +330,8 @@ TEST_F (FirmwareE2e, AnUpdaterSilentBeyondTheBoundStillFindsItsImage)
     qztest::ChildProcess* program = nullptr;
     const auto progress = StartUpdate (program, {"QZ_FW_SILENCE_MS=1500"});
     ASSERT_TRUE (progress.has_value()) << session.Log ("WvGamingUI");
-    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "reported nothing for 1500 ms", 10000))
-        << session.Log ("WvGamingUI");
-    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Upgrading firmware failed!", 5000)) << session.Log ("WvGamingUI");
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "reported nothing for 1500 ms")) << session.Log ("WvGamingUI");
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Upgrading firmware failed!")) << session.Log ("WvGamingUI");
     EXPECT_TRUE (FirmwareFolderLeft()) << "the image stays while the updater runs";
     const auto box = NextWindow (program->Pid(), 10000);
     ASSERT_TRUE (box.has_value()) << "Upgrade failure";
@@ -508,8 +506,7 @@ TEST_F (FirmwareE2e, WithoutAnUpdaterTheFirmwareButtonIsOffAndSaysWhy)
     qztest::ChildProcess* program = nullptr;
     const auto window = OpenPage (program);
     ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
-    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "No firmware updater on this system", 10000))
-        << session.Log ("WvGamingUI");
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "No firmware updater on this system")) << session.Log ("WvGamingUI");
     qztest::WaitUntil ([] { return false; }, 2000); // past the page's check
     EXPECT_EQ (server.RequestCount ("/mouse/sw.json"), 0);
     EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("settings_no_updater.png")));

@@ -171,7 +171,7 @@ TEST_F (FirmwareFlowTest, ScriptTable)
         {
             EXPECT_EQ (outcome.label, "0105");
             EXPECT_EQ (outcome.messages, juce::StringArray ("Upgrade failure"));
-            EXPECT_TRUE (log.Contains ("Upgrading firmware failed!"));
+            EXPECT_TRUE (log.WaitFor ("Upgrading firmware failed!", [] { qztest::UiDriver::pump (10); })) << log.All();
             EXPECT_TRUE (outcome.buttonActive);
             EXPECT_EQ (outcome.questions.size(), 1) << "another try waits for the button: no second offer unasked";
         }
@@ -200,7 +200,8 @@ TEST_F (FirmwareFlowTest, BadPackagesNeverReachTheUpdater)
         flow.Run();
         EXPECT_EQ (mouse.updateCalls.load(), 0);
         EXPECT_EQ (flow.outcome.messages, juce::StringArray ("Upgrade failure"));
-        EXPECT_TRUE (log.Contains ("Cannot find firmware bin in the zip file: ")) << log.All();
+        EXPECT_TRUE (log.WaitFor ("Cannot find firmware bin in the zip file: ", [] { qztest::UiDriver::pump (10); }))
+            << log.All();
     }
 }
 
@@ -383,7 +384,7 @@ TEST_F (FirmwareFlowTest, SilenceTellsTheFailureButKeepsTheImageUntilTheUpdaterR
     EXPECT_EQ (flow.outcome.messages, juce::StringArray ("Upgrade failure"));
     EXPECT_TRUE (updaterRanAtTheBox) << "the failure is told at the bound, not when the updater returns";
     EXPECT_TRUE (imageThereAtTheBox);
-    EXPECT_TRUE (log.Contains ("reported nothing for 300 ms")) << log.All();
+    EXPECT_TRUE (log.WaitFor ("reported nothing for 300 ms", [] { qztest::UiDriver::pump (10); })) << log.All();
     EXPECT_TRUE (mouse.imageSeenAtReread.load()) << "the image stays until the updater returned";
     EXPECT_EQ (log.Count ("Upgrading firmware failed!"), 1) << "the late report changes nothing";
     EXPECT_EQ (flow.outcome.label, "0105");

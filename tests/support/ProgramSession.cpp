@@ -406,6 +406,10 @@ bool ProgramSession::WaitForProcess (const std::string& name, bool running, int 
 
 std::string ProgramSession::Log (const std::string& baseName) const
 {
+    if (baseName == "WvService")
+        return ReadTextFile (Root() + "/state/Sarvik/WvService.log");
+    if (baseName == "WvGamingTray")
+        return ReadTextFile (ConfigHome() + "/Sarvik/Gaming Mouse/M/WvGamingTray.log");
     return ReadTextFile (DataFolder() + "/" + baseName + ".log");
 }
 

@@ -127,9 +127,14 @@ public:
     std::vector<pid_t> ProcessesNamed (const std::string& name) const;
     bool WaitForProcess (const std::string& name, bool running, int timeoutMs) const;
 
-    // The program's log in the data folder, and a bounded wait for a text in it.
+    // A program's log where it keeps it: the service's in the state folder, the tray's in the
+    // data folder's "M", the others' in the data folder.
     std::string Log (const std::string& baseName) const;
-    bool WaitForLog (const std::string& baseName, const std::string& text, int timeoutMs) const;
+    // How long a test waits for a log line by default: generous, for a cold 2-core machine.
+    static constexpr int kLogWaitMs = 30000;
+    // Waits (bounded) until the program's log holds the text; a test reads a line it expects only
+    // through this, never by one look at the file (it may not be written yet).
+    bool WaitForLog (const std::string& baseName, const std::string& text, int timeoutMs = kLogWaitMs) const;
 
     std::optional<WindowInfo> WaitForWindow (pid_t pid, int timeoutMs) const;
     bool Screenshot (const WindowInfo& window, const std::string& pngPath) const;
