@@ -81,6 +81,7 @@ public:
             auto result = task->get_future();
             if (!PostInLane (lane, [task] { (*task)(); }))
                 return std::nullopt;
+            task.reset(); // the queue alone holds it: a dropped job breaks the promise
             while (result.wait_for (std::chrono::milliseconds (50)) != std::future_status::ready)
                 if (giveUp && giveUp())
                     return std::nullopt;
