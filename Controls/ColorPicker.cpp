@@ -410,11 +410,24 @@ void ColorPicker::OnOkClicked()
         values.push_back (c.getARGB());
     if (!store.SaveFavoriteColors (values))
     {
-        // The grid shows what the store still holds, and the user learns that the change is lost.
+        // The grid shows what the store still holds, and the user learns that the change is lost;
+        // the picker closes once that has been read.
         LoadFavoriteColors();
-        prompter.Message (TRANS ("Favorite colors"),
-                          TRANS ("The favorite colors were not saved: the settings file cannot be written."));
+        juce::Component::SafePointer<ColorPicker> self (this);
+        prompter.Acknowledge (TRANS ("Favorite colors"),
+                              TRANS ("The favorite colors were not saved: the settings file cannot be written."),
+                              [self]
+                              {
+                                  if (self != nullptr)
+                                      self->CloseAfterOk();
+                              });
+        return;
     }
+    CloseAfterOk();
+}
+
+void ColorPicker::CloseAfterOk()
+{
     if (onOk)
         onOk();
     setVisible (false);

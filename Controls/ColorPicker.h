@@ -123,6 +123,8 @@ public:
     void AddFavoriteColor();
     void RemoveSelectedFavorites();
     void OnGridItemSelected (juce::Colour colour);
+    // OK: keeps the favourites and closes; when they cannot be kept it says so and closes once
+    // that has been read.
     void OnOkClicked();
     void OnCancelClicked();
 
@@ -141,6 +143,7 @@ public:
     GridItemPanel& GetCell (int index) { return *cells[(size_t) index]; }
 
 private:
+    void CloseAfterOk();
     void AddGridItem (juce::Colour colour, bool visible);
     void MoveMarkerToColor (juce::Colour nearest, juce::Colour typed);
     void SetWheelColour (juce::Colour colour);

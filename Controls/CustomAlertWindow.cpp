@@ -48,9 +48,13 @@ juce::Font CustomAlertWindow::MyLookAndFeel::getAlertWindowFont()
 
 CustomAlertWindow::CustomAlertWindow (const juce::String& title, const juce::String& message,
                                       const juce::String& button1Text, const juce::String& button2Text,
-                                      const juce::String&, juce::MessageBoxIconType iconType,
+                                      const juce::String&, juce::MessageBoxIconType,
                                       juce::Component* associatedComponent, int messageJustification)
-    : juce::AlertWindow (title, message, iconType, associatedComponent)
+    : zov::BoxWindow (title, message,
+                      button2Text.isNotEmpty()   ? zov::BoxKind::Question
+                      : button1Text.isNotEmpty() ? zov::BoxKind::Notice
+                                                 : zov::BoxKind::Progress,
+                      associatedComponent)
     , feel (message, messageJustification)
     , cancelButton (TRANS ("Cancel"), false, true)
     , okButton (TRANS ("OK"), true, true)
@@ -69,16 +73,19 @@ CustomAlertWindow::CustomAlertWindow (const juce::String& title, const juce::Str
     const int cancelWidth = zov::ControlSeams::GetLayoutNumber ("Privacy", "CancelButtonWidth", 130);
     const auto places = LayoutButtons (getWidth(), hasCancel, cancelWidth, hasOk, okWidth);
 
+    // Keys go to the box, never to a button: Return answers OK, whichever button was clicked last.
+    cancelButton.SetTakesKeyboardFocus (false);
+    okButton.SetTakesKeyboardFocus (false);
     if (hasCancel)
     {
         cancelButton.setBounds (places.cancel);
-        cancelButton.onClick = [this] { exitModalState (0); };
+        cancelButton.onClick = [this] { Answer (0); };
         addAndMakeVisible (cancelButton);
     }
     if (hasOk)
     {
         okButton.setBounds (places.ok);
-        okButton.onClick = [this] { exitModalState (1); };
+        okButton.onClick = [this] { Answer (1); };
         addAndMakeVisible (okButton);
     }
 }

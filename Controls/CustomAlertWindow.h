@@ -1,12 +1,14 @@
 #pragma once
 
+#include "Boxes.h"
 #include "GUIButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The program's message box: 500 x 206 on a dark framed background, at most the two buttons
-// "Cancel" (result 0) and "OK" (result 1); Escape gives 0.
-class CustomAlertWindow : public juce::AlertWindow
+// "Cancel" (answer 0) and "OK" (answer 1, the main one). With both it is a question, with OK
+// alone a notice, without buttons a progress window (see zov::BoxKind for what answers each).
+class CustomAlertWindow : public zov::BoxWindow
 {
 public:
     class MyLookAndFeel : public juce::LookAndFeel_V4
@@ -23,6 +25,7 @@ public:
         juce::Font getAlertWindowMessageFont() override;
         juce::Font getAlertWindowFont() override;
         void SetMessage (const juce::String& text) { message = text; }
+        const juce::String& GetMessage() const { return message; }
 
     private:
         juce::String message;
@@ -47,6 +50,7 @@ public:
 
     // Replaces the text shown in the box.
     void SetMessageText (const juce::String& text);
+    const juce::String& GetMessageText() const { return feel.GetMessage(); }
 
     GUIButton* GetOkButton() { return hasOk ? &okButton : nullptr; }
     GUIButton* GetCancelButton() { return hasCancel ? &cancelButton : nullptr; }

@@ -17,6 +17,8 @@ public:
     void SetActive (bool shouldBeActive);
     bool IsActive() const { return active; }
     void SetText (const juce::String& text);
+    // Whether a click gives the button the keyboard focus (so Return and space click it).
+    void SetTakesKeyboardFocus (bool takes) { inner.setWantsKeyboardFocus (takes); }
     juce::String GetText() const { return inner.getButtonText(); }
 
     void paint (juce::Graphics&) override {}

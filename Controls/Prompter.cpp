@@ -9,18 +9,14 @@ namespace
 void showBox (juce::Component* owner, const juce::String& title, const juce::String& text, bool withCancel,
               Prompter::Answer answered)
 {
-    juce::Component* parent = owner != nullptr ? owner->getTopLevelComponent() : nullptr;
-    // The modal manager owns the box from here and deletes it once it is dismissed.
-    auto* box = new CustomAlertWindow (title, text, TRANS ("OK"), withCancel ? TRANS ("Cancel") : juce::String(), {},
-                                       withCancel ? juce::MessageBoxIconType::QuestionIcon
-                                                  : juce::MessageBoxIconType::InfoIcon,
-                                       parent);
-    box->setAlwaysOnTop (true);
-    juce::ModalComponentManager::Callback* callback = nullptr;
+    auto box = std::make_unique<CustomAlertWindow> (
+        title, text, TRANS ("OK"), withCancel ? TRANS ("Cancel") : juce::String(), juce::String(),
+        withCancel ? juce::MessageBoxIconType::QuestionIcon : juce::MessageBoxIconType::InfoIcon,
+        owner != nullptr ? owner->getTopLevelComponent() : nullptr);
+    std::function<void (int)> handOn;
     if (answered)
-        callback = juce::ModalCallbackFunction::create ([answered = std::move (answered)] (int result)
-                                                        { answered (result == 1); });
-    box->enterModalState (true, callback, true);
+        handOn = [answered = std::move (answered)] (int result) { answered (result == 1); };
+    Boxes::Open (std::move (box), owner, std::move (handOn));
 }
 } // namespace
 

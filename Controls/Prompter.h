@@ -7,13 +7,16 @@
 namespace zov
 {
 // How a page, dialog or recorder shows a box: a message with OK, or a question answered with
-// OK (true) or Cancel (false). By default both are the program's box on the top-level window of
-// the component the prompter was made with; tests replace the members.
+// OK (true) or Cancel (false). By default both are the program's box (zov::Boxes: one after
+// another, centred on the window of the component the prompter was made with); tests replace the
+// members.
 //
-// Neither waits: Message shows the box and returns, Confirm hands the answer to `answered` later,
-// on the message thread, at most once (never when the box goes away unanswered, as when the
-// program quits). The page that asked may be gone by then: an answer touches it through a
-// SafePointer only.
+// Neither waits: Message shows the box (or queues it behind the open one) and returns, Confirm
+// hands the answer to `answered` later, on the message thread, at most once. Only the user
+// answers: OK, Cancel, Return (OK), Escape or the window's close (Cancel for a question, OK for a
+// message); a box hidden or minimised stays unanswered and open, and a box that goes away
+// unanswered (the program quits first) answers nothing. The page that asked may be gone by the
+// time the answer comes: an answer touches it through a SafePointer only.
 struct Prompter
 {
     using Answer = std::function<void (bool ok)>;

@@ -265,12 +265,21 @@ TEST (ColorPicker, OkSavesOnceBeforeItsCallbacksAndCancelKeepsTheStore)
         // A store that keeps nothing: the user is told before the box closes, the grid is the store's.
         PickerFixture f (juce::Colour (0xFFFF8040), storedColours (2));
         f.store.failSaves = true;
-        f.picker.prompter.Message = [&] (const juce::String& title, const juce::String& text)
-        { f.log.push_back ((title + ": " + text).toStdString()); };
+        std::function<void()> closeBox;
+        f.picker.prompter.Acknowledge =
+            [&] (const juce::String& title, const juce::String& text, std::function<void()> closed)
+        {
+            f.log.push_back ((title + ": " + text).toStdString());
+            closeBox = std::move (closed);
+        };
         f.picker.onOk = [&] { f.log.push_back ("ok"); };
         UiDriver driver (f.picker);
         driver.click (f.picker.GetAddButton());
         driver.click (f.picker.GetOkButton());
+        EXPECT_TRUE (f.picker.isVisible()) << "open until the failure has been read";
+        ASSERT_TRUE (closeBox != nullptr);
+        closeBox();
+        EXPECT_FALSE (f.picker.isVisible());
         const std::vector<std::string> expected{
             "save", "Favorite colors: The favorite colors were not saved: the settings file cannot be written.", "ok"};
         EXPECT_EQ (f.log, expected);

@@ -107,11 +107,17 @@ protected:
         return mouse;
     }
 
-    // Records the page's messages instead of showing them.
+    // Records the page's messages instead of showing them; a message whose closing matters is
+    // closed later, from the message loop, as the real box is.
     void RecordMessages (zov::Prompter& prompter)
     {
         prompter.Message = [this] (const juce::String&, const juce::String& text)
         { told.push_back (text.toStdString()); };
+        prompter.Acknowledge = [this] (const juce::String&, const juce::String& text, std::function<void()> closed)
+        {
+            told.push_back (text.toStdString());
+            juce::MessageManager::callAsync ([closed = std::move (closed)] { closed(); });
+        };
     }
 
     // Runs the message loop until the device work sent so far has come back (seconds at most).

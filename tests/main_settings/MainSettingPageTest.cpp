@@ -13,7 +13,9 @@
 #include "Common/Mouse/SignalHub.h"
 #include "Common/Settings/AppJson.h"
 #include "Common/Settings/MouseJson.h"
+#include "Controls/Boxes.h"
 #include "Controls/ControlSeams.h"
+#include "Controls/CustomAlertWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -308,6 +310,47 @@ TEST_F (MainSettingPageTest, AResetWaitingForTheMouseLeavesTheWindowAlive)
     EXPECT_TRUE (page.GetRestoreButton().IsActive());
     EXPECT_TRUE (page.GetLanguageBox().isEnabled());
     EXPECT_EQ (mouseJson.loadFileAsString(), mouseBefore);
+}
+
+// A factory reset whose app.json cannot be saved, into another language: the program's real
+// boxes show the failure first, and the restart notice only once the failure was answered (the
+// restart follows the notice, so a notice on top would quit before the failure is read).
+TEST_F (MainSettingPageTest, AFailureIsReadBeforeTheRestartNotice)
+{
+    SetJson (mouseJson, "Language", 3);
+    SetJson (appJson, "AutoCheckNewVersion", false);
+    auto window = std::make_unique<juce::DocumentWindow> ("settings", juce::Colours::black, 0, true);
+    MainSettingPage page (Seams());
+    window->setContentNonOwned (&page, false);
+    window->setBounds (0, 0, 1716, 951);
+    window->setVisible (true);
+    // app.json becomes a folder that is not empty: a save cannot replace it.
+    ASSERT_TRUE (appJson.deleteFile());
+    ASSERT_TRUE (appJson.getChildFile ("kept").create().wasOk());
+
+    auto answer = [] (int expectedBoxes)
+    {
+        auto* box = dynamic_cast<CustomAlertWindow*> (Boxes::Current());
+        EXPECT_EQ (Boxes::Waiting(), expectedBoxes - 1);
+        if (box == nullptr)
+            return juce::String ("no box");
+        const auto text = box->getName() + ": " + box->GetMessageText();
+        box->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+        qztest::UiDriver::pump (30);
+        return text;
+    };
+    page.RestoreFactoryDefaults();
+    qztest::UiDriver::pump (30);
+    EXPECT_TRUE (answer (1).endsWith ("Are you sure to restore factory defaults?"));
+    WaitForReset (page);
+    EXPECT_TRUE (answer (2).endsWith ("The setting could not be saved."));
+    EXPECT_TRUE (relaunches.isEmpty()) << "no restart while a failure is unread";
+    EXPECT_EQ (quits, 0);
+    EXPECT_TRUE (answer (1).endsWith (kLanguageNotice));
+    EXPECT_EQ (relaunches, juce::StringArray ("--launch-main-setting"));
+    EXPECT_EQ (quits, 1);
+    window->clearContentComponent();
+    appJson.deleteRecursively();
 }
 
 // A save that fails leaves the control on what the file holds and tells the user; nothing that

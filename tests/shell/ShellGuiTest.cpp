@@ -16,6 +16,7 @@
 #include "ShellTestFolders.h"
 #include "UiDriver.h"
 
+#include <Controls/Boxes.h>
 #include <Controls/CustomAlertWindow.h>
 
 #include <gtest/gtest.h>
@@ -173,15 +174,18 @@ TEST_F (ShellGui, AgreementWritesTheChoiceOnlyOnAgree)
         {"cancel", [] (PrivacyPolicyAlertWindow& w) { w.GetCancelButton().onClick(); }, 0, -1},
         {"escape",
          [] (PrivacyPolicyAlertWindow& w)
-         { static_cast<juce::Component&> (w).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); },
+         { w.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)); },
          0, -1},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         ASSERT_TRUE (appJson.replaceWithText (original, false, false, "\n"));
-        auto window =
-            std::make_unique<PrivacyPolicyAlertWindow> (zov::sarvik::GetPrivacyTextFile().getFullPathName(), nullptr);
+        int result = -1;
+        zov::ShowPrivacyAgreement ([&] (bool agreed) { result = agreed ? 1 : 0; });
+        zov::DispatchMessagesFor (20);
+        auto* window = dynamic_cast<PrivacyPolicyAlertWindow*> (zov::Boxes::Current());
+        ASSERT_NE (window, nullptr) << "the agreement is the box on screen";
         EXPECT_EQ (window->getWidth(), 819);
         EXPECT_EQ (window->getHeight(), 614);
         EXPECT_TRUE (window->GetCheckBox().getToggleState());
@@ -198,8 +202,6 @@ TEST_F (ShellGui, AgreementWritesTheChoiceOnlyOnAgree)
             juce::PNGImageFormat().writeImageToStream (window->createComponentSnapshot (window->getLocalBounds()),
                                                        stream);
         }
-        int result = -1;
-        window->enterModalState (false, juce::ModalCallbackFunction::create ([&] (int r) { result = r; }), false);
         c.act (*window);
         zov::DispatchMessagesFor (50);
         EXPECT_EQ (result, c.result);

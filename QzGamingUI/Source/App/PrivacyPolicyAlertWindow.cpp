@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr int kWidth = 819, kHeight = 614;
+constexpr int kWidth = PrivacyPolicyAlertWindow::kWidth, kHeight = PrivacyPolicyAlertWindow::kHeight;
 const juce::Colour kLine (0xFF003345);
 
 float PrivacyNumber (const char* key, float fallback)
@@ -26,7 +26,7 @@ void PrivacyPolicyAlertWindow::MyLookAndFeel::drawAlertBox (juce::Graphics& g, j
 
 PrivacyPolicyAlertWindow::PrivacyPolicyAlertWindow (const juce::String& agreementFilePath,
                                                     juce::Component* associatedComponent)
-    : juce::AlertWindow ({}, {}, juce::MessageBoxIconType::NoIcon, associatedComponent)
+    : zov::BoxWindow (TRANS ("License agreement"), {}, zov::BoxKind::Question, associatedComponent)
     , agreementFile (agreementFilePath)
     , cancelButton (TRANS ("Cancel"), false, true)
     , agreeButton (TRANS ("Agree"), true, true)
@@ -48,6 +48,7 @@ PrivacyPolicyAlertWindow::PrivacyPolicyAlertWindow (const juce::String& agreemen
     textBox.setMultiLine (true, true);
     textBox.setJustification (juce::Justification::topLeft); // read from the top, not centred
     textBox.setText (agreementFile.existsAsFile() ? agreementFile.loadFileAsString() : juce::String(), false);
+    textBox.setEscapeAndReturnKeysConsumed (false); // Return and Escape answer the box
     addAndMakeVisible (textBox);
 
     checkBox.setBounds (16, 502, 14, 14);
@@ -70,15 +71,13 @@ PrivacyPolicyAlertWindow::PrivacyPolicyAlertWindow (const juce::String& agreemen
     addAndMakeVisible (noteLabel);
 
     cancelButton.setBounds (271, 570, (int) PrivacyNumber ("CancelButtonWidth", 130.0f), 36);
-    cancelButton.onClick = [this] { exitModalState (0); };
+    cancelButton.SetTakesKeyboardFocus (false);
+    cancelButton.onClick = [this] { Answer (0); };
     addAndMakeVisible (cancelButton);
 
     agreeButton.setBounds (417, 570, (int) PrivacyNumber ("OkayButtonWidth", 130.0f), 36);
-    agreeButton.onClick = [this]
-    {
-        StoreChoice (checkBox.getToggleState());
-        exitModalState (1);
-    };
+    agreeButton.SetTakesKeyboardFocus (false);
+    agreeButton.onClick = [this] { Answer (1); };
     addAndMakeVisible (agreeButton);
 
     setSize (kWidth, kHeight);
@@ -87,6 +86,12 @@ PrivacyPolicyAlertWindow::PrivacyPolicyAlertWindow (const juce::String& agreemen
 PrivacyPolicyAlertWindow::~PrivacyPolicyAlertWindow()
 {
     setLookAndFeel (nullptr);
+}
+
+void PrivacyPolicyAlertWindow::Answering (int result)
+{
+    if (result == 1)
+        StoreChoice (checkBox.getToggleState());
 }
 
 void PrivacyPolicyAlertWindow::StoreChoice (bool autoCheckNewVersion)
@@ -107,31 +112,14 @@ void PrivacyPolicyAlertWindow::paint (juce::Graphics& g)
 
 namespace zov
 {
-juce::AlertWindow* LookAndFeel_PrivacyPolicyAlertWindow::createAlertWindow (const juce::String&, const juce::String&,
-                                                                            const juce::String&, const juce::String&,
-                                                                            const juce::String&,
-                                                                            juce::MessageBoxIconType, int,
-                                                                            juce::Component* associatedComponent)
+void ShowPrivacyAgreement (std::function<void (bool)> answered)
 {
-    auto* window = new PrivacyPolicyAlertWindow (sarvik::GetPrivacyTextFile().getFullPathName(), associatedComponent);
-    window->centreAroundComponent (associatedComponent, window->getWidth(), window->getHeight());
-    return window;
-}
-
-void ShowPrivacyAgreement (LookAndFeel_PrivacyPolicyAlertWindow& consentLook, std::function<void (bool)> answered)
-{
-    auto& desktop = juce::Desktop::getInstance();
-    auto* previous = &desktop.getDefaultLookAndFeel();
-    desktop.setDefaultLookAndFeel (&consentLook);
-    // The window is made here, by the look (it keeps a look of its own), and deleted once closed.
-    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::NoIcon, {}, {}, {}, {}, nullptr,
-                                        juce::ModalCallbackFunction::create (
-                                            [answered = std::move (answered)] (int result)
-                                            {
-                                                if (answered)
-                                                    answered (result != 0);
-                                            }));
-    // The toolkit's own default when nothing else was set (the look passed in never stays).
-    desktop.setDefaultLookAndFeel (previous == &consentLook ? nullptr : previous);
+    auto window = std::make_unique<PrivacyPolicyAlertWindow> (sarvik::GetPrivacyTextFile().getFullPathName(), nullptr);
+    Boxes::Open (std::move (window), nullptr,
+                 [answered = std::move (answered)] (int result)
+                 {
+                     if (answered)
+                         answered (result == 1);
+                 });
 }
 } // namespace zov

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Controls/Boxes.h>
 #include <Controls/CustomTextEditor.h>
 #include <Controls/GUIButton.h>
 #include <Controls/RadioButton.h>
@@ -7,8 +8,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The user agreement shown on the first run, 819 x 614: the agreement text, the automatic-update
-// choice, "Cancel" (result 0) and "Agree" (stores the choice in app.json, result 1).
-class PrivacyPolicyAlertWindow : public juce::AlertWindow
+// choice, "Cancel" (answer 0) and "Agree" (the main button: stores the choice in app.json, answer
+// 1). A question: Escape and the window's close answer Cancel, Return answers Agree.
+class PrivacyPolicyAlertWindow : public zov::BoxWindow
 {
 public:
     class MyLookAndFeel : public juce::LookAndFeel_V4
@@ -29,10 +31,14 @@ public:
     GUIButton& GetCancelButton() { return cancelButton; }
     juce::TextEditor& GetTextBox() { return textBox; }
 
-    // What Agree does before ending with 1: the choice into app.json.
+    // What Agree does before it answers 1: the choice into app.json.
     static void StoreChoice (bool autoCheckNewVersion);
 
+    static constexpr int kWidth = 819, kHeight = 614;
+
 private:
+    void Answering (int result) override;
+
     MyLookAndFeel feel;
     juce::Label titleLabel;
     CustomTextEditor textBox;
@@ -48,17 +54,8 @@ private:
 
 namespace zov
 {
-// Makes the toolkit's OK/Cancel alert into the agreement dialog while it is the default look.
-class LookAndFeel_PrivacyPolicyAlertWindow : public juce::LookAndFeel_V4
-{
-public:
-    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
-                                          const juce::String& button1, const juce::String& button2,
-                                          const juce::String& button3, juce::MessageBoxIconType iconType,
-                                          int numButtons, juce::Component* associatedComponent) override;
-};
-
-// Shows the agreement, made under that look (the previous default look-and-feel is back when this
-// returns), and returns; true goes to `answered` once the user agreed, false once they declined.
-void ShowPrivacyAgreement (LookAndFeel_PrivacyPolicyAlertWindow& consentLook, std::function<void (bool)> answered);
+// Shows the agreement (through the program's boxes, centred on the screen) and returns; true goes
+// to `answered` once the user agreed, false once they declined. Nothing goes to it when the
+// program ends with the agreement still open.
+void ShowPrivacyAgreement (std::function<void (bool)> answered);
 } // namespace zov

@@ -20,7 +20,7 @@ QzGamingUIApplication::QzGamingUIApplication (zov::platform::TerminationSignals&
     platform.showAgreement = [this] (std::function<void (bool)> answered)
     {
         zov::applyUiScale();
-        zov::ShowPrivacyAgreement (consentLookAndFeel, std::move (answered));
+        zov::ShowPrivacyAgreement (std::move (answered));
     };
 }
 

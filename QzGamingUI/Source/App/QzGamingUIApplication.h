@@ -47,7 +47,6 @@ private:
     void RunForwardedLines();
 
     zov::platform::TerminationSignals& terminationSignals;
-    zov::LookAndFeel_PrivacyPolicyAlertWindow consentLookAndFeel;
     std::unique_ptr<MainWindow> mainWindow;
     zov::SystemStartupPlatform platform;
     zov::StartupSequence startup{platform};

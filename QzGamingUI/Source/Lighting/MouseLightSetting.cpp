@@ -638,6 +638,7 @@ void MouseLightSetting::OpenPicker (bool ring)
     const bool single = ring && lighting.effect == WaveSimple;
     auto* picker = new ColorPicker (ColourOf (ring ? lighting.colourB : lighting.colourA));
     picker->prompter.Message = prompter.Message;
+    picker->prompter.Acknowledge = prompter.Acknowledge;
     juce::Component::SafePointer<MouseLightSetting> self (this);
 
     picker->onColorChanged = [self, button, ring, single] (juce::Colour c)

@@ -54,13 +54,6 @@ void FWUpgradeProgressWindow::BarLook::drawProgressBar (juce::Graphics& g, juce:
     g.drawText (text, 0, 0, width, height, juce::Justification::centred, false);
 }
 
-void FWUpgradeProgressWindow::lookAndFeelChanged()
-{
-    CustomAlertWindow::lookAndFeelChanged();
-    if (getWidth() != kWidth || getHeight() != kHeight)
-        setBounds (getBounds().withSizeKeepingCentre (kWidth, kHeight));
-}
-
 void FWUpgradeProgressWindow::SetProgress (double value)
 {
     progress = value < 0.0 ? -1.0 : juce::jmin (1.0, value);

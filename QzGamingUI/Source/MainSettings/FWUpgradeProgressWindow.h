@@ -7,8 +7,8 @@
 namespace zov
 {
 // The window shown while the mouse's firmware is written: the program's box without buttons, a
-// line of text and a bar in the program's colours. It only shows what the firmware flow sets;
-// the flow opens it without a modal loop of its own.
+// line of text and a bar in the program's colours. It only shows what the firmware flow sets; a
+// progress box, it ends with the flow and nothing the user does answers it.
 class FWUpgradeProgressWindow : public CustomAlertWindow
 {
 public:
@@ -20,9 +20,6 @@ public:
     double GetProgress() const { return progress; }
     void SetStatus (const juce::String& text);
     const juce::String& GetStatus() const { return status; }
-
-    // The toolkit sizes an alert to its text again when its look changes: this one keeps its own.
-    void lookAndFeelChanged() override;
 
     static constexpr int kWidth = 760, kHeight = 206;
     static const juce::Colour kBarFill, kBarTrack;

@@ -164,19 +164,19 @@ void FirmwareUpgrader::ShowWindow()
     if (window != nullptr)
         return;
     auto* top = owner != nullptr ? owner->getTopLevelComponent() : nullptr;
-    window = std::make_unique<FWUpgradeProgressWindow> (top);
-    window->setAlwaysOnTop (true);
-    window->SetProgress (filled > 0.0 ? filled : (double) SharedFirmwareProgress().progress.load());
-    // Modal for clicks only: no loop runs here, the flow goes on through its messages.
-    window->enterModalState (true, nullptr, false);
+    auto progressWindow = std::make_unique<FWUpgradeProgressWindow> (top);
+    progressWindow->SetProgress (filled > 0.0 ? filled : (double) SharedFirmwareProgress().progress.load());
+    // A progress box: modal for clicks and keys, ended by nothing but the flow (no loop runs here,
+    // the flow goes on through its messages).
+    window = static_cast<FWUpgradeProgressWindow*> (Boxes::Open (std::move (progressWindow), owner, nullptr));
 }
 
 void FirmwareUpgrader::CloseWindow()
 {
     if (window == nullptr)
         return;
-    window->exitModalState (0);
-    window.reset();
+    window->Finish();
+    window = nullptr;
 }
 
 void FirmwareUpgrader::timerCallback()

@@ -3,6 +3,7 @@
 #include "App/SoftwareUpdate.h"
 #include "App/WorkerThreadT.h"
 #include "Controls/Prompter.h"
+#include "MainSettings/FWUpgradeProgressWindow.h"
 #include "MainSettings/FirmwareUpdate.h"
 
 #include <Common/Mouse/MouseWork.h>
@@ -15,7 +16,6 @@
 
 namespace zov
 {
-class FWUpgradeProgressWindow;
 
 // The firmware update flow: USB notice and confirmation, then download, check and unpack of the
 // package and the flash on a worker, shown in a progress window that the updater's reports drive
@@ -57,7 +57,7 @@ public:
     bool OwnsMouse() const { return flashClaim != nullptr; }
     // The worker runs: the package is fetched or unpacked, or the updater has not returned.
     bool WorkerRunning() const { return job != nullptr; }
-    const FWUpgradeProgressWindow* GetWindow() const { return window.get(); }
+    const FWUpgradeProgressWindow* GetWindow() const { return window.getComponent(); }
 
     // A request to end the program. False when nothing holds it (the caller quits now). True
     // while the worker runs: it is stopped where it can be (download, unpacking), the window says
@@ -114,7 +114,7 @@ private:
     juce::Component::SafePointer<juce::Component> owner;
     State state = State::Idle;
     FirmwareOffer offer;
-    std::unique_ptr<FWUpgradeProgressWindow> window;
+    juce::Component::SafePointer<FWUpgradeProgressWindow> window; // the boxes own it
     double filled = 0.0;
     juce::uint32 nextFillMs = 0;
     bool flashFailed = false;

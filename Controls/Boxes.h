@@ -1,0 +1,78 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+namespace zov
+{
+// How a box may be answered.
+// - Question: by its buttons; Escape and the window's close answer Cancel (0).
+// - Notice: by OK; Escape and the window's close answer OK too (1).
+// - Progress: by nothing the user does; the box ends with its work (Finish).
+// Return answers the button drawn as the main one (1). Hiding or minimising a box, or minimising
+// the window behind it, is never an answer: the box stays open and modal and is there again when
+// its window comes back.
+enum class BoxKind
+{
+    Question,
+    Notice,
+    Progress
+};
+
+// The base of every box of both programs. It keeps the size and layout it was built with when a
+// look changes (the toolkit's alert lays itself out again from its title and message on every
+// look change, the desktop default's included), and answers only as its kind says.
+class BoxWindow : public juce::AlertWindow
+{
+public:
+    BoxWindow (const juce::String& title, const juce::String& message, BoxKind kind,
+               juce::Component* associatedComponent);
+    ~BoxWindow() override;
+
+    BoxKind GetKind() const noexcept { return kind; }
+
+    // The user's answer (1 the main button, 0 Cancel): closes the box and hands the answer on.
+    // Only the first call counts.
+    void Answer (int result);
+
+    // A progress window's work has ended: it closes and `result` is handed on as its answer.
+    void Finish (int result = 0) { Answer (result); }
+
+    // True once answered or finished (the box is on its way out).
+    bool IsAnswered() const noexcept { return answered; }
+
+    bool keyPressed (const juce::KeyPress&) override;
+    void userTriedToCloseWindow() override;
+    void lookAndFeelChanged() override;
+
+protected:
+    // Called once with the answer, before it is handed on (the box is still whole then).
+    virtual void Answering (int /*result*/) {}
+
+private:
+    friend struct BoxQueue;
+
+    BoxKind kind;
+    bool answered = false;
+    std::function<void (int)> onAnswer; // set by the queue
+
+    JUCE_DECLARE_NON_COPYABLE (BoxWindow)
+};
+
+// The program's boxes open one after another: a box opened while another is open waits until that
+// one is answered, so each is read in turn (a failure before a restart notice, say).
+namespace Boxes
+{
+// Shows `box` centred on the window of `owner` (on the screen when there is none), or queues it
+// behind the box that is open. `answered` runs once, on the message thread, with the answer;
+// never when the box goes away unanswered (the program quits first). The queue owns the box; the
+// pointer returned stays valid until the box is answered (keep it in a SafePointer).
+BoxWindow* Open (std::unique_ptr<BoxWindow> box, juce::Component* owner, std::function<void (int)> answered);
+
+// The box on screen now (nullptr when none), and how many wait behind it.
+BoxWindow* Current();
+int Waiting();
+} // namespace Boxes
+} // namespace zov
