@@ -294,8 +294,8 @@ TEST_F (FirmwareE2e, FailedFlashIsReportedThenASecondFlashBringsTheMouseTo0106)
 
 // During a flash the mouse is the update's: Escape on the progress window changes nothing, and
 // clicks behind it (Restore, where the page's navigation, a DPI stage and a lighting effect
-// would be) open no question and send the mouse nothing. The only command the mouse gets until
-// the flash has ended is the updater's; after it, no page writes anything either.
+// would be) open no question and send the mouse nothing: the updater's command is the only write
+// it gets, then and after the flash.
 TEST_F (FirmwareE2e, EscapeAndClicksDuringTheFlashReachNeitherTheUserNorTheMouse)
 {
     ASSERT_TRUE (driver.IsOpen());
@@ -359,15 +359,18 @@ TEST_F (FirmwareE2e, EscapeAndClicksDuringTheFlashReachNeitherTheUserNorTheMouse
     ASSERT_TRUE (ClickOk (program->Pid(), kLoneOkX, "the box naming the new version"));
     qztest::WaitUntil ([] { return false; }, 1000); // the jobs that waited have run
 
-    // The updater's command is the first the mouse got after the clicks; no page wrote anything.
+    // From the clicks on, the updater's command is the only write the mouse got from the settings
+    // program (the reads after its restart are the update's check and the pages' reads that
+    // waited for it; the tray writes the mouse's lighting back when it comes back).
     std::istringstream commands (qztest::ReadTextFile (session.CommandLog()).substr (commandsBefore));
-    std::vector<std::string> lines;
+    int flashes = 0;
     for (std::string line; std::getline (commands, line);)
-        lines.push_back (line);
-    ASSERT_FALSE (lines.empty());
-    EXPECT_EQ (lines.front(), "cable 40 f1") << "a command reached the mouse during the flash";
-    for (const auto& line : lines)
-        EXPECT_TRUE (line == "cable 40 f1" || line.rfind ("cable 40 ", 0) != 0) << "a page wrote to the mouse: " << line;
+    {
+        flashes += line == "cable WvGamingUI 40 f1";
+        EXPECT_TRUE (line == "cable WvGamingUI 40 f1" || line.rfind ("cable WvGamingUI 40 ", 0) != 0)
+            << "written to the mouse: " << line;
+    }
+    EXPECT_EQ (flashes, 1) << "the updater's command";
     EXPECT_NE (StateFile().find ("firmware 106\n"), std::string::npos) << StateFile();
 }
 

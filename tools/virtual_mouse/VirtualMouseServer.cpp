@@ -74,20 +74,38 @@ std::chrono::steady_clock::time_point ArrivalTime (const msghdr& message, std::c
 // gone, -1 with errno (EAGAIN under MSG_DONTWAIT when none is waiting).
 const char* SectionName (SimKind kind);
 
-// The command log's line of a report: "<interface> <direction> <code>" (bytes 1 and 2, hex).
-void LogCommand (int logFd, SimKind kind, const uint8_t* report, ssize_t length)
+// The program at the other end of a connection, for the command log ("?" when unknown).
+std::string PeerName (pid_t pid)
+{
+    char name[32] = "?";
+    if (FILE* comm = std::fopen (("/proc/" + std::to_string (pid) + "/comm").c_str(), "re"))
+    {
+        if (std::fgets (name, sizeof (name), comm) == nullptr)
+            std::strcpy (name, "?");
+        std::fclose (comm);
+    }
+    std::string text (name);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text.empty() ? "?" : text;
+}
+
+// The command log's line of a report: "<interface> <program> <direction> <code>" (bytes 1 and
+// 2, hex).
+void LogCommand (int logFd, SimKind kind, const std::string& peer, const uint8_t* report, ssize_t length)
 {
     if (logFd < 0 || length < 3)
         return;
-    char line[64];
-    const int n = std::snprintf (line, sizeof (line), "%s %02x %02x\n", SectionName (kind), report[1], report[2]);
+    char line[96];
+    const int n = std::snprintf (line, sizeof (line), "%s %s %02x %02x\n", SectionName (kind), peer.c_str(), report[1],
+                                 report[2]);
     // One write per line on an O_APPEND descriptor: lines of the connections never mix.
     if (n > 0)
         [[maybe_unused]] const auto w = write (logFd, line, size_t (n));
 }
 
 ssize_t ReceiveReport (int fd, int flags, SimMouse& mouse, std::chrono::microseconds replyDelay, int logFd,
-                       SimKind kind)
+                       SimKind kind, const std::string& peer)
 {
     uint8_t buffer[4096];
     alignas (cmsghdr) char control[CMSG_SPACE (sizeof (timespec))];
@@ -111,7 +129,7 @@ ssize_t ReceiveReport (int fd, int flags, SimMouse& mouse, std::chrono::microsec
     // round to it.
     if (n > 0)
     {
-        LogCommand (logFd, kind, buffer, n);
+        LogCommand (logFd, kind, peer, buffer, n);
         mouse.ReceiveAt (buffer, size_t (n), ArrivalTime (message, replyDelay));
     }
     return n;
@@ -141,6 +159,7 @@ struct VirtualMouseServer::Interface
 struct VirtualMouseServer::Connection
 {
     int fd = -1;
+    std::string peer; // the program at the other end, for the command log
     std::unique_ptr<tqHid::IHidHandle> handle;
     std::thread in, out;
     std::atomic<int> running{2};
@@ -511,13 +530,15 @@ bool VirtualMouseServer::Accept (Interface& i)
     }
     auto c = std::make_unique<Connection>();
     c->fd = fd;
+    if (commandLogFd >= 0)
+        c->peer = PeerName (peer.pid);
     c->handle = i.mouse->OpenHandle ({});
     if (c->handle == nullptr)
         return true;
     // The client sends its first command without waiting for the hello: take what already came
     // here rather than after the threads have started (its replies still follow the hello). A
     // few at most, so that a client flooding its socket cannot hold up the other ones.
-    for (int k = 0; k < 4 && ReceiveReport (fd, MSG_DONTWAIT, *i.mouse, options.latency, commandLogFd, i.kind) > 0; ++k)
+    for (int k = 0; k < 4 && ReceiveReport (fd, MSG_DONTWAIT, *i.mouse, options.latency, commandLogFd, i.kind, c->peer) > 0; ++k)
         MarkDirty();
     const std::string hello = tqHid::EncodeVirtualHello (i.mouse->Info());
     if (send (fd, hello.data(), hello.size(), MSG_NOSIGNAL) != ssize_t (hello.size()))
@@ -548,7 +569,7 @@ void VirtualMouseServer::StartThreads (Connection& connection, const std::shared
             qzmou::SetCurrentThreadName ("VmIn");
             for (;;)
             {
-                const ssize_t n = ReceiveReport (raw->fd, 0, *mouse, frame, commandLogFd, kind);
+                const ssize_t n = ReceiveReport (raw->fd, 0, *mouse, frame, commandLogFd, kind, raw->peer);
                 if (n <= 0)
                 {
                     if (n < 0 && errno == EINTR)

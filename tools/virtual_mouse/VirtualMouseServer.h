@@ -24,7 +24,8 @@ struct ServerOptions
     int firmware = -1;                       // -1: keep the saved or default firmware version
     std::chrono::microseconds latency{1000}; // reply delay, like one USB frame
     std::string stateFile;                   // empty: nothing saved
-    // Tests: one line per report received, "<interface> <direction> <code>" in hex; empty: none.
+    // Tests: one line per report received, "<interface> <program> <direction> <code>" (the
+    // sending program's name, the report's bytes 1 and 2 in hex); empty: none.
     std::string commandLog;
     // Starts a connection's thread; std::thread by default. May throw std::system_error, as
     // std::thread does when the system has no thread left: the connection is then refused.
