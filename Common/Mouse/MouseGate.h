@@ -50,7 +50,8 @@ public:
         bool Post (std::function<void()> job);
 
         // Runs fn on the worker as Post does and waits for its result, for the task's own
-        // threads (never the message thread): MouseWork::Call in the claim's lane.
+        // threads (never the message thread): MouseWork::Call in the claim's lane (defined in
+        // MouseWork.h).
         template <typename Result>
         std::optional<Result> Call (std::function<Result()> fn, std::function<bool()> giveUp = {});
 

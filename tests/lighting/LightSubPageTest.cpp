@@ -579,7 +579,8 @@ TEST_F (LightSubPage, AFirmwareUpdateHoldsThePageAndItsEditsSendNothing)
     page->activate();
     Settle();
     int asked = 0;
-    page->GetSettings().prompter.Confirm = [&] (const juce::String&, const juce::String&, zov::Prompter::Answer answered)
+    page->GetSettings().prompter.Confirm =
+        [&] (const juce::String&, const juce::String&, zov::Prompter::Answer answered)
     {
         ++asked;
         answered (true);

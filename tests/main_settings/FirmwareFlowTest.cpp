@@ -211,7 +211,8 @@ TEST_F (FirmwareFlowTest, TheFlashOwnsTheMouseAndPageJobsRunAfterIt)
                 EXPECT_TRUE (flow.upgrader.OwnsMouse());
                 EXPECT_TRUE (page.IsBusy()) << "the page's controls wait during the flash";
                 pagePosted = page.Run (
-                    [&] { note (MouseGate::GetInstance().IsFree() ? "page job, mouse free" : "page job, mouse taken"); },
+                    [&]
+                    { note (MouseGate::GetInstance().IsFree() ? "page job, mouse free" : "page job, mouse taken"); },
                     [] {});
             }
             return false;

@@ -270,7 +270,16 @@ TEST_F (MouseWorkTest, AFlashRunsAloneAndThePagesJobsRunAfterItInOrder)
     ASSERT_TRUE (flash->Post ([&] { note ("flash start"); }));
     ASSERT_TRUE (page.Run ([&] { note ("page read 2"); }, [] {}));
     std::optional<int> version;
-    std::thread verify ([&] { version = flash->Call<int> ([&] { note ("flash verify"); return 106; }); });
+    std::thread verify (
+        [&]
+        {
+            version = flash->Call<int> (
+                [&]
+                {
+                    note ("flash verify");
+                    return 106;
+                });
+        });
     stalled.Open();
     verify.join();
     EXPECT_EQ (version, 106);

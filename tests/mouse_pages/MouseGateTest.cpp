@@ -63,11 +63,8 @@ TEST_F (MouseGateTest, EveryPageActionIsRefusedWhileTheFirmwareIsUpdated)
              zov::MouseComponent::GetInstance()->AssignMacroToButton (4, Keystroke ("K", {4}),
                                                                       [&] (bool ok) { picture.push_back (ok); });
          }},
-        {"button restored",
-         [&] (MouseSettingPage&)
-         {
-             zov::MouseComponent::GetInstance()->RestoreButtonDefault (5, [&] (bool ok) { picture.push_back (ok); });
-         }},
+        {"button restored", [&] (MouseSettingPage&)
+         { zov::MouseComponent::GetInstance()->RestoreButtonDefault (5, [&] (bool ok) { picture.push_back (ok); }); }},
         {"common function edited",
          [&] (MouseSettingPage& p)
          {
@@ -126,8 +123,8 @@ TEST_F (MouseGateTest, APageReadPostedDuringTheUpdateReachesTheMouseOnlyAfterIt)
     p.OnMouseConnect();
     const auto path = device.devicePath;
     std::optional<bool> read;
-    std::thread update ([&]
-                        { read = flash->Call<bool> ([path] { return zov::sarvik::ReadDeviceInfo (path).has_value(); }); });
+    std::thread update (
+        [&] { read = flash->Call<bool> ([path] { return zov::sarvik::ReadDeviceInfo (path).has_value(); }); });
     update.join();
     EXPECT_EQ (read, std::optional<bool> (true)) << "the update's own read";
     EXPECT_EQ (mouse->WrittenReports().size(), 1u) << "only the update's read reached the mouse";

@@ -101,7 +101,9 @@ void LogCommand (int logFd, SimKind kind, const std::string& peer, const uint8_t
                                  report[2]);
     // One write per line on an O_APPEND descriptor: lines of the connections never mix.
     if (n > 0)
+    {
         [[maybe_unused]] const auto w = write (logFd, line, size_t (n));
+    }
 }
 
 ssize_t ReceiveReport (int fd, int flags, SimMouse& mouse, std::chrono::microseconds replyDelay, int logFd,
@@ -538,7 +540,8 @@ bool VirtualMouseServer::Accept (Interface& i)
     // The client sends its first command without waiting for the hello: take what already came
     // here rather than after the threads have started (its replies still follow the hello). A
     // few at most, so that a client flooding its socket cannot hold up the other ones.
-    for (int k = 0; k < 4 && ReceiveReport (fd, MSG_DONTWAIT, *i.mouse, options.latency, commandLogFd, i.kind, c->peer) > 0; ++k)
+    for (int k = 0;
+         k < 4 && ReceiveReport (fd, MSG_DONTWAIT, *i.mouse, options.latency, commandLogFd, i.kind, c->peer) > 0; ++k)
         MarkDirty();
     const std::string hello = tqHid::EncodeVirtualHello (i.mouse->Info());
     if (send (fd, hello.data(), hello.size(), MSG_NOSIGNAL) != ssize_t (hello.size()))

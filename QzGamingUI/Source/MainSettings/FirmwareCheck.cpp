@@ -59,7 +59,8 @@ void FirmwareCheck::run()
     {
         using Info = std::optional<FirmwareDevice::Info>;
         return MouseWork::GetInstance()
-            .Call<Info> (0, [read, path] { return read (path); }, [this] { return threadShouldExit(); })
+            .Call<Info> (
+                0, [read, path] { return read (path); }, [this] { return threadShouldExit(); })
             .value_or (std::nullopt);
     };
     const auto offer = IsNewFirmwareAvailable (onWorker, manifestAddress(), token);

@@ -444,8 +444,8 @@ FirmwareDevice FirmwareUpgrader::DeviceOnWorker (std::function<bool()> giveUp) c
         using Info = std::optional<FirmwareDevice::Info>;
         return claim->Call<Info> ([read, path] { return read (path); }, giveUp).value_or (std::nullopt);
     };
-    routed.updateFirmware = [claim, start = device.updateFirmware] (const juce::String& image,
-                                                                     void (*progress) (int, int))
+    routed.updateFirmware =
+        [claim, start = device.updateFirmware] (const juce::String& image, void (*progress) (int, int))
     { return claim->Call<bool> ([start, image, progress] { return start (image, progress); }).value_or (false); };
     return routed;
 }
