@@ -438,7 +438,7 @@ FirmwareDevice FirmwareUpgrader::DeviceOnWorker (std::function<bool()> giveUp) c
     auto routed = device;
     auto* claim = flashClaim.get();
     if (claim == nullptr)
-        return routed; // a test's flow without the gate
+        return routed; // the job run outside a flash (tests): calls where it runs
     routed.readInfo = [claim, read = device.readInfo, giveUp] (const juce::String& path)
     {
         using Info = std::optional<FirmwareDevice::Info>;
