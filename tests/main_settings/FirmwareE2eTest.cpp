@@ -37,6 +37,8 @@ constexpr int kRestoreTextX = 148 + 37, kRestoreTextY = 129 + 238, kRestoreTextW
 // The program's boxes are 500 x 206; OK alone is centred, OK beside Cancel is on the right.
 constexpr int kBoxWidth = 500;
 constexpr int kLoneOkX = 250, kPairedOkX = 323, kBoxButtonY = 172;
+// The progress window is wider than the other boxes.
+constexpr int kProgressWidth = 760;
 
 size_t Count (const std::string& text, const std::string& part)
 {
@@ -287,6 +289,88 @@ TEST_F (FirmwareE2e, FailedFlashIsReportedThenASecondFlashBringsTheMouseTo0106)
     // Nothing of either package is left in the private folder.
     EXPECT_FALSE (FirmwareFolderLeft());
     EXPECT_EQ (server.RequestCount ("/fw/K5_0106.zip"), 2);
+}
+
+// During a flash the mouse is the update's: Escape on the progress window changes nothing, and
+// clicks behind it (Restore, where the page's navigation, a DPI stage and a lighting effect
+// would be) open no question and send the mouse nothing: the updater's command is the only write
+// it gets, then and after the flash.
+TEST_F (FirmwareE2e, EscapeAndClicksDuringTheFlashReachNeitherTheUserNorTheMouse)
+{
+    ASSERT_TRUE (driver.IsOpen());
+    // About 6 s of flashing before the updater's command, then the mouse restarts with 0106.
+    Offer ("stage 1 0\nstage 6 20\nsleep 6000\nstage 6 100\nreread\nstage 8 100\nstage 9 100\nversion 106\n"
+           "stage 10 100\nreturn 1\n");
+    auto* program = session.StartProgram ("WvGamingUI", {"--launch-main-setting"});
+    ASSERT_NE (program, nullptr);
+    const auto window = NextWindow (program->Pid(), 30000);
+    ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "New firmware detected: 0106", 10000)) << session.Log ("WvGamingUI");
+    qztest::WaitUntil ([] { return false; }, 500);
+    driver.SetWindow (window->id, double (window->width) / 1920);
+    driver.Click (kFirmwareButtonX, kFirmwareButtonY);
+    driver.Settle (100);
+    ASSERT_TRUE (ClickOk (program->Pid(), kPairedOkX, "confirmation"));
+    const auto progress = NextWindow (program->Pid(), 5000);
+    ASSERT_TRUE (progress.has_value()) << "progress window";
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "The firmware update owns the mouse", 5000))
+        << session.Log ("WvGamingUI");
+    ASSERT_TRUE (qztest::WaitUntil ([&] { return server.RequestCount ("/fw/K5_0106.zip") == 1; }, 10000));
+    qztest::WaitUntil ([] { return false; }, 300);
+    const auto commandsBefore = qztest::ReadTextFile (session.CommandLog()).size();
+
+    driver.SetWindow (progress->id, double (progress->width) / kProgressWidth);
+    driver.Click (kProgressWidth / 2, 60); // the box's text: the keyboard is the box's
+    driver.Key ("Escape");
+    driver.Settle (200);
+    driver.SetWindow (window->id, double (window->width) / 1920);
+    const struct
+    {
+        int x, y;
+    } clicks[] = {
+        {kRestoreButtonX, kRestoreButtonY}, // Restore on this page
+        {229, 97},                          // the page's way back to the home page
+        {1280, 838},                        // the home page's mouse settings
+        {303, 882},                         // a DPI stage there
+        {229, 97},                          //
+        {647, 838},                         // the home page's lighting
+        {300, 204},                         // an effect there
+    };
+    for (const auto& c : clicks)
+    {
+        driver.Click (c.x, c.y);
+        driver.Settle (150);
+    }
+    qztest::WaitUntil ([] { return false; }, 500);
+    qztest::WindowInfo screen;
+    screen.id = qztest::ScreenWindow (display.Display());
+    EXPECT_TRUE (session.Screenshot (screen, qztest::ScreenshotPath ("fw_e2e_clicks_during_flash.png")));
+    bool progressShown = false;
+    for (const auto& w : qztest::WindowsOfProcess (display.Display(), program->Pid()))
+    {
+        progressShown = progressShown || w.id == progress->id;
+        EXPECT_TRUE (w.id == window->id || w.id == progress->id) << "a window opened during the flash: " << w.title;
+    }
+    EXPECT_TRUE (progressShown) << "Escape closed the progress window";
+
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Mouse firmware upgraded to 0106", 30000))
+        << session.Log ("WvGamingUI");
+    ASSERT_TRUE (ClickOk (program->Pid(), kLoneOkX, "the box naming the new version"));
+    qztest::WaitUntil ([] { return false; }, 1000); // the jobs that waited have run
+
+    // From the clicks on, the updater's command is the only write the mouse got from the settings
+    // program (the reads after its restart are the update's check and the pages' reads that
+    // waited for it; the tray writes the mouse's lighting back when it comes back).
+    std::istringstream commands (qztest::ReadTextFile (session.CommandLog()).substr (commandsBefore));
+    int flashes = 0;
+    for (std::string line; std::getline (commands, line);)
+    {
+        flashes += line == "cable WvGamingUI 40 f1";
+        EXPECT_TRUE (line == "cable WvGamingUI 40 f1" || line.rfind ("cable WvGamingUI 40 ", 0) != 0)
+            << "written to the mouse: " << line;
+    }
+    EXPECT_EQ (flashes, 1) << "the updater's command";
+    EXPECT_NE (StateFile().find ("firmware 106\n"), std::string::npos) << StateFile();
 }
 
 TEST_F (FirmwareE2e, SigtermDuringTheFlashEndsTheProgramOnceTheUpdaterHasReturned)

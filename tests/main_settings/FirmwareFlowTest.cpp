@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <future>
+#include <mutex>
 
 using namespace zov;
 
@@ -181,6 +183,49 @@ TEST_F (FirmwareFlowTest, ScriptTable)
     Flow flow (*this, reread, {true});
     flow.Run();
     EXPECT_TRUE (reread.imageSeenAtReread.load()) << "the image stays while the updater runs";
+}
+
+// The flash owns the mouse from its start until the version was read again: its reads and the
+// updater's start run on the mouse's worker, a page job posted during the flash runs only once
+// the flow is idle, and the pages' clients report busy meanwhile.
+TEST_F (FirmwareFlowTest, TheFlashOwnsTheMouseAndPageJobsRunAfterIt)
+{
+    mstest::FakeFirmwareMouse mouse ({"6:50", "sleep:300", "6:100", "8:100", "9:100", "version:106", "10:100"});
+    Flow flow (*this, mouse, {true});
+    std::mutex lock;
+    std::vector<std::string> events;
+    auto note = [&] (std::string what)
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        events.push_back (std::move (what));
+    };
+    mouse.onRead = [&] { note (MouseWork::GetInstance().IsWorkerThread() ? "read on worker" : "read elsewhere"); };
+    MouseWorkClient page;
+    bool pagePosted = false;
+    flow.upgrader.UpgradeFirmware (flow.offer);
+    flow.Pump (
+        [&]
+        {
+            if (!pagePosted && flow.upgrader.GetState() == FirmwareUpgrader::State::Flashing && mouse.updateCalls > 0)
+            {
+                EXPECT_TRUE (flow.upgrader.OwnsMouse());
+                EXPECT_TRUE (page.IsBusy()) << "the page's controls wait during the flash";
+                pagePosted = page.Run (
+                    [&]
+                    { note (MouseGate::GetInstance().IsFree() ? "page job, mouse free" : "page job, mouse taken"); },
+                    [] {});
+            }
+            return false;
+        });
+    ASSERT_TRUE (pagePosted);
+    ASSERT_TRUE (MouseWork::GetInstance().WaitUntilIdle (5000));
+    EXPECT_EQ (flow.outcome.messages, juce::StringArray (kSuccessBox));
+    EXPECT_FALSE (flow.upgrader.OwnsMouse());
+    EXPECT_TRUE (MouseGate::GetInstance().IsFree());
+    std::lock_guard<std::mutex> guard (lock);
+    ASSERT_GE (events.size(), 3u) << "the cable check, the version read after the flash, the page job";
+    EXPECT_EQ (events.back(), "page job, mouse free") << "the page job ran during the flash";
+    EXPECT_EQ (std::count (events.begin(), events.end(), "read elsewhere"), 0) << "a read beside the worker";
 }
 
 TEST_F (FirmwareFlowTest, BadPackagesNeverReachTheUpdater)

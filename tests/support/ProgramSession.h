@@ -105,6 +105,9 @@ public:
     // Starts sarvik-virtual-mouse from the program folder with a state file holding stateText
     // (its own format, e.g. "lighting ..."); true once its sockets are served.
     bool StartVirtualMouse (const std::string& stateText = {}, const std::string& interfaces = "cable");
+    // The virtual mouse's log of the reports it received, a line each: "<interface> <program>
+    // <direction> <code>", the last two in hex (every virtual mouse of the session appends to it).
+    std::string CommandLog() const { return Root() + "/virtual-mouse-commands.log"; }
     void StopVirtualMouse();
 
     // Starts a program of the program folder by its file name in this session's environment,
