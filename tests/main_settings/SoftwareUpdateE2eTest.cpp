@@ -222,7 +222,7 @@ TEST (SoftwareUpdateE2e, TwoForwardedUpdatesRunOneAfterTheOther)
     ASSERT_TRUE (qztest::WaitUntil (
         [&]
         {
-            return session.ErrorOutput ("WvGamingUI").find ("Software update asked for while one runs") !=
+            return session.ErrorOutput ("WvGamingUI").find ("A forwarded line waits until the one before it has ended") !=
                    std::string::npos;
         },
         10000))

@@ -125,6 +125,22 @@ protected:
 
     bool Running (const char* name) const { return !session.ProcessesNamed (name).empty(); }
 
+    // The program's main window once it shows (the agreement answered).
+    std::optional<qztest::WindowInfo> MainWindow() const
+    {
+        std::optional<qztest::WindowInfo> main;
+        qztest::WaitUntil (
+            [&]
+            {
+                for (const auto& w : qztest::WindowsOfProcess (server.Display(), program->Pid()))
+                    if (w.title != kTitle && w.width > 1000)
+                        main = w;
+                return main.has_value();
+            },
+            kStartMs, 100);
+        return main;
+    }
+
     qztest::PrivateXServer server{96};
     qztest::ChildProcess windowManager;
     qztest::ProgramSession session;
@@ -180,16 +196,7 @@ TEST_P (FirstRunAnswers, TheAgreementIsWholeAndItsAnswerDecidesTheStart)
     }
 
     // The home page: the program's main window, and the chain running behind it.
-    std::optional<qztest::WindowInfo> main;
-    qztest::WaitUntil (
-        [&]
-        {
-            for (const auto& w : qztest::WindowsOfProcess (server.Display(), program->Pid()))
-                if (w.title != kTitle && w.width > 1000)
-                    main = w;
-            return main.has_value();
-        },
-        kStartMs, 100);
+    const auto main = MainWindow();
     ASSERT_TRUE (main.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
     EXPECT_TRUE (qztest::WaitForNoWindowTitled (server.Display(), program->Pid(), kTitle, 5000));
     EXPECT_NEAR (main->width, 1920 * kScale, 1.5);
@@ -256,16 +263,7 @@ TEST_P (LaterBoxes, AQuestionOpenedAgainIsCentredAndItsKeysAnswerAsDrawn)
     driver.SetWindow (agreement->id, kScale);
     driver.Click (kAgreeButton.CentreX(), kAgreeButton.CentreY());
 
-    std::optional<qztest::WindowInfo> main;
-    qztest::WaitUntil (
-        [&]
-        {
-            for (const auto& w : qztest::WindowsOfProcess (server.Display(), program->Pid()))
-                if (w.title != kTitle && w.width > 1000)
-                    main = w;
-            return main.has_value();
-        },
-        kStartMs, 100);
+    const auto main = MainWindow();
     ASSERT_TRUE (main.has_value()) << session.Log ("WvGamingUI");
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", kStartMs));
     driver.SetWindow (main->id, kScale);

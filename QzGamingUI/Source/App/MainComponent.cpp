@@ -45,10 +45,10 @@ void MainComponent::resized()
 void MainComponent::OnMessageThread (std::function<void (MainComponent&)> work)
 {
     juce::MessageManager::callAsync (
-        [safe = juce::Component::SafePointer<MainComponent> (this), work = std::move (work)]
+        [safe = selfRef, work = std::move (work)]
         {
-            if (auto* self = safe.getComponent())
-                work (*self);
+            if (auto* alive = safe.getComponent())
+                work (*alive);
         });
 }
 
@@ -64,15 +64,14 @@ void MainComponent::OnDeviceThread (std::function<void()> job, std::function<voi
 {
     auto& work = zov::MouseWork::GetInstance();
     work.Post (
-        [&work, job = std::move (job), then = std::move (then),
-         safe = juce::Component::SafePointer<MainComponent> (this)]
+        [&work, job = std::move (job), then = std::move (then), safe = selfRef]
         {
             job();
             work.PostResult (
                 [safe, then]
                 {
-                    if (auto* self = safe.getComponent())
-                        then (*self);
+                    if (auto* alive = safe.getComponent())
+                        then (*alive);
                 });
         });
 }

@@ -37,6 +37,11 @@ public:
     static constexpr int kReconcileMs = 3000;
 
 private:
+    // Made on the message thread with this component; copied from the device library's threads
+    // (a SafePointer made there would set up the component's weak reference off the message
+    // thread), read on the message thread only.
+    const juce::Component::SafePointer<MainComponent> selfRef{this};
+
     void timerCallback() override;
     // On the message thread, unless this component is gone by then.
     void OnMessageThread (std::function<void (MainComponent&)> work);

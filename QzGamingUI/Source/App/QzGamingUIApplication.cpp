@@ -124,7 +124,10 @@ void QzGamingUIApplication::Started (const zov::StartupOptions& options, zov::St
 
 void QzGamingUIApplication::RunForwardedLines()
 {
-    // One line at a time: a line waiting for its question holds the later ones.
+    // One line at a time: a line waiting for its question (or its software update) holds the
+    // later ones.
+    if (forwardedLineRunning && !quitting)
+        QZ_LOG_INFO ("A forwarded line waits until the one before it has ended.");
     while (!forwardedLineRunning && !quitting)
     {
         std::string line;
@@ -151,14 +154,22 @@ void QzGamingUIApplication::RunForwardedLines()
 void QzGamingUIApplication::anotherInstanceStarted (const juce::String& commandLine)
 {
     forwardedLineRunning = true;
-    startup.HandleForwarded (zov::StartupOptions::Parse (commandLine),
-                             [this] (bool quitNow) { ForwardedLineDone (quitNow); });
+    const auto options = zov::StartupOptions::Parse (commandLine);
+    startup.HandleForwarded (options, [this, update = options.doOta] (bool quitNow)
+                             { ForwardedLineDone (quitNow, update); });
 }
 
-void QzGamingUIApplication::ForwardedLineDone (bool quitNow)
+void QzGamingUIApplication::ForwardedLineDone (bool quitNow, bool update)
 {
     forwardedLineRunning = false;
-    if (quitNow)
+    bool linesWait = false;
+    {
+        std::lock_guard<std::mutex> lock (forwardedLock);
+        linesWait = !forwardedLines.empty();
+    }
+    // The program ends after the last software update asked for: one forwarded meanwhile runs
+    // first.
+    if (quitNow && !(update && linesWait))
     {
         quitting = true;
         systemRequestedQuit();

@@ -44,7 +44,9 @@ private:
     // Runs forwarded lines in order once the window is built; before it, only a line with
     // "--close", which ends the start: no window is built then.
     void RunForwardedLines();
-    void ForwardedLineDone (bool quitNow);
+    // A forwarded line has ended; quitNow: it asked the program to end (update: it was a
+    // software update, which leaves the end to a later one that waits).
+    void ForwardedLineDone (bool quitNow, bool update);
 
     zov::platform::TerminationSignals& terminationSignals;
     std::unique_ptr<MainWindow> mainWindow;
