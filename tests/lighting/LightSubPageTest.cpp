@@ -333,7 +333,7 @@ TEST_F (LightSubPage, RestoreDefaults)
     EXPECT_EQ (MouseJsonFile().loadFileAsString(), before);
     EXPECT_EQ (panel.GetLighting().brightness, 20);
     EXPECT_EQ (Count (*mouse, kWrite, kLightingWrite), 0) << "the edited lighting stays on the mouse";
-    EXPECT_EQ (told, (std::vector<std::string>{"The mouse did not respond. The lighting defaults were not restored."}));
+    EXPECT_EQ (told, (std::vector<std::string>{"The mouse did not answer. If it restores the lighting defaults later, the page shows it once the mouse answers again."}));
 
     // The reset works but the mouse cannot be read afterwards: it ends on the shipped defaults,
     // not on the edited lighting.
@@ -459,7 +459,7 @@ TEST_F (LightSubPage, StalledMouseTable)
         std::function<void (SimMouse&)> ranLate;
     } cases[] = {
         {"effect change", [] (MouseLightSubPage& p) { Click (p.GetEffectButton (5)); },
-         "The mouse did not respond. The lighting was not changed.", false,
+         "The mouse did not answer. If it changes the lighting later, the page shows it once the mouse answers again.", false,
          [] (SimMouse& m) { SetMouseLighting (m, 5, 0, true); }},
         {"save",
          [] (MouseLightSubPage& p)
@@ -468,9 +468,9 @@ TEST_F (LightSubPage, StalledMouseTable)
              Settle();
              p.GetSettings().SaveLighting();
          },
-         "The mouse did not respond. The lighting was not saved.", true, [] (SimMouse&) {}},
+         "The mouse did not answer. If it takes the lighting later, the page shows it once the mouse answers again.", true, [] (SimMouse&) {}},
         {"restore defaults", [] (MouseLightSubPage& p) { p.GetSettings().RestoreDefaults(); },
-         "The mouse did not respond. The lighting defaults were not restored.", false,
+         "The mouse did not answer. If it restores the lighting defaults later, the page shows it once the mouse answers again.", false,
          [] (SimMouse& m) { m.ModifyState ([] (SimState& s) { s.lighting = SimState{}.lighting; }); }},
     };
     for (const auto& c : cases)

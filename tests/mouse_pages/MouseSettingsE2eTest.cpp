@@ -394,7 +394,7 @@ TEST_F (MouseSettingsE2e, AStalledMouseNeverFreezesTheWindowAndThePageEndsOnWhat
 
     EXPECT_TRUE (qztest::WaitUntil (
         [&]
-        { return Logs().find ("The mouse did not respond. The report rate was not changed.") != std::string::npos; },
+        { return Logs().find ("The mouse did not answer. If it changes the report rate later, the page shows it once the mouse answers again.") != std::string::npos; },
         kStartMs, 100))
         << Logs();
     driver.Settle (300);
@@ -445,7 +445,7 @@ TEST_F (MouseSettingsE2e, ALateDpiChangeEndsWithThePageOnWhatTheMouseRuns)
         << "no repaint within " << kRepaintMs << " ms while the mouse is stopped";
     Screenshot ("late_dpi_waiting");
     EXPECT_TRUE (qztest::WaitUntil (
-        [&] { return Logs().find ("The mouse did not respond. The DPI was not changed.") != std::string::npos; },
+        [&] { return Logs().find ("The mouse did not answer. If it changes the DPI later, the page shows it once the mouse answers again.") != std::string::npos; },
         kStartMs * 2, 100))
         << Logs();
     driver.Settle (300);

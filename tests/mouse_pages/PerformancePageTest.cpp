@@ -1,5 +1,6 @@
 #include "Common/System/MessagePump.h"
 #include "HeldMouse.h"
+#include "StoppedMouse.h"
 #include "MousePagesFixture.h"
 
 #include <App/MainComponent.h>
@@ -402,7 +403,9 @@ TEST_F (PerformancePageTest, RestoreDefaultsWithOneRefusal)
     Settle();
     EXPECT_EQ (log.texts,
                (std::vector<std::string>{"? Are you sure to restore defaults?", "? Are you sure to restore defaults?",
-                                         "The mouse did not restore every setting. The page shows what it now runs."}));
+                                         "The mouse restored the defaults of: 6 of 7 buttons, the report rate, the DPI. It "
+                                         "did not confirm: the other buttons. The page shows what the mouse holds once it "
+                                         "answers again."}));
     const auto s = mouse->State();
     EXPECT_EQ (CountCommands (*mouse, W, 0x1A), 7);
     EXPECT_EQ (s.buttons[4].function, 0xFF);
@@ -475,13 +478,13 @@ TEST_F (PerformancePageTest, StalledMouseTable)
     } cases[] = {
         {"report rate",
          [] (MouseSettingPage& p) { p.GetReportRateButton (0).setToggleState (true, juce::sendNotificationSync); },
-         "The mouse did not respond. The report rate was not changed.", [] (SimState& s) { s.reportRate = 0; },
+         "The mouse did not answer. If it changes the report rate later, the page shows it once the mouse answers again.", [] (SimState& s) { s.reportRate = 0; },
          [] (const SimState& s) { return (int) s.reportRate; }, [this] { return Controls().rateOn; }},
         {"DPI stage", [] (MouseSettingPage& p) { p.GetDPISlider().setValue (4, juce::sendNotificationSync); },
-         "The mouse did not respond. The DPI was not changed.", [] (SimState& s) { s.dpiStage = 4; },
+         "The mouse did not answer. If it changes the DPI later, the page shows it once the mouse answers again.", [] (SimState& s) { s.dpiStage = 4; },
          [] (const SimState& s) { return (int) s.dpiStage; }, [this] { return Controls().stage; }},
         {"restore defaults", [] (MouseSettingPage& p) { p.RestoreDefaults(); },
-         "The mouse did not respond. Its settings were not restored to defaults.",
+         "The mouse did not answer. If it restores its defaults later, the page shows it once the mouse answers again.",
          [] (SimState& s) { s.reportRate = 3; }, [] (const SimState& s) { return (int) s.reportRate; },
          [this] { return Controls().rateOn; }},
     };
@@ -518,6 +521,72 @@ TEST_F (PerformancePageTest, StalledMouseTable)
             zov::DispatchMessagesFor (10);
         EXPECT_FALSE (p.IsWaitingForMouse());
         EXPECT_EQ (c.shown(), c.onMouse (mouse->State())) << "the page shows what the mouse runs";
+        TearDown();
+        SetUp();
+    }
+}
+
+// A mouse that falls silent (after taking the first n commands) and carries out what it was sent
+// once it runs again: the box does not say that nothing changed, the page waits for the mouse,
+// and once it answers the page, the picture and the cache show what the mouse holds.
+TEST_F (PerformancePageTest, AMouseThatFallsSilentAndComesBack)
+{
+    const struct
+    {
+        const char* name;
+        int answered; // commands the mouse takes before it falls silent
+        std::function<void (MouseSettingPage&)> act;
+        std::string message;
+    } cases[] = {
+        {"report rate", 0,
+         [] (MouseSettingPage& p) { p.GetReportRateButton (0).setToggleState (true, juce::sendNotificationSync); },
+         "The mouse did not answer. If it changes the report rate later, the page shows it once the mouse answers "
+         "again."},
+        {"DPI stage", 0, [] (MouseSettingPage& p) { p.GetDPISlider().setValue (4, juce::sendNotificationSync); },
+         "The mouse did not answer. If it changes the DPI later, the page shows it once the mouse answers again."},
+        {"restore defaults, silent at once", 0, [] (MouseSettingPage& p) { p.RestoreDefaults(); },
+         "The mouse did not answer. If it restores its defaults later, the page shows it once the mouse answers "
+         "again."},
+        {"restore defaults, silent after the first two buttons", 2, [] (MouseSettingPage& p) { p.RestoreDefaults(); },
+         "The mouse restored the defaults of: 2 of 7 buttons. It did not confirm: the other buttons, the report "
+         "rate, the DPI. The page shows what the mouse holds once it answers again."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto mouse = Connect (SimKind::Cable,
+                              [] (SimState& s)
+                              {
+                                  PutMacro (s, 4, u"B", {{1, 0, 4, 0, 0, 0}, {1, 0, 0, 0, 0, 0}});
+                                  ButtonRunsMacro (s, 4, 4, 0);
+                                  s.reportRate = 2;
+                                  s.dpiStage = 1;
+                              });
+        auto& p = MakePage();
+        auto* picture = zov::MouseComponent::GetInstance();
+        ASSERT_EQ (picture->GetButton (4).GetCaption(), "B");
+
+        StoppedMouse stopped (*mouse);
+        stopped.Stop (c.answered);
+        c.act (p);
+        EXPECT_TRUE (p.IsWorking()) << "the page waits for the mouse";
+        EXPECT_FALSE (p.GetDPISlider().isEnabled()) << "and refuses input meanwhile";
+        Settle();
+        ASSERT_FALSE (log.texts.empty());
+        EXPECT_EQ (log.texts.back(), c.message);
+        EXPECT_TRUE (p.IsWaitingForMouse());
+        EXPECT_GT (stopped.Kept(), 0);
+
+        stopped.Resume(); // the mouse now carries out what it was sent
+        for (int i = 0; i < 1000 && p.IsWaitingForMouse(); ++i)
+            zov::DispatchMessagesFor (10);
+        EXPECT_FALSE (p.IsWaitingForMouse());
+        const auto s = mouse->State();
+        EXPECT_EQ (Controls().rateOn, (int) s.reportRate) << "the page shows the mouse's rate";
+        EXPECT_EQ (Controls().stage, (int) s.dpiStage) << "and its DPI stage";
+        const bool buttonKept = s.buttons[3].function != 0xFF;
+        EXPECT_EQ (picture->GetButton (4).IsAssigned(), buttonKept) << "the picture shows the mouse's button";
+        EXPECT_EQ (zov::MouseDataCache::GetInstance()->GetMacro (4).has_value(), buttonKept);
         TearDown();
         SetUp();
     }

@@ -515,7 +515,7 @@ void MouseLightSetting::FinishSave (const SarvikMouseInfo& device, const Lightin
     {
         QZ_LOG_ERROR ("Store lighting info to external memory fail when click save button{}",
                       DescribeDeviceForLog (device));
-        prompter.Message (TRANS ("Mouse lighting"), TRANS ("The mouse did not respond. The lighting was not saved."));
+        prompter.Message (TRANS ("Mouse lighting"), TRANS ("The mouse did not answer. If it takes the lighting later, the page shows it once the mouse answers again."));
         if (onDeviceFailed)
             onDeviceFailed();
         return;
@@ -572,7 +572,7 @@ void MouseLightSetting::FinishRestore (const SarvikMouseInfo& device, bool reset
         // The mouse keeps its lighting, and mouse.json stays as it was.
         QZ_LOG_ERROR ("Reset lighting to default fail{}", DescribeDeviceForLog (device));
         prompter.Message (TRANS ("Mouse lighting"),
-                          TRANS ("The mouse did not respond. The lighting defaults were not restored."));
+                          TRANS ("The mouse did not answer. If it restores the lighting defaults later, the page shows it once the mouse answers again."));
         if (onDeviceFailed)
             onDeviceFailed();
         return;

@@ -342,7 +342,7 @@ void MouseLightSubPage::OnWriteFailed()
         settings.ShowMouseLighting (*onMouse);
     }
     settings.prompter.Message (TRANS ("Mouse lighting"),
-                               TRANS ("The mouse did not respond. The lighting was not changed."));
+                               TRANS ("The mouse did not answer. If it changes the lighting later, the page shows it once the mouse answers again."));
 }
 
 void MouseLightSubPage::timerCallback()

@@ -23,6 +23,7 @@ namespace
 constexpr int kNoMouse = 3;
 constexpr int kBluetooth = 2;
 constexpr int kStageTries = 3;
+constexpr int kButtonCount = 7;
 constexpr int kDpiChangeSleepAfterFailureMs = 6;
 constexpr juce::uint8 kNoMouseLevels[5] = {4, 8, 16, 32, 76};
 constexpr int kNoMouseStage = 2;
@@ -188,7 +189,8 @@ void MouseSettingPage::DeviceFailed (const juce::String& text)
 
 void MouseSettingPage::RecheckMouse()
 {
-    // After a failed or late write: what the mouse runs, read once it answers again.
+    // After a failed or late write: what the mouse holds (its settings and the macros on its
+    // buttons), read once it answers again, so the page and the picture end on the mouse's state.
     if (work.IsBusy() || rereading.IsBusy())
         return;
     const auto mouse = CachedMouse();
@@ -197,16 +199,45 @@ void MouseSettingPage::RecheckMouse()
         recheck.stopTimer();
         return;
     }
-    rereading.Run<DeviceInfo> ([mouse] { return ReadInfo (mouse); },
-                               [this] (DeviceInfo info)
-                               {
-                                   if (!info || work.IsBusy() || !recheck.isTimerRunning())
-                                       return;
-                                   recheck.stopTimer();
-                                   const int type = CachedMouse().connectionType;
-                                   UpdateReportRateControls (type, info);
-                                   UpdateDPIControls (type, info);
-                               });
+    struct Read
+    {
+        DeviceInfo info;
+        std::optional<std::map<int, zov::CachedButtonMacro>> macros;
+    };
+    rereading.Run<Read> (
+        [mouse]
+        {
+            Read r;
+            r.info = ReadInfo (mouse);
+            if (r.info)
+                r.macros = MouseDataCache::ReadAllButtonMacrosAnswered (mouse);
+            return r;
+        },
+        [this, mouse] (Read r)
+        {
+            if (work.IsBusy() || !recheck.isTimerRunning())
+                return;
+            // Another mouse is current now: its own read (on its arrival) tells the page.
+            if (!IsCurrentMouse (mouse))
+            {
+                recheck.stopTimer();
+                return;
+            }
+            if (!r.info || !r.macros)
+                return;
+            recheck.stopTimer();
+            MouseDataCache::GetInstance()->SetMacros (mouse, std::move (*r.macros));
+            if (mousePicture != nullptr)
+                mousePicture->RefreshButtonsFromCache();
+            const int type = CachedMouse().connectionType;
+            UpdateReportRateControls (type, r.info);
+            UpdateDPIControls (type, r.info);
+        });
+}
+
+bool MouseSettingPage::IsCurrentMouse (const SarvikMouseInfo& mouse)
+{
+    return CachedMouse().devicePath.equalsIgnoreCase (mouse.devicePath);
 }
 
 void MouseSettingPage::SelectReportRate (int index)
@@ -260,8 +291,7 @@ void MouseSettingPage::UpdateDPIControls (int connectionType, const DeviceInfo& 
     std::array<juce::uint8, 5> levels{l[0], l[1], l[2], l[3], l[4]};
     levelsDifferFromMouse = OrderDpiLevels (levels);
     if (levelsDifferFromMouse)
-        QZ_LOG_WARNING ("DPI levels {} {} {} {} {} from the mouse are out of order or range; shown as {} {} {} {} {} "
-                        "and written with the next DPI change{}",
+        QZ_LOG_WARNING ("DPI levels {} {} {} {} {} from the mouse are out of order or range; shown as {} {} {} {} {} and written with the next DPI change{}",
                         l[0], l[1], l[2], l[3], l[4], levels[0], levels[1], levels[2], levels[3], levels[4],
                         zov::DescribeDeviceForLog (CachedMouse()));
     dpiSlider.SetDPILevels (levels[0], levels[1], levels[2], levels[3], levels[4]);
@@ -288,8 +318,12 @@ void MouseSettingPage::RefreshFromMouse()
     }
     // Read on the device thread, after whatever the page sent before; the controls wait meanwhile.
     work.Run<DeviceInfo> ([mouse] { return ReadInfo (mouse); },
-                          [this] (DeviceInfo info)
+                          [this, mouse] (DeviceInfo info)
                           {
+                              // Read of a mouse that is no longer the current one: the new
+                              // mouse's arrival reads it again.
+                              if (!IsCurrentMouse (mouse))
+                                  return;
                               const int type = CachedMouse().connectionType;
                               UpdateReportRateControls (type, info);
                               UpdateDPIControls (type, info);
@@ -327,8 +361,10 @@ void MouseSettingPage::sliderValueChanged (juce::Slider* slider)
             }
             return false;
         },
-        [this, stage] (bool ok)
+        [this, stage, mouse] (bool ok)
         {
+            if (!IsCurrentMouse (mouse))
+                return RefreshFromMouse();
             if (ok)
             {
                 acceptedStage = stage;
@@ -338,7 +374,7 @@ void MouseSettingPage::sliderValueChanged (juce::Slider* slider)
             }
             // Refused or unanswered: show what the mouse still runs.
             dpiSlider.setValue (acceptedStage, juce::dontSendNotification);
-            DeviceFailed (TRANS ("The mouse did not respond. The DPI was not changed."));
+            DeviceFailed (TRANS ("The mouse did not answer. If it changes the DPI later, the page shows it once the mouse answers again."));
         });
     if (!queued)
         dpiSlider.setValue (acceptedStage, juce::dontSendNotification);
@@ -425,9 +461,11 @@ void MouseSettingPage::buttonClicked (juce::Button*)
             StoreProfile (mouse, "Store button info to external memory fail when report rate button clicked");
             return true;
         },
-        [this, index] (bool ok)
+        [this, index, mouse] (bool ok)
         {
             pendingRate = -1;
+            if (!IsCurrentMouse (mouse))
+                return RefreshFromMouse();
             if (ok)
             {
                 SelectReportRate (index);
@@ -435,7 +473,7 @@ void MouseSettingPage::buttonClicked (juce::Button*)
                 return;
             }
             SelectReportRate (selectedReportRate);
-            DeviceFailed (TRANS ("The mouse did not respond. The report rate was not changed."));
+            DeviceFailed (TRANS ("The mouse did not answer. If it changes the report rate later, the page shows it once the mouse answers again."));
         });
     if (!queued)
     {
@@ -502,7 +540,8 @@ void MouseSettingPage::OnMouseDisconnect()
 
 void MouseSettingPage::OnDeviceDPIChanged()
 {
-    const auto path = CachedMouse().devicePath;
+    const auto mouse = CachedMouse();
+    const auto path = mouse.devicePath;
     work.Run<DeviceInfo> (
         [path]
         {
@@ -515,9 +554,9 @@ void MouseSettingPage::OnDeviceDPIChanged()
             }
             return DeviceInfo{};
         },
-        [this] (DeviceInfo info)
+        [this, mouse] (DeviceInfo info)
         {
-            if (!info)
+            if (!info || !IsCurrentMouse (mouse))
                 return;
             const int stage = info->bytes[kStageByte];
             if (stage <= 4)
@@ -556,58 +595,82 @@ void MouseSettingPage::RestoreDefaultsAnswered()
 
     struct Outcome
     {
-        bool buttons = false, rate = false, dpi = false;
+        int buttonsTaken = 0;
+        bool rate = false, dpi = false;
         DeviceInfo info;
-        std::map<int, zov::CachedButtonMacro> macros;
+        std::optional<std::map<int, zov::CachedButtonMacro>> macros;
     };
     const auto mouse = CachedMouse();
     const bool queued = work.Run<Outcome> (
         [mouse]
         {
             Outcome o;
-            o.buttons = true;
-            for (int index = 0; index < 7; ++index)
-                o.buttons = SarvikMouseManager::ResetButton (mouse.devicePath, index) && o.buttons;
-            if (o.buttons && !SarvikMouseManager::StoreButtons (mouse.devicePath, mouse.productId))
+            for (int index = 0; index < kButtonCount; ++index)
+                if (SarvikMouseManager::ResetButton (mouse.devicePath, index))
+                    ++o.buttonsTaken;
+            if (o.buttonsTaken == kButtonCount && !SarvikMouseManager::StoreButtons (mouse.devicePath, mouse.productId))
                 QZ_LOG_ERROR ("Store button info to external memory fail when load default mouse component{}",
                               zov::DescribeDeviceForLog (mouse));
             o.rate = zov::sarvik::ResetPartToDefault (mouse, zov::sarvik::DevicePart::ReportRate);
             if (!o.rate)
-                QZ_LOG_ERROR ("MouseSettingPage::LoadDefaultReportRate() call QzMouV1_ResetPartToDefault() Report "
-                              "Rate, failed");
+                QZ_LOG_ERROR ("MouseSettingPage::LoadDefaultReportRate() call QzMouV1_ResetPartToDefault() Report Rate, failed");
             o.dpi = zov::sarvik::ResetPartToDefault (mouse, zov::sarvik::DevicePart::Dpi);
             if (!o.dpi)
                 QZ_LOG_ERROR ("MouseSettingPage::LoadDefaultDPI() call QzMouV1_ResetPartToDefault() DPI, failed");
-            if (o.buttons || o.rate || o.dpi)
+            if (o.buttonsTaken > 0 || o.rate || o.dpi)
             {
                 o.info = ReadInfo (mouse);
                 // Whatever the mouse now runs, so a refused button keeps showing its macro.
-                o.macros = MouseDataCache::ReadAllButtonMacros (mouse);
+                o.macros = MouseDataCache::ReadAllButtonMacrosAnswered (mouse);
             }
             return o;
         },
         [this, mouse] (Outcome o)
         {
-            const bool answered = o.buttons || o.rate || o.dpi;
+            if (!IsCurrentMouse (mouse))
+                return RefreshFromMouse();
+            const bool answered = o.buttonsTaken > 0 || o.rate || o.dpi;
             if (answered)
             {
                 // The common functions live in mouse.json only: restored with the mouse.
                 LoadDefaultCommonMacros();
-                MouseDataCache::GetInstance()->SetMacros (mouse, std::move (o.macros));
+                if (o.macros)
+                    MouseDataCache::GetInstance()->SetMacros (mouse, std::move (*o.macros));
                 mousePicture->RefreshButtonsFromCache();
                 const int type = CachedMouse().connectionType;
                 UpdateReportRateControls (type, o.info);
                 UpdateDPIControls (type, o.info);
             }
-            if (o.buttons && o.rate && o.dpi)
+            if (o.buttonsTaken == kButtonCount && o.rate && o.dpi && o.info && o.macros)
             {
                 recheck.stopTimer();
                 return;
             }
-            DeviceFailed (answered ? TRANS ("The mouse did not restore every setting. The page shows what it now runs.")
-                                   : TRANS ("The mouse did not respond. Its settings were not restored to defaults."));
+            if (!answered)
+                return DeviceFailed (TRANS ("The mouse did not answer. If it restores its defaults later, the page shows it once the mouse answers again."));
+            DeviceFailed (DescribeRestoreParts (o.buttonsTaken, o.rate, o.dpi));
         });
     juce::ignoreUnused (queued);
+}
+
+juce::String MouseSettingPage::DescribeRestoreParts (int buttonsTaken, bool rate, bool dpi)
+{
+    // What the mouse confirmed and what it did not, part by part.
+    juce::StringArray took, missed;
+    const auto buttons = buttonsTaken == kButtonCount
+                             ? TRANS ("all buttons")
+                             : TRANS ("%1 of %2 buttons").replace ("%1", juce::String (buttonsTaken))
+                                   .replace ("%2", juce::String (kButtonCount));
+    (buttonsTaken > 0 ? took : missed).add (buttonsTaken > 0 ? buttons : TRANS ("the buttons"));
+    if (buttonsTaken > 0 && buttonsTaken < kButtonCount)
+        missed.add (TRANS ("the other buttons"));
+    (rate ? took : missed).add (TRANS ("the report rate"));
+    (dpi ? took : missed).add (TRANS ("the DPI"));
+    if (missed.isEmpty())
+        return TRANS ("The mouse restored its defaults, but did not answer when read back. The page shows what the mouse holds once it answers again.");
+    return TRANS ("The mouse restored the defaults of: %1. It did not confirm: %2. The page shows what the mouse holds once it answers again.")
+        .replace ("%1", took.joinIntoString (", "))
+        .replace ("%2", missed.joinIntoString (", "));
 }
 
 void MouseSettingPage::LoadDefaultCommonMacros()

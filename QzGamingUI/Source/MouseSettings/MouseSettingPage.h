@@ -92,6 +92,8 @@ private:
     void SetWorking (bool on);
     void DeviceFailed (const juce::String& text);
     void RecheckMouse();
+    static bool IsCurrentMouse (const zov::SarvikMouseInfo& mouse);
+    static juce::String DescribeRestoreParts (int buttonsTaken, bool rate, bool dpi);
 
     void SetControlsEnabled (bool on);
     void UpdateReportRateControls (int connectionType, const DeviceInfo& info);
