@@ -567,3 +567,34 @@ TEST_F (LightSubPage, APageOpenedWhileTheMouseHoldsEveryCommandWaitsWithoutHoldi
     EXPECT_TRUE (page->GetEffectButton (0).isEnabled());
     EXPECT_TRUE (page->GetSettings().isEnabled());
 }
+
+// A live edit the mouse is slow to answer: the page says that it waits and takes no further
+// edit (effect buttons and panel off) until the outcome is known, then ends on what the mouse runs.
+TEST_F (LightSubPage, ALiveEditWaitingForTheMouseShowsItWaitsAndRefusesInput)
+{
+    auto mouse = StartPage (SimKind::Cable);
+    SetMouseLighting (*mouse, 0, 0, true);
+    page->activate();
+    Settle();
+    ASSERT_TRUE (page->GetEffectButton (5).isEnabled());
+    {
+        HeldMouse held (*mouse);
+        Click (page->GetEffectButton (5));
+        ASSERT_TRUE (held.WaitForACommand());
+        for (int i = 0; i < 500 && !page->IsShowingLiveWait(); ++i)
+            zov::DispatchMessagesFor (10);
+        EXPECT_TRUE (page->IsShowingLiveWait());
+        EXPECT_TRUE (page->GetSettings().workingNote.isVisible()) << "the page says that it waits";
+        EXPECT_FALSE (page->GetSettings().isEnabled()) << "the panel takes no edit";
+        EXPECT_FALSE (page->GetEffectButton (1).isEnabled()) << "nor do the effect buttons";
+    }
+    Settle();
+    for (int i = 0; i < 500 && page->IsShowingLiveWait(); ++i)
+        zov::DispatchMessagesFor (10);
+    EXPECT_FALSE (page->IsShowingLiveWait());
+    EXPECT_FALSE (page->GetSettings().workingNote.isVisible());
+    EXPECT_TRUE (page->GetSettings().isEnabled());
+    EXPECT_TRUE (page->GetEffectButton (1).isEnabled());
+    EXPECT_EQ (mouse->State().lighting[0], page->GetSettings().GetLighting().effect) << "the page shows the mouse's";
+    EXPECT_TRUE (told.empty()) << "a write that came through late is no failure";
+}

@@ -427,8 +427,8 @@ void MouseLightSetting::SetWorking (bool on)
 {
     // While the mouse works on a save or restore nothing else may be sent or edited.
     working = on;
-    setEnabled (!on && !loading);
-    workingNote.setVisible (on || loading);
+    setEnabled (!on && !loading && !waitingForLiveEdit);
+    workingNote.setVisible (on || loading || waitingForLiveEdit);
     if (onWorkingChanged)
         onWorkingChanged (on);
 }
@@ -436,8 +436,15 @@ void MouseLightSetting::SetWorking (bool on)
 void MouseLightSetting::ShowLoading (bool on)
 {
     loading = on;
-    setEnabled (!on && !working);
-    workingNote.setVisible (on || working);
+    setEnabled (!on && !working && !waitingForLiveEdit);
+    workingNote.setVisible (on || working || waitingForLiveEdit);
+}
+
+void MouseLightSetting::ShowWaitingForLiveEdit (bool on)
+{
+    waitingForLiveEdit = on;
+    setEnabled (!on && !working && !loading);
+    workingNote.setVisible (on || working || loading);
 }
 
 void MouseLightSetting::SaveLighting()

@@ -43,6 +43,8 @@ public:
     void ShowMouseLighting (const zov::sarvik::LightingEffect& record);
     // The page reads the mouse: the panel takes no input and says that it waits.
     void ShowLoading (bool on);
+    // A live edit waits for a mouse slow to answer: the same, until its write comes back.
+    void ShowWaitingForLiveEdit (bool on);
     // No mouse: nothing can be edited, saved or restored.
     void DisableControls();
     // Loads the effect's record from mouse.json and applies it; the same effect does nothing.
@@ -126,6 +128,7 @@ private:
     std::optional<zov::sarvik::DeviceLighting> savedRaw;
     bool working = false;
     bool loading = false; // the page reads the mouse
+    bool waitingForLiveEdit = false;
     LightingCallback lightingCallback;
     zov::LookAndFeel_CallOutBox callOutLookAndFeel;
     juce::Component::SafePointer<juce::Component> openBox;
