@@ -773,3 +773,31 @@ TEST_F (PerformancePageTest, AnArrivalOnAStalledMouseLeavesTheWindowAliveAndIsTo
     EXPECT_EQ (cache->GetMacro (4)->macro.Name, "B");
     zov::SignalHub::GetInstance().RemoveListener (key);
 }
+
+// "Restore defaults" confirmed while device work started during the question (the mouse's own
+// DPI button): the restore is carried out once the mouse is free, not dropped.
+TEST_F (PerformancePageTest, ARestoreConfirmedWhileTheMouseIsBusyRunsOnceItIsFree)
+{
+    auto mouse = Connect (SimKind::Cable, [] (SimState& s) { s.reportRate = 1; });
+    auto& p = MakePage();
+    zov::Prompter::Answer answer;
+    p.GetPrompter().Confirm = [&] (const juce::String&, const juce::String&, zov::Prompter::Answer a)
+    { answer = std::move (a); };
+    p.RestoreDefaults();
+    ASSERT_TRUE (answer != nullptr);
+    {
+        HeldMouse held (*mouse);
+        p.OnDeviceDPIChanged(); // the mouse's DPI button while the question is open
+        ASSERT_TRUE (held.WaitForACommand());
+        ASSERT_TRUE (p.IsWorking());
+        answer (true);
+        EXPECT_TRUE (p.IsWorking()) << "the page still waits";
+    }
+    Settle();
+    for (int i = 0; i < 500 && (p.IsWorking() || mouse->State().partResets[3] == 0); ++i)
+        zov::DispatchMessagesFor (10);
+    Settle();
+    EXPECT_EQ (mouse->State().partResets[3], 1) << "the rate was restored";
+    EXPECT_EQ (mouse->State().partResets[2], 1) << "and the DPI";
+    EXPECT_EQ (Controls().rateOn, (int) mouse->State().reportRate);
+}

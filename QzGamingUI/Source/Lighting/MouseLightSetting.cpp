@@ -546,8 +546,17 @@ void MouseLightSetting::RestoreDefaults()
 
 void MouseLightSetting::RestoreDefaultsAnswered()
 {
-    if (working)
+    if (working || work.IsBusy())
+    {
+        // Device work started while the question was open: the restore runs once it is done.
+        juce::Timer::callAfterDelay (kBusyRetryMs,
+                                     [self = juce::Component::SafePointer<MouseLightSetting> (this)]
+                                     {
+                                         if (self != nullptr)
+                                             self->RestoreDefaultsAnswered();
+                                     });
         return;
+    }
 
     struct Outcome
     {

@@ -118,6 +118,7 @@ private:
     void OpenPicker (bool ring);
 
     static constexpr int kCaptionX = 8;
+    static constexpr int kBusyRetryMs = 100;
     static constexpr int kColourCaptionWidth = 90;
     static constexpr int kGap = 8;
     static constexpr int kSectionGap = 16;

@@ -116,7 +116,21 @@ MouseSettingPage::MouseSettingPage()
     workingNote.setBounds (37, 833, 260, 28);
     addChildComponent (workingNote);
     recheck.fn = [this] { RecheckMouse(); };
-    work.onBusyChanged = [this] (bool busy) { SetWorking (busy); };
+    work.onBusyChanged = [this] (bool busy)
+    {
+        SetWorking (busy);
+        // A restore confirmed while the mouse was busy runs once it is free.
+        if (!busy && restoreWaiting)
+            juce::MessageManager::callAsync (
+                [self = juce::WeakReference<MouseSettingPage> (this)]
+                {
+                    if (self != nullptr && self->restoreWaiting && !self->work.IsBusy())
+                    {
+                        self->restoreWaiting = false;
+                        self->RestoreDefaultsAnswered();
+                    }
+                });
+    };
 
     auto& hub = zov::SignalHub::GetInstance();
     listenerKeys[0] =
@@ -591,7 +605,18 @@ void MouseSettingPage::RestoreDefaults()
 void MouseSettingPage::RestoreDefaultsAnswered()
 {
     if (work.IsBusy())
+    {
+        // Device work started while the question was open (the mouse's own DPI button, say):
+        // the restore waits for it, and the page shows that it waits meanwhile.
+        restoreWaiting = true;
         return;
+    }
+    if (CachedMouse().connectionType == kNoMouse)
+    {
+        if (prompter.Message)
+            prompter.Message (TRANS ("Mouse Settings"), TRANS ("The mouse was disconnected before its settings could be restored."));
+        return;
+    }
 
     struct Outcome
     {

@@ -51,7 +51,8 @@ public:
     void OnDeviceDPIChanged();
     void OnFactoryReset();
 
-    // Asks first; the mouse is reset once the user said OK.
+    // Asks first; the mouse is reset once the user said OK (once it is free, when device work
+    // started while the question was open).
     void RestoreDefaults();
     // Called by the container: the battery is read while the page is seen, once a period (at
     // once when the last reading is a period old), and not at all while it is hidden.
@@ -120,6 +121,7 @@ private:
     std::vector<std::unique_ptr<RadioButton>> reportRateButtons;
     uint8_t selectedReportRate = 0;
     int pendingRate = -1; // sent, not yet answered
+    bool restoreWaiting = false; // confirmed while the mouse was busy
     juce::Label dpiCaption;
     DPISlider dpiSlider;
     GUIButton restoreButton;
