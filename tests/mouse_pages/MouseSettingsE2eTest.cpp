@@ -471,7 +471,8 @@ TEST_F (MouseSettingsE2e, ALateDpiChangeEndsWithThePageOnWhatTheMouseRuns)
 
 // "Restore defaults" while the virtual mouse is stopped: the user is told the mouse did not
 // answer (not that nothing was restored); the mouse, run again, carries out what it was sent, and
-// the page ends on what it then runs: the factory rate and DPI.
+// the page ends on what it then runs: the factory rate and DPI, and the default common functions
+// in mouse.json.
 TEST_F (MouseSettingsE2e, ARestoreTheMouseCarriesOutLateEndsWithThePageOnWhatTheMouseRuns)
 {
     constexpr Point kRestore{535, 976};
@@ -521,5 +522,15 @@ TEST_F (MouseSettingsE2e, ARestoreTheMouseCarriesOutLateEndsWithThePageOnWhatThe
         },
         kStartMs, 100))
         << "the page does not show what the mouse runs: " << left;
+    // The restore ran: the common functions, kept in mouse.json alone, are the defaults again.
+    EXPECT_TRUE (qztest::WaitUntil (
+        [&]
+        {
+            const auto file = qztest::ReadTextFile (session.DataFolder() + "/mouse.json");
+            return file.find ("\"Name\": \"Copy\"") != std::string::npos &&
+                   file.find ("DPI increase") == std::string::npos;
+        },
+        kStartMs, 100))
+        << qztest::ReadTextFile (session.DataFolder() + "/mouse.json");
     Screenshot ("restore_read_back");
 }

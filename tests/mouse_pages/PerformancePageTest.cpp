@@ -565,6 +565,10 @@ TEST_F (PerformancePageTest, AMouseThatFallsSilentAndComesBack)
         auto& p = MakePage();
         auto* picture = zov::MouseComponent::GetInstance();
         ASSERT_EQ (picture->GetButton (4).GetCaption(), "B");
+        auto functions = zov::sarvik::GetMouseJson()->GetFunctions();
+        std::swap (functions[0], functions[1]);
+        MouseFunctionComponent::SaveFunctions (functions);
+        const bool restores = c.answered > 0 || std::string (c.name).find ("restore") != std::string::npos;
 
         StoppedMouse stopped (*mouse);
         stopped.Stop (c.answered);
@@ -587,6 +591,12 @@ TEST_F (PerformancePageTest, AMouseThatFallsSilentAndComesBack)
         const bool buttonKept = s.buttons[3].function != 0xFF;
         EXPECT_EQ (picture->GetButton (4).IsAssigned(), buttonKept) << "the picture shows the mouse's button";
         EXPECT_EQ (zov::MouseDataCache::GetInstance()->GetMacro (4).has_value(), buttonKept);
+        // The common functions live in mouse.json alone: restored with the mouse, late or not.
+        EXPECT_EQ (zov::sarvik::GetMouseJson()->GetFunctions()[0].Name,
+                   (restores ? zov::sarvik::GetDefaultMouseJson()->GetFunctions()[0] : functions[0]).Name);
+        if (restores)
+            EXPECT_EQ (p.GetFunctionPanel().GetRecords()[0].Name, zov::sarvik::GetMouseJson()->GetFunctions()[0].Name)
+                << "the rows show the file";
         TearDown();
         SetUp();
     }

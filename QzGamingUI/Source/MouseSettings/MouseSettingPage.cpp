@@ -240,6 +240,20 @@ void MouseSettingPage::RecheckMouse()
             if (!r.info || !r.macros)
                 return;
             recheck.stopTimer();
+            if (const auto before = std::exchange (unconfirmedRestore, std::nullopt))
+            {
+                const auto* l = r.info->bytes.data() + kFirstLevelByte;
+                const bool changed = r.info->bytes[kRateByte] != before->rate ||
+                                     r.info->bytes[kStageByte] != before->stage ||
+                                     !std::equal (before->levels.begin(), before->levels.end(), l) ||
+                                     (int) r.macros->size() < before->macros;
+                if (changed)
+                {
+                    QZ_LOG_INFO ("The mouse carried out the restore of its defaults late{}",
+                                 zov::DescribeDeviceForLog (mouse));
+                    LoadDefaultCommonMacros();
+                }
+            }
             MouseDataCache::GetInstance()->SetMacros (mouse, std::move (*r.macros));
             if (mousePicture != nullptr)
                 mousePicture->RefreshButtonsFromCache();
@@ -672,7 +686,13 @@ void MouseSettingPage::RestoreDefaultsAnswered()
                 return;
             }
             if (!answered)
+            {
+                // The mouse may carry the restore out once it answers: the read-back then finds
+                // other settings than these and restores the common functions with it.
+                unconfirmedRestore = HeldSettings{selectedReportRate, acceptedStage, acceptedLevels,
+                                                  (int) MouseDataCache::GetInstance()->GetMacroNames().size()};
                 return DeviceFailed (TRANS ("The mouse did not answer. If it restores its defaults later, the page shows it once the mouse answers again."));
+            }
             DeviceFailed (DescribeRestoreParts (o.buttonsTaken, o.rate, o.dpi));
         });
     juce::ignoreUnused (queued);
@@ -701,7 +721,14 @@ juce::String MouseSettingPage::DescribeRestoreParts (int buttonsTaken, bool rate
 void MouseSettingPage::LoadDefaultCommonMacros()
 {
     const auto defaults = zov::sarvik::GetDefaultMouseJson()->GetFunctions();
-    MouseFunctionComponent::SaveFunctions (defaults);
+    if (!MouseFunctionComponent::SaveFunctions (defaults))
+    {
+        // The rows keep showing what the file holds.
+        QZ_LOG_ERROR ("The default common functions were not saved to mouse.json");
+        if (prompter.Message)
+            prompter.Message (TRANS ("Mouse Settings"), TRANS ("The common functions were not restored: the settings file cannot be written."));
+        return;
+    }
 
     if (functionPanel == nullptr || !functionPanel->IsEditing())
     {

@@ -122,6 +122,14 @@ private:
     uint8_t selectedReportRate = 0;
     int pendingRate = -1; // sent, not yet answered
     bool restoreWaiting = false; // confirmed while the mouse was busy
+    // What the page showed when a restore went unanswered (the read-back tells whether it ran).
+    struct HeldSettings
+    {
+        int rate = 0, stage = 0;
+        std::array<juce::uint8, 5> levels{};
+        int macros = 0;
+    };
+    std::optional<HeldSettings> unconfirmedRestore;
     juce::Label dpiCaption;
     DPISlider dpiSlider;
     GUIButton restoreButton;
