@@ -3,7 +3,7 @@
 #include "HeldMouse.h"
 #include "LightingPageFixture.h"
 
-#include "Common/System/MessagePump.h"
+#include "MessagePump.h"
 #include "Lighting/MouseOffComponent.h"
 #include "Lighting/MouseStaticComponent.h"
 #include "Lighting/MouseTriggerComponent.h"
@@ -289,7 +289,7 @@ TEST_F (LightSubPage, LightingNoticeFromADeviceThreadReloadsThePage)
             done = true;
         });
     for (int i = 0; i < 500 && !done; ++i)
-        zov::DispatchMessagesFor (10);
+        qztest::DispatchMessagesFor (10);
     device.join();
     EXPECT_TRUE (done);
     Settle();
@@ -418,7 +418,7 @@ TEST_F (LightSubPage, ALightingNoticeDuringTheConfirmationReloadsThePage)
     ASSERT_TRUE (answer != nullptr) << "the box is open";
     SetMouseLighting (*mouse, 3, 1, true);
     juce::MessageManager::callAsync ([] { zov::SignalHub::GetInstance().EmitMouseInfo (zov::LightingEffectChanged, {}); });
-    zov::DispatchMessagesFor (100);
+    qztest::DispatchMessagesFor (100);
     EXPECT_EQ (panel.GetLighting().effect, 7) << "reloaded while the box is open";
     answer (true);
     Settle();
@@ -512,7 +512,7 @@ TEST_F (LightSubPage, StalledMouseTable)
         c.ranLate (*mouse);
         mouse->SetSilent (false);
         for (int i = 0; i < 500 && page->IsWaitingForMouse(); ++i)
-            zov::DispatchMessagesFor (10);
+            qztest::DispatchMessagesFor (10);
         EXPECT_FALSE (page->IsWaitingForMouse());
         const auto onMouse = mouse->State().lighting;
         EXPECT_EQ (page->GetSettings().GetLighting().effect, onMouse[0]) << "the page shows what the mouse runs";
@@ -537,7 +537,7 @@ TEST_F (LightSubPage, APageOpenedOnASilentMouseLoadsTheMouseOnceItAnswers)
     EXPECT_TRUE (told.empty());
     mouse->SetSilent (false);
     for (int i = 0; i < 500 && page->IsWaitingForMouse(); ++i)
-        zov::DispatchMessagesFor (10);
+        qztest::DispatchMessagesFor (10);
     EXPECT_FALSE (page->IsWaitingForMouse());
     EXPECT_EQ (page->GetSettings().GetLighting().effect, 7);
     EXPECT_NE (dynamic_cast<MouseWaveSimpleComponent*> (page->GetPreview()), nullptr);
@@ -582,7 +582,7 @@ TEST_F (LightSubPage, ALiveEditWaitingForTheMouseShowsItWaitsAndRefusesInput)
         Click (page->GetEffectButton (5));
         ASSERT_TRUE (held.WaitForACommand());
         for (int i = 0; i < 500 && !page->IsShowingLiveWait(); ++i)
-            zov::DispatchMessagesFor (10);
+            qztest::DispatchMessagesFor (10);
         EXPECT_TRUE (page->IsShowingLiveWait());
         EXPECT_TRUE (page->GetSettings().workingNote.isVisible()) << "the page says that it waits";
         EXPECT_FALSE (page->GetSettings().isEnabled()) << "the panel takes no edit";
@@ -590,11 +590,54 @@ TEST_F (LightSubPage, ALiveEditWaitingForTheMouseShowsItWaitsAndRefusesInput)
     }
     Settle();
     for (int i = 0; i < 500 && page->IsShowingLiveWait(); ++i)
-        zov::DispatchMessagesFor (10);
+        qztest::DispatchMessagesFor (10);
     EXPECT_FALSE (page->IsShowingLiveWait());
     EXPECT_FALSE (page->GetSettings().workingNote.isVisible());
     EXPECT_TRUE (page->GetSettings().isEnabled());
     EXPECT_TRUE (page->GetEffectButton (1).isEnabled());
     EXPECT_EQ (mouse->State().lighting[0], page->GetSettings().GetLighting().effect) << "the page shows the mouse's";
     EXPECT_TRUE (told.empty()) << "a write that came through late is no failure";
+}
+
+// While a firmware update owns the mouse the page waits as during a save: its effects and the
+// panel greyed, the note shown; Save and Restore defaults send nothing and ask nothing, and
+// nothing is sent once the update has ended either (refused, not queued). Then the page takes
+// input again.
+TEST_F (LightSubPage, AFirmwareUpdateHoldsThePageAndItsEditsSendNothing)
+{
+    auto mouse = StartPage (SimKind::Cable);
+    SetMouseLighting (*mouse, 0, 0, true);
+    page->activate();
+    Settle();
+    int asked = 0;
+    page->GetSettings().prompter.Confirm =
+        [&] (const juce::String&, const juce::String&, zov::Prompter::Answer answered)
+    {
+        ++asked;
+        answered (true);
+    };
+    mouse->ClearWritten();
+
+    auto flash = zov::MouseGate::GetInstance().Take (zov::MouseTask::Flash);
+    ASSERT_NE (flash, nullptr);
+    auto& settings = page->GetSettings();
+    EXPECT_TRUE (settings.IsWorking());
+    EXPECT_FALSE (settings.isEnabled());
+    EXPECT_TRUE (settings.workingNote.isVisible());
+    EXPECT_FALSE (page->GetEffectButton (1).isEnabled());
+
+    // The greyed controls take no click; Save and Restore refuse what reaches them all the same.
+    settings.SaveLighting();
+    settings.RestoreDefaults();
+    qztest::DispatchMessagesFor (200);
+    flash.reset();
+    Settle();
+    EXPECT_EQ (asked, 0) << "a question during the update";
+    EXPECT_TRUE (told.empty());
+    EXPECT_EQ (Count (*mouse, kWrite, kLightingWrite), 0);
+    EXPECT_EQ (Count (*mouse, kWrite, kResetPart), 0);
+    EXPECT_EQ (Count (*mouse, kWrite, kStore), 0);
+    EXPECT_TRUE (page->GetEffectButton (1).isEnabled()) << "the page takes input again";
+    EXPECT_TRUE (settings.isEnabled());
+    EXPECT_FALSE (settings.workingNote.isVisible());
 }

@@ -17,7 +17,7 @@ protected:
     static void Settle (const MouseFunctionComponent& panel)
     {
         for (int i = 0; i < 1000 && panel.IsWriting(); ++i)
-            zov::DispatchMessagesFor (10);
+            qztest::DispatchMessagesFor (10);
         ASSERT_FALSE (panel.IsWriting()) << "the write never came back";
     }
 };
@@ -97,7 +97,8 @@ TEST_F (FunctionPanelTest, ButtonSlotsAreNeverOverwritten)
     panel.EditFunction (0, panel.GetRecords()[0]);
     Settle (panel);
     EXPECT_EQ (WrittenSlots (*mouse), (std::set<int>{8, 10, 11, 13}));
-    EXPECT_TRUE (logCapture.Contains ("macro number 3, outside 8 to 14")) << logCapture.All();
+    EXPECT_TRUE (logCapture.WaitFor ("macro number 3, outside 8 to 14", [] { qztest::DispatchMessagesFor (10); }))
+        << logCapture.All();
 }
 
 TEST_F (FunctionPanelTest, LayoutAndOddLists)
@@ -257,7 +258,7 @@ TEST_F (FunctionPanelTest, AFailedSaveOrWriteIsToldAndTheRowShowsWhatIsHeld)
         mouse->ClearWritten();
     }
     for (int i = 0; i < 1000 && panel.IsWaitingForMouse(); ++i)
-        zov::DispatchMessagesFor (10);
+        qztest::DispatchMessagesFor (10);
     EXPECT_FALSE (panel.IsWaitingForMouse());
     EXPECT_EQ (WrittenSlots (*mouse), (std::set<int>{8, 9, 10, 11, 12, 13})) << "written again once it answered";
     EXPECT_EQ (log.texts.size(), 2u) << "told once";

@@ -2,7 +2,7 @@
 // records what the user would have been told or asked.
 #pragma once
 
-#include "Common/System/MessagePump.h"
+#include "MessagePump.h"
 #include "CoreDeviceFixture.h"
 #include "MouseCoreTestSupport.h"
 
@@ -155,7 +155,7 @@ protected:
              i < 1000 && page != nullptr &&
              (page->IsWorking() || page->IsReadingBattery() || !zov::MouseWork::GetInstance().WaitUntilIdle (0));
              ++i)
-            zov::DispatchMessagesFor (10);
+            qztest::DispatchMessagesFor (10);
         ASSERT_TRUE (page == nullptr || !page->IsWorking()) << "the mouse's answer never came back";
     }
 

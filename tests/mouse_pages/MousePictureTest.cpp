@@ -259,7 +259,7 @@ TEST_F (MousePictureTest, AssignmentsOnAStalledMouseLeaveTheWindowAlive)
             EXPECT_FALSE (result->has_value());
         }
         for (int i = 0; i < 1000 && (picture.IsWorking() || !result->has_value()); ++i)
-            zov::DispatchMessagesFor (10);
+            qztest::DispatchMessagesFor (10);
         EXPECT_EQ (*result, std::optional<bool> (true));
         EXPECT_FALSE (picture.IsWorking());
         EXPECT_TRUE (picture.GetButton (1).isEnabled());
@@ -327,14 +327,14 @@ TEST_F (MousePictureTest, AnAssignmentTheMouseDidNotConfirmEndsOnWhatTheMouseHol
             else
                 picture.RestoreButtonDefault (5, [result] (bool ok) { *result = ok; });
             for (int i = 0; i < 2000 && !result->has_value(); ++i)
-                zov::DispatchMessagesFor (10);
+                qztest::DispatchMessagesFor (10);
             EXPECT_EQ (*result, std::optional<bool> (false));
             ASSERT_FALSE (log.texts.empty());
             EXPECT_EQ (log.texts.back(), unanswered);
             EXPECT_TRUE (picture.IsWaitingForMouse());
         } // runs again, carrying out what it was sent
         for (int i = 0; i < 1000 && picture.IsWaitingForMouse(); ++i)
-            zov::DispatchMessagesFor (10);
+            qztest::DispatchMessagesFor (10);
         EXPECT_FALSE (picture.IsWaitingForMouse());
         const auto s = mouse->State();
         for (int button : {4, 5})
@@ -365,7 +365,7 @@ TEST_F (MousePictureTest, AnAnswerAfterTheMouseChangedWritesNothing)
     auto result = std::make_shared<std::optional<bool>>();
     picture.AssignMacroToButton (5, LibraryA ("K"), [result] (bool ok) { *result = ok; }); // replaces "F": asks
     for (int i = 0; i < 500 && answer == nullptr; ++i)
-        zov::DispatchMessagesFor (10);
+        qztest::DispatchMessagesFor (10);
     ASSERT_TRUE (answer != nullptr) << "the replacement question";
 
     zov::SarvikMouseInfo other;
@@ -381,7 +381,7 @@ TEST_F (MousePictureTest, AnAnswerAfterTheMouseChangedWritesNothing)
     second->ClearWritten();
     answer (true);
     for (int i = 0; i < 500 && !result->has_value(); ++i)
-        zov::DispatchMessagesFor (10);
+        qztest::DispatchMessagesFor (10);
     EXPECT_EQ (*result, std::optional<bool> (false));
     EXPECT_EQ (told, std::vector<std::string>{"The mouse changed before the button was written. Nothing was written to it."});
     EXPECT_EQ (CountCommands (*first, 0x40, 0x1A), 0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <optional>
 #include <chrono>
 #include <thread>
@@ -43,12 +44,25 @@ public:
     void ErrorLine (const juce::String& text) override { log.push_back ("stderr " + text.toStdString()); }
     void DeleteOldUpdateFolders() override { Call ("DeleteOldUpdateFolders"); }
     void LoadTranslations() override {}
-    bool CheckForUpdate() override
+    // An update ends at once, or (updatesWait) when the test ends it; those asked for meanwhile
+    // wait, as the real ones do.
+    void CheckForUpdate (std::function<void (bool)> ended) override
     {
         Call ("CheckForUpdate");
-        return updateStarts;
+        if (!updatesWait)
+            return ended (updateStarts);
+        updates.push_back (std::move (ended));
+    }
+    bool UpdateBusy() override { return !updates.empty(); }
+    void EndUpdate()
+    {
+        auto ended = std::move (updates.front());
+        updates.pop_front();
+        ended (updateStarts);
     }
     bool updateStarts = true;
+    bool updatesWait = false;
+    std::deque<std::function<void (bool)>> updates;
     bool removalWorks = true;
     bool IsInConsoleSession() override { return true; }
     void DebugOutput (const juce::String& t) override { Call ("Debug " + t.trim().toStdString()); }
@@ -59,12 +73,17 @@ public:
         return setStartTypeOk;
     }
     juce::String CurrentMousePath() override { return mousePath; }
-    // The questions are answered at once, inside the call.
+    // The questions are answered at once, inside the call, unless the test answers later.
     void AskYesNo (const juce::String&, const juce::String&, std::function<void (bool)> answered) override
     {
         Call ("AskYesNo");
-        answered (answerYes);
+        if (answerLater)
+            pendingAnswer = std::move (answered);
+        else
+            answered (answerYes);
     }
+    bool answerLater = false;
+    std::function<void (bool)> pendingAnswer;
     void ResetMouseToFactory (const juce::String&) override
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (resetMs));
@@ -372,27 +391,59 @@ TEST (StartupSequence, OptionsOfTheStartAndOfForwardedLines)
             EXPECT_EQ (p.calls, row.calls);
     }
 
+    // A forwarded line is run as a first start runs it: the factory-reset question (only with a
+    // mouse), the clean-up, the end.
     struct Forwarded
     {
         const char* line;
+        const char* mousePath;
         bool quits;
         Calls calls;
     };
     const Forwarded forwarded[] = {
-        {"--close", true, {}},
-        {"--do-ota --close", true, {"CheckForUpdate"}},
-        {"--do-ota", true, {"CheckForUpdate"}},
-        {"--uninstall", false, {"RemoveAllUsersDataFolders"}},
-        {"", false, {}},
-        {"--launch-main-setting --fw-default --endUpdate something else", false, {}},
+        {"--close", "", true, {}},
+        {"--do-ota --close", "", true, {"CheckForUpdate"}},
+        {"--do-ota", "", true, {"CheckForUpdate"}},
+        {"--uninstall", "", false, {"RemoveAllUsersDataFolders", "RemoveOwnVendorFolderAndPins"}},
+        {"", "", false, {}},
+        {"--launch-main-setting --fw-default --endUpdate something else", "", false, {}},
+        {"--fw-default", "/virtual/cable.sock", false, {"AskYesNo"}},
+        {"--fw-default --uninstall --close",
+         "/virtual/cable.sock",
+         true,
+         {"AskYesNo", "RemoveAllUsersDataFolders", "RemoveOwnVendorFolderAndPins"}},
     };
     for (const auto& row : forwarded)
     {
         SCOPED_TRACE (row.line);
         FakePlatform p;
+        p.mousePath = row.mousePath;
         StartupSequence sequence (p);
-        EXPECT_EQ (sequence.HandleForwarded (StartupOptions::Parse (row.line)), row.quits);
+        std::optional<bool> quits;
+        sequence.HandleForwarded (StartupOptions::Parse (row.line), [&] (bool q) { quits = q; });
+        EXPECT_EQ (quits, std::optional<bool> (row.quits));
         EXPECT_EQ (p.calls, row.calls);
+    }
+
+    // The forwarded question is answered later: nothing is removed, nor the program ended, until
+    // then; the reset runs only on yes.
+    for (const bool yes : {false, true})
+    {
+        FakePlatform p;
+        p.mousePath = "/virtual/cable.sock";
+        p.answerLater = true;
+        StartupSequence sequence (p);
+        std::optional<bool> quits;
+        sequence.HandleForwarded (StartupOptions::Parse ("--fw-default --uninstall --close"),
+                                  [&] (bool q) { quits = q; });
+        EXPECT_FALSE (quits.has_value());
+        EXPECT_EQ (p.calls, Calls ({"AskYesNo"}));
+        ASSERT_TRUE (p.pendingAnswer != nullptr);
+        p.pendingAnswer (yes);
+        sequence.Join();
+        EXPECT_EQ (quits, std::optional<bool> (true));
+        EXPECT_EQ (p.calls, Calls ({"AskYesNo", "RemoveAllUsersDataFolders", "RemoveOwnVendorFolderAndPins"}));
+        EXPECT_EQ (p.resetDone.load(), yes);
     }
 
     // A clean-up that could not remove everything says so in the exit status; one that did, not.
@@ -405,12 +456,21 @@ TEST (StartupSequence, OptionsOfTheStartAndOfForwardedLines)
         EXPECT_EQ (sequence.ExitStatus(), works ? 0 : 1);
     }
 
-    // A forwarded update check ends the program also when no installer started.
+    // A forwarded update ends the program also when no installer started, once it has ended and
+    // no other waits: a second one asked for meanwhile runs first.
     FakePlatform failing;
     failing.updateStarts = false;
+    failing.updatesWait = true;
     StartupSequence sequence (failing);
-    EXPECT_TRUE (sequence.HandleForwarded (StartupOptions::Parse ("--do-ota")));
-    EXPECT_EQ (failing.calls, Calls ({"CheckForUpdate"}));
+    std::vector<bool> ends;
+    sequence.HandleForwarded (StartupOptions::Parse ("--do-ota"), [&ends] (bool q) { ends.push_back (q); });
+    sequence.HandleForwarded (StartupOptions::Parse ("--do-ota"), [&ends] (bool q) { ends.push_back (q); });
+    EXPECT_EQ (failing.calls, Calls ({"CheckForUpdate", "CheckForUpdate"}));
+    EXPECT_TRUE (ends.empty()) << "the updates run";
+    failing.EndUpdate();
+    EXPECT_EQ (ends, std::vector<bool> ({false})) << "the second still runs";
+    failing.EndUpdate();
+    EXPECT_EQ (ends, std::vector<bool> ({false, true}));
 }
 
 TEST (StartupSequence, CancelledAgreementWritesNoMarkerAndCallsNoService)

@@ -35,16 +35,16 @@ public:
     void systemRequestedQuit() override;
     void resumed() override { startTimer (1000); }
 
-    void checkForUpdate();
-
     static constexpr const char* kInstanceId = "WvGamingUI";
 
 private:
     void timerCallback() override { stopTimer(); }
     // The start has decided: the program quits, or its window opens.
     void Started (const zov::StartupOptions& options, zov::StartupSequence::Outcome outcome);
-    // Runs forwarded lines once the start has ended, in order.
+    // Runs forwarded lines in order once the window is built; before it, only a line with
+    // "--close", which ends the start: no window is built then.
     void RunForwardedLines();
+    void ForwardedLineDone (bool quitNow);
 
     zov::platform::TerminationSignals& terminationSignals;
     std::unique_ptr<MainWindow> mainWindow;
@@ -56,4 +56,7 @@ private:
     std::mutex forwardedLock;
     std::vector<std::string> forwardedLines;
     bool initialised = false;
+    bool forwardedLineRunning = false; // its factory-reset question is open
+    bool closingBeforeWindow = false;
+    bool quitting = false;
 };

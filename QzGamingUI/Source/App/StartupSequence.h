@@ -39,8 +39,12 @@ public:
 
     virtual void DeleteOldUpdateFolders() = 0;
     virtual void LoadTranslations() = 0;
-    // The software update; true only when its installer runs.
-    virtual bool CheckForUpdate() = 0;
+    // The software update, one at a time: asked for while one runs, it waits for that one. Returns
+    // at once; `ended` runs on the message thread when this request's update has ended (true when
+    // its installer runs).
+    virtual void CheckForUpdate (std::function<void (bool installerRuns)> ended) = 0;
+    // A software update runs or waits.
+    virtual bool UpdateBusy() = 0;
     virtual bool IsInConsoleSession() = 0;
     virtual void DebugOutput (const juce::String& text) = 0;
     virtual bool GetAutoStartApSwitch() = 0;
@@ -104,9 +108,11 @@ public:
     // a question of the start (the factory reset's, the agreement). The sequence outlives it.
     void Run (const StartupOptions& options, std::function<void (Outcome)> finished);
 
-    // The options a running instance acts on when a second start forwards its line. Returns
-    // true when the program is to quit.
-    bool HandleForwarded (const StartupOptions& options);
+    // The options a running instance acts on when a second start forwards its line, in the order
+    // of a first start: the factory-reset question (answered first), the clean-up, the end; or the
+    // software update. `done` gets true when the program is to quit: at once, once the question is
+    // answered, or once the update it asked for has ended and no other waits.
+    void HandleForwarded (const StartupOptions& options, std::function<void (bool quit)> done);
 
     void Join();
 
@@ -117,6 +123,9 @@ public:
     static constexpr const char* kTrayProgram = "WvGamingTray.exe";
 
 private:
+    // Asks the factory-reset question when a mouse is present (the reset runs on yes), then
+    // calls `then`: at once without a mouse, else once the question is answered.
+    void AskFactoryReset (std::function<void()> then);
     // After the factory-reset question: the clean-ups, the background program and the chain.
     void RunAfterQuestion (const StartupOptions& options, std::function<void (Outcome)> finished);
     void RunChain (std::function<void (Outcome)> finished);

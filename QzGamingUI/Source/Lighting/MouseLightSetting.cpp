@@ -150,6 +150,12 @@ MouseLightSetting::MouseLightSetting (const LightingCallback& callback)
     workingNote.setMinimumHorizontalScale (0.7f);
     workingNote.setBounds (8, 612, 170, 28);
     addChildComponent (workingNote);
+    // A firmware update that owns the mouse holds the panel as a save does.
+    work.onBusyChanged = [this] (bool)
+    {
+        if (work.IsMouseTaken() != mouseTaken)
+            ShowWorking();
+    };
 
     UpdateLayout();
     speedCombo.setSelectedId (lighting.speed, juce::dontSendNotification);
@@ -425,31 +431,38 @@ void MouseLightSetting::FlipSwitch (uint8_t& flag)
 //==============================================================================
 void MouseLightSetting::SetWorking (bool on)
 {
-    // While the mouse works on a save or restore nothing else may be sent or edited.
     working = on;
-    setEnabled (!on && !loading && !waitingForLiveEdit);
-    workingNote.setVisible (on || loading || waitingForLiveEdit);
+    ShowWorking();
+}
+
+void MouseLightSetting::ShowWorking()
+{
+    // While the mouse works on a save or restore nothing else may be sent or edited.
+    mouseTaken = work.IsMouseTaken();
+    const bool held = IsWorking();
+    setEnabled (!held && !loading && !waitingForLiveEdit);
+    workingNote.setVisible (held || loading || waitingForLiveEdit);
     if (onWorkingChanged)
-        onWorkingChanged (on);
+        onWorkingChanged (held);
 }
 
 void MouseLightSetting::ShowLoading (bool on)
 {
     loading = on;
-    setEnabled (!on && !working && !waitingForLiveEdit);
-    workingNote.setVisible (on || working || waitingForLiveEdit);
+    setEnabled (!on && !IsWorking() && !waitingForLiveEdit);
+    workingNote.setVisible (on || IsWorking() || waitingForLiveEdit);
 }
 
 void MouseLightSetting::ShowWaitingForLiveEdit (bool on)
 {
     waitingForLiveEdit = on;
-    setEnabled (!on && !working && !loading);
-    workingNote.setVisible (on || working || loading);
+    setEnabled (!on && !IsWorking() && !loading);
+    workingNote.setVisible (on || IsWorking() || loading);
 }
 
 void MouseLightSetting::SaveLighting()
 {
-    if (working)
+    if (IsWorking())
         return;
     const auto device = MouseDataCache::GetInstance()->GetMouseInfo();
     const auto edited = lighting;
@@ -534,7 +547,7 @@ void MouseLightSetting::FinishSave (const SarvikMouseInfo& device, const Lightin
 
 void MouseLightSetting::RestoreDefaults()
 {
-    if (working)
+    if (IsWorking())
         return;
     prompter.Ask (TRANS ("Mouse lighting"), TRANS ("Are you sure to restore defaults?"),
                   [self = juce::Component::SafePointer<MouseLightSetting> (this)] (bool ok)
@@ -546,6 +559,8 @@ void MouseLightSetting::RestoreDefaults()
 
 void MouseLightSetting::RestoreDefaultsAnswered()
 {
+    if (work.IsMouseTaken())
+        return; // a firmware update owns the mouse: the panel takes no input meanwhile
     if (working || work.IsBusy())
     {
         // Device work started while the question was open: the restore runs once it is done.

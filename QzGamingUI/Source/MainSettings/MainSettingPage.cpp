@@ -143,6 +143,8 @@ MainSettingPage::MainSettingPage (Seams seamsToUse)
     upgrader.setVersionLabel = [this] (const juce::String& text)
     { firmwareVersion.setText (text, juce::dontSendNotification); };
 
+    gateKey = MouseGate::GetInstance().AddListener ([this] { ShowMouseOwner(); });
+
     // Hub events reach pages on the message thread: only a timer is started here.
     subscriptionKey = SignalHub::GetInstance().AddMouseInfoListener (MouseConnect, [this] (const SarvikMouseInfo&)
                                                                      { startTimer (kFirmwareRefreshTimer, 2500); });
@@ -150,6 +152,7 @@ MainSettingPage::MainSettingPage (Seams seamsToUse)
 
 MainSettingPage::~MainSettingPage()
 {
+    MouseGate::GetInstance().RemoveListener (gateKey);
     SignalHub::GetInstance().RemoveListener (subscriptionKey);
     stopTimer (kFirmwareCheckTimer);
     stopTimer (kFirmwareRefreshTimer);
@@ -252,7 +255,7 @@ void MainSettingPage::comboBoxChanged (juce::ComboBox* box)
     }
     language = chosen;
     languageBox.SetDisplayText (box->getItemText (box->getSelectedItemIndex()));
-    restoreButton.SetActive (true);
+    restoreButton.SetActive (!MouseGate::GetInstance().RefusesPages());
     ShowLanguageNoticeAndRestart();
 }
 
@@ -294,7 +297,7 @@ void MainSettingPage::OnAutoUpdateToggled()
     }
     autoUpdate = wanted;
     ShowAutoUpdate();
-    restoreButton.SetActive (true);
+    restoreButton.SetActive (!MouseGate::GetInstance().RefusesPages());
 }
 
 void MainSettingPage::ShowResetting (bool working, bool waitingForMouse)
@@ -310,10 +313,24 @@ void MainSettingPage::ShowResetting (bool working, bool waitingForMouse)
     setMouseCursor (working ? juce::MouseCursor::WaitCursor : juce::MouseCursor::NormalCursor);
 }
 
+void MainSettingPage::ShowMouseOwner()
+{
+    if (IsResetting())
+        return; // the reset shows itself and ends with its result
+    const bool flashing = MouseGate::GetInstance().RefusesPages();
+    restoreButton.SetActive (!flashing);
+    languageBox.setEnabled (!flashing);
+}
+
 void MainSettingPage::RestoreFactoryDefaults()
 {
     if (IsResetting())
         return;
+    if (!MouseGate::GetInstance().IsFree())
+    {
+        QZ_LOG_INFO ("Factory reset refused: the mouse is being updated.");
+        return;
+    }
     prompter.Ask (PageTitle(), TRANS ("Are you sure to restore factory defaults?"),
                   [self = juce::Component::SafePointer<MainSettingPage> (this)] (bool accepted)
                   {
@@ -334,6 +351,14 @@ void MainSettingPage::ResetFactoryDefaults()
         QZ_LOG_WARNING ("Factory reset not done: no mouse is connected.");
         prompter.Message (PageTitle(),
                           TRANS ("The mouse could not be reset. Check that it is connected and try again."));
+        return;
+    }
+
+    // The reset owns the mouse until its result: no firmware update starts meanwhile.
+    resetClaim = MouseGate::GetInstance().Take (MouseTask::FactoryReset);
+    if (resetClaim == nullptr)
+    {
+        QZ_LOG_WARNING ("Factory reset not done: the mouse is being updated.");
         return;
     }
 
@@ -370,12 +395,14 @@ void MainSettingPage::ResetFactoryDefaults()
         },
         [this, mouse] (ResetOutcome outcome) { OnMouseReset (mouse, outcome); });
     if (!posted)
+    {
+        resetClaim.reset();
         ShowResetting (false); // the program is ending
+    }
 }
 
 void MainSettingPage::OnMouseReset (const SarvikMouseInfo& mouse, ResetOutcome outcome)
 {
-    ShowResetting (false);
     if (!outcome.reset && outcome.before)
     {
         // Sent but not confirmed: a silent mouse may carry it out once it answers again. The
@@ -385,8 +412,10 @@ void MainSettingPage::OnMouseReset (const SarvikMouseInfo& mouse, ResetOutcome o
         ShowResetting (true, true);
         startTimer (kResetWatchTimer, kResetWatchMs);
         prompter.Message (PageTitle(), TRANS ("The mouse did not answer. If it carries out the reset when it answers again, the program follows it."));
-        return;
+        return; // the reset keeps the mouse meanwhile
     }
+    resetClaim.reset();
+    ShowResetting (false);
     if (!outcome.reset)
     {
         // Nothing was reset: the files and the page stay as they were.
@@ -430,7 +459,7 @@ void MainSettingPage::OnMouseReset (const SarvikMouseInfo& mouse, ResetOutcome o
 
 void MainSettingPage::OnShown()
 {
-    restoreButton.SetActive (!IsResetting());
+    restoreButton.SetActive (!IsResetting() && !MouseGate::GetInstance().RefusesPages());
     startTimer (kFirmwareCheckTimer, 1000);
 }
 
@@ -468,14 +497,17 @@ void MainSettingPage::timerCallback (int timerId)
 
 void MainSettingPage::WatchUnconfirmedReset()
 {
-    if (!watchedReset || deviceWork.IsBusy())
+    if (!watchedReset)
         return;
+    if (deviceWork.IsBusy())
+        return startTimer (kResetWatchTimer, kResetWatchMs);
     const auto watched = *watchedReset;
     const auto current = seams.device.currentMouse ? seams.device.currentMouse() : SarvikMouseInfo{};
     if (!current.devicePath.equalsIgnoreCase (watched.mouse.devicePath))
     {
         // Gone (or another mouse) before it answered: its arrival reads it again.
         watchedReset.reset();
+        resetClaim.reset();
         ShowResetting (false);
         QZ_LOG_WARNING ("The mouse left before it answered its factory reset{}", DescribeDeviceForLog (watched.mouse));
         prompter.Message (PageTitle(), TRANS ("The mouse was disconnected before it answered. It may have been reset: the pages show what it holds once it is connected again."));
@@ -515,7 +547,6 @@ void MainSettingPage::WatchUnconfirmedReset()
                 return;
             }
             watchedReset.reset();
-            ShowResetting (false);
             if (outcome.reset)
             {
                 QZ_LOG_INFO ("The mouse carried out the factory reset once it answered again{}",
@@ -523,6 +554,8 @@ void MainSettingPage::WatchUnconfirmedReset()
                 OnMouseReset (watched.mouse, outcome);
                 return;
             }
+            resetClaim.reset();
+            ShowResetting (false);
             QZ_LOG_WARNING ("The mouse answered again with its settings unchanged: not reset{}",
                             DescribeDeviceForLog (watched.mouse));
             prompter.Message (PageTitle(), TRANS ("The mouse answered again and keeps the settings it had: it was not reset."));
@@ -552,7 +585,7 @@ void MainSettingPage::OnFirmwareChecked (const FirmwareOffer& found)
 
 void MainSettingPage::UpgradeFirmware()
 {
-    if (IsResetting())
+    if (IsResetting() || !MouseGate::GetInstance().IsFree())
         return;
     upgrader.UpgradeFirmware (offer);
 }

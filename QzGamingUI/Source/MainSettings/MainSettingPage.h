@@ -58,10 +58,11 @@ public:
     juce::String GetAutoUpdateText() const;
     static juce::uint8 GetEffectiveLanguageId (juce::uint8 language);
     // Asks, then resets the mouse on a worker while the page shows that it is working; the files
-    // and the page follow only when the mouse took the reset.
+    // and the page follow only when the mouse took the reset. Refused without a question while
+    // something else owns the mouse (MouseGate: a firmware update, its cable check).
     void RestoreFactoryDefaults();
     // Also while a reset the mouse did not confirm waits for the mouse to answer again.
-    bool IsResetting() const { return deviceWork.IsBusy() || watchedReset.has_value(); }
+    bool IsResetting() const { return resetClaim != nullptr; }
     static constexpr int kResetWatchMs = 1000;
     void UpgradeFirmware();
     // Called by the container when it is shown or hidden.
@@ -97,6 +98,8 @@ private:
     void OnFirmwareChecked (const FirmwareOffer& found);
     void ShowAutoUpdate();
     void ShowResetting (bool working, bool waitingForMouse = false);
+    // A firmware update owns the mouse: Restore and the language wait, as during a reset.
+    void ShowMouseOwner();
     struct ResetOutcome
     {
         bool reset = false;        // the mouse took the reset
@@ -134,6 +137,10 @@ private:
     const bool updaterAvailable;
     MouseWorkClient deviceWork;  // results reach the page only while it exists
     MouseWorkClient versionWork; // the firmware version's reads
+    // From the reset's job until its result (a reset the mouse did not confirm: until the mouse
+    // answered again).
+    std::unique_ptr<MouseGate::Claim> resetClaim;
+    juce::String gateKey;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainSettingPage)
 };
