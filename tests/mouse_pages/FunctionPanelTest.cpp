@@ -1,6 +1,7 @@
+#include "FullDisk.h"
 #include "HeldMouse.h"
-#include "StoppedMouse.h"
 #include "MousePagesFixture.h"
+#include "StoppedMouse.h"
 
 #include <MouseSettings/MouseFunctionComponent.h>
 
@@ -262,4 +263,45 @@ TEST_F (FunctionPanelTest, AFailedSaveOrWriteIsToldAndTheRowShowsWhatIsHeld)
     EXPECT_FALSE (panel.IsWaitingForMouse());
     EXPECT_EQ (WrittenSlots (*mouse), (std::set<int>{8, 9, 10, 11, 12, 13})) << "written again once it answered";
     EXPECT_EQ (log.texts.size(), 2u) << "told once";
+}
+
+// No space left where mouse.json is written: the edit is told, the row and the file keep the
+// function held before, and the mouse is sent nothing; with space again the next edit saves.
+TEST_F (FunctionPanelTest, AnEditOnAFullDiskIsToldAndKeepsWhatIsHeld)
+{
+    std::string noNamespace;
+    const auto where = qztest::OwnMountNamespace (noNamespace);
+    if (where == qztest::MountNamespace::RanThere)
+        return;
+    if (where == qztest::MountNamespace::Unavailable)
+        GTEST_SKIP() << "no mount namespace for a full disk: " << noNamespace;
+    auto mouse = Connect();
+    MouseFunctionComponent panel (FileFunctions());
+    PromptLog log;
+    log.Attach (panel.prompter);
+    panel.runEditor = [] (const juce::String&, const MacroSet& record, const std::vector<MacroSet>&,
+                          juce::Component*, MouseFunctionComponent::Finished finished)
+    {
+        auto edited = Predefined (19);
+        edited.MacroNumber = record.MacroNumber;
+        finished (edited);
+    };
+    const auto before = mouseJson.loadFileAsString();
+    const auto held = panel.GetRecords()[3].PredefinedMacroID;
+    {
+        qztest::FullDisk disk (mouseJson.getParentDirectory().getFullPathName().toStdString());
+        ASSERT_TRUE (disk.Ok()) << disk.Why();
+        disk.Fill();
+        panel.EditFunction (3, panel.GetRecords()[3]);
+        Settle (panel);
+        disk.Free();
+        EXPECT_EQ (log.texts,
+                   std::vector<std::string>{"The common function was not saved: the settings file cannot be written."});
+        EXPECT_EQ (panel.GetRows()[3]->GetMacroSet().PredefinedMacroID, held);
+        EXPECT_EQ (juce::JSON::toString (juce::JSON::parse (mouseJson)), juce::JSON::toString (juce::JSON::parse (before)));
+        EXPECT_TRUE (WrittenSlots (*mouse).empty());
+        panel.EditFunction (3, panel.GetRecords()[3]);
+        Settle (panel);
+        EXPECT_EQ (FileFunctions()[3].PredefinedMacroID, 19) << "saved once there is room";
+    }
 }

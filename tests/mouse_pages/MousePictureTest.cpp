@@ -1,6 +1,6 @@
 #include "HeldMouse.h"
-#include "StoppedMouse.h"
 #include "MousePagesFixture.h"
+#include "StoppedMouse.h"
 
 #include <MouseSettings/MouseComponent.h>
 

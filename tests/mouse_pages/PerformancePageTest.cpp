@@ -1,7 +1,7 @@
 #include "MessagePump.h"
 #include "HeldMouse.h"
-#include "StoppedMouse.h"
 #include "MousePagesFixture.h"
+#include "StoppedMouse.h"
 
 #include <App/MainComponent.h>
 #include <MouseSettings/MouseComponent.h>

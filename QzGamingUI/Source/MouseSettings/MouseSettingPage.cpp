@@ -319,7 +319,8 @@ void MouseSettingPage::UpdateDPIControls (int connectionType, const DeviceInfo& 
     std::array<juce::uint8, 5> levels{l[0], l[1], l[2], l[3], l[4]};
     levelsDifferFromMouse = OrderDpiLevels (levels);
     if (levelsDifferFromMouse)
-        QZ_LOG_WARNING ("DPI levels {} {} {} {} {} from the mouse are out of order or range; shown as {} {} {} {} {} and written with the next DPI change{}",
+        QZ_LOG_WARNING ("DPI levels {} {} {} {} {} from the mouse are out of order or range; shown as {} {} {} {} {} "
+                        "and written with the next DPI change{}",
                         l[0], l[1], l[2], l[3], l[4], levels[0], levels[1], levels[2], levels[3], levels[4],
                         zov::DescribeDeviceForLog (CachedMouse()));
     dpiSlider.SetDPILevels (levels[0], levels[1], levels[2], levels[3], levels[4]);
@@ -652,7 +653,8 @@ void MouseSettingPage::RestoreDefaultsAnswered()
                               zov::DescribeDeviceForLog (mouse));
             o.rate = zov::sarvik::ResetPartToDefault (mouse, zov::sarvik::DevicePart::ReportRate);
             if (!o.rate)
-                QZ_LOG_ERROR ("MouseSettingPage::LoadDefaultReportRate() call QzMouV1_ResetPartToDefault() Report Rate, failed");
+                QZ_LOG_ERROR ("MouseSettingPage::LoadDefaultReportRate() call QzMouV1_ResetPartToDefault() Report "
+                              "Rate, failed");
             o.dpi = zov::sarvik::ResetPartToDefault (mouse, zov::sarvik::DevicePart::Dpi);
             if (!o.dpi)
                 QZ_LOG_ERROR ("MouseSettingPage::LoadDefaultDPI() call QzMouV1_ResetPartToDefault() DPI, failed");
