@@ -813,3 +813,34 @@ TEST_F (PerformancePageTest, ARestoreConfirmedWhileTheMouseIsBusyRunsOnceItIsFre
     EXPECT_EQ (mouse->State().partResets[2], 1) << "and the DPI";
     EXPECT_EQ (Controls().rateOn, (int) mouse->State().reportRate);
 }
+
+// A result that comes back after another mouse became the current one is not applied to it: the
+// page reads the current mouse and shows its settings.
+TEST_F (PerformancePageTest, AResultOfAnotherMouseIsNotShown)
+{
+    auto first = Connect (SimKind::Cable, [] (SimState& s) { s.reportRate = 1, s.dpiStage = 0; });
+    auto second = bus->Plug (SimKind::Receiver, PathOf (SimKind::Receiver));
+    second->ModifyState ([] (SimState& s) { s.reportRate = 2, s.dpiStage = 3; });
+    qzmou::test::ProcessDeviceChanges();
+    zov::SarvikMouseInfo other;
+    for (size_t i = 0; i < manager->GetMouseCount(); ++i)
+        if (manager->GetMouseInfo (i).devicePath.equalsIgnoreCase (JucePathOf (SimKind::Receiver)))
+            other = manager->GetMouseInfo (i);
+    ASSERT_TRUE (other.devicePath.isNotEmpty());
+    auto& p = MakePage();
+    ASSERT_EQ (Controls().rateOn, 1);
+    {
+        HeldMouse held (*first);
+        p.GetReportRateButton (0).setToggleState (true, juce::sendNotificationSync); // for the first mouse
+        ASSERT_TRUE (held.WaitForACommand());
+        zov::MouseDataCache::GetInstance()->SetMouseInfo (other); // the second one is current now
+    }
+    Settle();
+    for (int i = 0; i < 500 && (p.IsWorking() || Controls().rateOn != 2); ++i)
+        qztest::DispatchMessagesFor (10);
+    Settle();
+    EXPECT_EQ (first->State().reportRate, 0) << "the first mouse took its change";
+    EXPECT_EQ (Controls().rateOn, 2) << "the page shows the current mouse's rate";
+    EXPECT_EQ (Controls().stage, 3) << "and its DPI stage";
+    EXPECT_TRUE (log.texts.empty());
+}
