@@ -708,3 +708,25 @@ TEST_F (MainSettingPageTest, ScreenshotsInThreeLanguages)
     }
     ControlSeams::SetLayoutNumberProvider ({});
 }
+
+// A firmware update takes the mouse while the reset's question is open: the answer is not
+// dropped without a word, and nothing reaches the mouse.
+TEST_F (MainSettingPageTest, AResetAnsweredAfterAnUpdateTookTheMouseIsTold)
+{
+    MainSettingPage page (Seams());
+    page.setBounds (0, 0, 1716, 951);
+    FakeBoxes (page);
+    Prompter::Answer answer;
+    page.prompter.Confirm = [&] (const juce::String&, const juce::String&, Prompter::Answer a) { answer = std::move (a); };
+    page.RestoreFactoryDefaults();
+    ASSERT_TRUE (answer != nullptr);
+    auto flash = MouseGate::GetInstance().Take (MouseTask::Flash);
+    ASSERT_NE (flash, nullptr);
+    answer (true);
+    qztest::UiDriver::pump (100);
+    EXPECT_EQ (messages, juce::StringArray (
+                             "The mouse was not reset: its firmware is being updated. Try again once the update has ended."));
+    EXPECT_TRUE (resets.isEmpty());
+    EXPECT_FALSE (page.IsResetting());
+    flash.reset();
+}

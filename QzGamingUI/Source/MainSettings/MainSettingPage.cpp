@@ -358,7 +358,9 @@ void MainSettingPage::ResetFactoryDefaults()
     resetClaim = MouseGate::GetInstance().Take (MouseTask::FactoryReset);
     if (resetClaim == nullptr)
     {
+        // A firmware update took the mouse while the question was open: told, not dropped.
         QZ_LOG_WARNING ("Factory reset not done: the mouse is being updated.");
+        prompter.Message (PageTitle(), TRANS ("The mouse was not reset: its firmware is being updated. Try again once the update has ended."));
         return;
     }
 
