@@ -4,6 +4,7 @@
 #include "StoppedMouse.h"
 
 #include <App/MainComponent.h>
+#include <MainSettings/MainSettingPage.h>
 #include <MouseSettings/MouseComponent.h>
 #include <MouseSettings/MouseSettingPage.h>
 
@@ -843,4 +844,53 @@ TEST_F (PerformancePageTest, AResultOfAnotherMouseIsNotShown)
     EXPECT_EQ (Controls().rateOn, 2) << "the page shows the current mouse's rate";
     EXPECT_EQ (Controls().stage, 3) << "and its DPI stage";
     EXPECT_TRUE (log.texts.empty());
+}
+
+// The factory reset through the real device library: the mouse answers the read that comes first
+// and falls silent before the reset, which it carries out once it runs again. The user is told
+// that it did not answer, and the program then follows the reset as one confirmed at once: the
+// default lighting in mouse.json and on the mouse, the pages told.
+TEST_F (PerformancePageTest, AFactoryResetTheMouseCarriesOutLateIsFollowed)
+{
+    auto mouse = Connect (SimKind::Cable, [] (SimState& s) { s.reportRate = 1, s.dpiStage = 3; });
+    auto seams = zov::MainSettingPage::Seams::Real();
+    seams.relaunch = [] (const juce::String&) { return true; };
+    seams.quit = [] {};
+    zov::MainSettingPage settingsPage (seams);
+    std::vector<std::string> told;
+    settingsPage.prompter.Message = [&] (const juce::String&, const juce::String& text)
+    { told.push_back (text.toStdString()); };
+    settingsPage.prompter.Confirm = [] (const juce::String&, const juce::String&, zov::Prompter::Answer a) { a (true); };
+    ASSERT_TRUE (zov::MouseWork::GetInstance().WaitUntilIdle (5000));
+    for (int i = 0; i < 20; ++i)
+        qztest::DispatchMessagesFor (10); // the firmware version's read came back
+    auto* json = zov::sarvik::GetMouseJson();
+    json->SetCurrentEffect (5);
+    ASSERT_TRUE (json->Save());
+    int resets = 0;
+    const auto key = zov::SignalHub::GetInstance().AddMouseInfoListener (zov::FactoryReset,
+                                                                         [&] (const zov::SarvikMouseInfo&) { ++resets; });
+    {
+        StoppedMouse stopped (*mouse);
+        stopped.Stop (2); // the settings read (device info, lighting), then silent
+        settingsPage.RestoreFactoryDefaults();
+        for (int i = 0; i < 1000 && told.empty(); ++i)
+            qztest::DispatchMessagesFor (10);
+        ASSERT_EQ (told, std::vector<std::string>{"The mouse did not answer. If it carries out the reset when it answers "
+                                                  "again, the program follows it."});
+        EXPECT_TRUE (settingsPage.IsResetting()) << "waits for the mouse";
+        EXPECT_EQ (mouse->State().factoryResets, 0);
+        EXPECT_EQ (zov::sarvik::GetMouseJson()->GetCurrentEffect(), 5) << "mouse.json as it was meanwhile";
+    }
+    for (int i = 0; i < 1000 && settingsPage.IsResetting(); ++i)
+        qztest::DispatchMessagesFor (10);
+    zov::SignalHub::GetInstance().RemoveListener (key);
+    EXPECT_FALSE (settingsPage.IsResetting());
+    EXPECT_EQ (mouse->State().factoryResets, 1);
+    EXPECT_EQ (told.size(), 1u) << "nothing more to tell";
+    EXPECT_EQ (resets, 1) << "the pages follow the reset";
+    const auto* defaults = zov::sarvik::GetDefaultMouseJson();
+    EXPECT_EQ (zov::sarvik::GetMouseJson()->GetCurrentEffect(), defaults->GetCurrentEffect()) << "mouse.json follows";
+    EXPECT_EQ ((int) mouse->State().lighting[0], (int) defaults->GetCurrentEffect())
+        << "the mouse runs the default lighting mouse.json holds";
 }
