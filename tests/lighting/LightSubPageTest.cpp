@@ -641,3 +641,32 @@ TEST_F (LightSubPage, AFirmwareUpdateHoldsThePageAndItsEditsSendNothing)
     EXPECT_TRUE (settings.isEnabled());
     EXPECT_FALSE (settings.workingNote.isVisible());
 }
+
+// "Restore defaults" confirmed while a live edit waits for the mouse: carried out once the mouse
+// is free, not dropped.
+TEST_F (LightSubPage, ARestoreConfirmedWhileTheMouseIsBusyRunsOnceItIsFree)
+{
+    auto mouse = StartPage (SimKind::Cable);
+    SetMouseLighting (*mouse, 1, 0, true);
+    page->activate();
+    Settle();
+    auto& panel = page->GetSettings();
+    zov::Prompter::Answer answer;
+    panel.prompter.Confirm = [&] (const juce::String&, const juce::String&, zov::Prompter::Answer a)
+    { answer = std::move (a); };
+    panel.RestoreDefaults();
+    ASSERT_TRUE (answer != nullptr);
+    mouse->ClearWritten();
+    {
+        HeldMouse held (*mouse);
+        Click (page->GetEffectButton (5)); // device work starts while the question is open
+        ASSERT_TRUE (held.WaitForACommand());
+        answer (true);
+        qztest::DispatchMessagesFor (50);
+    }
+    for (int i = 0; i < 500 && Count (*mouse, kWrite, kResetPart) == 0; ++i)
+        qztest::DispatchMessagesFor (10);
+    Settle();
+    EXPECT_EQ (Count (*mouse, kWrite, kResetPart), 1) << "the restore reached the mouse";
+    EXPECT_TRUE (told.empty());
+}
