@@ -62,9 +62,13 @@ const std::vector<int>& MouseDataCache::GetMouseButtons()
     return buttons;
 }
 
-std::map<int, CachedButtonMacro> MouseDataCache::ReadAllButtonMacros (const SarvikMouseInfo& record)
+namespace
+{
+// The macros read; whole is false when the mouse stopped answering before every read was done.
+std::map<int, CachedButtonMacro> ReadCachedButtonMacros (const SarvikMouseInfo& record, bool& whole)
 {
     std::map<int, CachedButtonMacro> result;
+    whole = true;
     if (record.connectionType == ConnectionNone || SarvikMouseManager::GetInstance() == nullptr)
         return result;
 
@@ -72,9 +76,12 @@ std::map<int, CachedButtonMacro> MouseDataCache::ReadAllButtonMacros (const Sarv
     // either: each would cost a full retry cycle. Stop here.
     const auto buttons = SarvikMouseManager::GetButtonInfo (record.devicePath);
     if (buttons[0] == 0)
+    {
+        whole = false;
         return result;
+    }
 
-    for (int t : GetMouseButtons())
+    for (int t : MouseDataCache::GetMouseButtons())
     {
         if (buttons[(size_t) t] == sarvik::ButtonFunctionDefault)
             continue;
@@ -84,9 +91,29 @@ std::map<int, CachedButtonMacro> MouseDataCache::ReadAllButtonMacros (const Sarv
         if (read == sarvik::MacroReadResult::Read)
             result[t] = std::move (entry);
         else if (read == sarvik::MacroReadResult::DeviceFailed)
+        {
+            whole = false;
             break; // the mouse went silent: leave the other buttons unread
+        }
     }
     return result;
+}
+} // namespace
+
+std::map<int, CachedButtonMacro> MouseDataCache::ReadAllButtonMacros (const SarvikMouseInfo& record)
+{
+    bool whole = true;
+    return ReadCachedButtonMacros (record, whole);
+}
+
+std::optional<std::map<int, CachedButtonMacro>> MouseDataCache::ReadAllButtonMacrosAnswered (
+    const SarvikMouseInfo& record)
+{
+    bool whole = true;
+    auto read = ReadCachedButtonMacros (record, whole);
+    if (!whole)
+        return std::nullopt;
+    return read;
 }
 
 //==============================================================================
@@ -117,6 +144,8 @@ std::map<int, juce::String> MouseDataCache::GetMacroNames() const
 void MouseDataCache::SetMouseInfo (const SarvikMouseInfo& record)
 {
     std::unique_lock<std::shared_mutex> guard (lock);
+    if (!mouseInfo.devicePath.equalsIgnoreCase (record.devicePath))
+        macros.clear();
     mouseInfo = record;
 }
 
@@ -146,9 +175,7 @@ void MouseDataCache::ReloadMacrosOnReset (const SarvikMouseInfo& record)
 {
     if (record.resetNotice == 0)
         return;
-    auto read = ReadAllButtonMacros (record);
-    std::unique_lock<std::shared_mutex> guard (lock);
-    macros = std::move (read);
+    SetMacros (record, ReadAllButtonMacros (record));
 }
 
 void MouseDataCache::ReloadMacro (int buttonType)

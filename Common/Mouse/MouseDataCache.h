@@ -45,13 +45,15 @@ public:
     std::optional<CachedButtonMacro> GetMacro (int buttonType) const;
     std::map<int, juce::String> GetMacroNames() const;
 
+    // A record of another mouse drops the macros held: they were the previous mouse's.
     void SetMouseInfo (const SarvikMouseInfo& record);
     void SetMouseInfoAndReload (const SarvikMouseInfo& record);
     void ReloadMacros();
     // Takes macros read from the mouse of record (ReadAllButtonMacros, on another thread); false
     // and nothing changed when that mouse is no longer the current one.
     bool SetMacros (const SarvikMouseInfo& record, std::map<int, CachedButtonMacro> read);
-    // Re-reads the given mouse's macros when it reports a reset; the current record stays.
+    // Re-reads the given mouse's macros when it reports a reset; the current record stays, and
+    // macros of a mouse that is no longer the current one are dropped.
     void ReloadMacrosOnReset (const SarvikMouseInfo& record);
     // Re-reads one button; a button back on its factory function, or one whose read fails, keeps
     // its entry (callers remove it with RemoveMacro).
@@ -66,6 +68,9 @@ public:
     // The macros of every button of a mouse that does not have its factory function; takes no
     // lock and makes no device call for the empty record.
     static std::map<int, CachedButtonMacro> ReadAllButtonMacros (const SarvikMouseInfo& record);
+    // The same, or none when the mouse did not answer every read: what a page shows after a
+    // silence must be the mouse's whole state, not the part read before it fell silent again.
+    static std::optional<std::map<int, CachedButtonMacro>> ReadAllButtonMacrosAnswered (const SarvikMouseInfo& record);
 
 private:
     MouseDataCache() = default;

@@ -48,12 +48,20 @@ std::optional<std::pair<juce::String, int>> BadCopyStamp (const juce::File& file
     return std::pair{middle.substring (0, kStampLength), count};
 }
 
-// Drops the oldest rescue copies of file beyond the kept number.
+// Whether a rescue copy may hold macros of the user's: such a copy may be the only place they
+// live, so it is never dropped by count.
+bool MayHoldMacros (const juce::File& copy)
+{
+    const auto bytes = ReadFileBytes (copy, kMaxJsonTextBytes);
+    return !bytes.has_value() || TextFromUtf8 (*bytes).contains ("\"Macros\"");
+}
+
+// Drops the oldest rescue copies of file beyond the kept number, but none that may hold macros.
 void DropOldBadCopies (const juce::File& file)
 {
     auto copies = FindBadJsonFileCopies (file);
     for (int i = 0; i + kKeptBadCopies < copies.size(); ++i)
-        if (!copies[i].deleteFile())
+        if (!MayHoldMacros (copies[i]) && !copies[i].deleteFile())
             QZ_LOG_WARNING ("Cannot remove the old rescue copy {}", copies[i]);
 }
 

@@ -12,7 +12,7 @@
 // synced and renamed over the old file, so a failed or interrupted save leaves the old file in
 // place. A failed save is logged as a WARNING and returns false. A file on disk that is not
 // valid JSON is kept beside it as "<name>.<yyyymmdd-hhmmss>.bad" before a save replaces it; the
-// last five such copies are kept.
+// last five such copies are kept, and every one that may hold macros.
 //
 // Nothing here takes a lock; a store shared between processes adds its own.
 
@@ -55,7 +55,8 @@ bool WriteJsonFile (const juce::File& file, const juce::var& value, bool keepOld
 // The rescue copies of a settings file that did not parse, oldest first:
 // "<name>.<yyyymmdd-hhmmss>.bad" (local time of the save that kept it), "-<n>" added to the time
 // when several were kept within one second. A new one never replaces an earlier one; beyond the
-// five newest they are dropped, oldest first.
+// five newest they are dropped, oldest first, except those that may hold macros (their text
+// names "Macros", or cannot be read): those are kept whatever their number.
 juce::Array<juce::File> FindBadJsonFileCopies (const juce::File& file);
 // The newest rescue copy of file; a file that does not exist (empty path) when there is none.
 juce::File GetBadJsonFileCopy (const juce::File& file);

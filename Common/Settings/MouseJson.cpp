@@ -414,6 +414,21 @@ MouseJson* GetMouseJson()
     return &store;
 }
 
+MouseJsonRescue RescueUnreadableMouseJson()
+{
+    MouseJsonRescue rescue;
+    auto* store = GetMouseJson();
+    if (!store->IsBrokenOnDisk())
+        return rescue;
+    rescue.broken = true;
+    store->StartFreshIfNoDocument();
+    rescue.saved = store->Save();
+    rescue.copy = GetBadJsonFileCopy (store->GetFile());
+    if (rescue.saved)
+        QZ_LOG_WARNING ("{} was unreadable: kept as {}, replaced by the settings in use", store->GetFile(), rescue.copy);
+    return rescue;
+}
+
 MouseJson* GetDefaultMouseJson()
 {
     // Its own defaults: a broken default_mouse.json has nothing to fall back on.

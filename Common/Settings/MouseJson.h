@@ -45,6 +45,8 @@ public:
     // a copy of the defaults' document, so a save of some records does not write a file that
     // holds them alone. An unreadable file is kept aside by that save. True when it did.
     bool StartFreshIfNoDocument();
+    // The file on disk is there but holds no settings document (the next save keeps it aside).
+    bool IsBrokenOnDisk() const { return brokenOnDisk; }
 
     const juce::File& GetFile() const { return file; }
     juce::var& GetRoot() { return root; }
@@ -108,6 +110,17 @@ private:
 };
 
 // The per-user mouse.json store, re-read (under the lock) on every call.
+// What became of an unreadable mouse.json: kept aside as copy (the user's macros may live only
+// there) and replaced by the document the program uses, when saved.
+struct MouseJsonRescue
+{
+    bool broken = false; // mouse.json was there but unreadable
+    bool saved = false;  // the program's document now stands in its place
+    juce::File copy;     // the copy kept aside (does not exist when none could be kept)
+};
+// When mouse.json is unreadable, keeps it aside and writes the program's document in its place
+// at once, so the copy can be named to the user (message thread).
+MouseJsonRescue RescueUnreadableMouseJson();
 MouseJson* GetMouseJson();
 // The program folder's default_mouse.json, read once per process.
 MouseJson* GetDefaultMouseJson();

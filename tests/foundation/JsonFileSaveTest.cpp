@@ -309,7 +309,8 @@ TEST (JsonFileSave, NonRegularEntriesAreRefusedWithoutWaitingAndReplacedBySaving
 }
 
 // Every broken file gets a rescue copy of its own, named by the time it was kept; a new one
-// never replaces an earlier one, and only the five newest stay.
+// never replaces an earlier one, and only the five newest stay, besides any copy that may hold
+// the user's macros (it may be the only place they live).
 TEST (JsonFileSave, EachUnreadableFileGetsItsOwnRescueCopyAndTheFiveNewestStay)
 {
     qztest::TempDir dir;
@@ -323,6 +324,8 @@ TEST (JsonFileSave, EachUnreadableFileGetsItsOwnRescueCopyAndTheFiveNewestStay)
                                           "mouse.json.20200101-000000.bad"};
     for (const auto& name : older)
         ASSERT_TRUE (qztest::WriteTextFile (dir.file (name), "old {"));
+    const std::string withMacros = "app.json.20190101-000000.bad";
+    ASSERT_TRUE (qztest::WriteTextFile (dir.file (withMacros), "{\"Macros\": [{\"Name\": \"Mine\"} {"));
     for (const auto& name : others)
         ASSERT_TRUE (qztest::WriteTextFile (dir.file (name), "other {"));
 
@@ -337,9 +340,10 @@ TEST (JsonFileSave, EachUnreadableFileGetsItsOwnRescueCopyAndTheFiveNewestStay)
     // All five were saved within a few seconds: the ones within one second got a count, and
     // the order is the order they were kept in. Both older copies made room.
     const auto copies = FindBadJsonFileCopies (file);
-    ASSERT_EQ (copies.size(), 5);
+    ASSERT_EQ (copies.size(), 6);
+    EXPECT_EQ (copies[0].getFileName().toStdString(), withMacros) << "the copy with macros stays";
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ (copies[i].loadFileAsString(), "broken " + juce::String (i) + " {") << i;
+        EXPECT_EQ (copies[i + 1].loadFileAsString(), "broken " + juce::String (i) + " {") << i;
     for (const auto& name : older)
         EXPECT_FALSE (fs::exists (dir.file (name))) << name;
     for (const auto& name : others)

@@ -317,7 +317,7 @@ TEST_F (LightSetting, FailedStoreOrUnwritableFileKeepsSaveOn)
     EXPECT_EQ (GetMouseJson()->GetEffect (0), GetDefaultMouseJson()->GetEffect (0));
     EXPECT_TRUE (panel.saveButton.IsActive());
     EXPECT_EQ (*panel.GetSavedLighting(), loaded);
-    EXPECT_EQ (told, (std::vector<std::string>{"The mouse did not respond. The lighting was not saved."}));
+    EXPECT_EQ (told, (std::vector<std::string>{"The mouse did not answer. If it takes the lighting later, the page shows it once the mouse answers again."}));
     const auto storesBefore = Count (*mouse, kWrite, kStore);
 
     {

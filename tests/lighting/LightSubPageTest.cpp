@@ -333,7 +333,7 @@ TEST_F (LightSubPage, RestoreDefaults)
     EXPECT_EQ (MouseJsonFile().loadFileAsString(), before);
     EXPECT_EQ (panel.GetLighting().brightness, 20);
     EXPECT_EQ (Count (*mouse, kWrite, kLightingWrite), 0) << "the edited lighting stays on the mouse";
-    EXPECT_EQ (told, (std::vector<std::string>{"The mouse did not respond. The lighting defaults were not restored."}));
+    EXPECT_EQ (told, (std::vector<std::string>{"The mouse did not answer. If it restores the lighting defaults later, the page shows it once the mouse answers again."}));
 
     // The reset works but the mouse cannot be read afterwards: it ends on the shipped defaults,
     // not on the edited lighting.
@@ -459,7 +459,7 @@ TEST_F (LightSubPage, StalledMouseTable)
         std::function<void (SimMouse&)> ranLate;
     } cases[] = {
         {"effect change", [] (MouseLightSubPage& p) { Click (p.GetEffectButton (5)); },
-         "The mouse did not respond. The lighting was not changed.", false,
+         "The mouse did not answer. If it changes the lighting later, the page shows it once the mouse answers again.", false,
          [] (SimMouse& m) { SetMouseLighting (m, 5, 0, true); }},
         {"save",
          [] (MouseLightSubPage& p)
@@ -468,9 +468,9 @@ TEST_F (LightSubPage, StalledMouseTable)
              Settle();
              p.GetSettings().SaveLighting();
          },
-         "The mouse did not respond. The lighting was not saved.", true, [] (SimMouse&) {}},
+         "The mouse did not answer. If it takes the lighting later, the page shows it once the mouse answers again.", true, [] (SimMouse&) {}},
         {"restore defaults", [] (MouseLightSubPage& p) { p.GetSettings().RestoreDefaults(); },
-         "The mouse did not respond. The lighting defaults were not restored.", false,
+         "The mouse did not answer. If it restores the lighting defaults later, the page shows it once the mouse answers again.", false,
          [] (SimMouse& m) { m.ModifyState ([] (SimState& s) { s.lighting = SimState{}.lighting; }); }},
     };
     for (const auto& c : cases)
@@ -568,6 +568,37 @@ TEST_F (LightSubPage, APageOpenedWhileTheMouseHoldsEveryCommandWaitsWithoutHoldi
     EXPECT_TRUE (page->GetSettings().isEnabled());
 }
 
+// A live edit the mouse is slow to answer: the page says that it waits and takes no further
+// edit (effect buttons and panel off) until the outcome is known, then ends on what the mouse runs.
+TEST_F (LightSubPage, ALiveEditWaitingForTheMouseShowsItWaitsAndRefusesInput)
+{
+    auto mouse = StartPage (SimKind::Cable);
+    SetMouseLighting (*mouse, 0, 0, true);
+    page->activate();
+    Settle();
+    ASSERT_TRUE (page->GetEffectButton (5).isEnabled());
+    {
+        HeldMouse held (*mouse);
+        Click (page->GetEffectButton (5));
+        ASSERT_TRUE (held.WaitForACommand());
+        for (int i = 0; i < 500 && !page->IsShowingLiveWait(); ++i)
+            qztest::DispatchMessagesFor (10);
+        EXPECT_TRUE (page->IsShowingLiveWait());
+        EXPECT_TRUE (page->GetSettings().workingNote.isVisible()) << "the page says that it waits";
+        EXPECT_FALSE (page->GetSettings().isEnabled()) << "the panel takes no edit";
+        EXPECT_FALSE (page->GetEffectButton (1).isEnabled()) << "nor do the effect buttons";
+    }
+    Settle();
+    for (int i = 0; i < 500 && page->IsShowingLiveWait(); ++i)
+        qztest::DispatchMessagesFor (10);
+    EXPECT_FALSE (page->IsShowingLiveWait());
+    EXPECT_FALSE (page->GetSettings().workingNote.isVisible());
+    EXPECT_TRUE (page->GetSettings().isEnabled());
+    EXPECT_TRUE (page->GetEffectButton (1).isEnabled());
+    EXPECT_EQ (mouse->State().lighting[0], page->GetSettings().GetLighting().effect) << "the page shows the mouse's";
+    EXPECT_TRUE (told.empty()) << "a write that came through late is no failure";
+}
+
 // While a firmware update owns the mouse the page waits as during a save: its effects and the
 // panel greyed, the note shown; Save and Restore defaults send nothing and ask nothing, and
 // nothing is sent once the update has ended either (refused, not queued). Then the page takes
@@ -609,4 +640,33 @@ TEST_F (LightSubPage, AFirmwareUpdateHoldsThePageAndItsEditsSendNothing)
     EXPECT_TRUE (page->GetEffectButton (1).isEnabled()) << "the page takes input again";
     EXPECT_TRUE (settings.isEnabled());
     EXPECT_FALSE (settings.workingNote.isVisible());
+}
+
+// "Restore defaults" confirmed while a live edit waits for the mouse: carried out once the mouse
+// is free, not dropped.
+TEST_F (LightSubPage, ARestoreConfirmedWhileTheMouseIsBusyRunsOnceItIsFree)
+{
+    auto mouse = StartPage (SimKind::Cable);
+    SetMouseLighting (*mouse, 1, 0, true);
+    page->activate();
+    Settle();
+    auto& panel = page->GetSettings();
+    zov::Prompter::Answer answer;
+    panel.prompter.Confirm = [&] (const juce::String&, const juce::String&, zov::Prompter::Answer a)
+    { answer = std::move (a); };
+    panel.RestoreDefaults();
+    ASSERT_TRUE (answer != nullptr);
+    mouse->ClearWritten();
+    {
+        HeldMouse held (*mouse);
+        Click (page->GetEffectButton (5)); // device work starts while the question is open
+        ASSERT_TRUE (held.WaitForACommand());
+        answer (true);
+        qztest::DispatchMessagesFor (50);
+    }
+    for (int i = 0; i < 500 && Count (*mouse, kWrite, kResetPart) == 0; ++i)
+        qztest::DispatchMessagesFor (10);
+    Settle();
+    EXPECT_EQ (Count (*mouse, kWrite, kResetPart), 1) << "the restore reached the mouse";
+    EXPECT_TRUE (told.empty());
 }

@@ -505,7 +505,7 @@ TEST_F (FirmwareE2e, FactoryResetQuestionAtStartIsTheProgramsBox)
 // A factory reset while the mouse does not answer (the virtual mouse stopped, as a mouse on a bad
 // link): the box closes at once and the page says that it is working, repainting while the mouse
 // is silent; when the library gives up, a box says that the mouse was not reset, and mouse.json
-// is as it was.
+// is as it was. The mouse, run again, carries out what it was sent: it is indeed not reset.
 TEST_F (FirmwareE2e, FactoryResetWithAStalledMouseTellsTheUserAndKeepsTheFiles)
 {
     ASSERT_TRUE (driver.IsOpen());
@@ -513,6 +513,7 @@ TEST_F (FirmwareE2e, FactoryResetWithAStalledMouseTellsTheUserAndKeepsTheFiles)
     const auto window = OpenPage (program);
     ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
     const auto mouseJsonBefore = qztest::ReadTextFile (session.DataFolder() + "/mouse.json");
+    const auto mouseBefore = StateFile();
     const auto mice = session.ProcessesNamed ("sarvik-virtual-mouse");
     ASSERT_EQ (mice.size(), 1u);
     ASSERT_EQ (::kill (mice[0], SIGSTOP), 0);
@@ -552,6 +553,12 @@ TEST_F (FirmwareE2e, FactoryResetWithAStalledMouseTellsTheUserAndKeepsTheFiles)
         3000))
         << "the page no longer says that it is working";
     EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("settings_reset_not_done_page.png")));
+
+    // Run again: what the stopped mouse was sent runs now, and the box stays true.
+    ASSERT_EQ (::kill (resume.pid, SIGCONT), 0);
+    qztest::WaitUntil ([] { return false; }, 2000);
+    EXPECT_EQ (StateFile(), mouseBefore) << "the mouse was reset after the box said it was not";
+    EXPECT_EQ (qztest::ReadTextFile (session.DataFolder() + "/mouse.json"), mouseJsonBefore);
 }
 
 // A factory reset the mouse takes: the mouse, which goes back to its own factory lighting, gets the

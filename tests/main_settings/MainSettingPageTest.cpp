@@ -322,6 +322,117 @@ TEST_F (MainSettingPageTest, AResetWaitingForTheMouseLeavesTheWindowAlive)
     EXPECT_EQ (mouseJson.loadFileAsString(), mouseBefore);
 }
 
+// A mouse that falls silent around the reset: one that does not answer before it is sent none;
+// one that does not confirm it is watched until it answers again, and the page then follows a
+// reset it carried out late (mouse.json, the language, the switch, the pages) or says it kept
+// its settings; the page waits meanwhile and takes no input the reset would undo.
+TEST_F (MainSettingPageTest, AResetTheMouseDidNotConfirm)
+{
+    const auto defaults = juce::JSON::parse (GetCoreFolders().programFolder.getChildFile ("default_mouse.json"));
+    using Bytes = std::vector<uint8_t>;
+    const Bytes held{1, 2, 3}, factory{9, 9, 9};
+    const struct Case
+    {
+        const char* name;
+        bool answersFirstRead;
+        Bytes afterSilence;   // what the mouse holds once it answers again
+        bool goneMeanwhile;   // the mouse leaves before it answers
+        const char* told;     // the last box
+        bool followed;        // the files and the pages follow a reset
+    } cases[] = {
+        {"silent before the reset", false, {}, false,
+         "The mouse could not be reset. Check that it is connected and try again.", false},
+        {"carried out late", true, factory, false, nullptr, true},
+        {"kept its settings", true, held, false,
+         "The mouse answered again and keeps the settings it had: it was not reset.", false},
+        {"gone before it answered", true, factory, true,
+         "The mouse was disconnected before it answered. It may have been reset: the pages show what it holds once it "
+         "is connected again.",
+         false},
+    };
+    const char* late = "The mouse did not answer. If it carries out the reset when it answers again, the program "
+                       "follows it.";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        messages.clear();
+        resets.clear();
+        quits = 0;
+        mouse.present = true;
+        mouseTakesReset = false; // no confirmation comes back
+        SetJson (mouseJson, "Language", 3);
+        SetJson (appJson, "AutoCheckNewVersion", false);
+        const auto mouseBefore = mouseJson.loadFileAsString();
+        const auto appBefore = appJson.loadFileAsString();
+
+        // Reads: the first before the reset, then silent until the test lets the mouse answer.
+        std::atomic<bool> silent{!c.answersFirstRead}, answersAgain{false};
+        std::atomic<int> reads{0};
+        auto seams = Seams();
+        seams.readSettings = [&] (const SarvikMouseInfo&) -> std::optional<Bytes>
+        {
+            if (reads++ == 0)
+                return silent ? std::nullopt : std::optional<Bytes> (held);
+            if (!answersAgain)
+                return std::nullopt;
+            return c.afterSilence;
+        };
+        int factoryResets = 0;
+        const auto key = SignalHub::GetInstance().AddMouseInfoListener (FactoryReset, [&] (const SarvikMouseInfo&)
+                                                                        { ++factoryResets; });
+        {
+            MainSettingPage page (seams);
+            page.setBounds (0, 0, 1716, 951);
+            FakeBoxes (page);
+            page.RestoreFactoryDefaults();
+            if (c.answersFirstRead)
+            {
+                for (int i = 0; i < 500 && messages.size() < 2; ++i)
+                    qztest::UiDriver::pump (10);
+                ASSERT_EQ (messages.size(), 2);
+                EXPECT_EQ (messages[1], late);
+                // Watched: the page waits and refuses what the reset would undo.
+                for (int i = 0; i < 50 && reads < 3; ++i)
+                    qztest::UiDriver::pump (MainSettingPage::kResetWatchMs / 10);
+                EXPECT_GE (reads.load(), 3) << "read again until the mouse answers";
+                EXPECT_TRUE (page.IsResetting());
+                EXPECT_EQ (page.GetRestoreLabel().getText(), "Waiting for the mouse...");
+                EXPECT_FALSE (page.GetLanguageBox().isEnabled());
+                EXPECT_FALSE (page.GetAutoUpdateSwitch().isEnabled());
+                EXPECT_FALSE (page.GetRestoreButton().IsActive());
+                page.RestoreFactoryDefaults();
+                EXPECT_EQ (messages.size(), 2) << "no second reset is asked for";
+                if (c.goneMeanwhile)
+                    mouse.present = false;
+                answersAgain = true;
+            }
+            for (int i = 0; i < 500 && page.IsResetting(); ++i)
+                qztest::UiDriver::pump (10);
+            EXPECT_FALSE (page.IsResetting());
+            EXPECT_EQ (page.GetAutoUpdateSwitch().getToggleState(), c.followed);
+        }
+        SignalHub::GetInstance().RemoveListener (key);
+        EXPECT_EQ (factoryResets, c.followed ? 1 : 0);
+        if (c.told != nullptr)
+            EXPECT_EQ (messages[messages.size() - 1], c.told);
+        if (!c.followed)
+        {
+            EXPECT_EQ (mouseJson.loadFileAsString(), mouseBefore);
+            EXPECT_EQ (appJson.loadFileAsString(), appBefore);
+            EXPECT_EQ (resets, c.answersFirstRead ? juce::StringArray ("fake:mouse") : juce::StringArray())
+                << "a mouse silent before the reset is not sent it";
+            continue;
+        }
+        // As after a reset the mouse confirmed at once.
+        EXPECT_EQ ((int) Read (mouseJson, "Language"), (int) defaults["Language"]);
+        EXPECT_TRUE ((bool) Read (appJson, "AutoCheckNewVersion"));
+        juce::StringArray deviceWork{"fake:mouse", "macros"};
+        deviceWork.add ("lighting " + defaults["Mouse"]["CurrentEffect"].toString());
+        EXPECT_EQ (resets, deviceWork);
+        EXPECT_EQ (quits, (int) defaults["Language"] != 3 ? 1 : 0) << "the language follows";
+    }
+}
+
 // While a firmware update owns the mouse, Restore and the language wait: Restore asks nothing
 // and resets nothing; once the update has ended they take input again.
 TEST_F (MainSettingPageTest, RestoreWaitsWhileTheFirmwareIsUpdated)
@@ -596,4 +707,26 @@ TEST_F (MainSettingPageTest, ScreenshotsInThreeLanguages)
         juce::PNGImageFormat().writeImageToStream (image, stream);
     }
     ControlSeams::SetLayoutNumberProvider ({});
+}
+
+// A firmware update takes the mouse while the reset's question is open: the answer is not
+// dropped without a word, and nothing reaches the mouse.
+TEST_F (MainSettingPageTest, AResetAnsweredAfterAnUpdateTookTheMouseIsTold)
+{
+    MainSettingPage page (Seams());
+    page.setBounds (0, 0, 1716, 951);
+    FakeBoxes (page);
+    Prompter::Answer answer;
+    page.prompter.Confirm = [&] (const juce::String&, const juce::String&, Prompter::Answer a) { answer = std::move (a); };
+    page.RestoreFactoryDefaults();
+    ASSERT_TRUE (answer != nullptr);
+    auto flash = MouseGate::GetInstance().Take (MouseTask::Flash);
+    ASSERT_NE (flash, nullptr);
+    answer (true);
+    qztest::UiDriver::pump (100);
+    EXPECT_EQ (messages, juce::StringArray (
+                             "The mouse was not reset: its firmware is being updated. Try again once the update has ended."));
+    EXPECT_TRUE (resets.isEmpty());
+    EXPECT_FALSE (page.IsResetting());
+    flash.reset();
 }

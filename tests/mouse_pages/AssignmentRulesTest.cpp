@@ -87,6 +87,7 @@ const char* const kNoOtherRight =
     "If there is no other alternative right-clicking method, this macro cannot be deleted.";
 const char* const kReplace = "? The macro assigned to this key will be replaced. Do you want to continue?";
 const char* const kErase = "? The macro assigned to this key will be erased. Do you want to continue?";
+const char* const kUnanswered = "The mouse did not answer. The picture shows what the mouse holds once it answers again.";
 const char* const kEmpty = "Empty macro content is not supported.";
 const char* const kDuplicate = "Duplicate macro name, please rename it.";
 } // namespace
@@ -228,7 +229,7 @@ TEST_F (AssignmentRulesTest, GuardTable)
          {},
          true},
         {"reads fail: macro onto Left", nullptr, true, Assign, 1, keyA, {}, {kLeftOnly}, false},
-        {"reads fail: restore Forward", nullptr, true, Restore, 5, {}, {}, {kErase}, false},
+        {"reads fail: restore Forward", nullptr, true, Restore, 5, {}, {}, {kErase, kUnanswered}, false},
     };
 
     for (const auto& c : cases)

@@ -1,5 +1,7 @@
+#include "FullDisk.h"
 #include "HeldMouse.h"
 #include "MousePagesFixture.h"
+#include "StoppedMouse.h"
 
 #include <MouseSettings/MouseFunctionComponent.h>
 
@@ -193,4 +195,113 @@ TEST_F (FunctionPanelTest, AWriteOnAStalledMouseLeavesTheWindowAlive)
     EXPECT_EQ (panel.GetRows()[2]->GetMacroSet().PredefinedMacroID, 19);
     EXPECT_EQ (WrittenSlots (*mouse), (std::set<int>{8, 9, 10, 11, 12, 13}));
     EXPECT_EQ (CountCommands (*mouse, W, 0x60), 6);
+}
+
+// An edit whose save or write fails is told: a mouse.json that cannot be written (a folder in its
+// place, which stops root too) keeps the row, the file and the panel's list on the previous
+// function, so a later save does not carry the failed edit along; a mouse that falls
+// silent gets the saved list written again once it answers.
+TEST_F (FunctionPanelTest, AFailedSaveOrWriteIsToldAndTheRowShowsWhatIsHeld)
+{
+    const std::string unsaved = "The common function was not saved: the settings file cannot be written.";
+    const std::string unanswered = "The mouse did not answer. The common function is saved on this PC and is written "
+                                   "to the mouse once it answers again.";
+    auto mouse = Connect();
+    MouseFunctionComponent panel (FileFunctions());
+    PromptLog log;
+    log.Attach (panel.prompter);
+    int nextFunction = 19;
+    panel.runEditor = [&] (const juce::String&, const MacroSet& record, const std::vector<MacroSet>&,
+                           juce::Component*, MouseFunctionComponent::Finished finished)
+    {
+        auto edited = Predefined ((uint16_t) nextFunction);
+        edited.MacroNumber = record.MacroNumber;
+        finished (edited);
+    };
+    const auto before = FileFunctions();
+
+    // mouse.json cannot be replaced.
+    const auto original = mouseJson.loadFileAsString();
+    ASSERT_TRUE (mouseJson.deleteFile());
+    ASSERT_TRUE (mouseJson.getChildFile ("kept").create().wasOk());
+    panel.EditFunction (2, panel.GetRecords()[2]);
+    Settle (panel);
+    EXPECT_EQ (log.texts, std::vector<std::string>{unsaved});
+    EXPECT_EQ (panel.GetRows()[2]->GetMacroSet().PredefinedMacroID, before[2].PredefinedMacroID);
+    EXPECT_EQ (panel.GetRecords()[2].PredefinedMacroID, before[2].PredefinedMacroID) << "the panel's list too";
+    EXPECT_TRUE (WrittenSlots (*mouse).empty()) << "nothing unsaved reaches the mouse";
+
+    // Writable again: the next edit saves itself alone.
+    ASSERT_TRUE (mouseJson.deleteRecursively());
+    ASSERT_TRUE (mouseJson.replaceWithText (original));
+    nextFunction = 20;
+    panel.EditFunction (4, panel.GetRecords()[4]);
+    Settle (panel);
+    EXPECT_EQ (log.texts.size(), 1u);
+    const auto stored = juce::JSON::parse (mouseJson)["Functions"];
+    ASSERT_TRUE (stored.isArray());
+    EXPECT_EQ ((int) stored[2]["PredefinedMacroID"], (int) before[2].PredefinedMacroID);
+    EXPECT_EQ ((int) stored[4]["PredefinedMacroID"], 20);
+
+    // The mouse falls silent: the user is told, the edit stays saved, and the mouse gets it once
+    // it answers again.
+    {
+        StoppedMouse stopped (*mouse);
+        stopped.Stop();
+        nextFunction = 21;
+        panel.EditFunction (1, panel.GetRecords()[1]);
+        EXPECT_FALSE (panel.GetRows()[0]->isEnabled()) << "no input while the mouse is asked";
+        Settle (panel);
+        EXPECT_EQ (log.texts.back(), unanswered);
+        EXPECT_EQ (panel.GetRows()[1]->GetMacroSet().PredefinedMacroID, 21);
+        EXPECT_EQ (FileFunctions()[1].PredefinedMacroID, 21);
+        EXPECT_TRUE (panel.IsWaitingForMouse());
+        mouse->ClearWritten();
+    }
+    for (int i = 0; i < 1000 && panel.IsWaitingForMouse(); ++i)
+        qztest::DispatchMessagesFor (10);
+    EXPECT_FALSE (panel.IsWaitingForMouse());
+    EXPECT_EQ (WrittenSlots (*mouse), (std::set<int>{8, 9, 10, 11, 12, 13})) << "written again once it answered";
+    EXPECT_EQ (log.texts.size(), 2u) << "told once";
+}
+
+// No space left where mouse.json is written: the edit is told, the row and the file keep the
+// function held before, and the mouse is sent nothing; with space again the next edit saves.
+TEST_F (FunctionPanelTest, AnEditOnAFullDiskIsToldAndKeepsWhatIsHeld)
+{
+    std::string noNamespace;
+    const auto where = qztest::OwnMountNamespace (noNamespace);
+    if (where == qztest::MountNamespace::RanThere)
+        return;
+    if (where == qztest::MountNamespace::Unavailable)
+        GTEST_SKIP() << "no mount namespace for a full disk: " << noNamespace;
+    auto mouse = Connect();
+    MouseFunctionComponent panel (FileFunctions());
+    PromptLog log;
+    log.Attach (panel.prompter);
+    panel.runEditor = [] (const juce::String&, const MacroSet& record, const std::vector<MacroSet>&,
+                          juce::Component*, MouseFunctionComponent::Finished finished)
+    {
+        auto edited = Predefined (19);
+        edited.MacroNumber = record.MacroNumber;
+        finished (edited);
+    };
+    const auto before = mouseJson.loadFileAsString();
+    const auto held = panel.GetRecords()[3].PredefinedMacroID;
+    {
+        qztest::FullDisk disk (mouseJson.getParentDirectory().getFullPathName().toStdString());
+        ASSERT_TRUE (disk.Ok()) << disk.Why();
+        disk.Fill();
+        panel.EditFunction (3, panel.GetRecords()[3]);
+        Settle (panel);
+        disk.Free();
+        EXPECT_EQ (log.texts,
+                   std::vector<std::string>{"The common function was not saved: the settings file cannot be written."});
+        EXPECT_EQ (panel.GetRows()[3]->GetMacroSet().PredefinedMacroID, held);
+        EXPECT_EQ (juce::JSON::toString (juce::JSON::parse (mouseJson)), juce::JSON::toString (juce::JSON::parse (before)));
+        EXPECT_TRUE (WrittenSlots (*mouse).empty());
+        panel.EditFunction (3, panel.GetRecords()[3]);
+        Settle (panel);
+        EXPECT_EQ (FileFunctions()[3].PredefinedMacroID, 19) << "saved once there is room";
+    }
 }

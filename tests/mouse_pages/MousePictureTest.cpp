@@ -1,5 +1,6 @@
 #include "HeldMouse.h"
 #include "MousePagesFixture.h"
+#include "StoppedMouse.h"
 
 #include <MouseSettings/MouseComponent.h>
 
@@ -291,4 +292,99 @@ TEST_F (MousePictureTest, HotspotColours)
         EXPECT_EQ (image.getPixelAt (5, 5).getARGB(), c.fill);
         EXPECT_EQ (image.getPixelAt (0, 0).getARGB(), 0xff003345u);
     }
+}
+
+// A mouse that falls silent part-way through an assignment (after taking the first n commands)
+// and carries out the rest once it runs again: the user is told that it did not answer, and once
+// it answers the picture and the cache show what the mouse then holds on the button.
+TEST_F (MousePictureTest, AnAssignmentTheMouseDidNotConfirmEndsOnWhatTheMouseHolds)
+{
+    const std::string unanswered =
+        "The mouse did not answer. The picture shows what the mouse holds once it answers again.";
+    const struct
+    {
+        const char* name;
+        int answered;
+        bool drop; // else the Forward button's restore
+    } cases[] = {
+        {"drop, silent at once", 0, true},
+        {"drop, silent after the macro data", 2, true},
+        {"restore, silent at once", 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto mouse = Connect (SimKind::Cable, [] (SimState& s) { ForwardRuns (s, u"F"); });
+        MouseComponent picture;
+        PromptLog log;
+        log.Attach (picture.GetPrompter());
+        auto result = std::make_shared<std::optional<bool>>();
+        {
+            mousecoretest::StoppedMouse stopped (*mouse);
+            stopped.Stop (c.answered);
+            if (c.drop)
+                picture.AssignMacroToButton (4, LibraryA ("K"), [result] (bool ok) { *result = ok; });
+            else
+                picture.RestoreButtonDefault (5, [result] (bool ok) { *result = ok; });
+            for (int i = 0; i < 2000 && !result->has_value(); ++i)
+                qztest::DispatchMessagesFor (10);
+            EXPECT_EQ (*result, std::optional<bool> (false));
+            ASSERT_FALSE (log.texts.empty());
+            EXPECT_EQ (log.texts.back(), unanswered);
+            EXPECT_TRUE (picture.IsWaitingForMouse());
+        } // runs again, carrying out what it was sent
+        for (int i = 0; i < 1000 && picture.IsWaitingForMouse(); ++i)
+            qztest::DispatchMessagesFor (10);
+        EXPECT_FALSE (picture.IsWaitingForMouse());
+        const auto s = mouse->State();
+        for (int button : {4, 5})
+        {
+            const bool onMouse = s.buttons[(size_t) (button - 1)].function == zov::sarvik::ToMacroIndex (button);
+            EXPECT_EQ (picture.GetButton (button).IsAssigned(), onMouse) << "button " << button;
+            EXPECT_EQ (zov::MouseDataCache::GetInstance()->GetMacro (button).has_value(), onMouse) << "button " << button;
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+// The question is answered after another mouse became the current one: the write goes to
+// neither mouse, and the user is told why.
+TEST_F (MousePictureTest, AnAnswerAfterTheMouseChangedWritesNothing)
+{
+    auto first = Connect (SimKind::Cable, [] (SimState& s) { ForwardRuns (s, u"F"); });
+    auto second = bus->Plug (SimKind::Receiver, PathOf (SimKind::Receiver));
+    qzmou::test::ProcessDeviceChanges();
+    MouseComponent picture;
+    std::vector<std::string> told;
+    zov::Prompter::Answer answer;
+    picture.GetPrompter().Message = [&] (const juce::String&, const juce::String& text)
+    { told.push_back (text.toStdString()); };
+    picture.GetPrompter().Confirm = [&] (const juce::String&, const juce::String&, zov::Prompter::Answer a)
+    { answer = std::move (a); };
+    auto result = std::make_shared<std::optional<bool>>();
+    picture.AssignMacroToButton (5, LibraryA ("K"), [result] (bool ok) { *result = ok; }); // replaces "F": asks
+    for (int i = 0; i < 500 && answer == nullptr; ++i)
+        qztest::DispatchMessagesFor (10);
+    ASSERT_TRUE (answer != nullptr) << "the replacement question";
+
+    zov::SarvikMouseInfo other;
+    for (size_t i = 0; i < manager->GetMouseCount(); ++i)
+        if (manager->GetMouseInfo (i).devicePath.equalsIgnoreCase (JucePathOf (SimKind::Receiver)))
+            other = manager->GetMouseInfo (i);
+    zov::MouseDataCache::GetInstance()->SetMouseInfo (other);
+    ASSERT_TRUE (zov::MouseDataCache::GetInstance()->GetMouseInfo().devicePath.equalsIgnoreCase (
+        JucePathOf (SimKind::Receiver)));
+    EXPECT_TRUE (zov::MouseDataCache::GetInstance()->GetMacroNames().empty())
+        << "the cache holds no macros of the previous mouse under the new path";
+    first->ClearWritten();
+    second->ClearWritten();
+    answer (true);
+    for (int i = 0; i < 500 && !result->has_value(); ++i)
+        qztest::DispatchMessagesFor (10);
+    EXPECT_EQ (*result, std::optional<bool> (false));
+    EXPECT_EQ (told, std::vector<std::string>{"The mouse changed before the button was written. Nothing was written to it."});
+    EXPECT_EQ (CountCommands (*first, 0x40, 0x1A), 0);
+    EXPECT_EQ (CountCommands (*second, 0x40, 0x1A), 0);
+    EXPECT_EQ (first->State().buttons[4].function, zov::sarvik::ToMacroIndex (5)) << "the first keeps its macro";
 }

@@ -394,7 +394,7 @@ TEST_F (MouseSettingsE2e, AStalledMouseNeverFreezesTheWindowAndThePageEndsOnWhat
 
     EXPECT_TRUE (qztest::WaitUntil (
         [&]
-        { return Logs().find ("The mouse did not respond. The report rate was not changed.") != std::string::npos; },
+        { return Logs().find ("The mouse did not answer. If it changes the report rate later, the page shows it once the mouse answers again.") != std::string::npos; },
         kStartMs, 100))
         << Logs();
     driver.Settle (300);
@@ -445,7 +445,7 @@ TEST_F (MouseSettingsE2e, ALateDpiChangeEndsWithThePageOnWhatTheMouseRuns)
         << "no repaint within " << kRepaintMs << " ms while the mouse is stopped";
     Screenshot ("late_dpi_waiting");
     EXPECT_TRUE (qztest::WaitUntil (
-        [&] { return Logs().find ("The mouse did not respond. The DPI was not changed.") != std::string::npos; },
+        [&] { return Logs().find ("The mouse did not answer. If it changes the DPI later, the page shows it once the mouse answers again.") != std::string::npos; },
         kStartMs * 2, 100))
         << Logs();
     driver.Settle (300);
@@ -467,4 +467,70 @@ TEST_F (MouseSettingsE2e, ALateDpiChangeEndsWithThePageOnWhatTheMouseRuns)
         kStartMs, 100))
         << left;
     Screenshot ("late_dpi_read_back");
+}
+
+// "Restore defaults" while the virtual mouse is stopped: the user is told the mouse did not
+// answer (not that nothing was restored); the mouse, run again, carries out what it was sent, and
+// the page ends on what it then runs: the factory rate and DPI, and the default common functions
+// in mouse.json.
+TEST_F (MouseSettingsE2e, ARestoreTheMouseCarriesOutLateEndsWithThePageOnWhatTheMouseRuns)
+{
+    constexpr Point kRestore{535, 976};
+    ASSERT_TRUE (driver.IsOpen());
+    ASSERT_TRUE (StartOnMouseSettings()) << Logs();
+    const auto factoryShown = Crops();
+    const auto factory = Lines();
+    driver.Click (kRate500.x, kRate500.y);
+    driver.Move (kRest.x, kRest.y);
+    ASSERT_TRUE (WaitForLines ([] (const MouseLines& l) { return l.rate == "rate 2"; })) << Lines();
+    driver.Settle (300);
+
+    const pid_t mousePid = MousePid();
+    ASSERT_GT (mousePid, 0);
+    ASSERT_EQ (::kill (mousePid, SIGSTOP), 0);
+    struct Resume
+    {
+        pid_t pid;
+        ~Resume() { ::kill (pid, SIGCONT); }
+    } resume{mousePid};
+    const auto idleNote = Note();
+    driver.Click (kRestore.x, kRestore.y);
+    ASSERT_TRUE (session.ExpectBoxOver (window, program->Pid(), "Mouse Settings",
+                                        qztest::ScreenshotPath ("mouse_settings_e2e_restore_question.png"), kStartMs));
+    driver.Key ("Return"); // OK
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return Note() != idleNote; }, kStartMs, 10)) << "no waiting note";
+    const std::string told =
+        "The mouse did not answer. If it restores its defaults later, the page shows it once the mouse answers again.";
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return Logs().find (told) != std::string::npos; }, kStartMs * 3, 100))
+        << Logs();
+    driver.Settle (300);
+    EXPECT_TRUE (session.ExpectBoxOver (window, program->Pid(), "Mouse Settings",
+                                        qztest::ScreenshotPath ("mouse_settings_e2e_restore_told.png"), kStartMs));
+    driver.Key ("Return");
+    EXPECT_TRUE (qztest::WaitForNoWindowTitled (server.Display(), program->Pid(), "Mouse Settings", kStartMs));
+    EXPECT_EQ (Lines().rate, "rate 2") << "nothing reached the stopped mouse";
+
+    ASSERT_EQ (::kill (mousePid, SIGCONT), 0);
+    EXPECT_TRUE (WaitForLines ([&] (const MouseLines& l) { return l == factory; })) << Lines();
+    driver.Move (kRest.x, kRest.y);
+    std::string left;
+    EXPECT_TRUE (qztest::WaitUntil (
+        [&]
+        {
+            left = Joined (Differences (factoryShown));
+            return left.empty();
+        },
+        kStartMs, 100))
+        << "the page does not show what the mouse runs: " << left;
+    // The restore ran: the common functions, kept in mouse.json alone, are the defaults again.
+    EXPECT_TRUE (qztest::WaitUntil (
+        [&]
+        {
+            const auto file = qztest::ReadTextFile (session.DataFolder() + "/mouse.json");
+            return file.find ("\"Name\": \"Copy\"") != std::string::npos &&
+                   file.find ("DPI increase") == std::string::npos;
+        },
+        kStartMs, 100))
+        << qztest::ReadTextFile (session.DataFolder() + "/mouse.json");
+    Screenshot ("restore_read_back");
 }

@@ -1,8 +1,10 @@
 #include "MessagePump.h"
 #include "HeldMouse.h"
 #include "MousePagesFixture.h"
+#include "StoppedMouse.h"
 
 #include <App/MainComponent.h>
+#include <MainSettings/MainSettingPage.h>
 #include <MouseSettings/MouseComponent.h>
 #include <MouseSettings/MouseSettingPage.h>
 
@@ -404,7 +406,9 @@ TEST_F (PerformancePageTest, RestoreDefaultsWithOneRefusal)
     Settle();
     EXPECT_EQ (log.texts,
                (std::vector<std::string>{"? Are you sure to restore defaults?", "? Are you sure to restore defaults?",
-                                         "The mouse did not restore every setting. The page shows what it now runs."}));
+                                         "The mouse restored the defaults of: 6 of 7 buttons, the report rate, the DPI. It "
+                                         "did not confirm: the other buttons. The page shows what the mouse holds once it "
+                                         "answers again."}));
     const auto s = mouse->State();
     EXPECT_EQ (CountCommands (*mouse, W, 0x1A), 7);
     EXPECT_EQ (s.buttons[4].function, 0xFF);
@@ -477,13 +481,13 @@ TEST_F (PerformancePageTest, StalledMouseTable)
     } cases[] = {
         {"report rate",
          [] (MouseSettingPage& p) { p.GetReportRateButton (0).setToggleState (true, juce::sendNotificationSync); },
-         "The mouse did not respond. The report rate was not changed.", [] (SimState& s) { s.reportRate = 0; },
+         "The mouse did not answer. If it changes the report rate later, the page shows it once the mouse answers again.", [] (SimState& s) { s.reportRate = 0; },
          [] (const SimState& s) { return (int) s.reportRate; }, [this] { return Controls().rateOn; }},
         {"DPI stage", [] (MouseSettingPage& p) { p.GetDPISlider().setValue (4, juce::sendNotificationSync); },
-         "The mouse did not respond. The DPI was not changed.", [] (SimState& s) { s.dpiStage = 4; },
+         "The mouse did not answer. If it changes the DPI later, the page shows it once the mouse answers again.", [] (SimState& s) { s.dpiStage = 4; },
          [] (const SimState& s) { return (int) s.dpiStage; }, [this] { return Controls().stage; }},
         {"restore defaults", [] (MouseSettingPage& p) { p.RestoreDefaults(); },
-         "The mouse did not respond. Its settings were not restored to defaults.",
+         "The mouse did not answer. If it restores its defaults later, the page shows it once the mouse answers again.",
          [] (SimState& s) { s.reportRate = 3; }, [] (const SimState& s) { return (int) s.reportRate; },
          [this] { return Controls().rateOn; }},
     };
@@ -520,6 +524,82 @@ TEST_F (PerformancePageTest, StalledMouseTable)
             qztest::DispatchMessagesFor (10);
         EXPECT_FALSE (p.IsWaitingForMouse());
         EXPECT_EQ (c.shown(), c.onMouse (mouse->State())) << "the page shows what the mouse runs";
+        TearDown();
+        SetUp();
+    }
+}
+
+// A mouse that falls silent (after taking the first n commands) and carries out what it was sent
+// once it runs again: the box does not say that nothing changed, the page waits for the mouse,
+// and once it answers the page, the picture and the cache show what the mouse holds.
+TEST_F (PerformancePageTest, AMouseThatFallsSilentAndComesBack)
+{
+    const struct
+    {
+        const char* name;
+        int answered; // commands the mouse takes before it falls silent
+        std::function<void (MouseSettingPage&)> act;
+        std::string message;
+    } cases[] = {
+        {"report rate", 0,
+         [] (MouseSettingPage& p) { p.GetReportRateButton (0).setToggleState (true, juce::sendNotificationSync); },
+         "The mouse did not answer. If it changes the report rate later, the page shows it once the mouse answers "
+         "again."},
+        {"DPI stage", 0, [] (MouseSettingPage& p) { p.GetDPISlider().setValue (4, juce::sendNotificationSync); },
+         "The mouse did not answer. If it changes the DPI later, the page shows it once the mouse answers again."},
+        {"restore defaults, silent at once", 0, [] (MouseSettingPage& p) { p.RestoreDefaults(); },
+         "The mouse did not answer. If it restores its defaults later, the page shows it once the mouse answers "
+         "again."},
+        {"restore defaults, silent after the first two buttons", 2, [] (MouseSettingPage& p) { p.RestoreDefaults(); },
+         "The mouse restored the defaults of: 2 of 7 buttons. It did not confirm: the other buttons, the report "
+         "rate, the DPI. The page shows what the mouse holds once it answers again."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto mouse = Connect (SimKind::Cable,
+                              [] (SimState& s)
+                              {
+                                  PutMacro (s, 4, u"B", {{1, 0, 4, 0, 0, 0}, {1, 0, 0, 0, 0, 0}});
+                                  ButtonRunsMacro (s, 4, 4, 0);
+                                  s.reportRate = 2;
+                                  s.dpiStage = 1;
+                              });
+        auto& p = MakePage();
+        auto* picture = zov::MouseComponent::GetInstance();
+        ASSERT_EQ (picture->GetButton (4).GetCaption(), "B");
+        auto functions = zov::sarvik::GetMouseJson()->GetFunctions();
+        std::swap (functions[0], functions[1]);
+        MouseFunctionComponent::SaveFunctions (functions);
+        const bool restores = c.answered > 0 || std::string (c.name).find ("restore") != std::string::npos;
+
+        StoppedMouse stopped (*mouse);
+        stopped.Stop (c.answered);
+        c.act (p);
+        EXPECT_TRUE (p.IsWorking()) << "the page waits for the mouse";
+        EXPECT_FALSE (p.GetDPISlider().isEnabled()) << "and refuses input meanwhile";
+        Settle();
+        ASSERT_FALSE (log.texts.empty());
+        EXPECT_EQ (log.texts.back(), c.message);
+        EXPECT_TRUE (p.IsWaitingForMouse());
+        EXPECT_GT (stopped.Kept(), 0);
+
+        stopped.Resume(); // the mouse now carries out what it was sent
+        for (int i = 0; i < 1000 && p.IsWaitingForMouse(); ++i)
+            qztest::DispatchMessagesFor (10);
+        EXPECT_FALSE (p.IsWaitingForMouse());
+        const auto s = mouse->State();
+        EXPECT_EQ (Controls().rateOn, (int) s.reportRate) << "the page shows the mouse's rate";
+        EXPECT_EQ (Controls().stage, (int) s.dpiStage) << "and its DPI stage";
+        const bool buttonKept = s.buttons[3].function != 0xFF;
+        EXPECT_EQ (picture->GetButton (4).IsAssigned(), buttonKept) << "the picture shows the mouse's button";
+        EXPECT_EQ (zov::MouseDataCache::GetInstance()->GetMacro (4).has_value(), buttonKept);
+        // The common functions live in mouse.json alone: restored with the mouse, late or not.
+        EXPECT_EQ (zov::sarvik::GetMouseJson()->GetFunctions()[0].Name,
+                   (restores ? zov::sarvik::GetDefaultMouseJson()->GetFunctions()[0] : functions[0]).Name);
+        if (restores)
+            EXPECT_EQ (p.GetFunctionPanel().GetRecords()[0].Name, zov::sarvik::GetMouseJson()->GetFunctions()[0].Name)
+                << "the rows show the file";
         TearDown();
         SetUp();
     }
@@ -705,4 +785,112 @@ TEST_F (PerformancePageTest, AnArrivalOnAStalledMouseLeavesTheWindowAliveAndIsTo
     ASSERT_TRUE (cache->GetMacro (4).has_value());
     EXPECT_EQ (cache->GetMacro (4)->macro.Name, "B");
     zov::SignalHub::GetInstance().RemoveListener (key);
+}
+
+// "Restore defaults" confirmed while device work started during the question (the mouse's own
+// DPI button): the restore is carried out once the mouse is free, not dropped.
+TEST_F (PerformancePageTest, ARestoreConfirmedWhileTheMouseIsBusyRunsOnceItIsFree)
+{
+    auto mouse = Connect (SimKind::Cable, [] (SimState& s) { s.reportRate = 1; });
+    auto& p = MakePage();
+    zov::Prompter::Answer answer;
+    p.GetPrompter().Confirm = [&] (const juce::String&, const juce::String&, zov::Prompter::Answer a)
+    { answer = std::move (a); };
+    p.RestoreDefaults();
+    ASSERT_TRUE (answer != nullptr);
+    {
+        HeldMouse held (*mouse);
+        p.OnDeviceDPIChanged(); // the mouse's DPI button while the question is open
+        ASSERT_TRUE (held.WaitForACommand());
+        ASSERT_TRUE (p.IsWorking());
+        answer (true);
+        EXPECT_TRUE (p.IsWorking()) << "the page still waits";
+    }
+    Settle();
+    for (int i = 0; i < 500 && (p.IsWorking() || mouse->State().partResets[3] == 0); ++i)
+        qztest::DispatchMessagesFor (10);
+    Settle();
+    EXPECT_EQ (mouse->State().partResets[3], 1) << "the rate was restored";
+    EXPECT_EQ (mouse->State().partResets[2], 1) << "and the DPI";
+    EXPECT_EQ (Controls().rateOn, (int) mouse->State().reportRate);
+}
+
+// A result that comes back after another mouse became the current one is not applied to it: the
+// page reads the current mouse and shows its settings.
+TEST_F (PerformancePageTest, AResultOfAnotherMouseIsNotShown)
+{
+    auto first = Connect (SimKind::Cable, [] (SimState& s) { s.reportRate = 1, s.dpiStage = 0; });
+    auto second = bus->Plug (SimKind::Receiver, PathOf (SimKind::Receiver));
+    second->ModifyState ([] (SimState& s) { s.reportRate = 2, s.dpiStage = 3; });
+    qzmou::test::ProcessDeviceChanges();
+    zov::SarvikMouseInfo other;
+    for (size_t i = 0; i < manager->GetMouseCount(); ++i)
+        if (manager->GetMouseInfo (i).devicePath.equalsIgnoreCase (JucePathOf (SimKind::Receiver)))
+            other = manager->GetMouseInfo (i);
+    ASSERT_TRUE (other.devicePath.isNotEmpty());
+    auto& p = MakePage();
+    ASSERT_EQ (Controls().rateOn, 1);
+    {
+        HeldMouse held (*first);
+        p.GetReportRateButton (0).setToggleState (true, juce::sendNotificationSync); // for the first mouse
+        ASSERT_TRUE (held.WaitForACommand());
+        zov::MouseDataCache::GetInstance()->SetMouseInfo (other); // the second one is current now
+    }
+    Settle();
+    for (int i = 0; i < 500 && (p.IsWorking() || Controls().rateOn != 2); ++i)
+        qztest::DispatchMessagesFor (10);
+    Settle();
+    EXPECT_EQ (first->State().reportRate, 0) << "the first mouse took its change";
+    EXPECT_EQ (Controls().rateOn, 2) << "the page shows the current mouse's rate";
+    EXPECT_EQ (Controls().stage, 3) << "and its DPI stage";
+    EXPECT_TRUE (log.texts.empty());
+}
+
+// The factory reset through the real device library: the mouse answers the read that comes first
+// and falls silent before the reset, which it carries out once it runs again. The user is told
+// that it did not answer, and the program then follows the reset as one confirmed at once: the
+// default lighting in mouse.json and on the mouse, the pages told.
+TEST_F (PerformancePageTest, AFactoryResetTheMouseCarriesOutLateIsFollowed)
+{
+    auto mouse = Connect (SimKind::Cable, [] (SimState& s) { s.reportRate = 1, s.dpiStage = 3; });
+    auto seams = zov::MainSettingPage::Seams::Real();
+    seams.relaunch = [] (const juce::String&) { return true; };
+    seams.quit = [] {};
+    zov::MainSettingPage settingsPage (seams);
+    std::vector<std::string> told;
+    settingsPage.prompter.Message = [&] (const juce::String&, const juce::String& text)
+    { told.push_back (text.toStdString()); };
+    settingsPage.prompter.Confirm = [] (const juce::String&, const juce::String&, zov::Prompter::Answer a) { a (true); };
+    ASSERT_TRUE (zov::MouseWork::GetInstance().WaitUntilIdle (5000));
+    for (int i = 0; i < 20; ++i)
+        qztest::DispatchMessagesFor (10); // the firmware version's read came back
+    auto* json = zov::sarvik::GetMouseJson();
+    json->SetCurrentEffect (5);
+    ASSERT_TRUE (json->Save());
+    int resets = 0;
+    const auto key = zov::SignalHub::GetInstance().AddMouseInfoListener (zov::FactoryReset,
+                                                                         [&] (const zov::SarvikMouseInfo&) { ++resets; });
+    {
+        StoppedMouse stopped (*mouse);
+        stopped.Stop (2); // the settings read (device info, lighting), then silent
+        settingsPage.RestoreFactoryDefaults();
+        for (int i = 0; i < 1000 && told.empty(); ++i)
+            qztest::DispatchMessagesFor (10);
+        ASSERT_EQ (told, std::vector<std::string>{"The mouse did not answer. If it carries out the reset when it answers "
+                                                  "again, the program follows it."});
+        EXPECT_TRUE (settingsPage.IsResetting()) << "waits for the mouse";
+        EXPECT_EQ (mouse->State().factoryResets, 0);
+        EXPECT_EQ (zov::sarvik::GetMouseJson()->GetCurrentEffect(), 5) << "mouse.json as it was meanwhile";
+    }
+    for (int i = 0; i < 1000 && settingsPage.IsResetting(); ++i)
+        qztest::DispatchMessagesFor (10);
+    zov::SignalHub::GetInstance().RemoveListener (key);
+    EXPECT_FALSE (settingsPage.IsResetting());
+    EXPECT_EQ (mouse->State().factoryResets, 1);
+    EXPECT_EQ (told.size(), 1u) << "nothing more to tell";
+    EXPECT_EQ (resets, 1) << "the pages follow the reset";
+    const auto* defaults = zov::sarvik::GetDefaultMouseJson();
+    EXPECT_EQ (zov::sarvik::GetMouseJson()->GetCurrentEffect(), defaults->GetCurrentEffect()) << "mouse.json follows";
+    EXPECT_EQ ((int) mouse->State().lighting[0], (int) defaults->GetCurrentEffect())
+        << "the mouse runs the default lighting mouse.json holds";
 }

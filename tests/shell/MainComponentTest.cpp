@@ -7,6 +7,7 @@
 #include "Common/Mouse/SarvikMouseManager.h"
 #include "Common/Mouse/SignalHub.h"
 #include "Common/Platform/Folders.h"
+#include "Common/Settings/JsonFile.h"
 #include "Common/Settings/MouseJson.h"
 #include "MessagePump.h"
 #include "Common/System/UserFolders.h"
@@ -192,4 +193,34 @@ TEST_F (MainComponentTest, EventsInFlightDuringDestructionRunNothingAfterwards)
     Take();
     Pump (100);
     EXPECT_TRUE (Take().empty());
+}
+
+// A mouse.json that cannot be read (torn, or of another shape) is kept aside as the program starts
+// and told once in the program's box, which names the copy; the copy holds the file's bytes, and
+// the file the program then saves reads back.
+TEST_F (MainComponentTest, AnUnreadableMouseJsonIsToldOnceNamingTheCopyKeptAside)
+{
+    const auto file = zov::sarvik::GetMouseJson()->GetFile();
+    for (const char* broken : {"{\"Macros\": [{\"Name\": \"Mine\"", "[1, 2, 3]"})
+    {
+        SCOPED_TRACE (broken);
+        component.reset();
+        ASSERT_TRUE (file.replaceWithText (broken));
+        std::vector<juce::String> told;
+        for (int start = 0; start < 2; ++start)
+        {
+            component = std::make_unique<MainComponent> (false, nullptr,
+                                                         [] (bool) { return std::make_unique<juce::Component>(); });
+            component->prompter.Message = [&told] (const juce::String&, const juce::String& text)
+            { told.push_back (text); };
+            Pump();
+            component.reset();
+        }
+        ASSERT_EQ (told.size(), 1u) << "told once";
+        const auto copy = zov::sarvik::GetBadJsonFileCopy (file);
+        ASSERT_TRUE (copy.existsAsFile());
+        EXPECT_TRUE (told[0].contains (copy.getFullPathName())) << told[0];
+        EXPECT_EQ (copy.loadFileAsString(), juce::String (broken));
+        EXPECT_NE (juce::JSON::parse (file).getDynamicObject(), nullptr) << "mouse.json reads again";
+    }
 }

@@ -25,6 +25,19 @@ MainComponent::MainComponent (bool launchMainSetting, zov::SarvikMouseManager* m
     arrivalKey = manager->AddArrivalListener ([this] (const SarvikMouseInfo& r) { OnMouseConnect (r); });
     removalKey = manager->AddRemovalListener ([this] (const SarvikMouseInfo& r) { OnMouseDisconnect (r); });
     notificationKey = manager->AddNotificationListener ([this] (const SarvikMouseInfo& r) { OnMouseNotify (r); });
+    OnMessageThread ([] (MainComponent& self) { self.TellUnreadableMouseJson(); });
+}
+
+void MainComponent::TellUnreadableMouseJson()
+{
+    const auto rescue = zov::sarvik::RescueUnreadableMouseJson();
+    if (!rescue.broken || !prompter.Message)
+        return;
+    const auto title = TRANS ("Settings");
+    if (rescue.saved && rescue.copy.existsAsFile())
+        prompter.Message (title, TRANS ("The settings file could not be read. It was kept as %1 (your macros may be found there), and the program starts from its default settings.").replace ("%1", rescue.copy.getFullPathName()));
+    else
+        prompter.Message (title, TRANS ("The settings file %1 could not be read and cannot be replaced. The program uses its default settings and cannot save changes until it can be written.").replace ("%1", zov::sarvik::GetMouseJson()->GetFile().getFullPathName()));
 }
 
 MainComponent::~MainComponent()
@@ -142,7 +155,11 @@ void MainComponent::ApplyNotice (const SarvikMouseInfo& record)
         auto* store = zov::sarvik::GetMouseJson();
         store->ResetLightingToDefaults();
         if (!store->Save())
+        {
             QZ_LOG_ERROR ("The mouse was reset, but its default lighting was not saved to mouse.json");
+            if (prompter.Message)
+                prompter.Message (TRANS ("Mouse lighting"), TRANS ("The mouse is back on its default lighting, but the settings file cannot be written."));
+        }
         hub.EmitMouseInfo (zov::FactoryReset, record);
     }
     else if (record.lightingNotice != 0)
@@ -171,7 +188,7 @@ void MainComponent::ApplyLightingNotice (const SarvikMouseInfo& record)
                                 if (lighting.turnOn != 0)
                                     *written = zov::sarvik::WriteFWLighting (record, lighting);
                             },
-                            [record, lighting, written] (MainComponent&)
+                            [record, lighting, written] (MainComponent& component)
                             {
                                 auto* store = zov::sarvik::GetMouseJson();
                                 store->SetTurnOn (lighting.turnOn != 0);
@@ -181,7 +198,14 @@ void MainComponent::ApplyLightingNotice (const SarvikMouseInfo& record)
                                     if (*written)
                                         store->SetEffect (lighting.effect, lighting);
                                 }
-                                store->Save();
+                                // The pages follow the mouse whatever the file holds; a file
+                                // that kept the old lighting is told.
+                                if (!store->Save())
+                                {
+                                    QZ_LOG_ERROR ("The mouse's lighting changed, but mouse.json was not saved");
+                                    if (component.prompter.Message)
+                                        component.prompter.Message (TRANS ("Mouse lighting"), TRANS ("The mouse's lighting changed, but the settings file cannot be written."));
+                                }
                                 zov::SignalHub::GetInstance().EmitMouseInfo (zov::LightingEffectChanged, record);
                             });
                     });

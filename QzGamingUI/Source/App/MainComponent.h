@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/Mouse/SarvikMouseInfo.h"
+#include "Controls/Prompter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,6 +36,12 @@ public:
     void OnMouseNotify (const zov::SarvikMouseInfo& record);
 
     static constexpr int kReconcileMs = 3000;
+
+    // The program's boxes for what no page owns: an unreadable mouse.json (told once, naming the
+    // copy kept aside) and a notice's save that failed.
+    zov::Prompter prompter{*this};
+    // Keeps an unreadable mouse.json aside and tells the user where; once, after the window stands.
+    void TellUnreadableMouseJson();
 
 private:
     // Made on the message thread with this component; copied from the device library's threads

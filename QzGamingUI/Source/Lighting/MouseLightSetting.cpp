@@ -440,8 +440,8 @@ void MouseLightSetting::ShowWorking()
     // While the mouse works on a save or restore nothing else may be sent or edited.
     mouseTaken = work.IsMouseTaken();
     const bool held = IsWorking();
-    setEnabled (!held && !loading);
-    workingNote.setVisible (held || loading);
+    setEnabled (!held && !loading && !waitingForLiveEdit);
+    workingNote.setVisible (held || loading || waitingForLiveEdit);
     if (onWorkingChanged)
         onWorkingChanged (held);
 }
@@ -449,8 +449,15 @@ void MouseLightSetting::ShowWorking()
 void MouseLightSetting::ShowLoading (bool on)
 {
     loading = on;
-    setEnabled (!on && !IsWorking());
-    workingNote.setVisible (on || IsWorking());
+    setEnabled (!on && !IsWorking() && !waitingForLiveEdit);
+    workingNote.setVisible (on || IsWorking() || waitingForLiveEdit);
+}
+
+void MouseLightSetting::ShowWaitingForLiveEdit (bool on)
+{
+    waitingForLiveEdit = on;
+    setEnabled (!on && !IsWorking() && !loading);
+    workingNote.setVisible (on || IsWorking() || loading);
 }
 
 void MouseLightSetting::SaveLighting()
@@ -528,7 +535,7 @@ void MouseLightSetting::FinishSave (const SarvikMouseInfo& device, const Lightin
     {
         QZ_LOG_ERROR ("Store lighting info to external memory fail when click save button{}",
                       DescribeDeviceForLog (device));
-        prompter.Message (TRANS ("Mouse lighting"), TRANS ("The mouse did not respond. The lighting was not saved."));
+        prompter.Message (TRANS ("Mouse lighting"), TRANS ("The mouse did not answer. If it takes the lighting later, the page shows it once the mouse answers again."));
         if (onDeviceFailed)
             onDeviceFailed();
         return;
@@ -552,8 +559,19 @@ void MouseLightSetting::RestoreDefaults()
 
 void MouseLightSetting::RestoreDefaultsAnswered()
 {
-    if (IsWorking())
+    if (work.IsMouseTaken())
+        return; // a firmware update owns the mouse: the panel takes no input meanwhile
+    if (working || work.IsBusy())
+    {
+        // Device work started while the question was open: the restore runs once it is done.
+        juce::Timer::callAfterDelay (kBusyRetryMs,
+                                     [self = juce::Component::SafePointer<MouseLightSetting> (this)]
+                                     {
+                                         if (self != nullptr)
+                                             self->RestoreDefaultsAnswered();
+                                     });
         return;
+    }
 
     struct Outcome
     {
@@ -585,7 +603,7 @@ void MouseLightSetting::FinishRestore (const SarvikMouseInfo& device, bool reset
         // The mouse keeps its lighting, and mouse.json stays as it was.
         QZ_LOG_ERROR ("Reset lighting to default fail{}", DescribeDeviceForLog (device));
         prompter.Message (TRANS ("Mouse lighting"),
-                          TRANS ("The mouse did not respond. The lighting defaults were not restored."));
+                          TRANS ("The mouse did not answer. If it restores the lighting defaults later, the page shows it once the mouse answers again."));
         if (onDeviceFailed)
             onDeviceFailed();
         return;

@@ -43,6 +43,8 @@ public:
     void ShowMouseLighting (const zov::sarvik::LightingEffect& record);
     // The page reads the mouse: the panel takes no input and says that it waits.
     void ShowLoading (bool on);
+    // A live edit waits for a mouse slow to answer: the same, until its write comes back.
+    void ShowWaitingForLiveEdit (bool on);
     // No mouse: nothing can be edited, saved or restored.
     void DisableControls();
     // Loads the effect's record from mouse.json and applies it; the same effect does nothing.
@@ -119,6 +121,7 @@ private:
     void OpenPicker (bool ring);
 
     static constexpr int kCaptionX = 8;
+    static constexpr int kBusyRetryMs = 100;
     static constexpr int kColourCaptionWidth = 90;
     static constexpr int kGap = 8;
     static constexpr int kSectionGap = 16;
@@ -130,6 +133,7 @@ private:
     bool working = false;
     bool mouseTaken = false; // as last shown
     bool loading = false; // the page reads the mouse
+    bool waitingForLiveEdit = false;
     LightingCallback lightingCallback;
     zov::LookAndFeel_CallOutBox callOutLookAndFeel;
     juce::Component::SafePointer<juce::Component> openBox;

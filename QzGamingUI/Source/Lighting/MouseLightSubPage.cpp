@@ -78,6 +78,15 @@ MouseLightSubPage::MouseLightSubPage()
     settings.onWorkingChanged = [this] (bool working)
     { SetAllButtonsEnabled (!working && !loading.IsBusy() && CachedMouse().connectionType != 3); };
     settings.onDeviceFailed = [this] { startTimer (kRecheckMs); };
+    liveWait.fn = [this]
+    {
+        liveWait.stopTimer();
+        if (liveWrites == 0)
+            return;
+        liveWaitShown = true;
+        settings.ShowWaitingForLiveEdit (true);
+        SetAllButtonsEnabled (false);
+    };
 
     auto& hub = SignalHub::GetInstance();
     hubKeys[0] = hub.AddMouseInfoListener (FactoryReset, [this] (const SarvikMouseInfo& m) { OnFactoryReset (m); });
@@ -91,6 +100,7 @@ MouseLightSubPage::MouseLightSubPage()
 MouseLightSubPage::~MouseLightSubPage()
 {
     stopTimer();
+    liveWait.stopTimer();
     RestoreSavedLighting();
     for (const auto& key : hubKeys)
         SignalHub::GetInstance().RemoveListener (key);
@@ -298,7 +308,12 @@ void MouseLightSubPage::ApplyLighting (const juce::Colour& ringColour, const juc
         std::optional<LightingEffect> record;
     };
     auto pending = pendingWrite;
-    settings.work.Run<Outcome> (
+    // A write the mouse is slow to answer: after a moment the page says that it waits and takes
+    // no further edit until the outcome is known (a mouse that answers shows nothing).
+    liveWrites++;
+    if (!liveWait.isTimerRunning() && !liveWaitShown)
+        liveWait.startTimer (kLiveWaitMs);
+    const bool queued = settings.work.Run<Outcome> (
         [pending]
         {
             Outcome o;
@@ -315,6 +330,7 @@ void MouseLightSubPage::ApplyLighting (const juce::Colour& ringColour, const juc
         },
         [this] (Outcome o)
         {
+            EndLiveWait();
             if (!o.record)
                 return;
             if (!o.ok)
@@ -324,6 +340,21 @@ void MouseLightSubPage::ApplyLighting (const juce::Colour& ringColour, const juc
                 lastWave = o.record->effect;
             stopTimer(); // the mouse answers again, and runs what the page shows
         });
+    if (!queued)
+        EndLiveWait();
+}
+
+void MouseLightSubPage::EndLiveWait()
+{
+    if (--liveWrites > 0)
+        return;
+    liveWrites = 0;
+    liveWait.stopTimer();
+    if (!liveWaitShown)
+        return;
+    liveWaitShown = false;
+    settings.ShowWaitingForLiveEdit (false);
+    SetAllButtonsEnabled (!settings.IsWorking() && !loading.IsBusy() && CachedMouse().connectionType != 3);
 }
 
 void MouseLightSubPage::OnWriteFailed()
@@ -342,7 +373,7 @@ void MouseLightSubPage::OnWriteFailed()
         settings.ShowMouseLighting (*onMouse);
     }
     settings.prompter.Message (TRANS ("Mouse lighting"),
-                               TRANS ("The mouse did not respond. The lighting was not changed."));
+                               TRANS ("The mouse did not answer. If it changes the lighting later, the page shows it once the mouse answers again."));
 }
 
 void MouseLightSubPage::timerCallback()

@@ -31,6 +31,9 @@ public:
     bool IsLoading() const { return loading.IsBusy(); }
     // Reading the mouse back after a failure is pending.
     bool IsWaitingForMouse() const { return isTimerRunning(); }
+    // A live edit's write has waited so long that the page shows it waits and takes no edit.
+    bool IsShowingLiveWait() const { return liveWaitShown; }
+    static constexpr int kLiveWaitMs = 300;
     static constexpr int kRecheckMs = 1000;
     // The panel's lighting callback: preview the edited record with these colours and send it.
     void ApplyLighting (const juce::Colour& ringColour, const juce::Colour& wheelColour);
@@ -74,6 +77,7 @@ private:
                       const zov::sarvik::LightingEffect& record);
     void ShowWaveOptions (bool show);
     void SetAllButtonsEnabled (bool enabled);
+    void EndLiveWait();
     static void LayOutRow (const std::vector<ImageLabelButton*>& buttons, juce::Rectangle<int> area);
 
     juce::Image background;
@@ -99,6 +103,14 @@ private:
     uint8_t lastWave = zov::sarvik::WaveFlow;
     zov::MouseWorkClient recheck;
     zov::MouseWorkClient loading;
+    struct LiveWait : juce::Timer
+    {
+        std::function<void()> fn;
+        void timerCallback() override { fn(); }
+    };
+    LiveWait liveWait;
+    int liveWrites = 0; // live-edit writes posted and not yet handed back
+    bool liveWaitShown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseLightSubPage)
 };

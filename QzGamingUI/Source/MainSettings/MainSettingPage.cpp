@@ -51,6 +51,22 @@ MainSettingPage::Seams MainSettingPage::Seams::Real()
     seams.reloadMacros = [] { MouseDataCache::GetInstance()->ReloadMacros(); };
     seams.writeLighting = [] (const SarvikMouseInfo& mouse, const sarvik::LightingEffect& lighting)
     { return sarvik::WriteFWLighting (mouse, lighting); };
+    seams.readSettings = [] (const SarvikMouseInfo& mouse) -> std::optional<std::vector<uint8_t>>
+    {
+        const auto info = sarvik::ReadDeviceInfo (mouse.devicePath);
+        if (!info)
+            return std::nullopt;
+        const auto lighting = sarvik::ReadDeviceLighting (mouse);
+        if (!lighting)
+            return std::nullopt;
+        std::vector<uint8_t> bytes (info->bytes.begin(), info->bytes.end());
+        for (auto b : {lighting->mode, lighting->brightness, lighting->speed, lighting->reserved, lighting->variant})
+            bytes.push_back (b);
+        bytes.insert (bytes.end(), lighting->colours.begin(), lighting->colours.end());
+        for (auto f : lighting->flags)
+            bytes.push_back ((uint8_t) f);
+        return bytes;
+    };
     seams.firmwareManifestAddress = sarvik::GetVerJson().GetFWJsonURL();
     seams.applicationVersion = sarvik::GetApplicationVersion();
     if (const char* silence = std::getenv ("QZ_FW_SILENCE_MS"))
@@ -140,6 +156,7 @@ MainSettingPage::~MainSettingPage()
     SignalHub::GetInstance().RemoveListener (subscriptionKey);
     stopTimer (kFirmwareCheckTimer);
     stopTimer (kFirmwareRefreshTimer);
+    stopTimer (kResetWatchTimer);
     firmwareCheck.Stop();
 }
 
@@ -283,14 +300,15 @@ void MainSettingPage::OnAutoUpdateToggled()
     restoreButton.SetActive (!MouseGate::GetInstance().RefusesPages());
 }
 
-void MainSettingPage::ShowResetting (bool working)
+void MainSettingPage::ShowResetting (bool working, bool waitingForMouse)
 {
     // While the mouse is being reset the page takes no input that the reset would undo.
     restoreButton.SetActive (!working);
     languageBox.setEnabled (!working);
     autoUpdateSwitch.setEnabled (!working);
-    restoreText.setText (working ? TRANS ("Restoring factory defaults...")
-                                 : TRANS ("Restore settings to factory defaults"),
+    restoreText.setText (!working         ? TRANS ("Restore settings to factory defaults")
+                         : waitingForMouse ? TRANS ("Waiting for the mouse...")
+                                           : TRANS ("Restoring factory defaults..."),
                          juce::dontSendNotification);
     setMouseCursor (working ? juce::MouseCursor::WaitCursor : juce::MouseCursor::NormalCursor);
 }
@@ -340,7 +358,9 @@ void MainSettingPage::ResetFactoryDefaults()
     resetClaim = MouseGate::GetInstance().Take (MouseTask::FactoryReset);
     if (resetClaim == nullptr)
     {
+        // A firmware update took the mouse while the question was open: told, not dropped.
         QZ_LOG_WARNING ("Factory reset not done: the mouse is being updated.");
+        prompter.Message (PageTitle(), TRANS ("The mouse was not reset: its firmware is being updated. Try again once the update has ended."));
         return;
     }
 
@@ -351,10 +371,21 @@ void MainSettingPage::ResetFactoryDefaults()
     ShowResetting (true);
     // The job holds copies of the seams: it may outlive the page.
     const bool posted = deviceWork.Run<ResetOutcome> (
-        [resetMouse = seams.resetMouse, reloadMacros = seams.reloadMacros, writeLighting = seams.writeLighting, mouse,
-         lighting]
+        [resetMouse = seams.resetMouse, reloadMacros = seams.reloadMacros, writeLighting = seams.writeLighting,
+         readSettings = seams.readSettings, mouse, lighting]
         {
             ResetOutcome outcome;
+            if (readSettings)
+            {
+                // A mouse that does not answer this read is not sent the reset: it cannot carry
+                // out later what it was never sent.
+                outcome.before = readSettings (mouse);
+                if (!outcome.before)
+                {
+                    outcome.unanswered = true;
+                    return outcome;
+                }
+            }
             outcome.reset = resetMouse (mouse.devicePath);
             if (outcome.reset)
             {
@@ -374,6 +405,17 @@ void MainSettingPage::ResetFactoryDefaults()
 
 void MainSettingPage::OnMouseReset (const SarvikMouseInfo& mouse, ResetOutcome outcome)
 {
+    if (!outcome.reset && outcome.before)
+    {
+        // Sent but not confirmed: a silent mouse may carry it out once it answers again. The
+        // page waits for that and follows the mouse, or says that it kept its settings.
+        QZ_LOG_WARNING ("The mouse did not confirm the factory reset{}", DescribeDeviceForLog (mouse));
+        watchedReset = WatchedReset{mouse, *outcome.before};
+        ShowResetting (true, true);
+        startTimer (kResetWatchTimer, kResetWatchMs);
+        prompter.Message (PageTitle(), TRANS ("The mouse did not answer. If it carries out the reset when it answers again, the program follows it."));
+        return; // the reset keeps the mouse meanwhile
+    }
     resetClaim.reset();
     ShowResetting (false);
     if (!outcome.reset)
@@ -419,7 +461,7 @@ void MainSettingPage::OnMouseReset (const SarvikMouseInfo& mouse, ResetOutcome o
 
 void MainSettingPage::OnShown()
 {
-    restoreButton.SetActive (!MouseGate::GetInstance().RefusesPages());
+    restoreButton.SetActive (!IsResetting() && !MouseGate::GetInstance().RefusesPages());
     startTimer (kFirmwareCheckTimer, 1000);
 }
 
@@ -448,6 +490,78 @@ void MainSettingPage::timerCallback (int timerId)
         stopTimer (kFirmwareRefreshTimer);
         RefreshFirmwareVersion (false);
     }
+    else if (timerId == kResetWatchTimer)
+    {
+        stopTimer (kResetWatchTimer);
+        WatchUnconfirmedReset();
+    }
+}
+
+void MainSettingPage::WatchUnconfirmedReset()
+{
+    if (!watchedReset)
+        return;
+    if (deviceWork.IsBusy())
+        return startTimer (kResetWatchTimer, kResetWatchMs);
+    const auto watched = *watchedReset;
+    const auto current = seams.device.currentMouse ? seams.device.currentMouse() : SarvikMouseInfo{};
+    if (!current.devicePath.equalsIgnoreCase (watched.mouse.devicePath))
+    {
+        // Gone (or another mouse) before it answered: its arrival reads it again.
+        watchedReset.reset();
+        resetClaim.reset();
+        ShowResetting (false);
+        QZ_LOG_WARNING ("The mouse left before it answered its factory reset{}", DescribeDeviceForLog (watched.mouse));
+        prompter.Message (PageTitle(), TRANS ("The mouse was disconnected before it answered. It may have been reset: the pages show what it holds once it is connected again."));
+        return;
+    }
+    const auto* defaults = sarvik::GetDefaultMouseJson();
+    const auto lighting = defaults->GetEffect (defaults->GetCurrentEffect());
+    deviceWork.Run<ResetOutcome> (
+        [readSettings = seams.readSettings, reloadMacros = seams.reloadMacros, writeLighting = seams.writeLighting,
+         watched, lighting]
+        {
+            ResetOutcome outcome;
+            outcome.before = watched.before;
+            const auto now = readSettings (watched.mouse);
+            if (!now)
+            {
+                outcome.unanswered = true;
+                return outcome;
+            }
+            // What the mouse holds changed since the reset was sent: it carried the reset out.
+            outcome.reset = *now != watched.before;
+            if (outcome.reset)
+            {
+                if (reloadMacros)
+                    reloadMacros();
+                outcome.lightingSent = writeLighting == nullptr || writeLighting (watched.mouse, lighting);
+            }
+            return outcome;
+        },
+        [this, watched] (ResetOutcome outcome)
+        {
+            if (!watchedReset)
+                return;
+            if (outcome.unanswered)
+            {
+                startTimer (kResetWatchTimer, kResetWatchMs);
+                return;
+            }
+            watchedReset.reset();
+            if (outcome.reset)
+            {
+                QZ_LOG_INFO ("The mouse carried out the factory reset once it answered again{}",
+                             DescribeDeviceForLog (watched.mouse));
+                OnMouseReset (watched.mouse, outcome);
+                return;
+            }
+            resetClaim.reset();
+            ShowResetting (false);
+            QZ_LOG_WARNING ("The mouse answered again with its settings unchanged: not reset{}",
+                            DescribeDeviceForLog (watched.mouse));
+            prompter.Message (PageTitle(), TRANS ("The mouse answered again and keeps the settings it had: it was not reset."));
+        });
 }
 
 void MainSettingPage::RefreshFirmwareVersion (bool first)

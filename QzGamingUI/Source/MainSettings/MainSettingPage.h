@@ -12,6 +12,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace zov
 {
@@ -31,6 +33,10 @@ public:
         std::function<bool (const juce::String& devicePath)> resetMouse;
         std::function<void()> reloadMacros;
         std::function<bool (const SarvikMouseInfo& mouse, const sarvik::LightingEffect& lighting)> writeLighting;
+        // What the mouse holds (its settings and lighting, as bytes), none when it does not answer:
+        // read before the reset and again once a reset it did not confirm is answered, to tell
+        // whether the mouse carried it out late. Without it an unconfirmed reset is only told.
+        std::function<std::optional<std::vector<uint8_t>> (const SarvikMouseInfo& mouse)> readSettings;
         FirmwareDevice device = FirmwareDevice::Real();
         juce::String firmwareManifestAddress; // "FWJsonURL" of ver.json by default
         juce::String applicationVersion;      // the program's version by default
@@ -55,7 +61,9 @@ public:
     // and the page follow only when the mouse took the reset. Refused without a question while
     // something else owns the mouse (MouseGate: a firmware update, its cable check).
     void RestoreFactoryDefaults();
+    // Also while a reset the mouse did not confirm waits for the mouse to answer again.
     bool IsResetting() const { return resetClaim != nullptr; }
+    static constexpr int kResetWatchMs = 1000;
     void UpgradeFirmware();
     // Called by the container when it is shown or hidden.
     void OnShown();
@@ -65,6 +73,7 @@ public:
     static constexpr int kFirmwareSilenceMs = 120000;
     static constexpr int kFirmwareCheckTimer = 1;
     static constexpr int kFirmwareRefreshTimer = 2;
+    static constexpr int kResetWatchTimer = 3;
 
     // For the container and tests.
     GUIButton& GetRestoreButton() { return restoreButton; }
@@ -88,15 +97,25 @@ private:
     void ResetFactoryDefaults();
     void OnFirmwareChecked (const FirmwareOffer& found);
     void ShowAutoUpdate();
-    void ShowResetting (bool working);
+    void ShowResetting (bool working, bool waitingForMouse = false);
     // A firmware update owns the mouse: Restore and the language wait, as during a reset.
     void ShowMouseOwner();
     struct ResetOutcome
     {
         bool reset = false;        // the mouse took the reset
         bool lightingSent = false; // and then the default lighting
+        bool unanswered = false;   // the mouse did not answer the read: it has not had the reset yet
+        std::optional<std::vector<uint8_t>> before; // what the mouse held before the reset
     };
     void OnMouseReset (const SarvikMouseInfo& mouse, ResetOutcome outcome);
+    // A reset the mouse did not confirm: read again until it answers, then followed or told.
+    void WatchUnconfirmedReset();
+    struct WatchedReset
+    {
+        SarvikMouseInfo mouse;
+        std::vector<uint8_t> before;
+    };
+    std::optional<WatchedReset> watchedReset;
 
     Seams seams;
     juce::Image switchOn, switchOff;
@@ -118,7 +137,9 @@ private:
     const bool updaterAvailable;
     MouseWorkClient deviceWork;  // results reach the page only while it exists
     MouseWorkClient versionWork; // the firmware version's reads
-    std::unique_ptr<MouseGate::Claim> resetClaim; // from the reset's job until its result
+    // From the reset's job until its result (a reset the mouse did not confirm: until the mouse
+    // answered again).
+    std::unique_ptr<MouseGate::Claim> resetClaim;
     juce::String gateKey;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainSettingPage)

@@ -114,8 +114,20 @@ bool WriteToMouse (int buttonType, const MacroSet& record)
     return true;
 }
 
-Outcome AssignOnMouse (int buttonType, const MacroSet& record)
+const char* const kMouseChanged = "The mouse changed before the button was written. Nothing was written to it.";
+const char* const kUnanswered =
+    "The mouse did not answer. The picture shows what the mouse holds once it answers again.";
+
+bool IsCurrentMouse (const SarvikMouseInfo& asked)
 {
+    return MouseDataCache::GetInstance()->GetMouseInfo().devicePath.equalsIgnoreCase (asked.devicePath);
+}
+
+Outcome AssignOnMouse (const SarvikMouseInfo& asked, int buttonType, const MacroSet& record)
+{
+    // Written only to the mouse the user was asked about.
+    if (!IsCurrentMouse (asked))
+        return {false, kMouseChanged};
     const auto device = MouseDataCache::GetInstance()->GetMouseInfo();
     if (buttonType == LeftButton && !IsClickOf (record, PredefinedFunction::ClickLeftButton) &&
         !HasLeftClickOnOtherButton())
@@ -126,26 +138,30 @@ Outcome AssignOnMouse (int buttonType, const MacroSet& record)
 
     if (SarvikMouseManager::GetInstanceWithoutCreating() == nullptr || device.devicePath.isEmpty())
         return {};
-    return {WriteToMouse (buttonType, record), nullptr};
+    if (!WriteToMouse (buttonType, record))
+        return {false, kUnanswered, true};
+    return {true, nullptr};
 }
 
-bool RestoreOnMouse (int buttonType)
+Outcome RestoreOnMouse (const SarvikMouseInfo& asked, int buttonType)
 {
+    if (!IsCurrentMouse (asked))
+        return {false, kMouseChanged};
     auto* cache = MouseDataCache::GetInstance();
     const auto device = cache->GetMouseInfo();
     if (SarvikMouseManager::GetInstanceWithoutCreating() == nullptr || device.devicePath.isEmpty())
-        return false;
+        return {};
 
     // The cache keeps the button's macro until the mouse has really dropped it, so captions and
     // name checks keep telling the truth after a refusal.
     if (!SarvikMouseManager::ResetButton (device.devicePath, ToDeviceButtonIndex (buttonType)))
-        return false;
+        return {false, kUnanswered, true};
     cache->RemoveMacro (buttonType);
 
     if (!SarvikMouseManager::StoreButtons (device.devicePath, device.productId))
         QZ_LOG_ERROR ("Store button info to external memory fail when delete assigned button{}",
                       DescribeDeviceForLog (device));
-    return true;
+    return {true, nullptr};
 }
 } // namespace
 
@@ -187,6 +203,8 @@ void ButtonAssignmentRules::RunOnMouse (std::function<Outcome()> job, Done done,
                                            {
                                                if (outcome.tell != nullptr)
                                                    Tell (outcome.tell);
+                                               if (outcome.unanswered && onUnanswered)
+                                                   onUnanswered();
                                                if (!outcome.ok)
                                                    return (*shared) (false);
                                                if (then)
@@ -227,11 +245,12 @@ void ButtonAssignmentRules::AssignMacroToButton (int buttonType, const MacroSet&
         }
 
     const bool replaces = names.count (buttonType) != 0;
+    const auto asked = MouseDataCache::GetInstance()->GetMouseInfo();
     CheckClickGuards (buttonType, std::move (done),
-                      [this, buttonType, record, replaces] (Done checked)
+                      [this, buttonType, record, replaces, asked] (Done checked)
                       {
-                          auto write = [this, buttonType, record] (Done answered)
-                          { RunOnMouse ([buttonType, record] { return AssignOnMouse (buttonType, record); },
+                          auto write = [this, buttonType, record, asked] (Done answered)
+                          { RunOnMouse ([buttonType, record, asked] { return AssignOnMouse (asked, buttonType, record); },
                                         std::move (answered), {}); };
                           if (!replaces)
                               return write (std::move (checked));
@@ -242,14 +261,15 @@ void ButtonAssignmentRules::AssignMacroToButton (int buttonType, const MacroSet&
 
 void ButtonAssignmentRules::RestoreButtonDefault (int buttonType, Done done)
 {
+    const auto asked = MouseDataCache::GetInstance()->GetMouseInfo();
     CheckClickGuards (buttonType, std::move (done),
-                      [this, buttonType] (Done checked)
+                      [this, buttonType, asked] (Done checked)
                       {
                           Ask ("The macro assigned to this key will be erased. Do you want to continue?",
                                std::move (checked),
-                               [this, buttonType] (Done answered)
+                               [this, buttonType, asked] (Done answered)
                                {
-                                   RunOnMouse ([buttonType] { return Outcome{RestoreOnMouse (buttonType), nullptr}; },
+                                   RunOnMouse ([buttonType, asked] { return RestoreOnMouse (asked, buttonType); },
                                                std::move (answered), {});
                                });
                       });

@@ -19,7 +19,8 @@ struct Prompter;
 // A question waits for the user's answer without blocking, and the checks and writes that talk to
 // the mouse run on MouseWork: each operation hands its result to `done` (at once when refused
 // before the mouse is asked), at most once; not at all when the rules are gone by the time the
-// answer comes. While the mouse works on one (IsBusy) the owner refuses the next.
+// answer comes. While the mouse works on one (IsBusy) the owner refuses the next. A write goes only
+// to the mouse that was current when the user acted; another mouse by then gets nothing.
 class ButtonAssignmentRules
 {
 public:
@@ -38,12 +39,17 @@ public:
     bool IsBusy() const { return work.IsBusy(); }
     // Called on the message thread when IsBusy() changes.
     std::function<void (bool busy)> onBusyChanged;
+    // Called on the message thread after a write the mouse did not confirm (the owner reads the
+    // mouse back once it answers again: it may carry out the write late).
+    std::function<void()> onUnanswered;
 
-    // What a device job hands back: whether it succeeded, and what to tell the user first.
+    // What a device job hands back: whether it succeeded, what to tell the user first, and
+    // whether the mouse left a write unconfirmed.
     struct Outcome
     {
         bool ok = false;
         const char* tell = nullptr;
+        bool unanswered = false;
     };
 
     static constexpr int kMaxLibraryMacros = 15;

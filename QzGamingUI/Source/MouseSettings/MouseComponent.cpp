@@ -73,6 +73,11 @@ MouseComponent::MouseComponent()
         for (auto& b : buttons)
             b->setEnabled (!busy);
     };
+    rules.onUnanswered = [this]
+    {
+        unansweredMouse = MouseDataCache::GetInstance()->GetMouseInfo();
+        startTimer (kRecheckMs);
+    };
 
     auto& hub = SignalHub::GetInstance();
     connectKey =
@@ -83,6 +88,7 @@ MouseComponent::MouseComponent()
 
 MouseComponent::~MouseComponent()
 {
+    stopTimer();
     auto& hub = SignalHub::GetInstance();
     hub.RemoveListener (connectKey);
     hub.RemoveListener (disconnectKey);
@@ -166,6 +172,28 @@ void MouseComponent::SaveButtonMacroToLocal (int buttonType, std::function<void 
     if (rules.IsBusy())
         return done (false);
     rules.SaveButtonMacroToLocal (buttonType, std::move (done));
+}
+
+void MouseComponent::timerCallback()
+{
+    if (rereading.IsBusy() || rules.IsBusy())
+        return;
+    const auto mouse = unansweredMouse;
+    if (!MouseDataCache::GetInstance()->GetMouseInfo().devicePath.equalsIgnoreCase (mouse.devicePath))
+    {
+        stopTimer(); // another mouse, or none: its arrival reads its buttons
+        return;
+    }
+    using Read = std::optional<std::map<int, CachedButtonMacro>>;
+    rereading.Run<Read> ([mouse] { return MouseDataCache::ReadAllButtonMacrosAnswered (mouse); },
+                         [this, mouse] (Read read)
+                         {
+                             if (!read || !isTimerRunning())
+                                 return;
+                             stopTimer();
+                             if (MouseDataCache::GetInstance()->SetMacros (mouse, std::move (*read)))
+                                 RefreshButtonsFromCache();
+                         });
 }
 
 void MouseComponent::paint (juce::Graphics& g)

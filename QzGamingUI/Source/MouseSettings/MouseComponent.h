@@ -3,6 +3,7 @@
 #include "ButtonAssignmentRules.h"
 #include "MouseButton.h"
 
+#include <Common/Mouse/SarvikMouseInfo.h>
 #include <Controls/Prompter.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,7 +18,7 @@ namespace zov
 // (hub channels 2 and 3) and with the library (through the name operations the macro page calls).
 //
 // One instance per program, deleted with the toolkit's other singletons at shutdown.
-class MouseComponent : public juce::Component, private juce::DeletedAtShutdown
+class MouseComponent : public juce::Component, private juce::DeletedAtShutdown, private juce::Timer
 {
 public:
     static MouseComponent* GetInstance();
@@ -42,6 +43,9 @@ public:
 
     // The mouse works on a button's assignment; the buttons are disabled meanwhile.
     bool IsWorking() const { return rules.IsBusy(); }
+    // A write the mouse did not confirm: its buttons are read back once it answers again.
+    bool IsWaitingForMouse() const { return isTimerRunning(); }
+    static constexpr int kRecheckMs = 1000;
 
     // Button of a type 1 to 7.
     MouseButton& GetButton (int buttonType) { return *buttons[(size_t) (buttonType - 1)]; }
@@ -63,11 +67,15 @@ private:
     };
     // Shows the cached name, assigned, on every button whose cached name equals the name.
     void ShowCachedName (const juce::String& name, Mark mark);
+    // Reads the buttons of the mouse that left a write unconfirmed, until it answers.
+    void timerCallback() override;
 
     juce::Image background;
     std::array<std::unique_ptr<MouseButton>, 7> buttons;
     Prompter prompter;
     ButtonAssignmentRules rules;
+    MouseWorkClient rereading;
+    SarvikMouseInfo unansweredMouse;
     juce::String connectKey;
     juce::String disconnectKey;
 

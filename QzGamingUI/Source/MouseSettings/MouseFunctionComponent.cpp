@@ -1,6 +1,7 @@
 #include "MouseFunctionComponent.h"
 
 #include <Common/Logging/Logging.h>
+#include <Common/Mouse/MouseDataCache.h>
 #include <Common/Mouse/MouseMacroCommon.h>
 #include <Common/Settings/MouseJson.h>
 #include <Controls/Boxes.h>
@@ -32,6 +33,11 @@ MouseFunctionComponent::MouseFunctionComponent (const std::vector<MacroSet>& fun
         rows[i] = std::move (row);
     }
 
+    rewrite.fn = [this]
+    {
+        if (!work.IsBusy() && !rewriting.IsBusy())
+            WriteToMouse (false);
+    };
     work.onBusyChanged = [this] (bool busy)
     {
         for (auto& row : rows)
@@ -42,6 +48,7 @@ MouseFunctionComponent::MouseFunctionComponent (const std::vector<MacroSet>& fun
 
 MouseFunctionComponent::~MouseFunctionComponent()
 {
+    rewrite.stopTimer();
     masterReference.clear();
     for (auto& row : rows)
         if (row != nullptr)
@@ -113,14 +120,54 @@ void MouseFunctionComponent::EditEnded (int index, const std::optional<MacroSet>
     if (!edited || editCancelled)
         return;
 
+    const auto previous = records;
     records[(size_t) index] = *edited;
-    SaveFunctions (records);
+    if (!SaveFunctions (records))
+    {
+        // The file keeps the previous list, and so do the row and the panel's list: a later
+        // save must not carry this edit along unseen.
+        records = previous;
+        QZ_LOG_ERROR ("The common function \"{}\" was not saved to mouse.json", edited->Name.toStdString());
+        if (prompter.Message)
+            prompter.Message (TRANS ("Mouse Settings"), TRANS ("The common function was not saved: the settings file cannot be written."));
+        return;
+    }
+    if (rows[(size_t) index] != nullptr)
+        rows[(size_t) index]->ShowMacroSet (*edited);
+    WriteToMouse (true);
+}
+
+void MouseFunctionComponent::WriteToMouse (bool afterEdit)
+{
+    rewrite.stopTimer();
     // The mouse gets the shown rows; the unshown records stay in the file only.
     const auto shown =
         std::vector<MacroSet> (records.begin(), records.begin() + juce::jmin ((int) records.size(), kRowCount));
-    work.Run ([writable = WritableFunctions (shown)] { zov::sarvik::WriteAllMacrosToMouse (writable); }, {});
-    if (rows[(size_t) index] != nullptr)
-        rows[(size_t) index]->ShowMacroSet (*edited);
+    // A write after an edit holds the rows; a write again after a silence goes on in the
+    // background, and asks the mouse first so a mouse still silent costs one read.
+    auto& client = afterEdit ? work : rewriting;
+    client.Run<bool> (
+        [writable = WritableFunctions (shown), afterEdit]
+        {
+            // Without a mouse the file is all there is to change.
+            const auto mouse = zov::MouseDataCache::GetInstance()->GetMouseInfo();
+            if (mouse.devicePath.isEmpty())
+                return true;
+            if (!afterEdit && !zov::sarvik::ReadDeviceInfo (mouse.devicePath))
+                return false;
+            return zov::sarvik::WriteAllMacrosToMouse (writable);
+        },
+        [this, tellFailure = afterEdit] (bool written)
+        {
+            if (written || (work.IsBusy() && !tellFailure))
+                return; // written, or a later edit's write is under way
+            // The file holds the functions (the mouse keeps copies): they are written again
+            // once the mouse answers, and the user knows where they stand.
+            QZ_LOG_WARNING ("The common functions did not reach the mouse: written again once it answers");
+            rewrite.startTimer (kRewriteMs);
+            if (tellFailure && prompter.Message)
+                prompter.Message (TRANS ("Mouse Settings"), TRANS ("The mouse did not answer. The common function is saved on this PC and is written to the mouse once it answers again."));
+        });
 }
 
 void MouseFunctionComponent::CancelEdit()
@@ -133,11 +180,11 @@ void MouseFunctionComponent::CancelEdit()
         openEditor->Cancel();
 }
 
-void MouseFunctionComponent::SaveFunctions (const std::vector<MacroSet>& functions)
+bool MouseFunctionComponent::SaveFunctions (const std::vector<MacroSet>& functions)
 {
     auto* json = zov::sarvik::GetMouseJson();
     json->SetFunctions (functions);
-    json->Save();
+    return json->Save();
 }
 
 std::vector<MacroSet> MouseFunctionComponent::WritableFunctions (const std::vector<MacroSet>& functions)

@@ -2,6 +2,7 @@
 
 #include <Common/Mouse/MouseWork.h>
 #include <Common/Settings/MacroSet.h>
+#include <Controls/Prompter.h>
 #include <Macro/MacroEditComponent_Mouse.h>
 #include <Macro/MacroListComponent_Mouse.h>
 
@@ -16,7 +17,8 @@
 // The common functions of the performance page: six rows from mouse.json "Functions" that the
 // user drags onto the mouse picture's buttons or edits in the macro editor. After an edit the
 // whole list is stored in mouse.json and written to the mouse on MouseWork; the rows are disabled
-// (no drag, no edit) until the mouse has taken it.
+// (no drag, no edit) until the mouse has taken it. A failed save is told and the row goes back to
+// what the file holds; a write the mouse did not take is told and made again once it answers.
 class MouseFunctionComponent : public juce::Component, public juce::ChangeListener, public juce::ChangeBroadcaster
 {
 public:
@@ -41,6 +43,9 @@ public:
     bool IsEditing() const { return editing; }
     // The edited list is still on its way to the mouse.
     bool IsWriting() const { return work.IsBusy(); }
+    // The mouse did not take the list: it is written again once it answers.
+    bool IsWaitingForMouse() const { return rewrite.isTimerRunning(); }
+    static constexpr int kRewriteMs = 1000;
     // Ends a running edit as Cancel: the owner is about to replace this panel.
     void CancelEdit();
     // Called once when the running edit has ended (panel still alive).
@@ -49,7 +54,10 @@ public:
     const std::array<std::unique_ptr<zov::MacroListComponent_Mouse>, kRowCount>& GetRows() const { return rows; }
     // Every record of the list, the shown rows first.
     const std::vector<zov::sarvik::MacroSet>& GetRecords() const { return records; }
-    static void SaveFunctions (const std::vector<zov::sarvik::MacroSet>& functions);
+    // False when mouse.json could not be written.
+    static bool SaveFunctions (const std::vector<zov::sarvik::MacroSet>& functions);
+    // The boxes of a failed save or write.
+    zov::Prompter prompter{*this};
 
     // The records the mouse may take: those numbered for the common-function slots 8 to 14
     // (1 to 7 belong to the buttons); the others are logged and left out.
@@ -64,6 +72,14 @@ public:
 
 private:
     void EditEnded (int index, const std::optional<zov::sarvik::MacroSet>& edited);
+    void WriteToMouse (bool afterEdit);
+
+    struct Rewrite : juce::Timer
+    {
+        std::function<void()> fn;
+        void timerCallback() override { fn(); }
+    };
+    Rewrite rewrite;
 
     std::vector<zov::sarvik::MacroSet> records;
     std::array<std::unique_ptr<zov::MacroListComponent_Mouse>, kRowCount> rows;
@@ -71,6 +87,7 @@ private:
     bool editCancelled = false;
     std::unique_ptr<zov::MacroEditComponent_Mouse> openEditor;
     zov::MouseWorkClient work;
+    zov::MouseWorkClient rewriting;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MouseFunctionComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseFunctionComponent)

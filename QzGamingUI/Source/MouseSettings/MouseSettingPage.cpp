@@ -23,6 +23,7 @@ namespace
 constexpr int kNoMouse = 3;
 constexpr int kBluetooth = 2;
 constexpr int kStageTries = 3;
+constexpr int kButtonCount = 7;
 constexpr int kDpiChangeSleepAfterFailureMs = 6;
 constexpr juce::uint8 kNoMouseLevels[5] = {4, 8, 16, 32, 76};
 constexpr int kNoMouseStage = 2;
@@ -115,7 +116,21 @@ MouseSettingPage::MouseSettingPage()
     workingNote.setBounds (37, 833, 260, 28);
     addChildComponent (workingNote);
     recheck.fn = [this] { RecheckMouse(); };
-    work.onBusyChanged = [this] (bool busy) { SetWorking (busy); };
+    work.onBusyChanged = [this] (bool busy)
+    {
+        SetWorking (busy);
+        // A restore confirmed while the mouse was busy runs once it is free.
+        if (!busy && restoreWaiting)
+            juce::MessageManager::callAsync (
+                [self = juce::WeakReference<MouseSettingPage> (this)]
+                {
+                    if (self != nullptr && self->restoreWaiting && !self->work.IsBusy())
+                    {
+                        self->restoreWaiting = false;
+                        self->RestoreDefaultsAnswered();
+                    }
+                });
+    };
 
     auto& hub = zov::SignalHub::GetInstance();
     listenerKeys[0] =
@@ -188,7 +203,8 @@ void MouseSettingPage::DeviceFailed (const juce::String& text)
 
 void MouseSettingPage::RecheckMouse()
 {
-    // After a failed or late write: what the mouse runs, read once it answers again.
+    // After a failed or late write: what the mouse holds (its settings and the macros on its
+    // buttons), read once it answers again, so the page and the picture end on the mouse's state.
     if (work.IsBusy() || rereading.IsBusy())
         return;
     const auto mouse = CachedMouse();
@@ -197,16 +213,59 @@ void MouseSettingPage::RecheckMouse()
         recheck.stopTimer();
         return;
     }
-    rereading.Run<DeviceInfo> ([mouse] { return ReadInfo (mouse); },
-                               [this] (DeviceInfo info)
-                               {
-                                   if (!info || work.IsBusy() || !recheck.isTimerRunning())
-                                       return;
-                                   recheck.stopTimer();
-                                   const int type = CachedMouse().connectionType;
-                                   UpdateReportRateControls (type, info);
-                                   UpdateDPIControls (type, info);
-                               });
+    struct Read
+    {
+        DeviceInfo info;
+        std::optional<std::map<int, zov::CachedButtonMacro>> macros;
+    };
+    rereading.Run<Read> (
+        [mouse]
+        {
+            Read r;
+            r.info = ReadInfo (mouse);
+            if (r.info)
+                r.macros = MouseDataCache::ReadAllButtonMacrosAnswered (mouse);
+            return r;
+        },
+        [this, mouse] (Read r)
+        {
+            if (work.IsBusy() || !recheck.isTimerRunning())
+                return;
+            // Another mouse is current now: its own read (on its arrival) tells the page.
+            if (!IsCurrentMouse (mouse))
+            {
+                recheck.stopTimer();
+                return;
+            }
+            if (!r.info || !r.macros)
+                return;
+            recheck.stopTimer();
+            if (const auto before = std::exchange (unconfirmedRestore, std::nullopt))
+            {
+                const auto* l = r.info->bytes.data() + kFirstLevelByte;
+                const bool changed = r.info->bytes[kRateByte] != before->rate ||
+                                     r.info->bytes[kStageByte] != before->stage ||
+                                     !std::equal (before->levels.begin(), before->levels.end(), l) ||
+                                     (int) r.macros->size() < before->macros;
+                if (changed)
+                {
+                    QZ_LOG_INFO ("The mouse carried out the restore of its defaults late{}",
+                                 zov::DescribeDeviceForLog (mouse));
+                    LoadDefaultCommonMacros();
+                }
+            }
+            MouseDataCache::GetInstance()->SetMacros (mouse, std::move (*r.macros));
+            if (mousePicture != nullptr)
+                mousePicture->RefreshButtonsFromCache();
+            const int type = CachedMouse().connectionType;
+            UpdateReportRateControls (type, r.info);
+            UpdateDPIControls (type, r.info);
+        });
+}
+
+bool MouseSettingPage::IsCurrentMouse (const SarvikMouseInfo& mouse)
+{
+    return CachedMouse().devicePath.equalsIgnoreCase (mouse.devicePath);
 }
 
 void MouseSettingPage::SelectReportRate (int index)
@@ -288,8 +347,12 @@ void MouseSettingPage::RefreshFromMouse()
     }
     // Read on the device thread, after whatever the page sent before; the controls wait meanwhile.
     work.Run<DeviceInfo> ([mouse] { return ReadInfo (mouse); },
-                          [this] (DeviceInfo info)
+                          [this, mouse] (DeviceInfo info)
                           {
+                              // Read of a mouse that is no longer the current one: the new
+                              // mouse's arrival reads it again.
+                              if (!IsCurrentMouse (mouse))
+                                  return;
                               const int type = CachedMouse().connectionType;
                               UpdateReportRateControls (type, info);
                               UpdateDPIControls (type, info);
@@ -327,8 +390,10 @@ void MouseSettingPage::sliderValueChanged (juce::Slider* slider)
             }
             return false;
         },
-        [this, stage] (bool ok)
+        [this, stage, mouse] (bool ok)
         {
+            if (!IsCurrentMouse (mouse))
+                return RefreshFromMouse();
             if (ok)
             {
                 acceptedStage = stage;
@@ -338,7 +403,7 @@ void MouseSettingPage::sliderValueChanged (juce::Slider* slider)
             }
             // Refused or unanswered: show what the mouse still runs.
             dpiSlider.setValue (acceptedStage, juce::dontSendNotification);
-            DeviceFailed (TRANS ("The mouse did not respond. The DPI was not changed."));
+            DeviceFailed (TRANS ("The mouse did not answer. If it changes the DPI later, the page shows it once the mouse answers again."));
         });
     if (!queued)
         dpiSlider.setValue (acceptedStage, juce::dontSendNotification);
@@ -425,9 +490,11 @@ void MouseSettingPage::buttonClicked (juce::Button*)
             StoreProfile (mouse, "Store button info to external memory fail when report rate button clicked");
             return true;
         },
-        [this, index] (bool ok)
+        [this, index, mouse] (bool ok)
         {
             pendingRate = -1;
+            if (!IsCurrentMouse (mouse))
+                return RefreshFromMouse();
             if (ok)
             {
                 SelectReportRate (index);
@@ -435,7 +502,7 @@ void MouseSettingPage::buttonClicked (juce::Button*)
                 return;
             }
             SelectReportRate (selectedReportRate);
-            DeviceFailed (TRANS ("The mouse did not respond. The report rate was not changed."));
+            DeviceFailed (TRANS ("The mouse did not answer. If it changes the report rate later, the page shows it once the mouse answers again."));
         });
     if (!queued)
     {
@@ -502,7 +569,8 @@ void MouseSettingPage::OnMouseDisconnect()
 
 void MouseSettingPage::OnDeviceDPIChanged()
 {
-    const auto path = CachedMouse().devicePath;
+    const auto mouse = CachedMouse();
+    const auto path = mouse.devicePath;
     work.Run<DeviceInfo> (
         [path]
         {
@@ -515,9 +583,9 @@ void MouseSettingPage::OnDeviceDPIChanged()
             }
             return DeviceInfo{};
         },
-        [this] (DeviceInfo info)
+        [this, mouse] (DeviceInfo info)
         {
-            if (!info)
+            if (!info || !IsCurrentMouse (mouse))
                 return;
             const int stage = info->bytes[kStageByte];
             if (stage <= 4)
@@ -552,23 +620,35 @@ void MouseSettingPage::RestoreDefaults()
 void MouseSettingPage::RestoreDefaultsAnswered()
 {
     if (work.IsBusy())
+    {
+        // Device work started while the question was open (the mouse's own DPI button, say):
+        // the restore waits for it, and the page shows that it waits meanwhile.
+        restoreWaiting = true;
         return;
+    }
+    if (CachedMouse().connectionType == kNoMouse)
+    {
+        if (prompter.Message)
+            prompter.Message (TRANS ("Mouse Settings"), TRANS ("The mouse was disconnected before its settings could be restored."));
+        return;
+    }
 
     struct Outcome
     {
-        bool buttons = false, rate = false, dpi = false;
+        int buttonsTaken = 0;
+        bool rate = false, dpi = false;
         DeviceInfo info;
-        std::map<int, zov::CachedButtonMacro> macros;
+        std::optional<std::map<int, zov::CachedButtonMacro>> macros;
     };
     const auto mouse = CachedMouse();
     const bool queued = work.Run<Outcome> (
         [mouse]
         {
             Outcome o;
-            o.buttons = true;
-            for (int index = 0; index < 7; ++index)
-                o.buttons = SarvikMouseManager::ResetButton (mouse.devicePath, index) && o.buttons;
-            if (o.buttons && !SarvikMouseManager::StoreButtons (mouse.devicePath, mouse.productId))
+            for (int index = 0; index < kButtonCount; ++index)
+                if (SarvikMouseManager::ResetButton (mouse.devicePath, index))
+                    ++o.buttonsTaken;
+            if (o.buttonsTaken == kButtonCount && !SarvikMouseManager::StoreButtons (mouse.devicePath, mouse.productId))
                 QZ_LOG_ERROR ("Store button info to external memory fail when load default mouse component{}",
                               zov::DescribeDeviceForLog (mouse));
             o.rate = zov::sarvik::ResetPartToDefault (mouse, zov::sarvik::DevicePart::ReportRate);
@@ -578,42 +658,79 @@ void MouseSettingPage::RestoreDefaultsAnswered()
             o.dpi = zov::sarvik::ResetPartToDefault (mouse, zov::sarvik::DevicePart::Dpi);
             if (!o.dpi)
                 QZ_LOG_ERROR ("MouseSettingPage::LoadDefaultDPI() call QzMouV1_ResetPartToDefault() DPI, failed");
-            if (o.buttons || o.rate || o.dpi)
+            if (o.buttonsTaken > 0 || o.rate || o.dpi)
             {
                 o.info = ReadInfo (mouse);
                 // Whatever the mouse now runs, so a refused button keeps showing its macro.
-                o.macros = MouseDataCache::ReadAllButtonMacros (mouse);
+                o.macros = MouseDataCache::ReadAllButtonMacrosAnswered (mouse);
             }
             return o;
         },
         [this, mouse] (Outcome o)
         {
-            const bool answered = o.buttons || o.rate || o.dpi;
+            if (!IsCurrentMouse (mouse))
+                return RefreshFromMouse();
+            const bool answered = o.buttonsTaken > 0 || o.rate || o.dpi;
             if (answered)
             {
                 // The common functions live in mouse.json only: restored with the mouse.
                 LoadDefaultCommonMacros();
-                MouseDataCache::GetInstance()->SetMacros (mouse, std::move (o.macros));
+                if (o.macros)
+                    MouseDataCache::GetInstance()->SetMacros (mouse, std::move (*o.macros));
                 mousePicture->RefreshButtonsFromCache();
                 const int type = CachedMouse().connectionType;
                 UpdateReportRateControls (type, o.info);
                 UpdateDPIControls (type, o.info);
             }
-            if (o.buttons && o.rate && o.dpi)
+            if (o.buttonsTaken == kButtonCount && o.rate && o.dpi && o.info && o.macros)
             {
                 recheck.stopTimer();
                 return;
             }
-            DeviceFailed (answered ? TRANS ("The mouse did not restore every setting. The page shows what it now runs.")
-                                   : TRANS ("The mouse did not respond. Its settings were not restored to defaults."));
+            if (!answered)
+            {
+                // The mouse may carry the restore out once it answers: the read-back then finds
+                // other settings than these and restores the common functions with it.
+                unconfirmedRestore = HeldSettings{selectedReportRate, acceptedStage, acceptedLevels,
+                                                  (int) MouseDataCache::GetInstance()->GetMacroNames().size()};
+                return DeviceFailed (TRANS ("The mouse did not answer. If it restores its defaults later, the page shows it once the mouse answers again."));
+            }
+            DeviceFailed (DescribeRestoreParts (o.buttonsTaken, o.rate, o.dpi));
         });
     juce::ignoreUnused (queued);
+}
+
+juce::String MouseSettingPage::DescribeRestoreParts (int buttonsTaken, bool rate, bool dpi)
+{
+    // What the mouse confirmed and what it did not, part by part.
+    juce::StringArray took, missed;
+    const auto buttons = buttonsTaken == kButtonCount
+                             ? TRANS ("all buttons")
+                             : TRANS ("%1 of %2 buttons").replace ("%1", juce::String (buttonsTaken))
+                                   .replace ("%2", juce::String (kButtonCount));
+    (buttonsTaken > 0 ? took : missed).add (buttonsTaken > 0 ? buttons : TRANS ("the buttons"));
+    if (buttonsTaken > 0 && buttonsTaken < kButtonCount)
+        missed.add (TRANS ("the other buttons"));
+    (rate ? took : missed).add (TRANS ("the report rate"));
+    (dpi ? took : missed).add (TRANS ("the DPI"));
+    if (missed.isEmpty())
+        return TRANS ("The mouse restored its defaults, but did not answer when read back. The page shows what the mouse holds once it answers again.");
+    return TRANS ("The mouse restored the defaults of: %1. It did not confirm: %2. The page shows what the mouse holds once it answers again.")
+        .replace ("%1", took.joinIntoString (", "))
+        .replace ("%2", missed.joinIntoString (", "));
 }
 
 void MouseSettingPage::LoadDefaultCommonMacros()
 {
     const auto defaults = zov::sarvik::GetDefaultMouseJson()->GetFunctions();
-    MouseFunctionComponent::SaveFunctions (defaults);
+    if (!MouseFunctionComponent::SaveFunctions (defaults))
+    {
+        // The rows keep showing what the file holds.
+        QZ_LOG_ERROR ("The default common functions were not saved to mouse.json");
+        if (prompter.Message)
+            prompter.Message (TRANS ("Mouse Settings"), TRANS ("The common functions were not restored: the settings file cannot be written."));
+        return;
+    }
 
     if (functionPanel == nullptr || !functionPanel->IsEditing())
     {

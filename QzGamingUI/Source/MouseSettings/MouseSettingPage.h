@@ -51,7 +51,8 @@ public:
     void OnDeviceDPIChanged();
     void OnFactoryReset();
 
-    // Asks first; the mouse is reset once the user said OK.
+    // Asks first; the mouse is reset once the user said OK (once it is free, when device work
+    // started while the question was open).
     void RestoreDefaults();
     // Called by the container: the battery is read while the page is seen, once a period (at
     // once when the last reading is a period old), and not at all while it is hidden.
@@ -92,6 +93,8 @@ private:
     void SetWorking (bool on);
     void DeviceFailed (const juce::String& text);
     void RecheckMouse();
+    static bool IsCurrentMouse (const zov::SarvikMouseInfo& mouse);
+    static juce::String DescribeRestoreParts (int buttonsTaken, bool rate, bool dpi);
 
     void SetControlsEnabled (bool on);
     void UpdateReportRateControls (int connectionType, const DeviceInfo& info);
@@ -118,6 +121,15 @@ private:
     std::vector<std::unique_ptr<RadioButton>> reportRateButtons;
     uint8_t selectedReportRate = 0;
     int pendingRate = -1; // sent, not yet answered
+    bool restoreWaiting = false; // confirmed while the mouse was busy
+    // What the page showed when a restore went unanswered (the read-back tells whether it ran).
+    struct HeldSettings
+    {
+        int rate = 0, stage = 0;
+        std::array<juce::uint8, 5> levels{};
+        int macros = 0;
+    };
+    std::optional<HeldSettings> unconfirmedRestore;
     juce::Label dpiCaption;
     DPISlider dpiSlider;
     GUIButton restoreButton;
