@@ -3,6 +3,8 @@
 #include "BuildFolders.h"
 #include "IsolatedFolders.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -91,6 +93,18 @@ ProgramSession::ProgramSession (SessionIsolation isolation)
 ProgramSession::~ProgramSession()
 {
     StopAll();
+    // A program that broke the thread rule aborted after logging it: the test that ran it fails.
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator (DataFolder(), ec))
+    {
+        if (entry.path().extension() != ".log")
+            continue;
+        const auto text = ReadTextFile (entry.path().string());
+        for (auto at = text.find ("Thread rule broken"); at != std::string::npos;
+             at = text.find ("Thread rule broken", at + 1))
+            ADD_FAILURE() << entry.path().filename().string() << ": "
+                          << text.substr (at, text.find ('\n', at) - at);
+    }
     // The namespace's first process ends, and every process of the namespace with it.
     namespaceHolder.CloseInput();
     namespaceHolder.Stop();
@@ -245,6 +259,7 @@ std::vector<std::string> ProgramSession::Environment() const
             "XDG_STATE_HOME=" + Root() + "/state",
             "QZ_VIRTUAL_MOUSE_DIR=" + MouseFolder(),
             "DISPLAY=" + displayName,
+            "QZ_THREAD_RULE=abort",
             "DBUS_SESSION_BUS_ADDRESS=" + (sessionBus.empty() ? "unix:path=" + RuntimeDir() + "/bus" : sessionBus)};
 }
 
