@@ -259,7 +259,8 @@ std::vector<std::string> ProgramSession::Environment() const
             "XDG_STATE_HOME=" + Root() + "/state",
             "QZ_VIRTUAL_MOUSE_DIR=" + MouseFolder(),
             "DISPLAY=" + displayName,
-            "QZ_THREAD_RULE=abort",
+            // The thread rule as the caller keeps it (the suites: abort; a measuring tool: log).
+            std::string ("QZ_THREAD_RULE=") + (std::getenv ("QZ_THREAD_RULE") ? std::getenv ("QZ_THREAD_RULE") : "abort"),
             "DBUS_SESSION_BUS_ADDRESS=" + (sessionBus.empty() ? "unix:path=" + RuntimeDir() + "/bus" : sessionBus)};
 }
 

@@ -14,6 +14,8 @@
 #include "Common/System/QuitOnTermination.h"
 #include "MainSettings/FirmwareUpgrader.h"
 
+#include <cstdlib>
+
 QzGamingUIApplication::QzGamingUIApplication (zov::platform::TerminationSignals& signals)
     : terminationSignals (signals)
 {
@@ -53,7 +55,7 @@ void QzGamingUIApplication::initialise (const juce::String& commandLine)
     }
 
     // Lines forwarded by later starts reach the message thread, and wait there until this ends.
-    const bool first = instance.TryAcquire (
+    const bool first = instance->TryAcquire (
         [this] (const std::string& line)
         {
             {
@@ -65,7 +67,7 @@ void QzGamingUIApplication::initialise (const juce::String& commandLine)
     if (!first)
     {
         QZ_LOG_WARNING ("Abort second instance create.");
-        instance.Forward (commandLine.toStdString());
+        instance->Forward (commandLine.toStdString());
         quit();
         return;
     }
@@ -147,14 +149,18 @@ void QzGamingUIApplication::checkForUpdate()
 void QzGamingUIApplication::shutdown()
 {
     QZ_LOG_INFO ("QzGamingUIApplication::shutdown");
+    // A start from now on is the first instance and opens its own window; a line forwarded to
+    // this one would never be handled.
+    instance.reset();
     initialised = false;
     mainWindow.reset();
-    // The pages just closed may have queued the mouse's saved lighting: let it reach the mouse
-    // (bounded, for a mouse that does not answer). Then stop before the device library goes
-    // (with the mouse manager, after shutdown); a call still running ends at its time-out.
-    if (!zov::MouseWork::GetInstance().WaitUntilIdle (8000))
+    // The pages just closed may have queued the mouse's saved lighting: let it reach the mouse,
+    // then stop the worker before the device library goes (with the mouse manager, after
+    // shutdown), each within a bound, for a mouse that does not answer.
+    auto& work = zov::MouseWork::GetInstance();
+    if (!work.WaitUntilIdle (kShutdownIdleWaitMs))
         QZ_LOG_WARNING ("Device work still running at shutdown");
-    zov::MouseWork::GetInstance().Stop();
+    deviceWorkAbandoned = !work.StopWithin (kShutdownStopWaitMs);
     zov::ControlPictures::FinishDrawingAhead();
     zov::sarvik::WaitForInterfaceFont();
     zov::DisplaySeam::FinishLauncherQuery();
@@ -162,8 +168,13 @@ void QzGamingUIApplication::shutdown()
     if (watcher != nullptr)
         watcher->Stop();
     watcher.reset();
-    startup.Join();
     platform.StopWaitingForLogFolder();
     zov::sarvik::StopQuittingOnTerminationSignals (terminationSignals);
+    if (deviceWorkAbandoned)
+        QZ_LOG_WARNING ("Ending with a device call still running: nothing is freed under it");
     zov::ShutdownLogging();
+    // The device library and what the job holds are freed after shutdown: a process whose device
+    // call is still running ends here, without them being freed.
+    if (deviceWorkAbandoned)
+        std::_Exit (getApplicationReturnValue());
 }

@@ -162,7 +162,7 @@ void MouseLightSubPage::ReloadLighting (const SarvikMouseInfo& device)
         // Read on the device thread, after the edits sent before; the page waits meanwhile.
         SetAllButtonsEnabled (false);
         settings.ShowLoading (true);
-        loading.Run<std::optional<DeviceLighting>> ([device] { return ReadDeviceLighting (device); },
+        loading.Read<std::optional<DeviceLighting>> ([device] { return ReadDeviceLighting (device); },
                                                     [this, device] (std::optional<DeviceLighting> raw)
                                                     {
                                                         settings.ShowLoading (false);
@@ -355,7 +355,7 @@ void MouseLightSubPage::timerCallback()
         stopTimer();
         return;
     }
-    recheck.Run<std::optional<DeviceLighting>> ([device] { return ReadDeviceLighting (device); },
+    recheck.Read<std::optional<DeviceLighting>> ([device] { return ReadDeviceLighting (device); },
                                                 [this, device] (std::optional<DeviceLighting> raw)
                                                 {
                                                     // An edit sent meanwhile tells its own outcome.

@@ -197,7 +197,7 @@ void MouseSettingPage::RecheckMouse()
         recheck.stopTimer();
         return;
     }
-    rereading.Run<DeviceInfo> ([mouse] { return ReadInfo (mouse); },
+    rereading.Read<DeviceInfo> ([mouse] { return ReadInfo (mouse); },
                                [this] (DeviceInfo info)
                                {
                                    if (!info || work.IsBusy() || !recheck.isTimerRunning())
@@ -287,7 +287,7 @@ void MouseSettingPage::RefreshFromMouse()
         return;
     }
     // Read on the device thread, after whatever the page sent before; the controls wait meanwhile.
-    work.Run<DeviceInfo> ([mouse] { return ReadInfo (mouse); },
+    work.Read<DeviceInfo> ([mouse] { return ReadInfo (mouse); },
                           [this] (DeviceInfo info)
                           {
                               const int type = CachedMouse().connectionType;
@@ -454,7 +454,7 @@ void MouseSettingPage::UpdateBatteryLevel()
     const auto path = CachedMouse().devicePath;
     if (path.isEmpty())
         return;
-    batteryWork.Run<std::optional<uint8_t>> ([path] { return zov::sarvik::ReadBatteryLevel (path); },
+    batteryWork.Read<std::optional<uint8_t>> ([path] { return zov::sarvik::ReadBatteryLevel (path); },
                                              [this] (std::optional<uint8_t> level)
                                              {
                                                  if (!level)
@@ -503,7 +503,7 @@ void MouseSettingPage::OnMouseDisconnect()
 void MouseSettingPage::OnDeviceDPIChanged()
 {
     const auto path = CachedMouse().devicePath;
-    work.Run<DeviceInfo> (
+    work.Read<DeviceInfo> (
         [path]
         {
             for (int attempt = 0; attempt < zov::kDeviceAttempts; ++attempt)
