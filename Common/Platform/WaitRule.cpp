@@ -8,6 +8,11 @@
 #include <set>
 #include <string>
 
+#if defined(__GLIBC__)
+#include <execinfo.h>
+#include <unistd.h>
+#endif
+
 namespace zov::platform
 {
 namespace
@@ -55,6 +60,11 @@ void ExpectMayWait (const char* what)
     {
         std::fprintf (stderr, "%s\n", line.c_str());
         std::fflush (stderr);
+#if defined(__GLIBC__)
+        // Where it was called from, for the suite's output.
+        void* frames[48];
+        ::backtrace_symbols_fd (frames, ::backtrace (frames, 48), STDERR_FILENO);
+#endif
         std::abort();
     }
     if (reporter.load() == nullptr)

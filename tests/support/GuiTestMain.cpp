@@ -15,7 +15,7 @@ int main (int argc, char** argv)
 {
     qztest::IsolateUserFolders();
     // A device call or download on a message thread aborts the suite (Common/Platform/WaitRule.h).
-    ::setenv ("QZ_THREAD_RULE", "abort", 1);
+    ::setenv ("QZ_THREAD_RULE", "abort", 0);
     testing::InitGoogleTest (&argc, argv);
 
     auto* display = zov::x11::OpenDisplayWithWindowManagerAtoms();
