@@ -10,8 +10,9 @@
 // as a nested loop or a download makes) is a stretch away. The longest stretch of each program
 // is reported with the step of the script it began in, with every stretch over 100 ms.
 //
-// The script, in a session of its own (private folders, the virtual mouse, the service, the
-// background program and the tray): the settings program on its home page with the breathing
+// The programs: the settings program, the tray and the background program. The script, in a
+// session of its own (private folders, the virtual mouse, the service, the background program
+// and the tray): the settings program on its home page with the breathing
 // preview; each page opened and closed; the virtual mouse stopped (SIGSTOP: a mouse that does
 // not answer) while pages are opened and closed; and update checks against a loopback server
 // that accepts connections and never answers: the tray's (from its menu) and the settings
@@ -107,7 +108,13 @@ struct Stretch
 class Sampler
 {
 public:
-    void Watch (const std::string& name, pid_t pid) { programs.push_back ({name, pid}); }
+    void Watch (const std::string& name, pid_t pid)
+    {
+        Program program;
+        program.name = name;
+        program.pid = pid;
+        programs.push_back (program);
+    }
 
     void Step (const std::string& name)
     {
@@ -152,7 +159,7 @@ private:
     struct Program
     {
         std::string name;
-        pid_t pid;
+        pid_t pid = 0;
         int samples = 0, awaySamples = 0;
         std::optional<Clock::time_point> awaySince;
         std::string awayStep;
@@ -307,6 +314,7 @@ int main (int argc, char** argv)
         return 2;
     }
     const auto trayPids = session.ProcessesNamed ("WvGamingTray");
+    const auto backgroundPids = session.ProcessesNamed ("WvBgService");
     auto* settings = session.StartProgram ("WvGamingUI");
     const auto window = settings != nullptr ? session.WaitForWindow (settings->Pid(), 30000) : std::nullopt;
     if (trayPids.empty() || !window)
@@ -318,6 +326,8 @@ int main (int argc, char** argv)
     Sampler sampler;
     sampler.Watch ("settings program", session.ProgramPid (*settings));
     sampler.Watch ("tray", trayPids.front());
+    if (!backgroundPids.empty())
+        sampler.Watch ("background program", backgroundPids.front());
     qztest::XTestDriver driver (session.Display());
     driver.SetWindow (window->id, window->width / 1920.0);
     driver.Move (kRest.x, kRest.y);
@@ -335,7 +345,9 @@ int main (int argc, char** argv)
         sampler.Step ("silent mouse, home page");
         Sleep (5);
         ::kill (mice.front(), SIGCONT);
-        Sleep (2);
+        // Calls still waiting at the mouse end at their time-outs before the next step.
+        sampler.Step ("mouse answering again");
+        Sleep (12);
     }
     else
         std::printf ("  (the virtual mouse could not be stopped: no silent-mouse steps)\n");
@@ -347,11 +359,10 @@ int main (int argc, char** argv)
         for (const auto& [id, label] : watcher.GetMenu (watcher.Registered()[0], "/MenuBar"))
             if (label.find ("pdate") != std::string::npos)
                 checkItem = id;
+    // The step begins before the click: the tray may answer the click only after its check.
+    sampler.Step ("tray update check, silent server");
     if (checkItem >= 0 && watcher.ClickMenuItem (watcher.Registered()[0], "/MenuBar", checkItem))
-    {
-        sampler.Step ("tray update check, silent server");
         Sleep (14);
-    }
     else
         std::printf ("  (the tray's menu could not be reached: no tray update check)\n");
 
