@@ -14,7 +14,8 @@
 // session of its own (private folders, the virtual mouse, the service, the background program
 // and the tray): the settings program on its home page with the breathing
 // preview; each page opened and closed; the virtual mouse stopped (SIGSTOP: a mouse that does
-// not answer) while pages are opened and closed; and update checks against a loopback server
+// not answer) while pages are opened and closed; a mouse that arrives and does not answer; and
+// update checks against a loopback server
 // that accepts connections and never answers: the tray's (from its menu) and the settings
 // program's ("--do-ota", forwarded to the running program). --pace S (default 1) scales every
 // wait of the script.
@@ -351,6 +352,23 @@ int main (int argc, char** argv)
     }
     else
         std::printf ("  (the virtual mouse could not be stopped: no silent-mouse steps)\n");
+
+    // A mouse that arrives and then does not answer: what the programs do on its arrival (the
+    // tray restores the saved lighting) meets a silent mouse.
+    sampler.Step ("a mouse arrives and does not answer");
+    session.StopVirtualMouse();
+    Sleep (2);
+    if (session.StartVirtualMouse (kBreathing, "receiver"))
+    {
+        const auto arrived = session.ProcessesNamed ("sarvik-virtual-mouse");
+        if (!arrived.empty() && ::kill (arrived.front(), SIGSTOP) == 0)
+        {
+            Sleep (14);
+            ::kill (arrived.front(), SIGCONT);
+        }
+        sampler.Step ("mouse answering again");
+        Sleep (12);
+    }
 
     qztest::WriteTextFile (session.ProgramFolder() + "/ver.json",
                            "{\"AppVersion\":\"1.5.83\",\"SwJsonURL\":\"" + server.Url ("/ver.json") + "\"}");
