@@ -84,26 +84,10 @@ struct BoxQueue : private juce::DeletedAtShutdown, private juce::AsyncUpdater
         box.toFront (true);
     }
 
-    // Modal for clicks and keys, without a loop. The toolkit ends a modal state by itself when
-    // the box is minimised or hidden (and answers it with 0); that is no answer here: the box
-    // takes its modal state again and stays until the user answers it.
     static void EnterModal (BoxWindow& box)
     {
         juce::Component::SafePointer<BoxWindow> weak (&box);
-        box.enterModalState (true,
-                             juce::ModalCallbackFunction::create (
-                                 [weak] (int)
-                                 {
-                                     juce::MessageManager::callAsync (
-                                         [weak]
-                                         {
-                                             auto* alive = weak.getComponent();
-                                             if (alive != nullptr && !alive->IsAnswered()
-                                                 && !alive->isCurrentlyModal (false))
-                                                 EnterModal (*alive);
-                                         });
-                                 }),
-                             false);
+        Boxes::KeepModal (box, [weak] { return weak == nullptr || weak->IsAnswered(); }, nullptr);
     }
 
     void handleAsyncUpdate() override { closed.clear(); }
@@ -202,6 +186,33 @@ int Waiting()
 {
     auto* queue = BoxQueue::getInstanceWithoutCreating();
     return queue != nullptr ? (int) queue->waiting.size() : 0;
+}
+
+void KeepModal (juce::Component& component, std::function<bool()> answered, std::function<void (int)> finished)
+{
+    juce::Component::SafePointer<juce::Component> weak (&component);
+    component.enterModalState (
+        true,
+        juce::ModalCallbackFunction::create (
+            [weak, answered, finished] (int result) mutable
+            {
+                if (weak == nullptr)
+                    return; // gone unanswered: nothing to hand on
+                if (answered())
+                {
+                    if (finished)
+                        finished (result);
+                    return;
+                }
+                // Ended by the toolkit (minimised, hidden): taken back once this callback is over.
+                juce::MessageManager::callAsync (
+                    [weak, answered = std::move (answered), finished = std::move (finished)]() mutable
+                    {
+                        if (weak != nullptr && !answered() && !weak->isCurrentlyModal (false))
+                            KeepModal (*weak, std::move (answered), std::move (finished));
+                    });
+            }),
+        false);
 }
 } // namespace Boxes
 } // namespace zov

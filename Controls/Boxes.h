@@ -71,6 +71,12 @@ namespace Boxes
 // pointer returned stays valid until the box is answered (keep it in a SafePointer).
 BoxWindow* Open (std::unique_ptr<BoxWindow> box, juce::Component* owner, std::function<void (int)> answered);
 
+// Makes `component` modal for clicks and keys (no loop runs) until `answered` says it was answered:
+// `finished` then gets the result it ended its modal state with. The toolkit ends a modal state by
+// itself when the component or its window is minimised or hidden; that is no answer: the
+// component takes its modal state back. A component deleted unanswered hands nothing on.
+void KeepModal (juce::Component& component, std::function<bool()> answered, std::function<void (int)> finished);
+
 // The box on screen now (nullptr when none), and how many wait behind it.
 BoxWindow* Current();
 int Waiting();

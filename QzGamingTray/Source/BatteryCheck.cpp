@@ -10,18 +10,27 @@ BatteryCheck::BatteryCheck (Reader reader)
 {
 }
 
-std::optional<juce::String> BatteryCheck::Run (const SarvikMouseInfo& mouse)
+bool BatteryCheck::Applies (const SarvikMouseInfo& mouse)
 {
-    if (mouse.devicePath.isEmpty() || mouse.connectionType == 0)
-        return std::nullopt;
+    return mouse.devicePath.isNotEmpty() && mouse.connectionType != 0;
+}
+
+std::optional<juce::String> BatteryCheck::Judge (const std::optional<uint8_t>& reading)
+{
     // A failed read counts as full, and so does a level over 100, which no battery reports: no
     // false notice, and the flags are cleared as after any high reading.
-    const auto reading = read (mouse);
     const int level = reading.has_value() && *reading <= 100 ? int (*reading) : 100;
     const auto notice = table.Update (level);
     if (!notice.has_value())
         return std::nullopt;
     return TRANS ("Mouse Battery level is less than {battery_level}%.")
         .replace ("{battery_level}", juce::String (*notice));
+}
+
+std::optional<juce::String> BatteryCheck::Run (const SarvikMouseInfo& mouse)
+{
+    if (!Applies (mouse))
+        return std::nullopt;
+    return Judge (read (mouse));
 }
 } // namespace zov::tray

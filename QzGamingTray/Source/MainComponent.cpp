@@ -6,9 +6,11 @@
 
 namespace zov::tray
 {
-MainComponent::MainComponent (ProgramCheck check)
+MainComponent::MainComponent (ProgramCheck check, MouseWork& worker)
     : settingsProgramRunning (check ? std::move (check) : ProgramCheck (&MainComponent::IsSettingsProgramRunning))
+    , work (worker)
 {
+    link->owner = this;
     setSize (600, 400);
     // The first use creates the manager: the mice present now are listed before it returns,
     // before these listeners exist, so they get no restore.
@@ -20,12 +22,14 @@ MainComponent::MainComponent (ProgramCheck check)
 
 MainComponent::~MainComponent()
 {
-    // Removal waits for a call in flight on a reader thread, so none outlives this object.
+    // Removal waits for a call in flight on a reader thread; what such a call posted finds the
+    // link cleared.
     if (auto* manager = SarvikMouseManager::GetInstanceWithoutCreating())
     {
         manager->RemoveNotificationListener (notificationKey);
         manager->RemoveArrivalListener (arrivalKey);
     }
+    link->owner = nullptr;
 }
 
 void MainComponent::paint (juce::Graphics& g)
@@ -38,27 +42,97 @@ void MainComponent::paint (juce::Graphics& g)
 
 void MainComponent::resized() {}
 
+void MainComponent::Merge (WantedByPath& into, const Wanted& wanted)
+{
+    const auto [at, added] = into.try_emplace (wanted.first.devicePath, wanted);
+    if (!added)
+        // The latest record; an arrival's restore is not given up for a notice's.
+        at->second = {wanted.first, at->second.second && wanted.second};
+}
+
+void MainComponent::ask (const Wanted& wanted) const
+{
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> guard (link->lock);
+        Merge (link->asked, wanted);
+        post = !std::exchange (link->posted, true);
+    }
+    if (!post)
+        return;
+    juce::MessageManager::callAsync (
+        [link = link]
+        {
+            WantedByPath asked;
+            {
+                std::lock_guard<std::mutex> guard (link->lock);
+                asked.swap (link->asked);
+                link->posted = false;
+            }
+            for (const auto& entry : asked)
+                if (link->owner != nullptr)
+                    link->owner->restoreSavedLighting (entry.second);
+        });
+}
+
 void MainComponent::onMouseArrival (const SarvikMouseInfo& device)
 {
     if (device.devicePath.isNotEmpty())
-        restoreSavedLighting (device);
+        ask ({device, false});
 }
 
 void MainComponent::onMouseNotification (const SarvikMouseInfo& device)
 {
     if (device.devicePath.isEmpty() || device.lightingNotice == 0)
         return;
-    // The settings program applies lighting changes itself.
-    if (settingsProgramRunning())
-        return;
-    restoreSavedLighting (device);
+    // The settings program applies lighting changes itself: asked on the worker, just before the
+    // mouse is read.
+    ask ({device, true});
 }
 
-void MainComponent::restoreSavedLighting (const SarvikMouseInfo& device)
+void MainComponent::restoreSavedLighting (const Wanted& wanted)
 {
-    const auto lighting = sarvik::ReadFWLighting (device);
-    if (lighting.has_value() && lighting->turnOn != 0)
-        sarvik::WriteFWLighting (device, *lighting);
+    if (restoring)
+        Merge (waiting, wanted);
+    else
+        startRestore (wanted);
+}
+
+void MainComponent::startRestore (const Wanted& wanted)
+{
+    using Read = std::optional<sarvik::DeviceLighting>;
+    const auto& device = wanted.first;
+    auto running = wanted.second ? settingsProgramRunning : ProgramCheck();
+    restoring = work.Run<Read> (
+        [device, running]() -> Read
+        {
+            if (running && running())
+                return std::nullopt;
+            return sarvik::ReadDeviceLighting (device);
+        },
+        [this, device] (Read raw)
+        {
+            if (raw.has_value())
+            {
+                // mouse.json is read here, on the message thread; the write goes back to the worker.
+                const auto lighting = sarvik::ToLightingEffect (device, *raw);
+                if (lighting.turnOn != 0 &&
+                    work.Run ([device, lighting] { sarvik::WriteFWLighting (device, lighting); },
+                              [this] { restoreEnded(); }))
+                    return;
+            }
+            restoreEnded();
+        });
+}
+
+void MainComponent::restoreEnded()
+{
+    restoring = false;
+    if (waiting.empty())
+        return;
+    const auto next = waiting.begin()->second;
+    waiting.erase (waiting.begin());
+    startRestore (next);
 }
 
 bool MainComponent::IsSettingsProgramRunning()

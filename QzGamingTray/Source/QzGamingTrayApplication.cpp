@@ -27,7 +27,6 @@
 #include "Common/System/CloseEventName.h"
 #include "Common/System/QuitOnTermination.h"
 #include "Common/System/UserFolders.h"
-#include "Controls/CustomAlertWindow.h"
 #include "Controls/LogoArt.h"
 #include "Controls/Prompter.h"
 
@@ -53,57 +52,35 @@ void QuitFromAnyThread()
 } // namespace
 
 //==============================================================================
-juce::AlertWindow* QzGamingTrayApplication::LookAndFeel_AlertWindow::createAlertWindow (
-    const juce::String& title, const juce::String& message, const juce::String& button1, const juce::String& button2,
-    const juce::String& button3, juce::MessageBoxIconType iconType, int, juce::Component* associatedComponent)
-{
-    return new CustomAlertWindow (title, message, button1, button2, button3, iconType, associatedComponent, 36);
-}
-
-//==============================================================================
-QzGamingTrayApplication::MainWindow::MainWindow (const juce::String& name, int period,
-                                                 zov::tray::BatteryCheck::Reader reader)
+QzGamingTrayApplication::MainWindow::MainWindow (const juce::String& name, int batteryPeriodMs,
+                                                 zov::tray::BatteryCheck::Reader reader, zov::MouseWork& work)
     : juce::DocumentWindow (
           name,
           juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
           juce::DocumentWindow::allButtons, false)
-    , batteryPeriodMs (period)
-    , battery (std::move (reader))
+    , battery (batteryPeriodMs, std::move (reader), work)
 {
     setUsingNativeTitleBar (true);
-    setContentOwned (new zov::tray::MainComponent(), true);
+    setContentOwned (new zov::tray::MainComponent ({}, work), true);
     setResizable (false, false);
     centreWithSize (getWidth(), getHeight());
     // Never shown, so never put on the desktop (a native window would only cost memory).
     osd = new zov::LowBatteryOSD();
-    startTimer (batteryPeriodMs);
+    battery.onNotice = [this] (const juce::String& notice)
+    {
+        if (osd != nullptr)
+        {
+            osd->setMessage (notice);
+            osd->showAsync();
+        }
+    };
 }
 
-QzGamingTrayApplication::MainWindow::~MainWindow()
-{
-    stopTimer();
-}
+QzGamingTrayApplication::MainWindow::~MainWindow() = default;
 
 void QzGamingTrayApplication::MainWindow::closeButtonPressed()
 {
     juce::JUCEApplication::getInstance()->systemRequestedQuit();
-}
-
-void QzGamingTrayApplication::MainWindow::timerCallback()
-{
-    stopTimer();
-    checkBatteryLevel();
-    startTimer (batteryPeriodMs); // the period counts from the end of the check
-}
-
-void QzGamingTrayApplication::MainWindow::checkBatteryLevel()
-{
-    const auto notice = battery.Run (zov::SarvikMouseManager::GetInstance()->GetFirstMouseInfo());
-    if (notice.has_value() && osd != nullptr)
-    {
-        osd->setMessage (*notice);
-        osd->showAsync();
-    }
 }
 
 //==============================================================================
@@ -112,7 +89,8 @@ zov::platform::TerminationSignals* QzGamingTrayApplication::terminationSignals =
 QzGamingTrayApplication::QzGamingTrayApplication()
 {
     seams.isNetworkAlive = [] { return zov::platform::IsNetworkAlive(); };
-    seams.download = [] (const juce::String& url) { return zov::tray::DownloadManifestText (url); };
+    seams.download = [] (const juce::String& url, zov::platform::HttpCancel& cancel)
+    { return zov::tray::DownloadManifestText (url, &cancel); };
     seams.confirm = [] (const juce::String& title, const juce::String& text, std::function<void (bool)> answered)
     { zov::Prompter::ShowConfirmBox (nullptr, title, text, std::move (answered)); };
     seams.message = [] (const juce::String& title, const juce::String& text)
@@ -125,6 +103,8 @@ QzGamingTrayApplication::QzGamingTrayApplication()
 
 QzGamingTrayApplication::~QzGamingTrayApplication()
 {
+    *alive = false;
+    manifestFetch.Cancel();
     stopTimer (kUpdateTimer);
     stopWatchingLanguageAndClock();
     stopTimer (kBusAnswerTimer);
@@ -287,7 +267,11 @@ void QzGamingTrayApplication::shutdown()
         return;
     if (terminationSignals != nullptr)
         zov::sarvik::StopQuittingOnTerminationSignals (*terminationSignals);
+    // A download under way is cancelled (its thread waited for a short bound at most); the
+    // device worker drops its queued jobs and finishes the running one before the library goes.
+    manifestFetch.Cancel();
     mainWindow.reset();
+    zov::MouseWork::GetInstance().Stop();
     zov::SarvikMouseManager::DeleteInstance();
     zov::ShutdownLogging();
     if (trayExitEvent != nullptr)
@@ -310,8 +294,8 @@ void QzGamingTrayApplication::systemRequestedQuit()
 
 void QzGamingTrayApplication::resumed()
 {
-    // A running check (its box may be open) re-arms the timer itself.
-    if (checkRunning.load())
+    // A running check (its download, or its box open) re-arms the timer itself.
+    if (checkRunning)
         return;
     if (!zov::sarvik::GetAppJson().GetAutoCheckNewVersion())
         return;
@@ -324,7 +308,7 @@ void QzGamingTrayApplication::timerCallback (int timerID)
     if (timerID == kUpdateTimer)
     {
         if (zov::sarvik::GetAppJson().GetAutoCheckNewVersion())
-            checkForUpdates (nullptr);
+            checkForUpdates();
         return;
     }
     if (timerID == kBusAnswerTimer)
@@ -433,72 +417,77 @@ bool QzGamingTrayApplication::isNetworkAlive()
     return seams.isNetworkAlive();
 }
 
-zov::sarvik::UpdateCheck QzGamingTrayApplication::fetchUpdateManifest()
+void QzGamingTrayApplication::reportLater (UpdateCheckDone done, UpdateCheckReport report)
 {
-    const auto url = zov::sarvik::GetVerJson().GetSwJsonURL();
-    std::optional<juce::String> text;
-    if (url.isNotEmpty())
-        text = seams.download (url);
-    return zov::sarvik::JudgeUpdateManifest (url, text, getApplicationVersion());
+    if (!done)
+        return;
+    juce::MessageManager::callAsync (
+        [weak = std::weak_ptr<bool> (alive), done = std::move (done), report]
+        {
+            if (const auto living = weak.lock(); living != nullptr && *living)
+                done (report);
+        });
 }
 
-template <typename Box>
-auto QzGamingTrayApplication::withAlertLookAndFeel (Box&& box)
+void QzGamingTrayApplication::checkForUpdates (UpdateCheckDone done)
 {
-    auto& desktop = juce::Desktop::getInstance();
-    auto* previous = &desktop.getDefaultLookAndFeel();
-    desktop.setDefaultLookAndFeel (&alertLookAndFeel);
-    const juce::ScopeGuard restore{[&desktop, previous] { desktop.setDefaultLookAndFeel (previous); }};
-    return box();
-}
-
-bool QzGamingTrayApplication::checkForUpdates (uint8_t* result)
-{
-    // One check at a time: a check started while another's box is open does nothing. A check
-    // that asks runs on until the user has answered.
-    if (checkRunning.exchange (true))
-        return false;
-    bool asking = false;
-    const juce::ScopeGuard done{[this, &asking]
-                                {
-                                    if (!asking)
-                                        checkRunning = false;
-                                }};
-
+    // One check at a time: asked for while another downloads or asks, it waits for that one's end.
+    if (checkRunning)
+    {
+        if (done)
+            toldOfCheck.push_back (std::move (done));
+        return;
+    }
     if (!isNetworkAlive())
     {
         QZ_LOG_WARNING ("No internet connection available!");
-        return false;
+        reportLater (std::move (done), {UpdateCheckEnd::NoNetwork});
+        return;
     }
     stopTimer (kUpdateTimer);
     lastUpdateCheck = juce::Time::currentTimeMillis();
+    checkRunning = true;
+    if (done)
+        toldOfCheck.push_back (std::move (done));
+    // The download runs on the check's own thread; the message thread goes on meanwhile.
+    const bool started =
+        manifestFetch.Start (zov::sarvik::GetVerJson().GetSwJsonURL(), getApplicationVersion(), seams.download,
+                             [this] (zov::sarvik::UpdateCheck check) { manifestJudged (std::move (check)); });
+    if (!started)
+        manifestJudged (zov::sarvik::UpdateCheck());
+}
 
-    const auto check = fetchUpdateManifest();
+void QzGamingTrayApplication::manifestJudged (zov::sarvik::UpdateCheck check)
+{
     if (check.outcome != zov::sarvik::UpdateCheckOutcome::Newer)
     {
         startTimer (kUpdateTimer, checkIntervalMs());
-        if (result != nullptr)
-            *result = check.Checked() ? 1 : 2;
-        lastFailedCheck = check.outcome;
-        return false;
+        checkEnded ({check.Checked() ? UpdateCheckEnd::Latest : UpdateCheckEnd::NotChecked, check.outcome});
+        return;
     }
 
-    if (result != nullptr)
-        *result = 0;
-    asking = true;
-    auto launched = std::make_shared<bool> (false);
-    withAlertLookAndFeel (
-        [this, launched]
-        {
-            seams.confirm (TRANS ("SARVIK Wireless Mouse K5"),
-                           TRANS ("A new version of SARVIK Wireless Mouse K5 is available. Would you like to update it?"),
-                           [this, launched] (bool accepted)
-                           {
-                               *launched = updateAnswered (accepted);
-                               checkRunning = false;
-                           });
-        });
-    return *launched;
+    // The check runs on until the question is answered; an answer that comes after the tray is
+    // gone finds nothing to do.
+    seams.confirm (TRANS ("SARVIK Wireless Mouse K5"),
+                   TRANS ("A new version of SARVIK Wireless Mouse K5 is available. Would you like to update it?"),
+                   [this, weak = std::weak_ptr<bool> (alive)] (bool accepted)
+                   {
+                       if (const auto living = weak.lock(); living == nullptr || !*living)
+                           return;
+                       const bool handedOver = updateAnswered (accepted);
+                       checkEnded ({!accepted     ? UpdateCheckEnd::Declined
+                                    : handedOver ? UpdateCheckEnd::HandedOver
+                                                 : UpdateCheckEnd::HandOverFailed,
+                                    zov::sarvik::UpdateCheckOutcome::Newer});
+                   });
+}
+
+void QzGamingTrayApplication::checkEnded (const UpdateCheckReport& report)
+{
+    checkRunning = false;
+    // Told after the check is over, so any of them may start the next one.
+    for (auto& done : std::exchange (toldOfCheck, {}))
+        done (report);
 }
 
 bool QzGamingTrayApplication::updateAnswered (bool accepted)
@@ -533,18 +522,18 @@ void QzGamingTrayApplication::checkForUpdatesInteractively()
     const auto title = TRANS ("SARVIK Wireless Mouse K5");
     if (!isNetworkAlive())
     {
-        withAlertLookAndFeel (
-            [&] {
-                seams.message (title,
-                               TRANS ("Your PC is not connected to Internet. Please check your Internet connection."));
-            });
+        seams.message (title, TRANS ("Your PC is not connected to Internet. Please check your Internet connection."));
         return;
     }
-    uint8_t result = 0;
-    checkForUpdates (&result);
-    const auto text = result == 1   ? zov::sarvik::DescribeUpdateCheck (zov::sarvik::UpdateCheckOutcome::Latest)
-                      : result == 2 ? zov::sarvik::DescribeUpdateCheck (lastFailedCheck)
-                                    : juce::String();
-    if (text.isNotEmpty())
-        withAlertLookAndFeel ([&] { seams.message (title, text); });
+    // Told once the check has ended: the latest version, or why no check took place. A newer
+    // version's question is the check's own.
+    checkForUpdates (
+        [this, title] (const UpdateCheckReport& report)
+        {
+            const auto text = report.end == UpdateCheckEnd::Latest || report.end == UpdateCheckEnd::NotChecked
+                                  ? zov::sarvik::DescribeUpdateCheck (report.outcome)
+                                  : juce::String();
+            if (text.isNotEmpty())
+                seams.message (title, text);
+        });
 }

@@ -1,15 +1,17 @@
 #pragma once
 
-#include "BatteryCheck.h"
+#include "BatteryWatch.h"
 #include "FileChange.h"
 #include "LowBatteryOSD.h"
 #include "MainComponent.h"
 #include "Rules/SleepDetector.h"
 #include "StatusNotifierIcon.h"
 #include "TaskbarComponent.h"
+#include "UpdateDownload.h"
 
 #include "Rules/TrayInstance.h"
 
+#include "Common/Mouse/MouseWork.h"
 #include "Common/Platform/ChangeWatch.h"
 #include "Common/Platform/NamedEvent.h"
 #include "Common/Platform/TerminationSignals.h"
@@ -18,11 +20,11 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zov::tray
 {
@@ -43,37 +45,24 @@ public:
     };
     static constexpr int kLanguagePollMs = 1000;
 
-    // Makes every box of the tray a CustomAlertWindow.
-    class LookAndFeel_AlertWindow : public juce::LookAndFeel_V4
-    {
-    public:
-        juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
-                                              const juce::String& button1, const juce::String& button2,
-                                              const juce::String& button3, juce::MessageBoxIconType iconType,
-                                              int numButtons, juce::Component* associatedComponent) override;
-    };
-
     // Never shown: it carries the lighting listeners and the battery check.
-    class MainWindow : public juce::DocumentWindow, private juce::Timer
+    class MainWindow : public juce::DocumentWindow
     {
     public:
         static constexpr int kBatteryPeriodMs = 120000;
-        // The battery period and reader are given by tests.
+        // The battery period, reader and device worker are given by tests.
         explicit MainWindow (const juce::String& name, int batteryPeriodMs = kBatteryPeriodMs,
-                             zov::tray::BatteryCheck::Reader reader = {});
+                             zov::tray::BatteryCheck::Reader reader = {},
+                             zov::MouseWork& work = zov::MouseWork::GetInstance());
         ~MainWindow() override;
 
         void closeButtonPressed() override;
-        // Reads the first mouse's battery (not on the cable) and shows a notice at a threshold.
-        void checkBatteryLevel();
 
         zov::LowBatteryOSD* getLowBatteryOSD() const { return osd.getComponent(); }
+        zov::tray::BatteryWatch& getBatteryWatch() { return battery; }
 
     private:
-        void timerCallback() override;
-
-        int batteryPeriodMs;
-        zov::tray::BatteryCheck battery;
+        zov::tray::BatteryWatch battery;
         juce::Component::SafePointer<zov::LowBatteryOSD> osd;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
@@ -83,8 +72,9 @@ public:
     struct UpdateSeams
     {
         std::function<bool()> isNetworkAlive;
-        // The manifest's text; none when the download failed.
-        std::function<std::optional<juce::String> (const juce::String& url)> download;
+        // The manifest's text; none when the download failed. Runs on the check's own thread and
+        // ends soon after the cancel is given.
+        zov::tray::ManifestFetch::Download download;
         // Asks and returns; the answer (true for OK) comes later, on the message thread.
         std::function<void (const juce::String& title, const juce::String& text, std::function<void (bool)> answered)>
             confirm;
@@ -117,15 +107,32 @@ public:
     void launchSettingsProgram();
     bool launchSettingsProgramForUpdate();
 
-    // true only when the hand-over to the settings program's update started by the time this
-    // returns (a newer version's question is answered later: the hand-over follows then). The
-    // result byte is 1 when the manifest was read and offers no newer version, 0 when it offers
-    // one, 2 when no check took place (no address, no answer, an unusable manifest); untouched
-    // without network or while another check runs (its question open, say).
-    bool checkForUpdates (uint8_t* result);
+    // How an update check ended.
+    enum class UpdateCheckEnd
+    {
+        NoNetwork,      // no Internet connection: nothing was fetched
+        Latest,         // the manifest was read and offers no newer version
+        NotChecked,     // no check took place (no address, no answer, an unusable manifest)
+        Declined,       // a newer version was offered and the user said no
+        HandOverFailed, // the user took the newer version, but the settings program could not start
+        HandedOver      // the settings program was started for its update
+    };
+    struct UpdateCheckReport
+    {
+        UpdateCheckEnd end = UpdateCheckEnd::NotChecked;
+        zov::sarvik::UpdateCheckOutcome outcome = zov::sarvik::UpdateCheckOutcome::NotFetched; // the manifest's
+    };
+    using UpdateCheckDone = std::function<void (const UpdateCheckReport&)>;
+
+    // Starts a check and returns at once: the manifest is fetched on a thread of its own, a newer
+    // version is offered in a question, and `done` runs once on the message thread when the check
+    // has ended (the question answered), never after the tray is gone or when the question goes
+    // away unanswered; NoNetwork comes on a later turn of the loop too. One check at a time: asked
+    // for while one runs (its download, or its question open), nothing new starts and `done` is
+    // told how the running one ended.
+    void checkForUpdates (UpdateCheckDone done = {});
     // The answer to the newer version's question; true when the hand-over started.
     bool updateAnswered (bool accepted);
-    zov::sarvik::UpdateCheck fetchUpdateManifest();
     bool isNetworkAlive();
     // The menu's check: a box for "latest", "no Internet" and a check that could not take place.
     void checkForUpdatesInteractively();
@@ -139,7 +146,7 @@ public:
     // The tray exit event (created by initialise; tests may set their own).
     std::unique_ptr<zov::platform::NamedEvent> trayExitEvent;
     std::int64_t getLastUpdateCheck() const { return lastUpdateCheck; }
-    bool isCheckRunning() const { return checkRunning.load(); }
+    bool isCheckRunning() const { return checkRunning; }
 
 private:
     int checkIntervalMs() const;
@@ -149,19 +156,21 @@ private:
     void startStatusIcon();
     // The XEmbed icon is wanted while no watcher lists the icon over the bus.
     void updateXEmbedIcon();
-    template <typename Box>
-    auto withAlertLookAndFeel (Box&& box);
+    void manifestJudged (zov::sarvik::UpdateCheck check);
+    void checkEnded (const UpdateCheckReport& report);
+    // Hands a report to done on a later turn of the loop, while this object lives.
+    void reportLater (UpdateCheckDone done, UpdateCheckReport report);
 
     std::unique_ptr<zov::TaskbarComponent> trayIcon;
     std::unique_ptr<zov::StatusNotifierIcon> statusIcon;
     bool statusIconAnswered = false;
     zov::tray::TrayInstance instance;
     std::shared_ptr<zov::platform::NamedEvent> closeEvent;
-    LookAndFeel_AlertWindow alertLookAndFeel;
     std::unique_ptr<MainWindow> mainWindow;
     std::int64_t lastUpdateCheck = 0;
-    zov::sarvik::UpdateCheckOutcome lastFailedCheck = zov::sarvik::UpdateCheckOutcome::NotFetched;
-    std::atomic<bool> checkRunning{false};
+    bool checkRunning = false;               // from the start of a check until its end is reported
+    std::vector<UpdateCheckDone> toldOfCheck; // whoever asked for the running check
+    zov::tray::ManifestFetch manifestFetch;
     juce::String language;
     zov::tray::FileChange mouseJsonChange{zov::sarvik::GetUserDataFile ("mouse.json")};
     zov::tray::SleepDetector sleepDetector;
@@ -169,6 +178,8 @@ private:
     std::unique_ptr<zov::platform::ClockJumpWatch> clockWatch;
     std::unique_ptr<zov::tray::XEmbedIcon> xembedIcon;
     bool started = false;
+    // Cleared when this object goes: answers and reports posted earlier find it gone.
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QzGamingTrayApplication)
 };

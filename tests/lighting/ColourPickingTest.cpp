@@ -1,7 +1,7 @@
 // Choosing the ring and wheel colours in the picker's call-out box.
 #include "LightingPageFixture.h"
 
-#include "Common/System/MessagePump.h"
+#include "MessagePump.h"
 #include "Controls/ColorPickerCallOut.h"
 #include "FullDisk.h"
 
@@ -48,7 +48,7 @@ protected:
 
     static void Pump()
     {
-        zov::DispatchMessagesFor (60);
+        qztest::DispatchMessagesFor (60);
         Settle(); // what the page sent has reached the mouse
     }
 

@@ -3,7 +3,7 @@
 #include "HeldMouse.h"
 #include "LightingPageFixture.h"
 
-#include "Common/System/MessagePump.h"
+#include "MessagePump.h"
 #include "Lighting/MouseOffComponent.h"
 #include "Lighting/MouseStaticComponent.h"
 #include "Lighting/MouseTriggerComponent.h"
@@ -289,7 +289,7 @@ TEST_F (LightSubPage, LightingNoticeFromADeviceThreadReloadsThePage)
             done = true;
         });
     for (int i = 0; i < 500 && !done; ++i)
-        zov::DispatchMessagesFor (10);
+        qztest::DispatchMessagesFor (10);
     device.join();
     EXPECT_TRUE (done);
     Settle();
@@ -418,7 +418,7 @@ TEST_F (LightSubPage, ALightingNoticeDuringTheConfirmationReloadsThePage)
     ASSERT_TRUE (answer != nullptr) << "the box is open";
     SetMouseLighting (*mouse, 3, 1, true);
     juce::MessageManager::callAsync ([] { zov::SignalHub::GetInstance().EmitMouseInfo (zov::LightingEffectChanged, {}); });
-    zov::DispatchMessagesFor (100);
+    qztest::DispatchMessagesFor (100);
     EXPECT_EQ (panel.GetLighting().effect, 7) << "reloaded while the box is open";
     answer (true);
     Settle();
@@ -512,7 +512,7 @@ TEST_F (LightSubPage, StalledMouseTable)
         c.ranLate (*mouse);
         mouse->SetSilent (false);
         for (int i = 0; i < 500 && page->IsWaitingForMouse(); ++i)
-            zov::DispatchMessagesFor (10);
+            qztest::DispatchMessagesFor (10);
         EXPECT_FALSE (page->IsWaitingForMouse());
         const auto onMouse = mouse->State().lighting;
         EXPECT_EQ (page->GetSettings().GetLighting().effect, onMouse[0]) << "the page shows what the mouse runs";
@@ -537,7 +537,7 @@ TEST_F (LightSubPage, APageOpenedOnASilentMouseLoadsTheMouseOnceItAnswers)
     EXPECT_TRUE (told.empty());
     mouse->SetSilent (false);
     for (int i = 0; i < 500 && page->IsWaitingForMouse(); ++i)
-        zov::DispatchMessagesFor (10);
+        qztest::DispatchMessagesFor (10);
     EXPECT_FALSE (page->IsWaitingForMouse());
     EXPECT_EQ (page->GetSettings().GetLighting().effect, 7);
     EXPECT_NE (dynamic_cast<MouseWaveSimpleComponent*> (page->GetPreview()), nullptr);

@@ -8,7 +8,7 @@
 #include "MouseCoreTestSupport.h"
 #include "PreviewProbe.h"
 
-#include "Common/System/MessagePump.h"
+#include "MessagePump.h"
 #include "Lighting/MouseLightSubPage.h"
 
 #include <Common/Mouse/MouseWork.h>
@@ -129,10 +129,10 @@ protected:
         auto& work = zov::MouseWork::GetInstance();
         for (int i = 0; i < 1000; ++i)
         {
-            zov::DispatchMessagesFor (5);
+            qztest::DispatchMessagesFor (5);
             if (work.WaitUntilIdle (0))
             {
-                zov::DispatchMessagesFor (5); // the last result
+                qztest::DispatchMessagesFor (5); // the last result
                 if (work.WaitUntilIdle (0))
                     return;
             }

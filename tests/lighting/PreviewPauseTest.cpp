@@ -2,7 +2,7 @@
 // when it is shown.
 #include "IconicWindow.h"
 
-#include "Common/System/MessagePump.h"
+#include "MessagePump.h"
 #include "Lighting/MouseBreathingComponent.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +16,6 @@ namespace
 class CountedBreathing : public MouseBreathingComponent
 {
 public:
-    CountedBreathing()
-        : MouseBreathingComponent ([] (int) {})
-    {
-    }
     void timerCallback() override
     {
         ++ticks;
@@ -30,7 +26,7 @@ public:
 
 void Pump (int ms)
 {
-    zov::DispatchMessagesFor (ms);
+    qztest::DispatchMessagesFor (ms);
 }
 } // namespace
 

@@ -195,11 +195,10 @@ TEST (EffectPreviews, KeptPartsShowTheSameFramesAsDrawingEveryStep)
             before = std::move (frame);
         }
     };
-    const auto noPause = [] (int) {};
     for (const bool ringOn : {true, false})
     {
         {
-            Probe<MouseBreathingComponent> kept (noPause), everyStep (noPause);
+            Probe<MouseBreathingComponent> kept, everyStep;
             compare ("breathing", kept, everyStep, ringOn, 1000);
         }
         {
@@ -311,22 +310,45 @@ TEST (EffectPreviews, TriggerFadesOnceAndReplaysOnAClickOnlyWithTheRingOn)
     EXPECT_FALSE (never.isTimerRunning());
 }
 
-TEST (EffectPreviews, BreathingPausesOnlyAtTheDarkEnd)
+// The dark end's pause is a longer tick, never a sleep: the darkest frame stays for it, and the
+// step that turns back comes with the pause's tick, after which the usual interval runs again.
+TEST (EffectPreviews, BreathingPausesOnlyAtTheDarkEndByItsTimer)
 {
-    std::vector<int> sleeps;
-    Probe<MouseBreathingComponent> p ([&sleeps] (int ms) { sleeps.push_back (ms); });
+    Probe<MouseBreathingComponent> p;
     p.SetEffect (true, kRed, kBlue, 100, 2000);
+    const int interval = p.getTimerInterval();
+    ASSERT_NE (interval, MouseBreathingComponent::kDarkPauseMs);
     // One rise and fall takes about 40 ticks; the pause comes once per breath, at its dark end.
-    for (int i = 0; i < 30; ++i)
+    std::vector<int> pauses; // the ticks after which the timer waits for the pause
+    int darkest = 255;
+    for (int tick = 0; tick < 90; ++tick)
+    {
+        const auto before = p.WheelImage().createCopy();
         p.timerCallback();
-    EXPECT_TRUE (sleeps.empty());
-    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE (p.isTimerRunning());
+        if (p.getTimerInterval() == MouseBreathingComponent::kDarkPauseMs)
+        {
+            pauses.push_back (tick);
+            EXPECT_TRUE (SamePixels (before, p.WheelImage())) << "the frame before the pause stays, tick " << tick;
+            darkest = PeakAlpha (p.WheelImage());
+            p.timerCallback(); // the pause's tick: the step that turns back
+            EXPECT_EQ (p.getTimerInterval(), interval);
+            EXPECT_GT (PeakAlpha (p.WheelImage()), darkest);
+        }
+        else
+            EXPECT_EQ (p.getTimerInterval(), interval) << "tick " << tick;
+    }
+    ASSERT_EQ (pauses.size(), 2u);
+    EXPECT_GE (pauses[0], 30);
+    EXPECT_LE (darkest, 13) << "the pause holds the darkest frame";
+
+    // A new effect drops a pause that was waiting.
+    while (p.getTimerInterval() != MouseBreathingComponent::kDarkPauseMs)
         p.timerCallback();
-    ASSERT_EQ (sleeps.size(), 1u);
-    EXPECT_EQ (sleeps[0], 200);
-    for (int i = 0; i < 42; ++i)
-        p.timerCallback();
-    EXPECT_EQ (sleeps.size(), 2u);
+    p.SetEffect (true, kRed, kBlue, 100, 2000);
+    EXPECT_EQ (p.getTimerInterval(), interval);
+    p.timerCallback();
+    EXPECT_GT (PeakAlpha (p.WheelImage()), 0) << "the new breath rises at once";
 }
 
 TEST (EffectPreviews, WaveFlowMovesColoursBackwardsAndWraps)

@@ -180,3 +180,35 @@ TEST (OpenWhileThePageGoes, TheEditorGoesWithItsListAndABoxAnswersIntoNothing)
     EXPECT_EQ (answers, std::vector<bool>{false}) << "answered once, the page gone";
     EXPECT_EQ (shownBox.getComponent(), nullptr) << "the box is deleted once closed";
 }
+
+// Minimising the window behind the editor is no answer: the editor, its typed name and its modal
+// state are there again when the window comes back (the toolkit ends a modal state whose window
+// is minimised, which the list takes back).
+TEST (OpenWhileTheWindowIsMinimised, TheEditorAndItsTypedNameStay)
+{
+    WriteMacros (Numbered (1));
+    auto page = std::make_unique<ResetPage>();
+    page->setBounds (0, 0, 1200, 800);
+    page->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    page->setVisible (true);
+    qztest::UiDriver::pump (50);
+    page->list.CreateNewMacro();
+    const juce::Component::SafePointer<MacroEditComponent_Mouse> editor (page->list.GetOpenEditor());
+    ASSERT_NE (editor.getComponent(), nullptr);
+    editor->GetPage1().GetNameField().setText ("Typed name", juce::sendNotificationSync);
+
+    for (const bool iconic : {true, false})
+    {
+        qztest::SetWindowManagerState (*page, iconic);
+        qztest::UiDriver::pump (150);
+        EXPECT_EQ (page->isShowing(), !iconic);
+        ASSERT_NE (editor.getComponent(), nullptr) << "the editor stays";
+    }
+    EXPECT_TRUE (editor->isShowing());
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), editor.getComponent()) << "and keeps the page from clicks";
+    EXPECT_EQ (editor->GetPage1().GetNameField().getText(), "Typed name");
+    EXPECT_EQ (StoredMacros(), Numbered (1)) << "nothing was answered";
+    editor->Cancel();
+    qztest::UiDriver::pump (20);
+    EXPECT_EQ (StoredMacros(), Numbered (1));
+}

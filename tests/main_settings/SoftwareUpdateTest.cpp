@@ -5,11 +5,14 @@
 #include "App/PackageStager.h"
 #include "CoreTestEnvironment.h"
 #include "LogCapture.h"
+#include "MessagePump.h"
 #include "TestHttpServer.h"
 #include "UpdateCheckTable.h"
 #include "ZipFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -29,6 +32,21 @@ juce::var Manifest (const std::string& version, const std::string& baseUrl, cons
     if (!sha256.empty())
         object->setProperty ("SHA256", juce::String (sha256));
     return juce::var (object);
+}
+
+// Runs an update to its end on the message loop: how it ended, nothing when it did not end.
+template <typename Start>
+std::optional<bool> RunToEnd (Start start)
+{
+    auto result = std::make_shared<std::optional<bool>>();
+    start ([result] (bool installerRuns)
+           {
+               EXPECT_FALSE (result->has_value()) << "one end only";
+               *result = installerRuns;
+           });
+    EXPECT_FALSE (result->has_value()) << "never inside the call that starts it";
+    qztest::DispatchMessagesUntil ([&result] { return result->has_value(); }, 60000);
+    return *result;
 }
 
 juce::StringArray Listing (const juce::File& folder)
@@ -51,13 +69,27 @@ protected:
         updater.tempRoot = juce::File (runtime.path());
         updater.limits.stallMs = 500;
         updater.limits.totalMs = 5000;
-        updater.tell = [this] (const juce::String&, const juce::String& text) { told.add (text); };
+        // Read at once, as a box's answer comes: by message.
+        updater.tell = [this] (const juce::String&, const juce::String& text, std::function<void()> closed)
+        {
+            told.add (text);
+            juce::MessageManager::callAsync (std::move (closed));
+        };
         updater.startProgram = [this] (const juce::File& program, const std::vector<std::string>& arguments)
         {
             started.push_back (program.getFullPathName().toStdString());
             startedArguments = arguments;
             return true;
         };
+    }
+
+    std::optional<bool> Download (SoftwareUpdater& which, const juce::var& manifest)
+    {
+        return RunToEnd ([&] (SoftwareUpdater::Ended ended) { which.DownloadAndRunInstaller (manifest, ended); });
+    }
+    std::optional<bool> Check (const juce::String& installed)
+    {
+        return RunToEnd ([&] (SoftwareUpdater::Ended ended) { updater.CheckForUpdate (installed, ended); });
     }
 
     std::string Serve (const std::string& name, const std::string& bytes)
@@ -85,8 +117,7 @@ TEST_F (SoftwareUpdateTest, VerifiedPackageStartsItsInstallerWithTheUpdateArgume
 
     SoftwareUpdater real;
     real.tempRoot = juce::File (runtime.path());
-    ASSERT_TRUE (
-        real.downloadAndRunInstaller (Manifest ("1.5.84", server.Url ("/sw/pkg"), "sarvikpk-1.5.84.zip", digest)));
+    ASSERT_EQ (Download (real, Manifest ("1.5.84", server.Url ("/sw/pkg"), "sarvikpk-1.5.84.zip", digest)), true);
     const auto folder = juce::File (runtime.path()).getChildFile (kUpdateFolderName);
     for (int i = 0; i < 200 && !marker.existsAsFile(); ++i)
         juce::Thread::sleep (10);
@@ -101,8 +132,7 @@ TEST_F (SoftwareUpdateTest, VerifiedPackageStartsItsInstallerWithTheUpdateArgume
     EXPECT_EQ (st.st_mode & 0777, 0700u);
 
     // A second update in the same run takes the next free folder name.
-    ASSERT_TRUE (
-        updater.downloadAndRunInstaller (Manifest ("1.5.84", server.Url ("/sw/pkg"), "sarvikpk-1.5.84.zip", digest)));
+    ASSERT_EQ (Download (updater, Manifest ("1.5.84", server.Url ("/sw/pkg"), "sarvikpk-1.5.84.zip", digest)), true);
     EXPECT_EQ (started.back(), folder.getSiblingFile (juce::String (kUpdateFolderName) + "(2)")
                                    .getChildFile ("setup.exe")
                                    .getFullPathName()
@@ -170,7 +200,7 @@ TEST_F (SoftwareUpdateTest, HostileServersAndPackagesWriteNothingOutsideAndStart
         const auto digest = Serve ("pkg.zip", c.zip);
         server.SetRule ("/sw/pkg/pkg.zip", c.rule);
         const auto sha = c.wrongDigest ? mstest::Sha256Hex ("something else") : digest;
-        EXPECT_FALSE (updater.downloadAndRunInstaller (Manifest ("9.9.9", server.Url ("/sw/pkg"), "pkg.zip", sha)));
+        EXPECT_EQ (Download (updater, Manifest ("9.9.9", server.Url ("/sw/pkg"), "pkg.zip", sha)), false);
         EXPECT_TRUE (started.empty());
         EXPECT_TRUE (Listing (juce::File (runtime.path())).isEmpty())
             << Listing (juce::File (runtime.path())).joinIntoString (",");
@@ -192,7 +222,7 @@ TEST_F (SoftwareUpdateTest, BadManifestsDownloadNothing)
         Manifest ("1.5.84", "", "pkg.zip", digest),
     };
     for (const auto& manifest : cases)
-        EXPECT_FALSE (updater.downloadAndRunInstaller (manifest)) << juce::JSON::toString (manifest);
+        EXPECT_EQ (Download (updater, manifest), false) << juce::JSON::toString (manifest);
     EXPECT_TRUE (server.Requests().empty());
     EXPECT_TRUE (Listing (juce::File (runtime.path())).isEmpty());
 }
@@ -231,7 +261,7 @@ TEST_F (SoftwareUpdateTest, VersionDecisionAgainstTheServersManifest)
         server.SetRule ("/sw/update.json", rule);
         started.clear();
         told.clear();
-        EXPECT_EQ (updater.checkForUpdate ("1.5.83"), c.update);
+        EXPECT_EQ (Check ("1.5.83"), c.update);
         EXPECT_EQ (started.size(), c.update ? 1u : 0u);
         EXPECT_EQ (told.size(), c.update ? 0 : 1);
         deleteTempDownloadFolders (juce::File (runtime.path()));
@@ -240,7 +270,7 @@ TEST_F (SoftwareUpdateTest, VersionDecisionAgainstTheServersManifest)
     // No address: no request at all.
     const auto before = server.Requests().size();
     settingstest::WriteFile (verJson, "{\"AppVersion\":\"1.5.83\",\"SwJsonURL\":\"\"}");
-    EXPECT_FALSE (updater.checkForUpdate ("1.5.83"));
+    EXPECT_EQ (Check ("1.5.83"), false);
     EXPECT_EQ (server.Requests().size(), before);
 }
 
@@ -262,7 +292,7 @@ TEST_F (SoftwareUpdateTest, EveryOutcomeOfTheManifestTableIsTold)
         started.clear();
         qztest::LogCapture log;
 
-        EXPECT_FALSE (updater.checkForUpdate ("1.5.83"));
+        EXPECT_EQ (Check ("1.5.83"), false);
 
         EXPECT_TRUE (started.empty());
         EXPECT_TRUE (log.Contains (c.logged)) << log.All();
@@ -279,17 +309,47 @@ TEST_F (SoftwareUpdateTest, EveryOutcomeOfTheManifestTableIsTold)
     EXPECT_TRUE (Listing (juce::File (runtime.path())).isEmpty());
 }
 
-TEST_F (SoftwareUpdateTest, QuitDuringATrickledDownloadAbortsAtOnce)
+// The download runs on its own thread under its progress window while the message thread stays
+// free; the program's end (Abort) cuts it at once, removes its folder and ends nothing.
+TEST_F (SoftwareUpdateTest, ATrickledDownloadShowsItsWindowAndAbortEndsItAtOnce)
 {
     const auto digest = Serve ("pkg.zip", mstest::MakeZip ({{"setup.exe", std::string (200000, 'a')}}));
     qztest::HttpRule trickle;
     trickle.tricklePerSecond = 1024;
     server.SetRule ("/sw/pkg/pkg.zip", trickle);
-    const auto start = juce::Time::getMillisecondCounter();
-    updater.quitRequested = [start] { return juce::Time::getMillisecondCounter() - start > 300; };
     qztest::LogCapture log;
-    EXPECT_FALSE (updater.downloadAndRunInstaller (Manifest ("9.9.9", server.Url ("/sw/pkg"), "pkg.zip", digest)));
+    bool ended = false;
+    updater.DownloadAndRunInstaller (Manifest ("9.9.9", server.Url ("/sw/pkg"), "pkg.zip", digest),
+                                     [&ended] (bool) { ended = true; });
+    const auto downloadWindow = []
+    {
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* w = dynamic_cast<InstallPackageDownloadProgressWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                return w;
+        return (InstallPackageDownloadProgressWindow*) nullptr;
+    };
+    ASSERT_TRUE (qztest::DispatchMessagesUntil (
+        [&] { return downloadWindow() != nullptr && downloadWindow()->isShowing() && downloadWindow()->GetProgress() > 0.01; },
+        10000))
+        << "the window shows the bytes arriving";
+    EXPECT_EQ (downloadWindow()->getName(), "SARVIK Wireless Mouse K5 is downloading");
+    // As before, it offers no way to stop the download: Escape and the window's close do nothing.
+    EXPECT_EQ (downloadWindow()->GetOkButton(), nullptr);
+    EXPECT_EQ (downloadWindow()->GetCancelButton(), nullptr);
+    downloadWindow()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    downloadWindow()->userTriedToCloseWindow();
+    qztest::DispatchMessagesFor (100);
+    ASSERT_NE (downloadWindow(), nullptr);
+    EXPECT_TRUE (downloadWindow()->isShowing());
+    EXPECT_TRUE (updater.IsRunning());
+
+    const auto start = juce::Time::getMillisecondCounter();
+    updater.Abort();
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1500u);
+    EXPECT_FALSE (updater.IsRunning());
+    qztest::DispatchMessagesFor (100);
+    EXPECT_EQ (downloadWindow(), nullptr) << "the window is gone";
+    EXPECT_FALSE (ended) << "an aborted update ends nothing";
     EXPECT_TRUE (log.Contains ("Download setup package zip failed, operation aborted.")) << log.All();
     EXPECT_TRUE (started.empty());
     EXPECT_TRUE (Listing (juce::File (runtime.path())).isEmpty());

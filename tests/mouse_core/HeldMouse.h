@@ -4,7 +4,7 @@
 
 #include "SimMouse.h"
 
-#include <Common/System/MessagePump.h>
+#include "MessagePump.h"
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -57,7 +57,7 @@ public:
                 if (state->held > 0)
                     return true;
             }
-            zov::DispatchMessagesFor (10);
+            qztest::DispatchMessagesFor (10);
         }
         return false;
     }
@@ -81,7 +81,7 @@ inline bool MessageThreadAnswersWithin (int ms)
     juce::MessageManager::callAsync ([answered] { *answered = true; });
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
     while (!*answered && juce::Time::getMillisecondCounter() < deadline)
-        zov::DispatchMessagesFor (5);
+        qztest::DispatchMessagesFor (5);
     return *answered;
 }
 } // namespace mousecoretest

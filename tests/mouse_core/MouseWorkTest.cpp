@@ -3,7 +3,7 @@
 // thread free, and a stop that waits for the running job without killing it.
 #include "Common/Mouse/MouseWork.h"
 #include "Common/Logging/Logging.h"
-#include "Common/System/MessagePump.h"
+#include "MessagePump.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -61,7 +61,7 @@ protected:
     static bool PumpUntil (const std::function<bool()>& done)
     {
         for (int i = 0; i < 500 && !done(); ++i)
-            zov::DispatchMessagesFor (10);
+            qztest::DispatchMessagesFor (10);
         return done();
     }
 
@@ -221,7 +221,7 @@ TEST_F (MouseWorkTest, StopWaitsForTheRunningJobDropsTheQueuedOnesAndRefusesNewO
     bool refusedRan = false;
     EXPECT_FALSE (page.Run ([&] { refusedRan = true; }, [&] { refusedRan = true; }));
     work.Stop(); // twice is harmless
-    zov::DispatchMessagesFor (50);
+    qztest::DispatchMessagesFor (50);
     EXPECT_FALSE (refusedRan);
 }
 } // namespace

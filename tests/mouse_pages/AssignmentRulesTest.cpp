@@ -62,7 +62,7 @@ protected:
                        *result = ok;
                    });
         for (int i = 0; i < 1000 && !result->has_value(); ++i)
-            zov::DispatchMessagesFor (10);
+            qztest::DispatchMessagesFor (10);
         EXPECT_TRUE (result->has_value()) << "a result";
         return result->value_or (false);
     }

@@ -16,7 +16,7 @@ protected:
     static void Settle (const MouseFunctionComponent& panel)
     {
         for (int i = 0; i < 1000 && panel.IsWriting(); ++i)
-            zov::DispatchMessagesFor (10);
+            qztest::DispatchMessagesFor (10);
         ASSERT_FALSE (panel.IsWriting()) << "the write never came back";
     }
 };

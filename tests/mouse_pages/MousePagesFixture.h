@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "Common/System/MessagePump.h"
+#include "MessagePump.h"
 #include "CoreDeviceFixture.h"
 #include "MouseCoreTestSupport.h"
 
@@ -158,7 +158,7 @@ protected:
              i < 1000 && page != nullptr &&
              (page->IsWorking() || page->IsReadingBattery() || !zov::MouseWork::GetInstance().WaitUntilIdle (0));
              ++i)
-            zov::DispatchMessagesFor (10);
+            qztest::DispatchMessagesFor (10);
         ASSERT_TRUE (page == nullptr || !page->IsWorking()) << "the mouse's answer never came back";
     }
 

@@ -258,7 +258,7 @@ TEST_F (MousePictureTest, AssignmentsOnAStalledMouseLeaveTheWindowAlive)
             EXPECT_FALSE (result->has_value());
         }
         for (int i = 0; i < 1000 && (picture.IsWorking() || !result->has_value()); ++i)
-            zov::DispatchMessagesFor (10);
+            qztest::DispatchMessagesFor (10);
         EXPECT_EQ (*result, std::optional<bool> (true));
         EXPECT_FALSE (picture.IsWorking());
         EXPECT_TRUE (picture.GetButton (1).isEnabled());

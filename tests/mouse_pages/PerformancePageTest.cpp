@@ -1,4 +1,4 @@
-#include "Common/System/MessagePump.h"
+#include "MessagePump.h"
 #include "HeldMouse.h"
 #include "MousePagesFixture.h"
 
@@ -229,7 +229,7 @@ TEST_F (PerformancePageTest, LevelEditsOnUnorderedLevelsAndGarbage)
     RefuseDpi (*mouse, 1);
     label.setText ("3700", juce::sendNotificationSync);
     Settle();
-    zov::DispatchMessagesFor (30);
+    qztest::DispatchMessagesFor (30);
     EXPECT_EQ (label.getText(), "3500") << "what the mouse kept";
     EXPECT_EQ (dpiOnMouse(), (std::vector<int>{10, 20, 35, 40, 50}));
     EXPECT_EQ (log.texts,
@@ -446,12 +446,12 @@ TEST_F (PerformancePageTest, FactoryResetDuringAnEdit)
     p.GetFunctionPanel().EditFunction (3, p.GetFunctionPanel().GetRecords()[3]);
     ASSERT_TRUE (finish != nullptr) << "the editor is open";
     zov::SignalHub::GetInstance().EmitMouseInfo (zov::FactoryReset, {});
-    zov::DispatchMessagesFor (30); // the editor stays open meanwhile
+    qztest::DispatchMessagesFor (30); // the editor stays open meanwhile
     EXPECT_NE (editedPanel.getComponent(), nullptr) << "kept while its editor is open";
     auto edited = shown;
     edited.Name = "Edited";
     finish (edited); // OK
-    zov::DispatchMessagesFor (30);
+    qztest::DispatchMessagesFor (30);
 
     EXPECT_EQ (editedPanel.getComponent(), nullptr) << "replaced after the edit ended";
     EXPECT_EQ (zov::sarvik::GetMouseJson()->GetFunctions()[3].Name,
@@ -515,7 +515,7 @@ TEST_F (PerformancePageTest, StalledMouseTable)
         mouse->ModifyState (c.ranLate);
         mouse->SetSilent (false);
         for (int i = 0; i < 500 && p.IsWaitingForMouse(); ++i)
-            zov::DispatchMessagesFor (10);
+            qztest::DispatchMessagesFor (10);
         EXPECT_FALSE (p.IsWaitingForMouse());
         EXPECT_EQ (c.shown(), c.onMouse (mouse->State())) << "the page shows what the mouse runs";
         TearDown();
@@ -543,13 +543,13 @@ TEST_F (PerformancePageTest, APendingChangeKeepsTheWindowAliveAndRefusesConflict
     mouse->ClearWritten();
     p.GetReportRateButton (1).setToggleState (true, juce::sendNotificationSync);
     for (int i = 0; i < 500 && *arrived == 0; ++i)
-        zov::DispatchMessagesFor (10);
+        qztest::DispatchMessagesFor (10);
     ASSERT_EQ (arrived->load(), 1);
 
     bool answered = false;
     juce::MessageManager::callAsync ([&] { answered = true; });
     for (int i = 0; i < 500 && !answered; ++i)
-        zov::DispatchMessagesFor (10);
+        qztest::DispatchMessagesFor (10);
     EXPECT_TRUE (answered) << "the message thread runs while the mouse is silent";
     EXPECT_TRUE (p.IsWorking());
     EXPECT_FALSE (p.GetReportRateButton (3).isEnabled());
@@ -664,7 +664,7 @@ TEST_F (PerformancePageTest, APageOpenedOnASilentMouseEndsOnWhatTheMouseHolds)
     EXPECT_TRUE (p.IsWaitingForMouse());
     mouse->SetSilent (false);
     for (int i = 0; i < 500 && p.IsWaitingForMouse(); ++i)
-        zov::DispatchMessagesFor (10);
+        qztest::DispatchMessagesFor (10);
     EXPECT_FALSE (p.IsWaitingForMouse());
     EXPECT_EQ (Controls().rateOn, 1);
     EXPECT_EQ (Controls().stage, 4);
@@ -698,7 +698,7 @@ TEST_F (PerformancePageTest, AnArrivalOnAStalledMouseLeavesTheWindowAliveAndIsTo
         EXPECT_FALSE (cache->GetMacro (4).has_value());
     }
     for (int i = 0; i < 500 && told == 0; ++i)
-        zov::DispatchMessagesFor (10);
+        qztest::DispatchMessagesFor (10);
     EXPECT_EQ (told, 1);
     ASSERT_TRUE (cache->GetMacro (4).has_value());
     EXPECT_EQ (cache->GetMacro (4)->macro.Name, "B");

@@ -17,31 +17,13 @@
 #include <optional>
 #include <vector>
 
-// Xlib last: its macros would change the headers above.
-#include <X11/Xlib.h>
-#undef None
-#undef Bool
-#undef Status
-#undef True
-#undef False
-#undef KeyPress
-
 namespace
 {
 using qztest::UiDriver;
 
-// What a window manager does when it minimises a window or gives it back: the WM_STATE
-// property the toolkit reads (Xvfb has no window manager of its own).
 void SetWmState (juce::Component& window, bool iconic)
 {
-    auto* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
-    const Atom state = XInternAtom (display, "WM_STATE", 0);
-    long data[2] = {iconic ? 3L /* IconicState */ : 1L /* NormalState */, 0L};
-    XChangeProperty (display, (Window) (juce::pointer_sized_uint) window.getWindowHandle(), state, state, 32,
-                     PropModeReplace, reinterpret_cast<unsigned char*> (data), 2);
-    XSync (display, 0);
-    XCloseDisplay (display);
+    qztest::SetWindowManagerState (window, iconic);
     UiDriver::pump (150);
 }
 
@@ -118,6 +100,7 @@ const Action kActions[] = {
          SetWmState (box, false);
      },
      nullptr},
+    {"hidden by the program", [] (zov::BoxWindow& box, OwnerWindow&) { box.setVisible (false); }, nullptr},
     {"minimise the window behind",
      [] (zov::BoxWindow&, OwnerWindow& owner)
      {

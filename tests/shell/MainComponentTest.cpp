@@ -8,7 +8,7 @@
 #include "Common/Mouse/SignalHub.h"
 #include "Common/Platform/Folders.h"
 #include "Common/Settings/MouseJson.h"
-#include "Common/System/MessagePump.h"
+#include "MessagePump.h"
 #include "Common/System/UserFolders.h"
 #include "ShellTestFolders.h"
 
@@ -56,7 +56,7 @@ protected:
         zov::SarvikMouseManager::DeleteInstance();
     }
 
-    static void Pump (int ms = 50) { zov::DispatchMessagesFor (ms); }
+    static void Pump (int ms = 50) { qztest::DispatchMessagesFor (ms); }
 
     // Pumps until the device work handed to the device thread has run and its results came back.
     static void Settle()

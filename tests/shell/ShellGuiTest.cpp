@@ -11,7 +11,7 @@
 #include "Common/Mouse/MouseDataCache.h"
 #include "Common/Mouse/SarvikMouseManager.h"
 #include "Common/Platform/Folders.h"
-#include "Common/System/MessagePump.h"
+#include "MessagePump.h"
 #include "Common/System/UserFolders.h"
 #include "ShellTestFolders.h"
 #include "UiDriver.h"
@@ -69,13 +69,13 @@ TEST_F (ShellGui, NavigationBetweenThePages)
     EXPECT_FALSE (home.GetLightPage().isVisible());
     EXPECT_EQ (onCount(), 1) << "one radio group";
     home.GetMainSettingPage().GetBackButton().triggerClick();
-    zov::DispatchMessagesFor (50);
+    qztest::DispatchMessagesFor (50);
     EXPECT_EQ (home.GetCurrentPage(), &home.GetLightPage());
     EXPECT_TRUE (home.GetLightPage().isVisible());
 
     // Back from lighting: the home view.
     home.GetLightPage().GetBackButton().triggerClick();
-    zov::DispatchMessagesFor (50);
+    qztest::DispatchMessagesFor (50);
     EXPECT_EQ (home.GetCurrentPage(), &home);
     EXPECT_FALSE (home.GetLightPage().isVisible());
     EXPECT_TRUE (home.GetPreview()->isVisible());
@@ -88,7 +88,7 @@ TEST_F (ShellGui, NavigationBetweenThePages)
         EXPECT_EQ (onCount(), 1);
     }
     home.GetMouseSettingPage().GetBackButton().triggerClick();
-    zov::DispatchMessagesFor (50);
+    qztest::DispatchMessagesFor (50);
     EXPECT_EQ (home.GetCurrentPage(), &home);
 }
 
@@ -98,7 +98,7 @@ TEST_F (ShellGui, LaunchMainSettingOpensTheSettingsPageAtOnce)
     EXPECT_EQ (home.GetCurrentPage(), &home.GetMainSettingPage());
     EXPECT_TRUE (home.GetMainSettingPage().isVisible());
     home.GetMainSettingPage().GetBackButton().triggerClick();
-    zov::DispatchMessagesFor (50);
+    qztest::DispatchMessagesFor (50);
     EXPECT_EQ (home.GetCurrentPage(), &home);
 }
 
@@ -134,19 +134,19 @@ TEST_F (ShellGui, TwoDisplayChangesHalfASecondApartRelaunchOnce)
     MainWindow window ("test", false, seam, [&] { ++relaunches; });
     EXPECT_NEAR (global, 0.95, 1e-6);
     window.parentSizeChanged();
-    zov::DispatchMessagesFor (1300);
+    qztest::DispatchMessagesFor (1300);
     EXPECT_EQ (relaunches, 0) << "nothing changed, nothing restarts";
 
     pixelWidth = 1366;
     window.parentSizeChanged();
-    zov::DispatchMessagesFor (500);
+    qztest::DispatchMessagesFor (500);
     pixelWidth = 1280;
     window.parentSizeChanged();
-    zov::DispatchMessagesFor (700);
+    qztest::DispatchMessagesFor (700);
     EXPECT_EQ (relaunches, 0) << "a second after the last change";
-    zov::DispatchMessagesFor (600);
+    qztest::DispatchMessagesFor (600);
     EXPECT_EQ (relaunches, 1);
-    zov::DispatchMessagesFor (1200);
+    qztest::DispatchMessagesFor (1200);
     EXPECT_EQ (relaunches, 1);
     juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
 }
@@ -183,7 +183,7 @@ TEST_F (ShellGui, AgreementWritesTheChoiceOnlyOnAgree)
         ASSERT_TRUE (appJson.replaceWithText (original, false, false, "\n"));
         int result = -1;
         zov::ShowPrivacyAgreement ([&] (bool agreed) { result = agreed ? 1 : 0; });
-        zov::DispatchMessagesFor (20);
+        qztest::DispatchMessagesFor (20);
         auto* window = dynamic_cast<PrivacyPolicyAlertWindow*> (zov::Boxes::Current());
         ASSERT_NE (window, nullptr) << "the agreement is the box on screen";
         EXPECT_EQ (window->getWidth(), 819);
@@ -203,7 +203,7 @@ TEST_F (ShellGui, AgreementWritesTheChoiceOnlyOnAgree)
                                                        stream);
         }
         c.act (*window);
-        zov::DispatchMessagesFor (50);
+        qztest::DispatchMessagesFor (50);
         EXPECT_EQ (result, c.result);
         const auto text = appJson.loadFileAsString();
         if (c.autoCheck < 0)

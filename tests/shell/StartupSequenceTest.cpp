@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <optional>
 #include <chrono>
 #include <thread>
@@ -44,12 +45,25 @@ public:
     void ErrorLine (const juce::String& text) override { log.push_back ("stderr " + text.toStdString()); }
     void DeleteOldUpdateFolders() override { Call ("DeleteOldUpdateFolders"); }
     void LoadTranslations() override {}
-    bool CheckForUpdate() override
+    // An update ends at once, or (updatesWait) when the test ends it; those asked for meanwhile
+    // wait, as the real ones do.
+    void CheckForUpdate (std::function<void (bool)> ended) override
     {
         Call ("CheckForUpdate");
-        return updateStarts;
+        if (!updatesWait)
+            return ended (updateStarts);
+        updates.push_back (std::move (ended));
+    }
+    bool UpdateBusy() override { return !updates.empty(); }
+    void EndUpdate()
+    {
+        auto ended = std::move (updates.front());
+        updates.pop_front();
+        ended (updateStarts);
     }
     bool updateStarts = true;
+    bool updatesWait = false;
+    std::deque<std::function<void (bool)>> updates;
     bool removalWorks = true;
     bool IsInConsoleSession() override { return true; }
     void DebugOutput (const juce::String& t) override { Call ("Debug " + t.trim().toStdString()); }
@@ -395,7 +409,9 @@ TEST (StartupSequence, OptionsOfTheStartAndOfForwardedLines)
         SCOPED_TRACE (row.line);
         FakePlatform p;
         StartupSequence sequence (p);
-        EXPECT_EQ (sequence.HandleForwarded (StartupOptions::Parse (row.line)), row.quits);
+        int quits = 0;
+        sequence.HandleForwarded (StartupOptions::Parse (row.line), [&quits] { ++quits; });
+        EXPECT_EQ (quits, row.quits ? 1 : 0);
         EXPECT_EQ (p.calls, row.calls);
     }
 
@@ -409,12 +425,21 @@ TEST (StartupSequence, OptionsOfTheStartAndOfForwardedLines)
         EXPECT_EQ (sequence.ExitStatus(), works ? 0 : 1);
     }
 
-    // A forwarded update check ends the program also when no installer started.
+    // A forwarded update ends the program also when no installer started, once it has ended and
+    // no other waits: a second one asked for meanwhile runs first.
     FakePlatform failing;
     failing.updateStarts = false;
+    failing.updatesWait = true;
     StartupSequence sequence (failing);
-    EXPECT_TRUE (sequence.HandleForwarded (StartupOptions::Parse ("--do-ota")));
-    EXPECT_EQ (failing.calls, Calls ({"CheckForUpdate"}));
+    int quits = 0;
+    sequence.HandleForwarded (StartupOptions::Parse ("--do-ota"), [&quits] { ++quits; });
+    sequence.HandleForwarded (StartupOptions::Parse ("--do-ota"), [&quits] { ++quits; });
+    EXPECT_EQ (failing.calls, Calls ({"CheckForUpdate", "CheckForUpdate"}));
+    EXPECT_EQ (quits, 0) << "the updates run";
+    failing.EndUpdate();
+    EXPECT_EQ (quits, 0) << "the second still runs";
+    failing.EndUpdate();
+    EXPECT_EQ (quits, 1);
 }
 
 TEST (StartupSequence, CancelledAgreementWritesNoMarkerAndCallsNoService)

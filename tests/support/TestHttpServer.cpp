@@ -163,6 +163,8 @@ std::map<std::string, HttpRule> TestHttpServer::ParseRules (const std::string& t
             rule.failFrom = (int) number();
         else if (key == "redirect")
             rule.redirect = value;
+        else if (key == "silent")
+            rule.silent = true;
     }
     return parsed;
 }
@@ -270,6 +272,14 @@ void TestHttpServer::Serve (int client)
         std::ofstream (log, std::ios::app) << method << " " << path << "\n";
 
     const HttpRule rule = RuleFor (path, number);
+    if (rule.silent)
+    {
+        // The connection stays open, unanswered, until the server stops.
+        while (Pause (1000))
+        {
+        }
+        return;
+    }
     int status = rule.status;
     std::string body;
     std::ifstream file; // a served file is streamed, never held whole

@@ -23,6 +23,7 @@ struct HttpRule
     int tricklePerSecond = 0;     // send at this rate (bytes per second)
     int failFrom = 0;             // from this request of the path on (1-based), answer 500
     std::string redirect;         // answer 302 with this Location
+    bool silent = false;          // take the request and send nothing, not even a status line
 };
 
 // A loopback HTTP/1.1 server on an ephemeral port of 127.0.0.1, serving a folder, one thread per
@@ -44,7 +45,8 @@ public:
     void SetRule (const std::string& path, const HttpRule& rule);
     void ClearRules();
     // Rules from a text file, read again before every request: one "PATH KEY [VALUE]" a line,
-    // keys status, body, nolength, longer, stall, trickle, failfrom, redirect; '#' starts a comment.
+    // keys status, body, nolength, longer, stall, trickle, failfrom, redirect, silent; '#' starts a
+    // comment.
     void SetRulesFile (const std::string& path);
     // Also append each request line to this file.
     void SetLogFile (const std::string& path);

@@ -1,6 +1,6 @@
 #include "UiDriver.h"
 
-#include "Common/System/MessagePump.h"
+#include "MessagePump.h"
 
 namespace qztest
 {
@@ -102,7 +102,7 @@ void UiDriver::type (const juce::String& text)
 
 void UiDriver::pump (int milliseconds)
 {
-    zov::DispatchMessagesFor (milliseconds);
+    qztest::DispatchMessagesFor (milliseconds);
 }
 
 juce::Image UiDriver::snapshot() const
@@ -113,5 +113,29 @@ juce::Image UiDriver::snapshot() const
 juce::Point<int> CentreIn (const juce::Component& ancestor, const juce::Component& child)
 {
     return ancestor.getLocalPoint (&child, child.getLocalBounds().getCentre());
+}
+} // namespace qztest
+
+// Xlib last: its macros would change the toolkit's headers above.
+#include <X11/Xlib.h>
+
+namespace qztest
+{
+void SetWindowManagerState (juce::Component& window, bool iconic)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+    const Atom state = XInternAtom (display, "WM_STATE", 0);
+    long data[2] = {iconic ? 3L /* IconicState */ : 1L /* NormalState */, 0L};
+    const auto handle = (::Window) (juce::pointer_sized_uint) window.getWindowHandle();
+    // As the window manager does: an iconic window is unmapped, and mapped again when it comes back.
+    XChangeProperty (display, handle, state, state, 32, PropModeReplace, reinterpret_cast<unsigned char*> (data), 2);
+    if (iconic)
+        XUnmapWindow (display, handle);
+    else
+        XMapWindow (display, handle);
+    XSync (display, 0);
+    XCloseDisplay (display);
 }
 } // namespace qztest

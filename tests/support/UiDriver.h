@@ -43,6 +43,11 @@ private:
     juce::int64 time = 0;
 };
 
+// What a window manager does when it minimises a window (iconic) or gives it back: the WM_STATE
+// property the toolkit reads, and the window unmapped or mapped again, on the window of `window`'s
+// peer (Xvfb runs no window manager).
+void SetWindowManagerState (juce::Component& window, bool iconic);
+
 // The point at the centre of a child, in the coordinates of an ancestor.
 juce::Point<int> CentreIn (const juce::Component& ancestor, const juce::Component& child);
 } // namespace qztest

@@ -1,7 +1,7 @@
 // The toolkit's timer thread (patched, cmake/juce-patches/01-timer-thread-sleeps.patch): it sleeps
 // until its first timer is due, and timers of any period still fire on time after it has slept
 // long, also when they are added or restarted while it sleeps on a timer minutes away.
-#include "Common/System/MessagePump.h"
+#include "MessagePump.h"
 #include "ProcFigures.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ protected:
     static void SetUpTestSuite() { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
     static void TearDownTestSuite() { juce.reset(); }
 
-    static void Pump (int ms) { zov::DispatchMessagesFor (ms); }
+    static void Pump (int ms) { qztest::DispatchMessagesFor (ms); }
 
     // Wake-ups of the toolkit's timer thread (0 before it exists).
     static long long TimerThreadRuns()

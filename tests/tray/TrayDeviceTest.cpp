@@ -1,10 +1,16 @@
 // The tray's work on the mouse, against the real device library on a simulated bus: the lighting
-// restore on arrivals and notices, and the battery check.
+// restore on arrivals and notices, and the battery check, both run on the device worker with their
+// results handed to the message thread; a mouse that holds its commands holds only the worker.
 #include "BatteryCheck.h"
+#include "BatteryWatch.h"
 #include "CoreDeviceFixture.h"
+#include "HeldMouse.h"
 #include "MainComponent.h"
 
+#include <Common/Mouse/MouseWork.h>
 #include <Common/Settings/MouseJson.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <thread>
 
@@ -20,6 +26,27 @@ constexpr uint8_t kModeBreathing = 1, kModeOff = 6;
 const char* kMouseJson = R"({"Mouse": {"SupportEffects": [
     {"Effect": 1, "Speed": 4, "Brightness": 37, "Colours": ["FF000000", "FF000000"]}]}})";
 
+// The toolkit, whose message loop hands the worker's results over, for the whole suite.
+class Toolkit : public ::testing::Environment
+{
+public:
+    void SetUp() override { toolkit = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override { toolkit.reset(); }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> toolkit;
+};
+const auto* const toolkitEnvironment = ::testing::AddGlobalTestEnvironment (new Toolkit());
+
+// Runs the message loop until done holds, 10 s at most; true when it holds.
+template <typename Done>
+bool PumpUntil (Done done)
+{
+    for (int waited = 0; waited < 10000 && !done(); waited += 5)
+        zov::DispatchMessagesFor (5);
+    return done();
+}
+
 class TrayDeviceTest : public CoreDeviceTest
 {
 protected:
@@ -27,12 +54,27 @@ protected:
     {
         CoreDeviceTest::SetUp();
         ASSERT_TRUE (zov::sarvik::GetMouseJson()->GetFile().replaceWithText (kMouseJson));
+        work = std::make_unique<zov::MouseWork>();
+    }
+
+    void TearDown() override
+    {
+        work->Stop(); // before the library goes
+        zov::DispatchMessagesFor (10);
+        CoreDeviceTest::TearDown();
     }
 
     // The tray's content with the settings program's presence under the test's control.
     std::unique_ptr<MainComponent> MakeTray()
     {
-        return std::make_unique<MainComponent> ([this] { return settingsProgramRunning.load(); });
+        return std::make_unique<MainComponent> ([this] { return settingsProgramRunning.load(); }, *work);
+    }
+
+    // Until the restores asked for so far have ended.
+    static bool Settle (const MainComponent& tray)
+    {
+        zov::DispatchMessagesFor (20); // what the listeners handed to the message thread
+        return PumpUntil ([&] { return !tray.isRestoring(); });
     }
 
     static void SetMode (SimMouse& mouse, uint8_t mode)
@@ -41,6 +83,7 @@ protected:
     }
 
     std::atomic<bool> settingsProgramRunning{false};
+    std::unique_ptr<zov::MouseWork> work;
 };
 } // namespace
 
@@ -53,6 +96,7 @@ TEST_F (TrayDeviceTest, ArrivalRestoresSavedBrightnessAndSpeedMicePresentAtStart
     auto arriving = bus->Plug (SimKind::Receiver, PathOf (SimKind::Receiver));
     SetMode (*arriving, kModeBreathing);
     qzmou::test::ProcessDeviceChanges();
+    ASSERT_TRUE (Settle (*tray));
     ASSERT_EQ (CountCommands (*arriving, kWrite, kLighting), 1);
     const auto sent = LastCommand (*arriving, kWrite, kLighting);
     EXPECT_EQ (sent[5], kModeBreathing);
@@ -72,17 +116,20 @@ TEST_F (TrayDeviceTest, NothingIsWrittenWhenOffWithoutTheFlagOrWhileTheSettingsP
     record.lightingNotice = 1;
     tray->onMouseNotification (record);
     tray->onMouseArrival (record);
+    ASSERT_TRUE (Settle (*tray));
     EXPECT_EQ (CountCommands (*mouse, kWrite, kLighting), 0) << "effect Off";
 
     SetMode (*mouse, kModeBreathing);
     record.lightingNotice = 0;
     record.buttonNotice = 1;
     tray->onMouseNotification (record);
+    ASSERT_TRUE (Settle (*tray));
     EXPECT_EQ (CountCommands (*mouse, kWrite, kLighting), 0) << "not a lighting notice";
 
     record.lightingNotice = 1;
     settingsProgramRunning = true;
     tray->onMouseNotification (record);
+    ASSERT_TRUE (Settle (*tray));
     EXPECT_EQ (CountCommands (*mouse, kWrite, kLighting), 0) << "the settings program handles it";
 
     auto empty = record;
@@ -90,9 +137,11 @@ TEST_F (TrayDeviceTest, NothingIsWrittenWhenOffWithoutTheFlagOrWhileTheSettingsP
     settingsProgramRunning = false;
     tray->onMouseNotification (empty);
     tray->onMouseArrival (empty);
+    ASSERT_TRUE (Settle (*tray));
     EXPECT_EQ (CountCommands (*mouse, kWrite, kLighting), 0) << "no path";
 
     tray->onMouseNotification (record);
+    ASSERT_TRUE (Settle (*tray));
     EXPECT_EQ (CountCommands (*mouse, kWrite, kLighting), 1) << "settings program gone: restored";
 }
 
@@ -113,12 +162,17 @@ TEST_F (TrayDeviceTest, NoticesOnAReaderThreadWhileTheTrayGoesAway)
                 while (!stop)
                     manager->NotifyListeners (record);
             });
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        tray.reset(); // removal waits for a call in flight
+        zov::DispatchMessagesFor (2 + round % 3); // some restores start, and go on after the tray
+        tray.reset(); // removal waits for a call in flight; what it posted finds the tray gone
         stop = true;
         reader.join();
     }
-    EXPECT_GT (CountCommands (*mouse, kWrite, kLighting), 0);
+    zov::DispatchMessagesFor (20);
+    ASSERT_TRUE (work->WaitUntilIdle (10000));
+
+    auto tray = MakeTray();
+    manager->NotifyListeners (record);
+    EXPECT_TRUE (PumpUntil ([&] { return CountCommands (*mouse, kWrite, kLighting) > 0; }));
 }
 
 TEST_F (TrayDeviceTest, BatteryNoticesAndTheCableIsNeverAsked)
@@ -151,4 +205,39 @@ TEST_F (TrayDeviceTest, BatteryNoticesAndTheCableIsNeverAsked)
     EXPECT_FALSE (check.Run (wireless).has_value());
     zov::tray::BatteryCheck impossible ([] (const zov::SarvikMouseInfo&) { return std::optional<uint8_t> (200); });
     EXPECT_FALSE (impossible.Run (wireless).has_value());
+}
+
+// A mouse that holds every command until released: the restore on its arrival and the battery
+// read wait on the device worker, and the message thread goes on meanwhile.
+TEST_F (TrayDeviceTest, AHeldMouseHoldsTheWorkerNotTheMessageThread)
+{
+    auto tray = MakeTray();
+    auto mouse = bus->Plug (SimKind::Receiver, PathOf (SimKind::Receiver));
+    SetMode (*mouse, kModeBreathing);
+    mouse->ModifyState ([] (SimState& s) { s.battery = 5; });
+    qzmou::test::ProcessDeviceChanges(); // the arrival: the restore is handed to the message thread
+    {
+        HeldMouse held (*mouse);
+        ASSERT_TRUE (held.WaitForACommand()) << "the restore asked the mouse nothing";
+        EXPECT_TRUE (MessageThreadAnswersWithin (2000)) << "the restore holds the message thread";
+        EXPECT_TRUE (tray->isRestoring());
+        EXPECT_EQ (CountCommands (*mouse, kWrite, kLighting), 0);
+    }
+    EXPECT_TRUE (PumpUntil ([&] { return CountCommands (*mouse, kWrite, kLighting) == 1; })) << "restored once let go";
+    ASSERT_TRUE (Settle (*tray));
+
+    zov::tray::BatteryWatch battery (60000, {}, *work);
+    juce::StringArray notices;
+    battery.onNotice = [&] (const juce::String& notice) { notices.add (notice); };
+    {
+        HeldMouse held (*mouse);
+        battery.checkNow();
+        ASSERT_TRUE (held.WaitForACommand()) << "the battery was not read";
+        EXPECT_TRUE (MessageThreadAnswersWithin (2000)) << "the battery read holds the message thread";
+        EXPECT_TRUE (battery.isReading());
+        EXPECT_TRUE (notices.isEmpty());
+    }
+    EXPECT_TRUE (PumpUntil ([&] { return !notices.isEmpty(); }));
+    EXPECT_EQ (notices, juce::StringArray ("Mouse Battery level is less than 5%."));
+    EXPECT_EQ (CountCommands (*mouse, kRead, kBattery), 1);
 }

@@ -6,6 +6,7 @@
 #include "ChildProcess.h"
 #include "ProgramSession.h"
 #include "StatusWatcher.h"
+#include "TestHttpServer.h"
 #include "XServer.h"
 #include "XTestDriver.h"
 
@@ -45,6 +46,14 @@ std::string LightingLine (const std::string& state)
 std::string TrayLog (const qztest::ProgramSession& session)
 {
     return qztest::ReadTextFile (session.ConfigHome() + "/Sarvik/Gaming Mouse/M/WvGamingTray.log");
+}
+
+int CountOf (const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (auto at = text.find (part); at != std::string::npos; at = text.find (part, at + 1))
+        ++n;
+    return n;
 }
 
 class TrayE2eTest : public ::testing::Test
@@ -294,8 +303,10 @@ TEST_F (TrayE2eTest, ListedOverTheBusOnceAWatcherRunsTheTrayAreaServingUntilThen
     EXPECT_EQ (tray->WaitForExit (3000), std::optional<int> (0));
 }
 
-// "Check for updates" from the exported menu of the real tray: without an address, and with a
-// server that does not answer, the box says that no check took place, and the log says why.
+// "Check for updates" from the exported menu of the real tray: without an address, with a
+// server that refuses, and with one that takes the request and never answers, the program's box
+// (its own size, OK where it is drawn) says that no check took place, and the log says why. While
+// the silent server keeps the download waiting, the tray's own menu opens as after a right click.
 TEST_F (TrayE2eTest, CheckForUpdatesSaysWhenItCouldNotCheck)
 {
     qztest::PrivateSessionBus bus;
@@ -303,6 +314,11 @@ TEST_F (TrayE2eTest, CheckForUpdatesSaysWhenItCouldNotCheck)
     session.SetSessionBus (bus.Address());
     qztest::TestStatusWatcher watcher (bus.Address());
     ASSERT_TRUE (watcher.Own());
+    qztest::TestHttpServer server (session.Root());
+    ASSERT_TRUE (server.IsRunning());
+    qztest::HttpRule silent;
+    silent.silent = true;
+    server.SetRule ("/ver.json", silent);
     ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
     auto* tray = StartTray (1);
     ASSERT_NE (tray, nullptr);
@@ -314,6 +330,7 @@ TEST_F (TrayE2eTest, CheckForUpdatesSaysWhenItCouldNotCheck)
             checkItem = id;
     ASSERT_NE (checkItem, -1) << "the menu's update check";
     qztest::XTestDriver driver (session.Display());
+    const auto noWindows = [&] { return qztest::WindowsOfProcess (session.Display(), tray->Pid()).empty(); };
 
     const struct
     {
@@ -323,27 +340,46 @@ TEST_F (TrayE2eTest, CheckForUpdatesSaysWhenItCouldNotCheck)
     } cases[] = {
         {"no_address", "", "Update not checked: no manifest address"},
         {"refused", "http://127.0.0.1:1/ver.json", "Update not checked: the manifest was not fetched"},
+        {"silent", server.Url ("/ver.json"), "Update not checked: the manifest was not fetched"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        const bool isSilent = std::string (c.name) == "silent";
         qztest::WriteTextFile (session.ProgramFolder() + "/ver.json",
                                "{\"AppVersion\":\"1.5.83\",\"SwJsonURL\":\"" + c.address + "\"}");
+        const int loggedBefore = CountOf (TrayLog (session), c.logged);
         ASSERT_TRUE (watcher.ClickMenuItem (service, "/MenuBar", checkItem));
-        const auto box = qztest::WaitForWindow (session.Display(), tray->Pid(), 15000);
+        if (isSilent)
+        {
+            ASSERT_TRUE (qztest::WaitUntil ([&] { return server.RequestCount ("/ver.json") == 1; }, 10000))
+                << "the tray asked the server";
+            ASSERT_TRUE (watcher.CallClick (service, "ContextMenu", 400, 300));
+            const auto menu = qztest::WaitForWindow (session.Display(), tray->Pid(), 5000);
+            ASSERT_TRUE (menu.has_value()) << "the menu opens while the download waits";
+            EXPECT_EQ (CountOf (TrayLog (session), c.logged), loggedBefore) << "the download was still waiting";
+            driver.Settle (300);
+            EXPECT_TRUE (session.Screenshot (*menu, qztest::ScreenshotPath ("tray_e2e_update_silent_menu.png")));
+            driver.SetWindow (menu->id);
+            driver.Move (menu->width / 2, 4);
+            driver.Key ("Escape");
+            EXPECT_TRUE (qztest::WaitUntil (noWindows, 3000)) << "Escape closed the menu";
+        }
+        const auto box = qztest::WaitForWindow (session.Display(), tray->Pid(), 20000);
         ASSERT_TRUE (box.has_value()) << "the box" << TrayLog (session);
         driver.Settle (400);
         EXPECT_TRUE (
             session.Screenshot (*box, qztest::ScreenshotPath (std::string ("tray_e2e_update_") + c.name + ".png")));
+        // The program's 500 x 206 box, laid out once (a look change while it is open lays it out
+        // anew at another size).
+        EXPECT_NEAR (double (box->height) / box->width, 206.0 / 500, 0.01) << box->width << "x" << box->height;
         const auto log = TrayLog (session);
-        EXPECT_NE (log.find (c.logged), std::string::npos) << log;
+        EXPECT_EQ (CountOf (log, c.logged), loggedBefore + 1) << log;
         EXPECT_EQ (log.find ("already latest version"), std::string::npos) << log;
         // OK, alone in the middle of the program's 500 x 206 box.
         driver.SetWindow (box->id, double (box->width) / 500);
         driver.Click (250, 172);
-        EXPECT_TRUE (
-            qztest::WaitUntil ([&] { return qztest::WindowsOfProcess (session.Display(), tray->Pid()).empty(); }, 5000))
-            << "the box closes";
+        EXPECT_TRUE (qztest::WaitUntil (noWindows, 5000)) << "the box closes";
     }
     EXPECT_TRUE (watcher.ClickMenuItem (service, "/MenuBar", 4));
     EXPECT_EQ (tray->WaitForExit (3000), std::optional<int> (0));

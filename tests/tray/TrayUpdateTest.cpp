@@ -1,6 +1,7 @@
-// The update check of the tray against a loopback HTTP server: what it returns, the result byte,
-// the update timer and the log, for good and broken manifests; and the hand-over to the settings
-// program's update.
+// The update check of the tray against a loopback HTTP server: how it ends (reported once the
+// check is over), the update timer and the log, for good and broken manifests; the hand-over to
+// the settings program's update; the program's real boxes; and a server that never answers, which
+// leaves the message thread free until the tray goes and cancels the download.
 #include "LogCapture.h"
 #include "QzGamingTrayApplication.h"
 #include "TestEnv.h"
@@ -10,17 +11,66 @@
 
 #include "Common/Platform/Folders.h"
 #include "Common/Platform/NamedEvent.h"
+#include "Common/System/MessagePump.h"
+#include "Controls/Boxes.h"
+#include "Controls/CustomAlertWindow.h"
 #include "Rules/TrayNames.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
-#include <utility>
+#include <optional>
 #include <thread>
+#include <utility>
 
 namespace
 {
 constexpr int kIntervalMs = 60 * 60000; // CheckIntervalMinutes 60
+using End = QzGamingTrayApplication::UpdateCheckEnd;
+using Report = QzGamingTrayApplication::UpdateCheckReport;
+
+// Runs the message loop until done holds, for timeoutMs at most; true when it holds.
+template <typename Done>
+bool PumpUntil (Done done, int timeoutMs = 20000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (!done() && juce::Time::getMillisecondCounter() < end)
+        zov::DispatchMessagesFor (5);
+    return done();
+}
+
+// Whether the message thread runs a call posted now within ms.
+bool MessageThreadAnswersWithin (int ms)
+{
+    auto answered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([answered] { *answered = true; });
+    return PumpUntil ([&] { return *answered; }, ms);
+}
+
+// The program's box on screen, if any.
+CustomAlertWindow* OpenBox()
+{
+    auto* box = dynamic_cast<CustomAlertWindow*> (zov::Boxes::Current());
+    return box != nullptr && box->isShowing() ? box : nullptr;
+}
+
+// A left click through the box's window at the centre of the button, as the window system gives it.
+void ClickOn (CustomAlertWindow& box, juce::Component& button)
+{
+    auto* peer = box.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto at = peer->getComponent().getLocalPoint (&button, button.getLocalBounds().getCentre()).toFloat();
+    static juce::int64 time = 0;
+    for (const auto mods : {juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                            juce::ModifierKeys()})
+    {
+        juce::ModifierKeys::currentModifiers = mods;
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                time += 10);
+    }
+}
 
 class TrayUpdateTest : public qztest::PlatformTest
 {
@@ -39,16 +89,16 @@ protected:
 
         app = std::make_unique<QzGamingTrayApplication>();
         app->seams.isNetworkAlive = [this] { return networkAlive; };
-        // Answered inside the question unless a test keeps the answer for later.
+        // Answered on a later turn of the loop, as a person answers the real box, unless a test
+        // keeps the answer for later.
         app->seams.confirm = [this] (const juce::String&, const juce::String&, std::function<void (bool)> answered)
         {
             ++questions;
-            if (insideQuestion)
-                insideQuestion();
             if (keepAnswer)
                 pendingAnswer = std::move (answered);
             else
-                answered (answerYes);
+                juce::MessageManager::callAsync ([answered = std::move (answered), yes = answerYes]
+                                                 { answered (yes); });
         };
         app->seams.message = [this] (const juce::String&, const juce::String& text) { messages.add (text); };
         app->settingsProgram = juce::File (programFolder + "/WvGamingUI");
@@ -87,6 +137,32 @@ protected:
         return rule;
     }
 
+    // Starts a check; its report, once it has ended (none within the bound).
+    std::optional<Report> Check()
+    {
+        auto report = std::make_shared<std::optional<Report>>();
+        auto reports = std::make_shared<int> (0);
+        app->checkForUpdates (
+            [report, reports] (const Report& r)
+            {
+                *report = r;
+                ++*reports;
+            });
+        EXPECT_FALSE (report->has_value()) << "told on a later turn of the loop";
+        PumpUntil ([&] { return report->has_value(); });
+        zov::DispatchMessagesFor (20);
+        EXPECT_LE (*reports, 1) << "told once";
+        return *report;
+    }
+
+    // The menu's check, run until it has ended.
+    void MenuCheck()
+    {
+        app->onTrayMenuCommand (zov::kTrayCheckUpdates);
+        EXPECT_TRUE (PumpUntil ([&] { return !app->isCheckRunning(); }));
+        zov::DispatchMessagesFor (20);
+    }
+
     std::string programFolder;
     std::unique_ptr<qztest::TestHttpServer> server;
     std::unique_ptr<QzGamingTrayApplication> app;
@@ -95,7 +171,6 @@ protected:
     bool keepAnswer = false;
     std::function<void (bool)> pendingAnswer;
     int questions = 0;
-    std::function<void()> insideQuestion;
     juce::StringArray messages;
 };
 } // namespace
@@ -112,13 +187,13 @@ TEST_F (TrayUpdateTest, ManifestTable)
         const int requestsBefore = server->RequestCount ("/ver.json");
         app->startTimer (QzGamingTrayApplication::kUpdateTimer, 1234);
         qztest::LogCapture log;
-        uint8_t result = 7;
-        const auto started = std::chrono::steady_clock::now();
 
-        EXPECT_FALSE (app->checkForUpdates (&result));
+        const auto report = Check();
 
-        EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (12));
-        EXPECT_EQ (result, c.result);
+        ASSERT_TRUE (report.has_value()) << "the check ended";
+        EXPECT_EQ (report->end, c.result == 0 ? End::Declined : c.result == 1 ? End::Latest : End::NotChecked);
+        EXPECT_EQ (report->outcome == zov::sarvik::UpdateCheckOutcome::Newer, c.result == 0);
+        EXPECT_FALSE (app->isCheckRunning());
         EXPECT_TRUE (app->isTimerRunning (QzGamingTrayApplication::kUpdateTimer));
         EXPECT_EQ (app->getTimerInterval (QzGamingTrayApplication::kUpdateTimer), kIntervalMs);
         EXPECT_TRUE (log.Contains (c.logged)) << log.All();
@@ -132,9 +207,9 @@ TEST_F (TrayUpdateTest, ManifestTable)
         EXPECT_EQ (server->RequestCount ("/ver.json") - requestsBefore, noUrl || !c.url.empty() ? 0 : 1);
         EXPECT_GT (app->getLastUpdateCheck(), 0);
 
-        // The menu's check tells the user the same outcome.
+        // The menu's check tells the user the same outcome once it has ended.
         messages.clear();
-        app->onTrayMenuCommand (zov::kTrayCheckUpdates);
+        MenuCheck();
         EXPECT_EQ (messages, *c.shown != 0 ? juce::StringArray (c.shown) : juce::StringArray());
     }
     EXPECT_EQ (questions, 4) << "asked for the two newer versions only, once per check";
@@ -146,9 +221,9 @@ TEST_F (TrayUpdateTest, WithoutNetworkNothingChanges)
     Serve (Body (R"({"Version": "9.9.9"})"));
     app->startTimer (QzGamingTrayApplication::kUpdateTimer, 1234);
     qztest::LogCapture log;
-    uint8_t result = 7;
-    EXPECT_FALSE (app->checkForUpdates (&result));
-    EXPECT_EQ (result, 7);
+    const auto report = Check();
+    ASSERT_TRUE (report.has_value());
+    EXPECT_EQ (report->end, End::NoNetwork);
     EXPECT_EQ (app->getTimerInterval (QzGamingTrayApplication::kUpdateTimer), 1234);
     EXPECT_EQ (app->getLastUpdateCheck(), 0);
     EXPECT_TRUE (log.Contains ("No internet connection available!"));
@@ -156,7 +231,7 @@ TEST_F (TrayUpdateTest, WithoutNetworkNothingChanges)
 
     // The menu's check says so in a box instead, and logs nothing.
     qztest::LogCapture menuLog;
-    app->onTrayMenuCommand (3);
+    MenuCheck();
     EXPECT_EQ (messages,
                juce::StringArray ("Your PC is not connected to Internet. Please check your Internet connection."));
     EXPECT_FALSE (menuLog.Contains ("No internet"));
@@ -164,7 +239,7 @@ TEST_F (TrayUpdateTest, WithoutNetworkNothingChanges)
     networkAlive = true;
     Serve (Body (R"({"Version": "1.0.0"})"));
     messages.clear();
-    app->onTrayMenuCommand (3);
+    MenuCheck();
     EXPECT_EQ (messages, juce::StringArray ("You are using the latest version of SARVIK Wireless Mouse K5."));
 }
 
@@ -176,10 +251,10 @@ TEST_F (TrayUpdateTest, AcceptedUpdateWithTheSettingsProgramMissingClosesNothing
     ASSERT_NE (watcher, nullptr);
     answerYes = true;
     qztest::LogCapture log;
-    uint8_t result = 7;
 
-    EXPECT_FALSE (app->checkForUpdates (&result));
-    EXPECT_EQ (result, 0);
+    const auto report = Check();
+    ASSERT_TRUE (report.has_value());
+    EXPECT_EQ (report->end, End::HandOverFailed);
     EXPECT_EQ (watcher->Wait (0), zov::platform::WaitResult::TimedOut) << "no pulse: nothing could start";
     EXPECT_TRUE (log.Contains ("Cannot start the update")) << log.All();
     EXPECT_EQ (app->getTimerInterval (QzGamingTrayApplication::kUpdateTimer), kIntervalMs);
@@ -201,52 +276,48 @@ TEST_F (TrayUpdateTest, AcceptedUpdateClosesTheSettingsProgramThenStartsItWithDo
     std::thread waiter (
         [&]
         {
-            if (watcher->Wait (5000) == zov::platform::WaitResult::Signalled)
+            if (watcher->Wait (15000) == zov::platform::WaitResult::Signalled)
                 qztest::WriteTextFile (pulseFile, "1\n");
         });
     answerYes = true;
     qztest::LogCapture log;
 
-    EXPECT_TRUE (app->checkForUpdates (nullptr));
+    const auto report = Check();
     waiter.join();
+    ASSERT_TRUE (report.has_value());
+    EXPECT_EQ (report->end, End::HandedOver);
     EXPECT_EQ (qztest::WaitForFile (argsFile), "--do-ota\n");
     EXPECT_TRUE (log.Contains ("Launch WvGamingUI.exe to perform upgrade"));
     EXPECT_FALSE (app->isTimerRunning (QzGamingTrayApplication::kUpdateTimer)) << "stays stopped after a hand-over";
     EXPECT_EQ (watcher->Wait (0), zov::platform::WaitResult::TimedOut) << "the pulse was reset";
 }
 
-TEST_F (TrayUpdateTest, ResumeAndASecondCheckInsideTheQuestionReturnAtOnce)
+TEST_F (TrayUpdateTest, AnOpenQuestionKeepsItsCheckRunningUntilAnswered)
 {
     Serve (Body (R"({"Version": "2.0.0"})"));
-    int inner = 0;
-    insideQuestion = [&]
-    {
-        EXPECT_TRUE (app->isCheckRunning());
-        app->resumed();
-        EXPECT_FALSE (app->isTimerRunning (QzGamingTrayApplication::kUpdateTimer)) << "resume left the timer alone";
-        uint8_t nested = 7;
-        EXPECT_FALSE (app->checkForUpdates (&nested));
-        EXPECT_EQ (nested, 7);
-        ++inner;
-    };
-    uint8_t result = 7;
-    EXPECT_FALSE (app->checkForUpdates (&result));
-    EXPECT_EQ (inner, 1);
+    keepAnswer = true;
+    std::optional<Report> first;
+    app->checkForUpdates ([&] (const Report& r) { first = r; });
+    ASSERT_TRUE (PumpUntil ([&] { return pendingAnswer != nullptr; })) << "the question";
+    EXPECT_TRUE (app->isCheckRunning());
+    EXPECT_FALSE (first.has_value()) << "not ended before the answer";
+
+    // Meanwhile a resume leaves the timer alone, and another check starts nothing: it hears how
+    // the running one ends.
+    app->resumed();
+    EXPECT_FALSE (app->isTimerRunning (QzGamingTrayApplication::kUpdateTimer)) << "resume left the timer alone";
+    std::optional<Report> second;
+    app->checkForUpdates ([&] (const Report& r) { second = r; });
+    zov::DispatchMessagesFor (50);
+    EXPECT_FALSE (second.has_value());
     EXPECT_EQ (questions, 1);
     EXPECT_EQ (server->RequestCount ("/ver.json"), 1);
-    EXPECT_FALSE (app->isCheckRunning());
 
-    // A question left open keeps its check running, and the timer stopped, until it is answered.
-    keepAnswer = true;
-    insideQuestion = nullptr;
-    EXPECT_FALSE (app->checkForUpdates (&result));
-    EXPECT_TRUE (app->isCheckRunning());
-    app->resumed();
-    EXPECT_FALSE (app->isTimerRunning (QzGamingTrayApplication::kUpdateTimer));
-    EXPECT_FALSE (app->checkForUpdates (&result));
-    EXPECT_EQ (questions, 2);
-    ASSERT_TRUE (pendingAnswer != nullptr);
     std::exchange (pendingAnswer, nullptr) (false);
+    ASSERT_TRUE (first.has_value());
+    EXPECT_EQ (first->end, End::Declined);
+    ASSERT_TRUE (second.has_value());
+    EXPECT_EQ (second->end, End::Declined);
     EXPECT_FALSE (app->isCheckRunning());
     EXPECT_EQ (app->getTimerInterval (QzGamingTrayApplication::kUpdateTimer), kIntervalMs) << "declined: re-armed";
 
@@ -254,4 +325,82 @@ TEST_F (TrayUpdateTest, ResumeAndASecondCheckInsideTheQuestionReturnAtOnce)
     app->resumed();
     EXPECT_TRUE (app->isTimerRunning (QzGamingTrayApplication::kUpdateTimer));
     EXPECT_GT (app->getTimerInterval (QzGamingTrayApplication::kUpdateTimer), kIntervalMs - 60000);
+
+    // An answer that comes after the tray is gone finds nothing to do.
+    bool late = false;
+    app->checkForUpdates ([&] (const Report&) { late = true; });
+    ASSERT_TRUE (PumpUntil ([&] { return pendingAnswer != nullptr; }));
+    app.reset();
+    std::exchange (pendingAnswer, nullptr) (true);
+    zov::DispatchMessagesFor (50);
+    EXPECT_FALSE (late);
+}
+
+// The program's own boxes, as the tray shows them: the question for a newer version keeps the
+// program's size and its buttons while open and is answered by a click on Cancel; the menu's
+// check tells the latest version in a box that OK closes. The check ends only with the answer.
+TEST_F (TrayUpdateTest, TheRealBoxesAskAndTell)
+{
+    app = std::make_unique<QzGamingTrayApplication>();
+    app->seams.isNetworkAlive = [] { return true; };
+    app->settingsProgram = juce::File (programFolder + "/WvGamingUI");
+    Serve (Body (R"({"Version": "2.0.0"})"));
+    qztest::LogCapture log;
+
+    std::optional<Report> report;
+    app->checkForUpdates ([&] (const Report& r) { report = r; });
+    ASSERT_TRUE (PumpUntil ([] { return OpenBox() != nullptr; })) << "the question";
+    auto* box = OpenBox();
+    zov::DispatchMessagesFor (300); // what a look change would have laid out again has happened
+    EXPECT_EQ (box->getWidth(), 500);
+    EXPECT_EQ (box->getHeight(), 206);
+    ASSERT_NE (box->GetOkButton(), nullptr);
+    ASSERT_NE (box->GetCancelButton(), nullptr);
+    EXPECT_EQ (box->GetOkButton()->getHeight(), 36);
+    EXPECT_TRUE (box->getLocalBounds().contains (box->GetCancelButton()->getBounds()));
+    EXPECT_TRUE (app->isCheckRunning());
+    EXPECT_FALSE (report.has_value()) << "the check runs on while the question is open";
+
+    ClickOn (*box, *box->GetCancelButton());
+    ASSERT_TRUE (PumpUntil ([&] { return report.has_value(); })) << "answered by the click";
+    EXPECT_EQ (report->end, End::Declined);
+    EXPECT_TRUE (log.Contains ("User choose to not update")) << log.All();
+    EXPECT_TRUE (PumpUntil ([] { return OpenBox() == nullptr; }));
+
+    Serve (Body (R"({"Version": "1.0.0"})"));
+    app->onTrayMenuCommand (zov::kTrayCheckUpdates);
+    ASSERT_TRUE (PumpUntil ([] { return OpenBox() != nullptr; })) << "the latest version is told";
+    box = OpenBox();
+    EXPECT_EQ (box->getWidth(), 500);
+    EXPECT_EQ (box->GetCancelButton(), nullptr);
+    ASSERT_NE (box->GetOkButton(), nullptr);
+    ClickOn (*box, *box->GetOkButton());
+    EXPECT_TRUE (PumpUntil ([] { return OpenBox() == nullptr; })) << "OK closed it";
+}
+
+// A server that takes the request and never answers: the download runs on the check's own thread,
+// so the message thread goes on; the tray going away cancels it and hears nothing of it after.
+TEST_F (TrayUpdateTest, ASilentServerLeavesTheMessageThreadAnsweringAndTheTrayCancelsItWhenItGoes)
+{
+    qztest::HttpRule silent;
+    silent.silent = true;
+    Serve (silent);
+    bool ended = false;
+    app->checkForUpdates ([&] (const Report&) { ended = true; });
+    ASSERT_TRUE (PumpUntil ([&] { return server->RequestCount ("/ver.json") == 1; }, 5000)) << "asked the server";
+
+    EXPECT_TRUE (MessageThreadAnswersWithin (2000)) << "the download holds the message thread";
+    EXPECT_TRUE (app->isCheckRunning());
+    EXPECT_FALSE (ended);
+    app->onTrayMenuCommand (zov::kTrayCheckUpdates); // the menu's check waits for the running one
+    zov::DispatchMessagesFor (50);
+    EXPECT_EQ (server->RequestCount ("/ver.json"), 1) << "one check at a time";
+
+    qztest::LogCapture log;
+    app.reset(); // as the tray quits
+    EXPECT_TRUE (log.Contains ("Update manifest not fetched: cancelled")) << log.All();
+    zov::DispatchMessagesFor (100);
+    EXPECT_FALSE (ended) << "no report after the tray is gone";
+    EXPECT_TRUE (messages.isEmpty());
+    EXPECT_EQ (server->RequestCount ("/ver.json"), 1);
 }

@@ -4,7 +4,7 @@
 // max. Then the capture is stopped and the process idles 10 s: the capture must be called 0
 // times, watch no descriptor and cost at most one CPU tick.
 #include "Common/Platform/KeyboardHook.h"
-#include "Common/System/MessagePump.h"
+#include "MessagePump.h"
 
 #include <juce_events/juce_events.h>
 
@@ -122,7 +122,7 @@ int main (int argc, char** argv)
             typingDone = true;
         });
     while (!typingDone)
-        zov::DispatchMessagesFor (5);
+        qztest::DispatchMessagesFor (5);
     typing.join();
     chain.Remove (link);
 

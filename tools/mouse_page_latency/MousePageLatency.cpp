@@ -8,7 +8,7 @@
 //
 //   mouse_page_latency [--latency MS] [--rounds N]
 
-#include "Common/System/MessagePump.h"
+#include "MessagePump.h"
 #include "Common/X11/WindowManagerAtoms.h"
 #include "VirtualMouseServer.h"
 
@@ -65,7 +65,7 @@ struct Figure
 
 void Pump (int ms)
 {
-    zov::DispatchMessagesFor (ms);
+    qztest::DispatchMessagesFor (ms);
 }
 
 class Driver

@@ -20,10 +20,7 @@ constexpr int kFastest = 1000;
 template <typename Preview>
 std::unique_ptr<Preview> Make()
 {
-    if constexpr (std::is_same_v<Preview, MouseBreathingComponent>)
-        return std::make_unique<Preview> ([] (int) {}); // the dark-end pause is not drawing time
-    else
-        return std::make_unique<Preview>();
+    return std::make_unique<Preview>();
 }
 
 template <typename Preview>

@@ -2,6 +2,7 @@
 // Serves FOLDER on an ephemeral port of 127.0.0.1 and prints "port N" once listening. The rules
 // file (read again for every request) sets per-path behaviour, one "PATH KEY [VALUE]" a line:
 //   status N | body TEXT | nolength | longer N | stall N | trickle BYTES_PER_S | failfrom N | redirect URL
+//   | silent
 // Runs until SIGTERM or SIGINT.
 #include "TestHttpServer.h"
 

@@ -1,13 +1,14 @@
 // update_download_bench (under xvfb-run): serves a generated 64 MB package on the loopback
 // server and fetches it, in one run, with plain libcurl, through the settings program's download
-// window in this process (its worker, the bounded downloader, the progress polling), and by the
+// window in this process (its thread, the bounded downloader, the progress messages), and by the
 // settings program itself started with "--do-ota" from a copy of the program folder, whose
 // ver.json points at the server; each into the same kind of folder. Prints the throughputs and
 // their ratio to libcurl's (the program's should be at least 0.80), the resident memory growth
 // during each program transfer (at most 8 MB), and the SHA-256 time of the package apart.
 #include "App/InstallPackageDownloadProgressWindow.h"
 #include "App/PackageStager.h"
-#include "Common/System/MessagePump.h"
+#include "Controls/Boxes.h"
+#include "MessagePump.h"
 #include "Common/X11/WindowManagerAtoms.h"
 #include "ProgramSession.h"
 #include "TestHttpServer.h"
@@ -17,6 +18,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -155,6 +157,12 @@ int main()
         const auto folder = root.getChildFile ("program" + juce::String (round));
         folder.createDirectory();
         const auto target = folder.getChildFile ("sarvikpk.zip");
+        // The window is shown and drawn first: its pictures and font are not the transfer's.
+        auto window = std::make_unique<zov::InstallPackageDownloadProgressWindow> (juce::URL (juce::String (url)), target);
+        auto* download = window.get();
+        std::optional<int> answer;
+        zov::Boxes::Open (std::move (window), nullptr, [&answer] (int result) { answer = result; });
+        qztest::DispatchMessagesFor (200);
         const long before = ResidentKb();
         std::atomic<long> peak{before};
         std::atomic<bool> sampling{true};
@@ -168,14 +176,13 @@ int main()
                 }
             });
         const auto start = juce::Time::getHighResolutionTicks();
-        zov::InstallPackageDownloadProgressWindow window (juce::URL (juce::String (url)), target);
-        window.launchThread();
-        while (!window.waitForThreadToExit (100))
-            zov::DispatchMessagesFor (5);
+        download->Start();
+        while (!answer.has_value())
+            qztest::DispatchMessagesFor (5);
         const double p = Seconds (start);
         sampling = false;
         sampler.join();
-        if (!window.Succeeded() || target.getSize() != kPackageBytes)
+        if (*answer != 1 || target.getSize() != kPackageBytes)
         {
             std::fprintf (stderr, "program download failed\n");
             return 1;

@@ -1,6 +1,5 @@
 #include "InstallPackageDownloadProgressWindow.h"
 
-#include "App/WorkerThreadT.h"
 #include "Common/Logging/Logging.h"
 
 namespace zov
@@ -8,61 +7,75 @@ namespace zov
 InstallPackageDownloadProgressWindow::InstallPackageDownloadProgressWindow (const juce::URL& address,
                                                                             const juce::File& target,
                                                                             const platform::HttpLimits& downloadLimits)
-    : juce::ThreadWithProgressWindow (TRANS ("SARVIK Wireless Mouse K5 is downloading"), true, false, 10000, {},
-                                      nullptr)
+    : CustomAlertWindow (TRANS ("SARVIK Wireless Mouse K5 is downloading"), {}, {}, {}, {},
+                         juce::MessageBoxIconType::NoIcon, nullptr)
     , packageAddress (address)
     , targetPath (target.getFullPathName())
     , limits (downloadLimits)
 {
+    // The title is long: the box is as wide as the firmware's progress box.
+    setSize (kWidth, kHeight);
+    bar.setBounds (32, 150, kWidth - 64, 24);
+    addAndMakeVisible (bar);
+    worker.job = [this] (juce::Thread*) { Download(); };
 }
 
 InstallPackageDownloadProgressWindow::~InstallPackageDownloadProgressWindow()
 {
     cancel.Cancel();
-    stopThread (-1);
-}
-
-void InstallPackageDownloadProgressWindow::DownloadMonitor::progressed (juce::int64 bytesDownloaded,
-                                                                        juce::int64 totalLength)
-{
-    // Without an announced length the bar shows its indeterminate state.
-    progress.store (totalLength > 0 ? (float) bytesDownloaded / (float) totalLength : -1.0f);
-}
-
-void InstallPackageDownloadProgressWindow::run()
-{
-    WorkerThreadT<> worker;
-    worker.job = [this] (juce::Thread*)
-    {
-        const auto url = packageAddress.toString (true).toStdString();
-        result = platform::HttpGetToFile (url, targetPath.toStdString(), limits, &cancel,
-                                          [this] (std::int64_t got, std::int64_t total)
-                                          { monitor.progressed (got, total); });
-        using platform::HttpError;
-        const bool noTransfer = result.error == HttpError::Write || result.error == HttpError::Connect ||
-                                result.error == HttpError::RefusedUrl;
-        const auto at = platform::FailedAddress (result, url);
-        if (noTransfer)
-            QZ_LOG_ERROR ("Call URL::downloadToFile() failed: {} ({})", at, platform::DescribeHttpResult (result));
-        else if (!result.Ok() && result.error != HttpError::Cancelled)
-            QZ_LOG_ERROR ("Package download from {} failed: {}", at, platform::DescribeHttpResult (result));
-        monitor.finished (result.Ok());
-        if (result.Ok() && afterDownload && !cancel.IsCancelled())
-            afterDownload ([this] { return cancel.IsCancelled(); });
-    };
-    worker.startThread();
-    for (;;)
-    {
-        const float p = downloadProgress.load();
-        setProgress (p < 0.0f ? -1.0 : juce::jmin (1.0, (double) p));
-        if (worker.waitForThreadToExit (100))
-            break;
-        if (threadShouldExit())
-        {
-            cancel.Cancel();
-            break;
-        }
-    }
     worker.StopAndJoin();
+    cancelPendingUpdate();
+    removeChildComponent (&bar);
+}
+
+void InstallPackageDownloadProgressWindow::Start()
+{
+    if (!worker.isThreadRunning() && !finished.load())
+        worker.startThread();
+}
+
+void InstallPackageDownloadProgressWindow::Stop()
+{
+    cancel.Cancel();
+    worker.StopAndJoin();
+    cancelPendingUpdate();
+    told = true;
+    Finish (0);
+}
+
+void InstallPackageDownloadProgressWindow::Download()
+{
+    const auto url = packageAddress.toString (true).toStdString();
+    result = platform::HttpGetToFile (url, targetPath.toStdString(), limits, &cancel,
+                                      [this] (std::int64_t got, std::int64_t total)
+                                      {
+                                          // Without an announced length the bar runs its stripes.
+                                          downloaded.store (total > 0 ? (float) got / (float) total : -1.0f);
+                                          triggerAsyncUpdate();
+                                      });
+    using platform::HttpError;
+    const bool noTransfer = result.error == HttpError::Write || result.error == HttpError::Connect ||
+                            result.error == HttpError::RefusedUrl;
+    const auto at = platform::FailedAddress (result, url);
+    if (noTransfer)
+        QZ_LOG_ERROR ("Call URL::downloadToFile() failed: {} ({})", at, platform::DescribeHttpResult (result));
+    else if (!result.Ok() && result.error != HttpError::Cancelled)
+        QZ_LOG_ERROR ("Package download from {} failed: {}", at, platform::DescribeHttpResult (result));
+    if (result.Ok() && afterDownload && !cancel.IsCancelled())
+        afterDownload ([this] { return cancel.IsCancelled() || worker.threadShouldExit(); });
+    succeeded.store (result.Ok() && !cancel.IsCancelled());
+    finished.store (true);
+    triggerAsyncUpdate();
+}
+
+void InstallPackageDownloadProgressWindow::handleAsyncUpdate()
+{
+    const float share = downloaded.load();
+    progress = share < 0.0f ? -1.0 : juce::jmin (1.0, (double) share);
+    if (!finished.load() || told)
+        return;
+    told = true;
+    worker.StopAndJoin(); // it has returned, or is about to
+    Finish (succeeded.load() ? 1 : 0);
 }
 } // namespace zov

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "App/PackageStager.h"
+#include "App/WorkerThreadT.h"
 #include "Common/Platform/HttpDownload.h"
+#include "Controls/CustomAlertWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,49 +12,50 @@
 
 namespace zov
 {
-// The progress window of a package download: the download runs on a worker, this window's
-// thread mirrors its progress every 100 ms. Asking the window's thread to exit cancels the
-// transfer at once and waits for the worker; nothing is killed.
-class InstallPackageDownloadProgressWindow : public juce::ThreadWithProgressWindow
+// The window of a package download, a progress box (zov::Boxes): its title and a bar, no button
+// (as before, the user does not stop a download; quitting the program does). The download runs on
+// a thread of its own, which reports its progress and its end to the window by message; at its
+// end the window finishes with 1 when the package was downloaded (and `afterDownload` ran), else
+// 0. Stop, or deleting the window, cancels the transfer at once and waits for its thread; nothing
+// is killed.
+class InstallPackageDownloadProgressWindow : public CustomAlertWindow, private juce::AsyncUpdater
 {
 public:
     InstallPackageDownloadProgressWindow (const juce::URL& address, const juce::File& target,
                                           const platform::HttpLimits& limits = platform::HttpLimits::Package());
     ~InstallPackageDownloadProgressWindow() override;
 
-    void run() override;
-
-    // Run on the worker once the package is complete (its check and unpacking, kept off the
-    // message thread); not run after a failed or cancelled transfer. Its argument answers true
-    // once the window is being stopped.
+    // Run on the download thread once the package is complete (its check and unpacking, kept off
+    // the message thread); not run after a failed or cancelled transfer. Its argument answers
+    // true once the window is being deleted. Set it before Start.
     std::function<void (const StagingCancel&)> afterDownload;
+    // Starts the download thread (once).
+    void Start();
+    // Cancels the transfer (or the unpacking), waits for the thread and finishes with 0.
+    void Stop();
 
-    // Read after the thread has ended.
-    bool Succeeded() const { return monitor.succeeded.load(); }
+    // Read once the window has finished.
+    bool Succeeded() const { return succeeded.load(); }
     const platform::HttpResult& Result() const { return result; }
+    // 0 to 1, or negative while the length is not known.
+    double GetProgress() const { return progress; }
 
-    // Progress of the transfer, fed by the downloader's callback on the worker thread.
-    class DownloadMonitor
-    {
-    public:
-        explicit DownloadMonitor (std::atomic<float>& progressOfWindow)
-            : progress (progressOfWindow)
-        {
-        }
-        void finished (bool success) { succeeded.store (success); }
-        void progressed (juce::int64 bytesDownloaded, juce::int64 totalLength);
-
-        std::atomic<float>& progress;
-        std::atomic<bool> succeeded{false};
-    };
+    static constexpr int kWidth = 760, kHeight = 206;
 
 private:
+    void Download();
+    void handleAsyncUpdate() override;
+
     juce::URL packageAddress;
     juce::String targetPath;
-    std::atomic<float> downloadProgress{0.01f};
-    DownloadMonitor monitor{downloadProgress};
     platform::HttpLimits limits;
     platform::HttpCancel cancel;
     platform::HttpResult result;
+    std::atomic<float> downloaded{0.01f}; // the transfer's share, negative without a length
+    std::atomic<bool> finished{false}, succeeded{false};
+    bool told = false; // the window has finished
+    WorkerThreadT<> worker;
+    double progress = 0.01;
+    juce::ProgressBar bar{progress};
 };
 } // namespace zov

@@ -128,8 +128,7 @@ void QzGamingUIApplication::RunForwardedLines()
 
 void QzGamingUIApplication::anotherInstanceStarted (const juce::String& commandLine)
 {
-    if (startup.HandleForwarded (zov::StartupOptions::Parse (commandLine)))
-        systemRequestedQuit();
+    startup.HandleForwarded (zov::StartupOptions::Parse (commandLine), [this] { systemRequestedQuit(); });
 }
 
 void QzGamingUIApplication::systemRequestedQuit()
@@ -141,11 +140,6 @@ void QzGamingUIApplication::systemRequestedQuit()
     quit();
 }
 
-void QzGamingUIApplication::checkForUpdate()
-{
-    platform.CheckForUpdate();
-}
-
 void QzGamingUIApplication::shutdown()
 {
     QZ_LOG_INFO ("QzGamingUIApplication::shutdown");
@@ -153,6 +147,8 @@ void QzGamingUIApplication::shutdown()
     // this one would never be handled.
     instance.reset();
     initialised = false;
+    // An update cut short removes its folder and says so; its boxes answer nothing any more.
+    platform.AbortSoftwareUpdate();
     mainWindow.reset();
     // The pages just closed may have queued the mouse's saved lighting: let it reach the mouse,
     // then stop the worker before the device library goes (with the mouse manager, after

@@ -36,8 +36,6 @@ public:
     void systemRequestedQuit() override;
     void resumed() override { startTimer (1000); }
 
-    void checkForUpdate();
-
     static constexpr const char* kInstanceId = "WvGamingUI";
     // Shutdown's waits for device work: for the queued jobs, then for a job still running.
     static constexpr int kShutdownIdleWaitMs = 3000;

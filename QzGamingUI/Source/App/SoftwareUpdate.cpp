@@ -1,14 +1,14 @@
 #include "SoftwareUpdate.h"
 
-#include "App/InstallPackageDownloadProgressWindow.h"
+#include "App/WorkerThreadT.h"
 #include "Common/Logging/Logging.h"
 #include "Common/Platform/Folders.h"
 #include "Common/Platform/StartProgram.h"
 #include "Common/Settings/Utf8Text.h"
 #include "Common/Settings/VerJson.h"
 #include "Common/Settings/VersionTriple.h"
-#include "Common/System/MessagePump.h"
-#include "Controls/CustomAlertWindow.h"
+#include "Controls/Boxes.h"
+#include "Controls/Prompter.h"
 
 #include <juce_events/juce_events.h>
 
@@ -28,19 +28,6 @@ bool PathTaken (const juce::File& file)
     {
     };
     return ::lstat (file.getFullPathName().toRawUTF8(), &st) == 0;
-}
-
-// The program quits once the update has ended, so the box is waited for here: the loop sleeps
-// until the next message (the box's clicks and paints come as such) and ends when the box closes
-// or the program is asked to quit.
-void TellAndWait (const juce::String& title, const juce::String& text)
-{
-    auto box = std::make_unique<CustomAlertWindow> (title, text, TRANS ("OK"), juce::String(), juce::String(),
-                                                    juce::MessageBoxIconType::InfoIcon, nullptr);
-    box->setAlwaysOnTop (true);
-    auto closed = std::make_shared<bool> (false);
-    box->enterModalState (true, juce::ModalCallbackFunction::create ([closed] (int) { *closed = true; }), false);
-    DispatchMessagesUntil ([&closed] { return *closed; });
 }
 
 bool StartInstaller (const juce::File& program, const std::vector<std::string>& arguments)
@@ -109,109 +96,202 @@ std::unique_ptr<sarvik::UpdateManifest> FetchManifest (const juce::String& addre
     return sarvik::ParseManifest (FetchManifestText (address, cancel, what).value_or (juce::String()));
 }
 
+struct SoftwareUpdater::Download
+{
+    juce::File folder;
+    StagedPackage staged; // written by the download thread before it ends
+};
+
 SoftwareUpdater::SoftwareUpdater()
     : startProgram (StartInstaller)
-    , quitRequested (
-          []
-          {
-              auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-              return mm == nullptr || mm->hasStopMessageBeenSent();
-          })
-    , tell (TellAndWait)
+    , tell ([] (const juce::String& title, const juce::String& text, std::function<void()> closed)
+            { Prompter::ShowMessageBox (nullptr, title, text, std::move (closed)); })
 {
 }
 
-SoftwareUpdater::~SoftwareUpdater() = default;
-
-bool SoftwareUpdater::checkForUpdate (const juce::String& installedVersion)
+SoftwareUpdater::~SoftwareUpdater()
 {
+    Abort();
+}
+
+void SoftwareUpdater::CheckForUpdate (const juce::String& installedVersion, Ended whenEnded)
+{
+    jassert (!IsRunning());
+    Abort(); // one update at a time: a caller that starts another ends the first
+    ended = std::move (whenEnded);
+    phase = Phase::Checking;
+    told = true;
+    const auto thisRun = ++run;
     const auto address = sarvik::GetVerJson().GetSwJsonURL();
-    const auto check = sarvik::JudgeUpdateManifest (address, FetchManifestText (address), installedVersion);
-    const auto title = TRANS ("SARVIK Wireless Mouse K5");
+    auto cancel = std::make_shared<platform::HttpCancel>();
+    checkCancel = cancel;
+    auto worker = std::make_unique<WorkerThreadT<>>();
+    worker->job = [self = juce::WeakReference<SoftwareUpdater> (this), thisRun, address, installedVersion,
+                   cancel] (juce::Thread*)
+    {
+        auto check = std::make_shared<sarvik::UpdateCheck> (
+            sarvik::JudgeUpdateManifest (address, FetchManifestText (address, cancel.get()), installedVersion));
+        juce::MessageManager::callAsync (
+            [self, thisRun, check]
+            {
+                if (auto* updater = self.get(); updater != nullptr && updater->run == thisRun)
+                    updater->Checked (std::move (*check));
+            });
+    };
+    checker = std::move (worker);
+    checker->startThread();
+}
+
+void SoftwareUpdater::Checked (sarvik::UpdateCheck check)
+{
+    checker->waitForThreadToExit (-1); // it has posted its last
+    checker.reset();
+    checkCancel.reset();
     if (check.outcome != sarvik::UpdateCheckOutcome::Newer)
     {
-        tell (title, sarvik::DescribeUpdateCheck (check.outcome));
-        return false;
+        phase = Phase::Telling;
+        tell (TRANS ("SARVIK Wireless Mouse K5"), sarvik::DescribeUpdateCheck (check.outcome),
+              [self = juce::WeakReference<SoftwareUpdater> (this), thisRun = run]
+              {
+                  if (auto* updater = self.get(); updater != nullptr && updater->run == thisRun)
+                      updater->End (false);
+              });
+        return;
     }
-    if (downloadAndRunInstaller (*check.manifest))
-        return true;
-    if (!quitRequested())
-        tell (title, TRANS ("Could not update: the update package could not be downloaded or checked."));
-    return false;
+    StartDownload (*check.manifest);
 }
 
-bool SoftwareUpdater::downloadAndRunInstaller (const sarvik::UpdateManifest& manifest)
+void SoftwareUpdater::DownloadAndRunInstaller (const sarvik::UpdateManifest& manifest, Ended whenEnded)
 {
+    jassert (!IsRunning());
+    Abort();
+    ended = std::move (whenEnded);
+    told = false;
+    ++run;
+    StartDownload (manifest);
+}
+
+void SoftwareUpdater::StartDownload (const sarvik::UpdateManifest& manifest)
+{
+    phase = Phase::Downloading;
     const auto digest = sarvik::GetManifestSha256 (manifest);
     const auto address = sarvik::GetManifestBaseURL (manifest).getChildURL (sarvik::GetManifestFile (manifest));
     if (!IsSha256Hex (digest))
     {
         QZ_LOG_WARNING ("Update manifest without a valid SHA256: nothing is downloaded.");
-        return false;
+        return Failed();
     }
     if (!platform::IsAllowedDownloadUrl (address.toString (true).toStdString()))
     {
         QZ_LOG_WARNING ("Update package address refused: {}", address.toString (true));
-        return false;
+        return Failed();
     }
     const auto folder = createTempDownloadFolder (tempRoot);
     if (folder == juce::File())
     {
         QZ_LOG_ERROR ("Cannot create a private update folder in {}", tempRoot);
-        return false;
+        return Failed();
     }
     const auto package = folder.getChildFile ("sarvikpk.zip");
+    download = std::make_shared<Download>();
+    download->folder = folder;
 
-    downloadWindow.reset();
-    downloadWindow = std::make_unique<InstallPackageDownloadProgressWindow> (address, package, limits);
-    StagedPackage staged;
-    const auto stagingLimits = packageLimits;
-    downloadWindow->afterDownload = [&staged, package, digest, folder, stagingLimits] (const StagingCancel& cancelled)
+    auto window = std::make_unique<InstallPackageDownloadProgressWindow> (address, package, limits);
+    window->afterDownload = [state = download, package, digest, folder,
+                             stagingLimits = packageLimits] (const StagingCancel& cancelled)
     {
-        staged = StagePackage (package, digest, folder, "exe", stagingLimits, cancelled);
+        state->staged = StagePackage (package, digest, folder, "exe", stagingLimits, cancelled);
         package.deleteFile();
     };
-    downloadWindow->launchThread (juce::Thread::Priority::normal);
-    bool aborted = false;
-    while (!downloadWindow->waitForThreadToExit (100))
-    {
-        if (quitRequested())
-        {
-            aborted = true;
-            break;
-        }
-        zov::DispatchMessagesFor (5);
-    }
-    if (!aborted)
-        downloadWindow->afterDownload = nullptr; // its thread has ended; `staged` is ours again
-    if (aborted)
-    {
-        downloadWindow.reset(); // cancels the transfer and joins its threads
-        folder.deleteRecursively (false);
-        QZ_LOG_ERROR ("Download setup package zip failed, operation aborted.");
-        return false;
-    }
-    if (!downloadWindow->Succeeded())
-    {
-        folder.deleteRecursively (false);
-        QZ_LOG_ERROR ("Download setup package zip failed.");
-        return false;
-    }
+    window->Start();
+    downloadWindow = window.get();
+    // The boxes own the window; it finishes when the download has ended.
+    Boxes::Open (std::move (window), nullptr,
+                 [self = juce::WeakReference<SoftwareUpdater> (this), thisRun = run] (int answer)
+                 {
+                     if (auto* updater = self.get(); updater != nullptr && updater->run == thisRun)
+                         updater->Downloaded (answer);
+                 });
+}
 
-    if (!staged.Ok())
+void SoftwareUpdater::Downloaded (int answer)
+{
+    downloadWindow = nullptr;
+    const auto state = std::move (download);
+    if (answer != 1)
     {
-        QZ_LOG_WARNING ("Update package refused: {}", staged.error);
-        folder.deleteRecursively (false);
+        state->folder.deleteRecursively (false);
+        QZ_LOG_ERROR ("Download setup package zip failed.");
+        return Failed();
+    }
+    if (!state->staged.Ok())
+    {
+        QZ_LOG_WARNING ("Update package refused: {}", state->staged.error);
+        state->folder.deleteRecursively (false);
         QZ_LOG_ERROR ("Software upgrade failed due to missing files.");
-        return false;
+        return Failed();
     }
-    if (!startProgram (staged.program, {"/isota=true"}))
+    if (!startProgram (state->staged.program, {"/isota=true"}))
     {
-        QZ_LOG_ERROR ("Cannot start the installer {}", staged.program);
-        folder.deleteRecursively (false);
-        return false;
+        QZ_LOG_ERROR ("Cannot start the installer {}", state->staged.program);
+        state->folder.deleteRecursively (false);
+        return Failed();
     }
-    QZ_LOG_INFO ("Installer started: {}", staged.program);
-    return true;
+    QZ_LOG_INFO ("Installer started: {}", state->staged.program);
+    End (true);
+}
+
+void SoftwareUpdater::Failed()
+{
+    auto self = juce::WeakReference<SoftwareUpdater> (this);
+    const auto thisRun = run;
+    const auto endIt = [self, thisRun]
+    {
+        if (auto* updater = self.get(); updater != nullptr && updater->run == thisRun)
+            updater->End (false);
+    };
+    if (!told)
+    {
+        // Never inside the call that started the update.
+        phase = Phase::Telling;
+        juce::MessageManager::callAsync (endIt);
+        return;
+    }
+    phase = Phase::Telling;
+    tell (TRANS ("SARVIK Wireless Mouse K5"),
+          TRANS ("Could not update: the update package could not be downloaded or checked."), endIt);
+}
+
+void SoftwareUpdater::End (bool installerRuns)
+{
+    phase = Phase::Idle;
+    ++run;
+    auto callback = std::move (ended);
+    ended = nullptr;
+    if (callback)
+        callback (installerRuns); // may start the next update
+}
+
+void SoftwareUpdater::Abort()
+{
+    ++run; // drops the messages of what runs now
+    if (checkCancel != nullptr)
+        checkCancel->Cancel();
+    if (checker != nullptr)
+        checker->waitForThreadToExit (-1);
+    checker.reset();
+    checkCancel.reset();
+    const bool cut = phase == Phase::Downloading && download != nullptr;
+    // The transfer (or the unpacking) is cancelled and its thread awaited; the window closes.
+    if (auto* window = downloadWindow.getComponent())
+        window->Stop();
+    downloadWindow = nullptr;
+    if (download != nullptr)
+        download->folder.deleteRecursively (false);
+    download.reset();
+    if (cut)
+        QZ_LOG_ERROR ("Download setup package zip failed, operation aborted.");
+    phase = Phase::Idle;
+    ended = nullptr;
 }
 } // namespace zov

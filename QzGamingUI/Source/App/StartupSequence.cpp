@@ -28,8 +28,8 @@ void StartupSequence::Run (const StartupOptions& options, std::function<void (Ou
     if (options.doOta)
     {
         platform.LoadTranslations();
-        platform.CheckForUpdate();
-        return finished (Outcome::Quit);
+        platform.CheckForUpdate ([finished = std::move (finished)] (bool) { finished (Outcome::Quit); });
+        return;
     }
     // Which instance runs was decided by the instance channel before this; here only the
     // session matters.
@@ -159,17 +159,23 @@ StartupSequence::Outcome StartupSequence::RunChainAfterAgreement()
     return Outcome::ShowWindow;
 }
 
-bool StartupSequence::HandleForwarded (const StartupOptions& options)
+void StartupSequence::HandleForwarded (const StartupOptions& options, std::function<void()> quit)
 {
-    // The update check, then the end, whether or not an installer started (it is started only
-    // once its package's digest matched).
+    // The update, then the end, whether or not an installer started (it is started only once its
+    // package's digest matched); an update asked for meanwhile runs first.
     if (options.doOta)
     {
-        platform.CheckForUpdate();
-        return true;
+        platform.CheckForUpdate (
+            [this, quit = std::move (quit)] (bool)
+            {
+                if (!platform.UpdateBusy())
+                    quit();
+            });
+        return;
     }
     if (options.uninstall)
         platform.RemoveAllUsersDataFolders();
-    return options.close;
+    if (options.close)
+        quit();
 }
 } // namespace zov

@@ -36,8 +36,12 @@ public:
 
     virtual void DeleteOldUpdateFolders() = 0;
     virtual void LoadTranslations() = 0;
-    // The software update; true only when its installer runs.
-    virtual bool CheckForUpdate() = 0;
+    // The software update, one at a time: asked for while one runs, it waits for that one. Returns
+    // at once; `ended` runs on the message thread when this request's update has ended (true when
+    // its installer runs).
+    virtual void CheckForUpdate (std::function<void (bool installerRuns)> ended) = 0;
+    // A software update runs or waits.
+    virtual bool UpdateBusy() = 0;
     virtual bool IsInConsoleSession() = 0;
     virtual void DebugOutput (const juce::String& text) = 0;
     virtual bool GetAutoStartApSwitch() = 0;
@@ -101,9 +105,10 @@ public:
     // a question of the start (the factory reset's, the agreement). The sequence outlives it.
     void Run (const StartupOptions& options, std::function<void (Outcome)> finished);
 
-    // The options a running instance acts on when a second start forwards its line. Returns
-    // true when the program is to quit.
-    bool HandleForwarded (const StartupOptions& options);
+    // The options a running instance acts on when a second start forwards its line. `quit` runs
+    // when the program is to end: at once, or once the software update it asked for has ended
+    // and no other waits.
+    void HandleForwarded (const StartupOptions& options, std::function<void()> quit);
 
     // The program's exit status after Run: non-zero when a clean-up it was asked for failed.
     int ExitStatus() const { return exitStatus; }

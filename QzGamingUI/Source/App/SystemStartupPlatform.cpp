@@ -88,10 +88,20 @@ void SystemStartupPlatform::LoadTranslations()
     sarvik::LoadTranslations();
 }
 
-bool SystemStartupPlatform::CheckForUpdate()
+void SystemStartupPlatform::CheckForUpdate (std::function<void (bool installerRuns)> ended)
 {
     sarvik::WaitForInterfaceFont();
-    return checkForUpdate();
+    updates.Request (std::move (ended));
+}
+
+bool SystemStartupPlatform::UpdateBusy()
+{
+    return updates.Busy();
+}
+
+void SystemStartupPlatform::AbortSoftwareUpdate()
+{
+    updates.Abort();
 }
 
 bool SystemStartupPlatform::IsInConsoleSession()

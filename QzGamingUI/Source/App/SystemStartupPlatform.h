@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CheckForUpdate.h"
 #include "StartupSequence.h"
 
 #include "Common/Platform/Types.h"
@@ -23,6 +24,9 @@ public:
 
     // Ends the wait for the data folder (when one runs); the log file is open afterwards.
     void StopWaitingForLogFolder();
+    // Ends a software update that runs (its download cancelled, its folder removed) and drops
+    // those held; none of them ends (program end).
+    void AbortSoftwareUpdate();
 
     // Shows the agreement dialog (GUI) and returns; true goes to `answered` when the user agreed.
     std::function<void (std::function<void (bool)> answered)> showAgreement;
@@ -31,7 +35,8 @@ public:
     void ErrorLine (const juce::String& text) override;
     void DeleteOldUpdateFolders() override;
     void LoadTranslations() override;
-    bool CheckForUpdate() override;
+    void CheckForUpdate (std::function<void (bool installerRuns)> ended) override;
+    bool UpdateBusy() override;
     bool IsInConsoleSession() override;
     void DebugOutput (const juce::String& text) override;
     bool GetAutoStartApSwitch() override;
@@ -68,6 +73,8 @@ public:
 
 private:
     juce::File TrayFile() const;
+
+    SoftwareUpdates updates;
 
     bool logFileWaits = false; // InitLogging found the data folder not yet settled
     // Opens the log file once the data folder is settled, off the message thread.

@@ -3,19 +3,15 @@
 #include "PreviewAnimation.h"
 #include "PreviewMouseComponent.h"
 
-#include <functional>
-
 namespace zov::sarvik
 {
 // Effect 1: the colours fade in and out; one rise and fall lasts about the speed value in ms,
-// with a short pause at the dark end.
+// with a short pause at the dark end: the darkest frame stays while the timer waits
+// kDarkPauseMs for the step that turns back (the message thread never sleeps).
 class MouseBreathingComponent : public MouseComponent, public PreviewAnimation
 {
 public:
-    using Sleeper = std::function<void (int milliseconds)>;
-
-    // The sleeper makes the pause at the dark end; by default the message thread sleeps.
-    explicit MouseBreathingComponent (Sleeper sleeper = {});
+    MouseBreathingComponent();
     ~MouseBreathingComponent() override;
 
     void SetEffect (bool ringOn, const juce::Colour& ringColour, const juce::Colour& wheelColour, int brightness,
@@ -29,6 +25,6 @@ protected:
 
     float level = 1.0f;
     float step = 0.0f;
-    Sleeper sleep;
+    bool pausedAtDarkEnd = false; // the step that turns back waits for the pause's tick
 };
 } // namespace zov::sarvik

@@ -169,7 +169,8 @@ void MacroEditComponent_Mouse::Cancel()
 
 void MacroEditComponent_Mouse::Finish (int modalResult)
 {
-    if (getParentComponent() == nullptr)
+    // An editor taken off its page (the page is going) has nobody left to answer.
+    if (getParentComponent() == nullptr && !isOnDesktop())
         return;
     result = modalResult;
     if (isCurrentlyModal (false))

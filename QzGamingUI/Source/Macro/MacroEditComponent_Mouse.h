@@ -63,7 +63,7 @@ public:
     void buttonClicked (juce::Button*) override;
 
 private:
-    // Ends the modal state with the result and hides, when the editor has a parent.
+    // Ends the modal state with the result and hides, while the editor is on a page or the desktop.
     void Finish (int modalResult);
 
     sarvik::MacroSet record;

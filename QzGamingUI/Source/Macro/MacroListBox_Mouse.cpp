@@ -6,6 +6,7 @@
 #include "Common/Logging/Logging.h"
 #include "Common/Mouse/SignalHub.h"
 #include "Common/Settings/MouseJson.h"
+#include "Controls/Boxes.h"
 #include "Controls/ControlSeams.h"
 
 namespace zov
@@ -28,8 +29,11 @@ MacroListBox_Mouse::MacroListBox_Mouse()
         auto* host = getParentComponent() != nullptr ? getParentComponent() : this;
         host->addAndMakeVisible (editor);
         editor.centreWithSize (editor.kWidth, editor.kHeight);
-        // Not deleted by the toolkit: the list owns it (a page going away takes it along).
-        editor.enterModalState (true, juce::ModalCallbackFunction::create (std::move (finished)), false);
+        // Not deleted by the toolkit: the list owns it (a page going away takes it along). Only its
+        // own OK or Cancel ends it; a minimised window does not.
+        juce::Component::SafePointer<MacroEditComponent_Mouse> safe (&editor);
+        zov::Boxes::KeepModal (
+            editor, [safe] { return safe == nullptr || safe->GetResult() != -1; }, std::move (finished));
     };
 
     const auto font = ControlSeams::GetInterfaceFont (32.0f);

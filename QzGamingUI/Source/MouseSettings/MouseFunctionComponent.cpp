@@ -3,6 +3,7 @@
 #include <Common/Logging/Logging.h>
 #include <Common/Mouse/MouseMacroCommon.h>
 #include <Common/Settings/MouseJson.h>
+#include <Controls/Boxes.h>
 #include <Macro/MacroEditComponent_Mouse.h>
 
 using zov::sarvik::MacroSet;
@@ -66,22 +67,22 @@ void MouseFunctionComponent::RunMacroEditor (const juce::String& title, const Ma
         editor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
         editor.setVisible (true);
     }
-    // Not deleted by the toolkit: the panel owns it, and a panel going away takes it along.
-    editor.enterModalState (
-        true,
-        juce::ModalCallbackFunction::create (
-            [self = juce::WeakReference<MouseFunctionComponent> (this), finished = std::move (finished)] (int result)
-            {
-                if (self == nullptr)
-                    return;
-                // Deleted when this call ends, after the result is handled.
-                const std::unique_ptr<zov::MacroEditComponent_Mouse> closed = std::move (self->openEditor);
-                if (closed != nullptr && result == 1)
-                    finished (closed->GetMacro());
-                else
-                    finished (std::nullopt);
-            }),
-        false);
+    // Not deleted by the toolkit: the panel owns it, and a panel going away takes it along. Only its
+    // own OK or Cancel ends it; a minimised window does not.
+    juce::Component::SafePointer<zov::MacroEditComponent_Mouse> safe (&editor);
+    zov::Boxes::KeepModal (
+        editor, [safe] { return safe == nullptr || safe->GetResult() != -1; },
+        [self = juce::WeakReference<MouseFunctionComponent> (this), finished = std::move (finished)] (int result)
+        {
+            if (self == nullptr)
+                return;
+            // Deleted when this call ends, after the result is handled.
+            const std::unique_ptr<zov::MacroEditComponent_Mouse> closed = std::move (self->openEditor);
+            if (closed != nullptr && result == 1)
+                finished (closed->GetMacro());
+            else
+                finished (std::nullopt);
+        });
 }
 
 void MouseFunctionComponent::EditFunction (int index, const MacroSet& rowRecord)
@@ -129,7 +130,7 @@ void MouseFunctionComponent::CancelEdit()
     editCancelled = true;
     // Closes the panel's own editor; a runner of another kind sees the flag.
     if (openEditor != nullptr)
-        openEditor->exitModalState (0);
+        openEditor->Cancel();
 }
 
 void MouseFunctionComponent::SaveFunctions (const std::vector<MacroSet>& functions)

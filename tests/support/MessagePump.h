@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+namespace juce
+{
+// The toolkit's step of its message loop, in its platform code: dispatches what is pending, or
+// waits for something unless told to return; true when it dispatched.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace qztest
+{
+// Dispatches messages on the message thread for the given time, so that async updates, timers
+// and repaints happen while a test (or a measuring tool) waits. Call it from the test's body,
+// never from inside a callback. Returns false once a quit was asked for, at which point it stops
+// at once.
+inline bool DispatchMessagesFor (int milliseconds)
+{
+    auto* messages = juce::MessageManager::getInstance();
+    jassert (messages->isThisTheMessageThread());
+    const auto end = juce::Time::currentTimeMillis() + milliseconds;
+    while (!messages->hasStopMessageBeenSent())
+    {
+        if (!juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+        if (juce::Time::currentTimeMillis() >= end)
+            break;
+    }
+    return !messages->hasStopMessageBeenSent();
+}
+
+// Dispatches messages until `done` holds or `milliseconds` have passed; true when it holds.
+template <typename Done>
+inline bool DispatchMessagesUntil (Done done, int milliseconds)
+{
+    const auto end = juce::Time::currentTimeMillis() + milliseconds;
+    while (!done())
+    {
+        if (juce::Time::currentTimeMillis() >= end || !DispatchMessagesFor (5))
+            return done();
+    }
+    return true;
+}
+} // namespace qztest
