@@ -2,6 +2,7 @@
 
 #include "Common/Logging/Logging.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 
@@ -27,6 +28,11 @@ MouseWork::~MouseWork()
 
 bool MouseWork::Post (std::function<void()> job)
 {
+    return PostInLane (0, std::move (job));
+}
+
+bool MouseWork::PostInLane (int lane, std::function<void()> job)
+{
     std::lock_guard<std::mutex> guard (lock);
     if (stopping || !job)
         return false;
@@ -42,9 +48,27 @@ bool MouseWork::Post (std::function<void()> job)
             return false;
         }
     }
-    queue.push_back (std::move (job));
+    queue.push_back ({lane, std::move (job)});
     wake.notify_one();
     return true;
+}
+
+void MouseWork::HoldFor (int lane)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    if (heldFor == lane)
+        return;
+    if (lane == 0 && !queue.empty())
+        QZ_LOG_INFO ("MouseWork: the mouse is free again; {} device job(s) waited", queue.size());
+    heldFor = lane;
+    wake.notify_all();
+}
+
+std::deque<MouseWork::Job>::iterator MouseWork::NextJob()
+{
+    if (heldFor == 0)
+        return queue.begin();
+    return std::find_if (queue.begin(), queue.end(), [this] (const Job& j) { return j.lane == heldFor; });
 }
 
 bool MouseWork::PostResult (std::function<void()> fn) const
@@ -119,11 +143,12 @@ void MouseWork::Run()
     workerId = std::this_thread::get_id();
     for (;;)
     {
-        wake.wait (guard, [this] { return stopping || !queue.empty(); });
+        wake.wait (guard, [this] { return stopping || NextJob() != queue.end(); });
         if (stopping)
             break;
-        auto job = std::move (queue.front());
-        queue.pop_front();
+        const auto next = NextJob();
+        auto job = std::move (next->fn);
+        queue.erase (next);
         running = true;
         runningSince = std::chrono::steady_clock::now();
         guard.unlock();
@@ -153,12 +178,25 @@ void MouseWork::Run()
 MouseWorkClient::MouseWorkClient (MouseWork& w)
     : work (w)
 {
+    toldBusy = IsBusy();
+    gateKey = work.Gate().AddListener ([this] { TellBusy(); });
 }
 
 MouseWorkClient::~MouseWorkClient()
 {
+    work.Gate().RemoveListener (gateKey);
     state->alive = false;
     state->gone = true;
+}
+
+void MouseWorkClient::TellBusy()
+{
+    const bool busy = IsBusy();
+    if (busy == toldBusy)
+        return;
+    toldBusy = busy;
+    if (onBusyChanged)
+        onBusyChanged (busy);
 }
 
 bool MouseWorkClient::Start (std::function<void()> job, std::function<void()> done, bool readOnly)
@@ -197,14 +235,14 @@ bool MouseWorkClient::Start (std::function<void()> job, std::function<void()> do
         });
     if (!queued)
         return false;
-    if (state->pending++ == 0 && onBusyChanged)
-        onBusyChanged (true);
+    ++state->pending;
+    TellBusy();
     return true;
 }
 
 void MouseWorkClient::Finished()
 {
-    if (--state->pending == 0 && onBusyChanged)
-        onBusyChanged (false);
+    --state->pending;
+    TellBusy();
 }
 } // namespace zov

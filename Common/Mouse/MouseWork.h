@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MouseGate.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -7,8 +9,10 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace zov
@@ -28,6 +32,8 @@ namespace zov
 //   must end without destructors (the settings program does: nothing it frees is touched).
 // - Every call that waits on the mouse checks that it is not on a message thread
 //   (Common/System/MessageThreadRule.h); jobs are where those calls belong.
+// - Its gate (MouseGate) may hold it for a firmware update: the update's jobs run, the others
+//   wait in their order until the update has given the mouse back.
 class MouseWork
 {
 public:
@@ -64,26 +70,71 @@ public:
     // True while called from the worker thread (for assertions).
     bool IsWorkerThread() const;
 
+    // What owns the mouse now; the pages' clients follow it.
+    MouseGate& Gate() { return gate; }
+
+    // The gate's: jobs of a lane (0: the pages'), and the lane that alone may run (0: all).
+    bool PostInLane (int lane, std::function<void()> job);
+    void HoldFor (int lane);
+
+    // Runs fn on the worker in lane (0: as the pages' jobs) and waits for its result; for threads
+    // other than the message thread (on the worker itself fn runs at once). None when the worker
+    // refused or dropped it (shutdown), when fn threw, or when giveUp said so while waiting (the
+    // job still runs in its turn; its result is dropped).
+    template <typename Result>
+    std::optional<Result> Call (int lane, std::function<Result()> fn, std::function<bool()> giveUp = {})
+    {
+        try
+        {
+            if (IsWorkerThread())
+                return fn();
+            auto task = std::make_shared<std::packaged_task<Result()>> (std::move (fn));
+            auto result = task->get_future();
+            if (!PostInLane (lane, [task] { (*task)(); }))
+                return std::nullopt;
+            task.reset(); // the queue alone holds it: a dropped job breaks the promise
+            while (result.wait_for (std::chrono::milliseconds (50)) != std::future_status::ready)
+                if (giveUp && giveUp())
+                    return std::nullopt;
+            return result.get();
+        }
+        catch (const std::exception&)
+        {
+            return std::nullopt; // dropped at shutdown (a broken promise), or fn threw
+        }
+    }
+
 private:
+    struct Job
+    {
+        int lane = 0;
+        std::function<void()> fn;
+    };
+
     void Run();
+    // The first queued job that may run now; end() when none may.
+    std::deque<Job>::iterator NextJob();
 
     Poster post;
     mutable std::mutex lock;
     std::condition_variable wake;
     std::condition_variable idle;
-    std::deque<std::function<void()>> queue;
+    std::deque<Job> queue;
+    int heldFor = 0;      // only this lane's jobs run while it is not 0
     bool running = false; // a job is executing
     std::chrono::steady_clock::time_point runningSince;
     bool stopping = false;
     std::thread worker;
     std::thread::id workerId;
+    MouseGate gate{*this};
 
     JUCE_DECLARE_NON_COPYABLE (MouseWork)
 };
 
 // What a page holds to post device jobs: results reach the page only while this object lives,
 // and IsBusy() tells whether a job of the page is still queued, running or not yet handed back,
-// so the page can refuse input that would conflict with it. Used on the message thread only.
+// or a firmware update owns the mouse, so the page can refuse input that would conflict with it
+// (its controls wait, as for its own jobs). Used on the message thread only.
 class MouseWorkClient
 {
 public:
@@ -127,8 +178,11 @@ public:
                       true);
     }
 
-    // A job of this client is queued, running, or its result has not been handed back yet.
-    bool IsBusy() const { return state->pending > 0; }
+    // A job of this client is queued, running, or its result has not been handed back yet; or
+    // a firmware update owns the mouse.
+    bool IsBusy() const { return state->pending > 0 || IsMouseTaken(); }
+    // A firmware update owns the mouse: the page takes no device work (its jobs would wait).
+    bool IsMouseTaken() const { return work.Gate().RefusesPages(); }
 
     // Called on the message thread when IsBusy() changes.
     std::function<void (bool busy)> onBusyChanged;
@@ -143,10 +197,20 @@ private:
 
     bool Start (std::function<void()> job, std::function<void()> done, bool readOnly);
     void Finished();
+    // Calls onBusyChanged when IsBusy() differs from what it last told.
+    void TellBusy();
 
     MouseWork& work;
     std::shared_ptr<State> state = std::make_shared<State>();
+    bool toldBusy = false;
+    juce::String gateKey;
 
     JUCE_DECLARE_NON_COPYABLE (MouseWorkClient)
 };
+
+template <typename Result>
+std::optional<Result> MouseGate::Claim::Call (std::function<Result()> fn, std::function<bool()> giveUp)
+{
+    return gate.work.Call<Result> (lane, std::move (fn), std::move (giveUp));
+}
 } // namespace zov

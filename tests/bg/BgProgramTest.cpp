@@ -185,7 +185,7 @@ TEST_F (BgProgram, ItsLogHoldsWhatTheRebuildDidAndItTellsWhenTheFolderIsSettled)
     ASSERT_EQ (::mkfifo ((DataFolder() + "/pipe").c_str(), 0600), 0);
     auto* bg = StartBg();
     ASSERT_NE (bg, nullptr);
-    EXPECT_TRUE (session.WaitForLog (kBg, "Version: ", 5000)); // the file is made, then written
+    EXPECT_TRUE (session.WaitForLog (kBg, "Version: ")); // the file is made, then written
     const auto log = session.Log (kBg);
     EXPECT_NE (log.find ("Migrating AppData folder...."), std::string::npos) << log;
     EXPECT_NE (log.find ("WARNING| Not copied into the rebuilt data folder: pipe (a FIFO)"), std::string::npos) << log;

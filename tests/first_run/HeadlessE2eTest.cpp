@@ -112,15 +112,19 @@ TEST (Headless, TheServicesOutputPipeEndsWithTheServiceWhileItsProgramsRunOn)
     ASSERT_TRUE (session.StartVirtualMouse());
     ASSERT_TRUE (session.PrepareInstalledUser() && session.RegisterService (2));
 
-    // The reader of the pipe writes the marker once every writer has closed it.
+    // The reader of the pipe writes the marker once every writer has closed it. It runs in the
+    // session's namespaces, as every program of the session does: outside them the service would
+    // count the user's own background program and tray as its session's and start none.
     const auto marker = session.Root() + "/pipe-ended";
     qztest::ChildProcess reader;
     qztest::ChildOptions options;
     options.environment = session.Environment();
     options.workingFolder = session.Home();
-    ASSERT_TRUE (reader.Start ({"/bin/sh", "-c", "\"$0\" 2>&1 | cat > \"$1\"; echo ended > \"$2\"",
-                                session.ProgramFolder() + "/WvService", session.Root() + "/service-output", marker},
-                               options));
+    ASSERT_TRUE (
+        session.StartInSession (reader,
+                                {"/bin/sh", "-c", "\"$0\" 2>&1 | cat > \"$1\"; echo ended > \"$2\"",
+                                 session.ProgramFolder() + "/WvService", session.Root() + "/service-output", marker},
+                                options));
     for (const char* peer : {"WvService", "WvBgService", "WvGamingTray"})
         ASSERT_TRUE (session.WaitForProcess (peer, true, 30000)) << peer << "\n" << session.Log ("WvBgService");
 

@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 using namespace zov;
@@ -351,51 +353,69 @@ TEST_F (FakeCapture, HookWalksListenersLastToFirstAndSurvivesRemoval)
 }
 
 // Keys the mouse cannot play are refused as they are pressed, by both recorders: one box naming
-// the key, the recording going on without it.
+// the key, the keyboard free while it is open (the keys that answer it reach it, not the
+// recording), the recording going on without it once it is answered.
 TEST_F (FakeCapture, KeysTheMouseCannotPlayAreRefusedByName)
 {
     std::vector<juce::String> told;
-    const auto tell = [&] (const juce::String& title, const juce::String& text) { told.push_back (title + ": " + text); };
+    std::function<void()> answer;
+    const auto tell = [&] (const juce::String& title, const juce::String& text, std::function<void()> closed)
+    {
+        told.push_back (title + ": " + text);
+        EXPECT_FALSE (KeyHookChain::Get().IsCapturing()) << "the keyboard is free before the box opens";
+        answer = std::move (closed);
+    };
+    const auto answerBox = [&]
+    {
+        ASSERT_TRUE (answer != nullptr);
+        std::exchange (answer, nullptr)();
+    };
     const juce::String refusal = "Mouse Macro: The mouse cannot play the key \"Browser Back\"; it is not recorded.";
 
     NewMacroKeystroke_Mouse keystroke ({});
-    keystroke.prompter.Acknowledge = [&] (const juce::String& title, const juce::String& text, std::function<void()> closed)
-    {
-        tell (title, text);
-        closed();
-    };
+    keystroke.prompter.Acknowledge = tell;
     keystroke.ToggleRecording();
     Press (0xA2, true);
     EXPECT_TRUE (Press (0xA6, true)) << "consumed all the same";
-    Press (0xA6, true); // held: no second box
-    Press (0xA6, false);
+    EXPECT_FALSE (Press (0x0D, true)) << "Return, while the box is open, is the box's";
+    Press (0x0D, false);
+    answerBox();
+    EXPECT_TRUE (KeyHookChain::Get().IsCapturing()) << "taken again once the box is answered";
+    Press (0xA6, true); // pressed again after the box: a new press, a new box
+    answerBox();
     Press (0x41, true);
     keystroke.ToggleRecording();
-    EXPECT_EQ (told, (std::vector<juce::String>{refusal}));
+    EXPECT_EQ (told, (std::vector<juce::String>{refusal, refusal}));
     EXPECT_EQ (keystroke.GetMacroEvents(), (std::vector<MacroEvent>{{Down, 0xA2}, {Down, 0x41}, {Up, 0x41}, {Up, 0xA2}}));
     EXPECT_EQ (Rows (keystroke.GetKeystrokeList()), (std::vector<juce::String>{"CTRL", "A"}));
+
+    // A recording stopped while its box is open stays stopped after it.
+    keystroke.ToggleRecording();
+    Press (0xA6, false);
+    Press (0xA6, true);
+    keystroke.ToggleRecording();
+    answerBox();
+    EXPECT_FALSE (KeyHookChain::Get().IsCapturing());
+    EXPECT_FALSE (keystroke.IsRecording());
 
     told.clear();
     int64_t now = 0;
     NewMacroMultipleKeys_Mouse sequence ({});
     sequence.clock = [&now] { return now; };
-    int keysDuringTheBox = 0;
-    sequence.prompter.Acknowledge = [&] (const juce::String& title, const juce::String& text, std::function<void()> closed)
-    {
-        tell (title, text);
-        // Keys typed while the box is open are dropped, without a second box.
-        keysDuringTheBox += Press (0xA7, true) ? 1 : 0;
-        closed();
-    };
+    sequence.prompter.Acknowledge = tell;
     sequence.ToggleRecording();
     Tap (0x41);
     now = 100;
     Tap (0xA6);
+    // Keys typed while the box is open are not recorded (and bring no second box).
+    EXPECT_FALSE (Press (0xA7, true));
+    EXPECT_FALSE (Press (0x0D, true));
+    answerBox();
+    EXPECT_TRUE (KeyHookChain::Get().IsCapturing());
     now = 250;
     Tap (0x43);
     sequence.ToggleRecording();
     EXPECT_EQ (told, (std::vector<juce::String>{refusal}));
-    EXPECT_EQ (keysDuringTheBox, 1);
     EXPECT_EQ (sequence.GetEvents(), (std::vector<MacroEvent>{{Down, 0x41}, {Up, 0x41}, {D, 150}, {Down, 0x43}, {Up, 0x43}}));
 
     // A key without a name is told by its code.
@@ -491,4 +511,26 @@ TEST_F (FakeCapture, RecordersReleaseTheKeyboardOffScreen)
     EXPECT_FALSE (sequence.IsRecording());
     EXPECT_EQ (sequence.GetRecordButton().GetText(), "Record");
     EXPECT_FALSE (KeyHookChain::Get().IsCapturing());
+}
+
+// Saving ends the recording: a box the save opens (here: no keys) has the keyboard.
+TEST_F (FakeCapture, SavingReleasesTheKeyboardBeforeItsBox)
+{
+    auto record = sarvik::MacroSet();
+    record.MacroType = sarvik::MacroTypeKeystroke;
+    MacroEditComponent_Mouse editor ("New Macro", record, {});
+    editor.setSize (606, 810);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    auto& keystroke = editor.GetPage1().GetKeystrokeRecorder();
+    ASSERT_TRUE (keystroke.isShowing());
+    std::vector<bool> capturingAtTheBox;
+    editor.prompter.Message = [&] (const juce::String&, const juce::String&)
+    { capturingAtTheBox.push_back (KeyHookChain::Get().IsCapturing()); };
+    keystroke.ToggleRecording();
+    ASSERT_TRUE (KeyHookChain::Get().IsCapturing());
+    editor.SaveMacro();
+    EXPECT_EQ (capturingAtTheBox, std::vector<bool>{false}) << "one box, the keyboard free";
+    EXPECT_FALSE (keystroke.IsRecording());
+    EXPECT_FALSE (Press (0x0D, true)) << "Return reaches the box";
 }

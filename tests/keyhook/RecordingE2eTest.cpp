@@ -118,7 +118,7 @@ protected:
         ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
         ASSERT_TRUE (driver.IsOpen());
         driver.SetWindow (window->id, kScale);
-        ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", 5000));
+        ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created"));
     }
 
     void TearDown() override { session.StopAll(); }
@@ -281,9 +281,9 @@ TEST_F (RecordingE2e, RecordedMacrosReachTwoButtonsOfTheMouse)
     EXPECT_NE (mouseJson.find ("\"MacroType\": 2"), std::string::npos) << mouseJson;
 
     // The log says that recording started and stopped, and names no key.
+    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "Keystroke recording stopped")) << session.Log ("WvGamingUI");
+    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "Key sequence recording stopped")) << session.Log ("WvGamingUI");
     const auto log = session.Log ("WvGamingUI");
-    EXPECT_NE (log.find ("Keystroke recording stopped"), std::string::npos) << log;
-    EXPECT_NE (log.find ("Key sequence recording stopped"), std::string::npos) << log;
     for (const char* key : {"| A", "| B", "0x41", "0x42", "CTRL", "Ctrl", "SHIFT", "Shift", "Control"})
         EXPECT_EQ (log.find (key), std::string::npos) << key << "\n" << log;
 }
@@ -340,4 +340,96 @@ TEST_F (RecordingE2e, TheKeyboardIsHeldOnlyWhileTheRecorderIsOnScreen)
             3000, 50);
         EXPECT_TRUE (session.Screenshot (w, qztest::ScreenshotPath ("keyhook_refused_key_box.png")));
     }
+}
+
+// A key the mouse cannot play is refused with a box while recording, in both recorders. The box
+// has the keyboard: Return answers it and is not recorded; the recording then goes on with the
+// keyboard held again.
+TEST_F (RecordingE2e, TheRefusalsBoxIsAnsweredByReturnWhichIsNotRecorded)
+{
+    const auto held = [&] (int expected)
+    { return qztest::WaitUntil ([&] { return GrabKeyboardFrom (server.Display()) == expected; }, 3000, 20); };
+    const auto boxes = [&]
+    {
+        std::vector<qztest::WindowInfo> found;
+        for (const auto& w : qztest::WindowsOfProcess (server.Display(), program->Pid()))
+            if (w.id != window->id && w.title == "Mouse Macro")
+                found.push_back (w);
+        return found;
+    };
+    ASSERT_TRUE (OpenMacroPage());
+    for (const bool sequence : {false, true})
+    {
+        SCOPED_TRACE (sequence ? "key sequence" : "keystroke");
+        Click (kNewMacroButton);
+        if (sequence)
+            Click (kSequenceSwitch);
+        ASSERT_TRUE (StartRecording()) << session.Log ("WvGamingUI");
+        auto before = Pixels();
+        driver.KeyDown ("a");
+        driver.KeyUp ("a");
+        WaitForChange (before);
+        driver.KeyDown ("XF86Back");
+        driver.KeyUp ("XF86Back");
+        ASSERT_TRUE (qztest::WaitUntil ([&] { return boxes().size() == 1; }, 5000, 20))
+            << "the browser's Back key is refused with a box";
+        EXPECT_TRUE (held (GrabSuccess)) << "the box has the keyboard, not the recorder";
+        const auto box = boxes().front();
+        qztest::WaitUntil (
+            [&]
+            {
+                int width = 0, height = 0;
+                const auto pixels = qztest::GrabWindowPixels (server.Display(), box.id, width, height);
+                return std::any_of (pixels.begin(), pixels.end(),
+                                    [] (std::uint32_t p) { return (p & 0xFFFFFFu) == 0xFFFFFFu; });
+            },
+            3000, 50);
+        EXPECT_TRUE (
+            session.Screenshot (*window, qztest::ScreenshotPath (sequence ? "keyhook_refusal_box_sequence.png"
+                                                                          : "keyhook_refusal_box_keystroke.png")));
+        driver.Key ("Return");
+        EXPECT_TRUE (qztest::WaitUntil ([&] { return boxes().empty(); }, 5000, 20)) << "Return answers the box";
+        EXPECT_TRUE (held (AlreadyGrabbed)) << "the recording goes on";
+        before = Pixels();
+        if (sequence)
+        {
+            driver.KeyDown ("b");
+            driver.KeyUp ("b");
+        }
+        else
+        {
+            driver.KeyDown ("Shift_L");
+            driver.KeyUp ("Shift_L");
+        }
+        WaitForChange (before);
+        Click (kRecordButton);
+        EXPECT_TRUE (held (GrabSuccess));
+        Shot (sequence ? "keyhook_after_refusal_sequence.png" : "keyhook_after_refusal_keystroke.png");
+        ASSERT_TRUE (SaveAs (sequence ? "Macro 2" : "Macro 1"));
+    }
+
+    ASSERT_TRUE (DropOn (kLibraryRow[0], kForwardButton, kForwardIndex))
+        << qztest::ReadTextFile (session.Root() + "/virtual-mouse.txt");
+    ASSERT_TRUE (DropOn (kLibraryRow[1], kMiddleButton, kMiddleIndex))
+        << qztest::ReadTextFile (session.Root() + "/virtual-mouse.txt");
+    auto state = State();
+    // An event's key usage: A is 04, B 05, Return 28.
+    const auto usages = [] (const std::vector<std::string>& events)
+    {
+        std::vector<std::string> found;
+        for (const auto& e : events)
+            found.push_back (e.substr (4, 2));
+        return found;
+    };
+    // The keystroke plays A (a recorded Return would have taken the main key's place).
+    const auto keystroke = state.macros[state.buttonSlot[kForwardIndex]];
+    ASSERT_FALSE (keystroke.empty());
+    EXPECT_EQ (keystroke[0].substr (0, 6), "010004") << keystroke[0];
+    const auto played = usages (keystroke);
+    EXPECT_EQ (std::count (played.begin(), played.end(), "28"), 0);
+    // A, its release, B, its release: no Return between them.
+    const auto keys = state.macros[state.buttonSlot[kMiddleIndex]];
+    ASSERT_EQ (keys.size(), 4u);
+    EXPECT_EQ (keys[0].substr (0, 8), "01000400");
+    EXPECT_EQ (keys[2].substr (0, 8), "01000500");
 }

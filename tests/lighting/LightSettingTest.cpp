@@ -305,8 +305,9 @@ TEST_F (LightSetting, FailedStoreOrUnwritableFileKeepsSaveOn)
         mouse->FailNext (7);
         panel.SaveLighting();
         Settle();
-        EXPECT_TRUE (log.Contains ("error| Store lighting info to external memory fail when click save button, "
-                                   "device path = "))
+        EXPECT_TRUE (log.WaitFor ("error| Store lighting info to external memory fail when click save button, "
+                                  "device path = ",
+                                  [] { qztest::DispatchMessagesFor (10); }))
             << log.All();
     }
     // mouse.json was written first and is put back: the same lighting as before, on disk too.
@@ -329,7 +330,8 @@ TEST_F (LightSetting, FailedStoreOrUnwritableFileKeepsSaveOn)
         Settle();
         EXPECT_TRUE (panel.saveButton.IsActive());
         EXPECT_EQ (*panel.GetSavedLighting(), loaded);
-        EXPECT_TRUE (log.Contains ("error| Save lighting to mouse.json fail")) << log.All();
+        EXPECT_TRUE (log.WaitFor ("error| Save lighting to mouse.json fail", [] { qztest::DispatchMessagesFor (10); }))
+            << log.All();
         EXPECT_EQ (told.back(), "The lighting was not saved: the settings file cannot be written.");
         EXPECT_EQ (Count (*mouse, kWrite, kStore), storesBefore) << "the mouse is left alone";
         ASSERT_TRUE (file.deleteRecursively());

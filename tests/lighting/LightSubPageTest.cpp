@@ -567,3 +567,46 @@ TEST_F (LightSubPage, APageOpenedWhileTheMouseHoldsEveryCommandWaitsWithoutHoldi
     EXPECT_TRUE (page->GetEffectButton (0).isEnabled());
     EXPECT_TRUE (page->GetSettings().isEnabled());
 }
+
+// While a firmware update owns the mouse the page waits as during a save: its effects and the
+// panel greyed, the note shown; Save and Restore defaults send nothing and ask nothing, and
+// nothing is sent once the update has ended either (refused, not queued). Then the page takes
+// input again.
+TEST_F (LightSubPage, AFirmwareUpdateHoldsThePageAndItsEditsSendNothing)
+{
+    auto mouse = StartPage (SimKind::Cable);
+    SetMouseLighting (*mouse, 0, 0, true);
+    page->activate();
+    Settle();
+    int asked = 0;
+    page->GetSettings().prompter.Confirm =
+        [&] (const juce::String&, const juce::String&, zov::Prompter::Answer answered)
+    {
+        ++asked;
+        answered (true);
+    };
+    mouse->ClearWritten();
+
+    auto flash = zov::MouseGate::GetInstance().Take (zov::MouseTask::Flash);
+    ASSERT_NE (flash, nullptr);
+    auto& settings = page->GetSettings();
+    EXPECT_TRUE (settings.IsWorking());
+    EXPECT_FALSE (settings.isEnabled());
+    EXPECT_TRUE (settings.workingNote.isVisible());
+    EXPECT_FALSE (page->GetEffectButton (1).isEnabled());
+
+    // The greyed controls take no click; Save and Restore refuse what reaches them all the same.
+    settings.SaveLighting();
+    settings.RestoreDefaults();
+    zov::DispatchMessagesFor (200);
+    flash.reset();
+    Settle();
+    EXPECT_EQ (asked, 0) << "a question during the update";
+    EXPECT_TRUE (told.empty());
+    EXPECT_EQ (Count (*mouse, kWrite, kLightingWrite), 0);
+    EXPECT_EQ (Count (*mouse, kWrite, kResetPart), 0);
+    EXPECT_EQ (Count (*mouse, kWrite, kStore), 0);
+    EXPECT_TRUE (page->GetEffectButton (1).isEnabled()) << "the page takes input again";
+    EXPECT_TRUE (settings.isEnabled());
+    EXPECT_FALSE (settings.workingNote.isVisible());
+}

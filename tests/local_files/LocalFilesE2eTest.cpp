@@ -211,9 +211,12 @@ TEST_F (LocalFiles, TheSettingsWindowsImagesAreItsUsersOnly)
     ASSERT_NE (program, nullptr);
     const auto window = session.WaitForWindow (program->Pid(), kStartMs);
     ASSERT_TRUE (window.has_value()) << session.ErrorOutput ("WvGamingUI");
-    EXPECT_TRUE (qztest::WaitUntil ([&] { return !SegmentModesOf (program->Pid()).empty(); }, kStartMs))
+    // The segments' creator is the program itself (for a caller that is not root, the session's
+    // helper's child), as this test's /proc numbers it.
+    const pid_t creator = session.ProgramPid (*program);
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return !SegmentModesOf (creator).empty(); }, kStartMs))
         << "the window paints through the server's shared-memory extension";
-    for (const auto mode : SegmentModesOf (program->Pid()))
+    for (const auto mode : SegmentModesOf (creator))
         EXPECT_EQ (mode & 0777, 0600u) << std::oct << mode;
     // Once painted: an unpainted (uniform) window compresses to a few kilobytes.
     const auto shot = qztest::ScreenshotPath ("local_files_e2e_settings_window.png");

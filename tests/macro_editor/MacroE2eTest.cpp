@@ -253,8 +253,6 @@ protected:
         std::string text;
         for (const char* name : {"WvGamingUI", "WvService", "WvBgService", "WvGamingTray"})
             text += std::string ("\n== ") + name + ":\n" + session.Log (name) + session.ErrorOutput (name);
-        text += "\n== tray log:\n" +
-                qztest::ReadTextFile (session.ConfigHome() + "/Sarvik/Gaming Mouse/M/WvGamingTray.log");
         return text + "\n== virtual mouse:\n" + StateFile();
     }
 

@@ -37,6 +37,8 @@ constexpr int kRestoreTextX = 148 + 37, kRestoreTextY = 129 + 238, kRestoreTextW
 // The program's boxes are 500 x 206; OK alone is centred, OK beside Cancel is on the right.
 constexpr int kBoxWidth = 500;
 constexpr int kLoneOkX = 250, kPairedOkX = 323, kBoxButtonY = 172;
+// The progress window is wider than the other boxes.
+constexpr int kProgressWidth = 760;
 
 size_t Count (const std::string& text, const std::string& part)
 {
@@ -91,7 +93,7 @@ protected:
         if (program == nullptr)
             return std::nullopt;
         const auto window = NextWindow (program->Pid(), 30000);
-        if (!window || !session.WaitForLog ("WvGamingUI", "New firmware detected: 0106", 10000))
+        if (!window || !session.WaitForLog ("WvGamingUI", "New firmware detected: 0106"))
             return std::nullopt;
         qztest::WaitUntil ([] { return false; }, 500);
         driver.SetWindow (window->id, double (window->width) / 1920);
@@ -212,10 +214,9 @@ TEST_F (FirmwareE2e, FailedFlashIsReportedThenASecondFlashBringsTheMouseTo0106)
     ASSERT_NE (program, nullptr);
     const auto window = NextWindow (program->Pid(), 30000);
     ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
-    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "New firmware detected: 0106", 10000)) << session.Log ("WvGamingUI");
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "New firmware detected: 0106")) << session.Log ("WvGamingUI");
     // The mouse was there before the page: the page shows its version from the start.
-    EXPECT_NE (session.Log ("WvGamingUI").find ("Current firmware version: 0105"), std::string::npos)
-        << session.Log ("WvGamingUI");
+    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "Current firmware version: 0105")) << session.Log ("WvGamingUI");
     qztest::WaitUntil ([] { return false; }, 500); // the button turns active, every child painted
     EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("fw_e2e_page_0105.png")));
 
@@ -229,11 +230,11 @@ TEST_F (FirmwareE2e, FailedFlashIsReportedThenASecondFlashBringsTheMouseTo0106)
     qztest::WaitUntil ([] { return false; }, 100);
     Offer ("stage 1 0\nstage 6 50\nsleep 1500\nstage 6 100\nreread\nstage 8 100\nstage 9 100\nversion 106\n"
            "stage 10 100\nreturn 1\n");
-    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Upgrading firmware failed!", 15000)) << session.Log ("WvGamingUI");
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Upgrading firmware failed!")) << session.Log ("WvGamingUI");
     ASSERT_TRUE (ClickOk (program->Pid(), kLoneOkX, "Upgrade failure"));
     // Another try is the user's: no question comes unasked, the button offers it.
     EXPECT_FALSE (NextWindow (program->Pid(), 1500).has_value()) << "a box came up unasked";
-    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "New firmware detected: 0106", 10000));
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "New firmware detected: 0106"));
     driver.SetWindow (window->id, double (window->width) / 1920);
     driver.Click (kFirmwareButtonX, kFirmwareButtonY);
     driver.Settle (100);
@@ -290,6 +291,88 @@ TEST_F (FirmwareE2e, FailedFlashIsReportedThenASecondFlashBringsTheMouseTo0106)
     EXPECT_EQ (server.RequestCount ("/fw/K5_0106.zip"), 2);
 }
 
+// During a flash the mouse is the update's: Escape on the progress window changes nothing, and
+// clicks behind it (Restore, where the page's navigation, a DPI stage and a lighting effect
+// would be) open no question and send the mouse nothing: the updater's command is the only write
+// it gets, then and after the flash.
+TEST_F (FirmwareE2e, EscapeAndClicksDuringTheFlashReachNeitherTheUserNorTheMouse)
+{
+    ASSERT_TRUE (driver.IsOpen());
+    // About 6 s of flashing before the updater's command, then the mouse restarts with 0106.
+    Offer ("stage 1 0\nstage 6 20\nsleep 6000\nstage 6 100\nreread\nstage 8 100\nstage 9 100\nversion 106\n"
+           "stage 10 100\nreturn 1\n");
+    auto* program = session.StartProgram ("WvGamingUI", {"--launch-main-setting"});
+    ASSERT_NE (program, nullptr);
+    const auto window = NextWindow (program->Pid(), 30000);
+    ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "New firmware detected: 0106", 10000)) << session.Log ("WvGamingUI");
+    qztest::WaitUntil ([] { return false; }, 500);
+    driver.SetWindow (window->id, double (window->width) / 1920);
+    driver.Click (kFirmwareButtonX, kFirmwareButtonY);
+    driver.Settle (100);
+    ASSERT_TRUE (ClickOk (program->Pid(), kPairedOkX, "confirmation"));
+    const auto progress = NextWindow (program->Pid(), 5000);
+    ASSERT_TRUE (progress.has_value()) << "progress window";
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "The firmware update owns the mouse", 5000))
+        << session.Log ("WvGamingUI");
+    ASSERT_TRUE (qztest::WaitUntil ([&] { return server.RequestCount ("/fw/K5_0106.zip") == 1; }, 10000));
+    qztest::WaitUntil ([] { return false; }, 300);
+    const auto commandsBefore = qztest::ReadTextFile (session.CommandLog()).size();
+
+    driver.SetWindow (progress->id, double (progress->width) / kProgressWidth);
+    driver.Click (kProgressWidth / 2, 60); // the box's text: the keyboard is the box's
+    driver.Key ("Escape");
+    driver.Settle (200);
+    driver.SetWindow (window->id, double (window->width) / 1920);
+    const struct
+    {
+        int x, y;
+    } clicks[] = {
+        {kRestoreButtonX, kRestoreButtonY}, // Restore on this page
+        {229, 97},                          // the page's way back to the home page
+        {1280, 838},                        // the home page's mouse settings
+        {303, 882},                         // a DPI stage there
+        {229, 97},                          //
+        {647, 838},                         // the home page's lighting
+        {300, 204},                         // an effect there
+    };
+    for (const auto& c : clicks)
+    {
+        driver.Click (c.x, c.y);
+        driver.Settle (150);
+    }
+    qztest::WaitUntil ([] { return false; }, 500);
+    qztest::WindowInfo screen;
+    screen.id = qztest::ScreenWindow (display.Display());
+    EXPECT_TRUE (session.Screenshot (screen, qztest::ScreenshotPath ("fw_e2e_clicks_during_flash.png")));
+    bool progressShown = false;
+    for (const auto& w : qztest::WindowsOfProcess (display.Display(), program->Pid()))
+    {
+        progressShown = progressShown || w.id == progress->id;
+        EXPECT_TRUE (w.id == window->id || w.id == progress->id) << "a window opened during the flash: " << w.title;
+    }
+    EXPECT_TRUE (progressShown) << "Escape closed the progress window";
+
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Mouse firmware upgraded to 0106", 30000))
+        << session.Log ("WvGamingUI");
+    ASSERT_TRUE (ClickOk (program->Pid(), kLoneOkX, "the box naming the new version"));
+    qztest::WaitUntil ([] { return false; }, 1000); // the jobs that waited have run
+
+    // From the clicks on, the updater's command is the only write the mouse got from the settings
+    // program (the reads after its restart are the update's check and the pages' reads that
+    // waited for it; the tray writes the mouse's lighting back when it comes back).
+    std::istringstream commands (qztest::ReadTextFile (session.CommandLog()).substr (commandsBefore));
+    int flashes = 0;
+    for (std::string line; std::getline (commands, line);)
+    {
+        flashes += line == "cable WvGamingUI 40 f1";
+        EXPECT_TRUE (line == "cable WvGamingUI 40 f1" || line.rfind ("cable WvGamingUI 40 ", 0) != 0)
+            << "written to the mouse: " << line;
+    }
+    EXPECT_EQ (flashes, 1) << "the updater's command";
+    EXPECT_NE (StateFile().find ("firmware 106\n"), std::string::npos) << StateFile();
+}
+
 TEST_F (FirmwareE2e, SigtermDuringTheFlashEndsTheProgramOnceTheUpdaterHasReturned)
 {
     ASSERT_TRUE (driver.IsOpen());
@@ -301,13 +384,13 @@ TEST_F (FirmwareE2e, SigtermDuringTheFlashEndsTheProgramOnceTheUpdaterHasReturne
     ASSERT_TRUE (progress.has_value()) << session.Log ("WvGamingUI");
     qztest::WaitUntil ([] { return false; }, 1500);
     ASSERT_TRUE (program->Signal (SIGTERM));
-    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Quit requested during the firmware update", 5000))
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Quit requested during the firmware update"))
         << session.Log ("WvGamingUI");
     qztest::WaitUntil ([] { return false; }, 200);
     EXPECT_TRUE (session.Screenshot (*progress, qztest::ScreenshotPath ("fw_e2e_finishing.png")));
     // A second request (here Ctrl+C) within that time changes nothing.
     ASSERT_TRUE (program->Signal (SIGINT));
-    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "Quit requested again", 5000)) << session.Log ("WvGamingUI");
+    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "Quit requested again")) << session.Log ("WvGamingUI");
 
     // The updater's own run bounds the wait: about 1.5 s more here.
     const auto exitCode = program->WaitForExit (20000);
@@ -331,9 +414,8 @@ TEST_F (FirmwareE2e, AnUpdaterSilentBeyondTheBoundStillFindsItsImage)
     qztest::ChildProcess* program = nullptr;
     const auto progress = StartUpdate (program, {"QZ_FW_SILENCE_MS=1500"});
     ASSERT_TRUE (progress.has_value()) << session.Log ("WvGamingUI");
-    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "reported nothing for 1500 ms", 10000))
-        << session.Log ("WvGamingUI");
-    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Upgrading firmware failed!", 5000)) << session.Log ("WvGamingUI");
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "reported nothing for 1500 ms")) << session.Log ("WvGamingUI");
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Upgrading firmware failed!")) << session.Log ("WvGamingUI");
     EXPECT_TRUE (FirmwareFolderLeft()) << "the image stays while the updater runs";
     const auto box = NextWindow (program->Pid(), 10000);
     ASSERT_TRUE (box.has_value()) << "Upgrade failure";
@@ -508,8 +590,7 @@ TEST_F (FirmwareE2e, WithoutAnUpdaterTheFirmwareButtonIsOffAndSaysWhy)
     qztest::ChildProcess* program = nullptr;
     const auto window = OpenPage (program);
     ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
-    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "No firmware updater on this system", 10000))
-        << session.Log ("WvGamingUI");
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "No firmware updater on this system")) << session.Log ("WvGamingUI");
     qztest::WaitUntil ([] { return false; }, 2000); // past the page's check
     EXPECT_EQ (server.RequestCount ("/mouse/sw.json"), 0);
     EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("settings_no_updater.png")));

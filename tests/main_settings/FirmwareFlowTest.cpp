@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <future>
+#include <mutex>
 
 using namespace zov;
 
@@ -171,7 +173,7 @@ TEST_F (FirmwareFlowTest, ScriptTable)
         {
             EXPECT_EQ (outcome.label, "0105");
             EXPECT_EQ (outcome.messages, juce::StringArray ("Upgrade failure"));
-            EXPECT_TRUE (log.Contains ("Upgrading firmware failed!"));
+            EXPECT_TRUE (log.WaitFor ("Upgrading firmware failed!", [] { qztest::UiDriver::pump (10); })) << log.All();
             EXPECT_TRUE (outcome.buttonActive);
             EXPECT_EQ (outcome.questions.size(), 1) << "another try waits for the button: no second offer unasked";
         }
@@ -181,6 +183,49 @@ TEST_F (FirmwareFlowTest, ScriptTable)
     Flow flow (*this, reread, {true});
     flow.Run();
     EXPECT_TRUE (reread.imageSeenAtReread.load()) << "the image stays while the updater runs";
+}
+
+// The flash owns the mouse from its start until the version was read again: its reads and the
+// updater's start run on the mouse's worker, a page job posted during the flash runs only once
+// the flow is idle, and the pages' clients report busy meanwhile.
+TEST_F (FirmwareFlowTest, TheFlashOwnsTheMouseAndPageJobsRunAfterIt)
+{
+    mstest::FakeFirmwareMouse mouse ({"6:50", "sleep:300", "6:100", "8:100", "9:100", "version:106", "10:100"});
+    Flow flow (*this, mouse, {true});
+    std::mutex lock;
+    std::vector<std::string> events;
+    auto note = [&] (std::string what)
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        events.push_back (std::move (what));
+    };
+    mouse.onRead = [&] { note (MouseWork::GetInstance().IsWorkerThread() ? "read on worker" : "read elsewhere"); };
+    MouseWorkClient page;
+    bool pagePosted = false;
+    flow.upgrader.UpgradeFirmware (flow.offer);
+    flow.Pump (
+        [&]
+        {
+            if (!pagePosted && flow.upgrader.GetState() == FirmwareUpgrader::State::Flashing && mouse.updateCalls > 0)
+            {
+                EXPECT_TRUE (flow.upgrader.OwnsMouse());
+                EXPECT_TRUE (page.IsBusy()) << "the page's controls wait during the flash";
+                pagePosted = page.Run (
+                    [&]
+                    { note (MouseGate::GetInstance().IsFree() ? "page job, mouse free" : "page job, mouse taken"); },
+                    [] {});
+            }
+            return false;
+        });
+    ASSERT_TRUE (pagePosted);
+    ASSERT_TRUE (MouseWork::GetInstance().WaitUntilIdle (5000));
+    EXPECT_EQ (flow.outcome.messages, juce::StringArray (kSuccessBox));
+    EXPECT_FALSE (flow.upgrader.OwnsMouse());
+    EXPECT_TRUE (MouseGate::GetInstance().IsFree());
+    std::lock_guard<std::mutex> guard (lock);
+    ASSERT_GE (events.size(), 3u) << "the cable check, the version read after the flash, the page job";
+    EXPECT_EQ (events.back(), "page job, mouse free") << "the page job ran during the flash";
+    EXPECT_EQ (std::count (events.begin(), events.end(), "read elsewhere"), 0) << "a read beside the worker";
 }
 
 TEST_F (FirmwareFlowTest, BadPackagesNeverReachTheUpdater)
@@ -200,7 +245,8 @@ TEST_F (FirmwareFlowTest, BadPackagesNeverReachTheUpdater)
         flow.Run();
         EXPECT_EQ (mouse.updateCalls.load(), 0);
         EXPECT_EQ (flow.outcome.messages, juce::StringArray ("Upgrade failure"));
-        EXPECT_TRUE (log.Contains ("Cannot find firmware bin in the zip file: ")) << log.All();
+        EXPECT_TRUE (log.WaitFor ("Cannot find firmware bin in the zip file: ", [] { qztest::UiDriver::pump (10); }))
+            << log.All();
     }
 }
 
@@ -383,7 +429,7 @@ TEST_F (FirmwareFlowTest, SilenceTellsTheFailureButKeepsTheImageUntilTheUpdaterR
     EXPECT_EQ (flow.outcome.messages, juce::StringArray ("Upgrade failure"));
     EXPECT_TRUE (updaterRanAtTheBox) << "the failure is told at the bound, not when the updater returns";
     EXPECT_TRUE (imageThereAtTheBox);
-    EXPECT_TRUE (log.Contains ("reported nothing for 300 ms")) << log.All();
+    EXPECT_TRUE (log.WaitFor ("reported nothing for 300 ms", [] { qztest::UiDriver::pump (10); })) << log.All();
     EXPECT_TRUE (mouse.imageSeenAtReread.load()) << "the image stays until the updater returned";
     EXPECT_EQ (log.Count ("Upgrading firmware failed!"), 1) << "the late report changes nothing";
     EXPECT_EQ (flow.outcome.label, "0105");

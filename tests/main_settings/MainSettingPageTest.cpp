@@ -10,6 +10,7 @@
 #include "Common/Interface/Language.h"
 #include "Common/Interface/SarvikAssetManager.h"
 #include "Common/Mouse/MouseDataCache.h"
+#include "Common/Mouse/MouseWork.h"
 #include "Common/Mouse/SignalHub.h"
 #include "Common/Settings/AppJson.h"
 #include "Common/Settings/MouseJson.h"
@@ -298,9 +299,18 @@ TEST_F (MainSettingPageTest, AResetWaitingForTheMouseLeavesTheWindowAlive)
     EXPECT_FALSE (page.GetLanguageBox().isEnabled());
     EXPECT_FALSE (page.GetAutoUpdateSwitch().isEnabled());
 
-    // Input that would conflict is refused: a second reset asks nothing.
+    // Input that would conflict is refused: a second reset asks nothing, nor does an update,
+    // which does not start while the reset owns the mouse.
     page.RestoreFactoryDefaults();
+    FirmwareOffer offer;
+    offer.newer = true;
+    offer.version = "0106";
+    offer.number = 106;
+    page.GetUpgrader().UpgradeFirmware (offer);
+    qztest::UiDriver::pump (50);
     EXPECT_EQ (messages.size(), 1);
+    EXPECT_FALSE (page.GetUpgrader().IsBusy());
+    EXPECT_EQ (MouseGate::GetInstance().Owner(), MouseTask::FactoryReset);
 
     release.signal();
     WaitForReset (page);
@@ -310,6 +320,32 @@ TEST_F (MainSettingPageTest, AResetWaitingForTheMouseLeavesTheWindowAlive)
     EXPECT_TRUE (page.GetRestoreButton().IsActive());
     EXPECT_TRUE (page.GetLanguageBox().isEnabled());
     EXPECT_EQ (mouseJson.loadFileAsString(), mouseBefore);
+}
+
+// While a firmware update owns the mouse, Restore and the language wait: Restore asks nothing
+// and resets nothing; once the update has ended they take input again.
+TEST_F (MainSettingPageTest, RestoreWaitsWhileTheFirmwareIsUpdated)
+{
+    MainSettingPage page (Seams());
+    page.setBounds (0, 0, 1716, 951);
+    FakeBoxes (page);
+    auto flash = MouseGate::GetInstance().Take (MouseTask::Flash);
+    ASSERT_NE (flash, nullptr);
+    EXPECT_FALSE (page.GetRestoreButton().IsActive());
+    EXPECT_FALSE (page.GetLanguageBox().isEnabled());
+    page.OnShown(); // the page shown again keeps waiting
+    EXPECT_FALSE (page.GetRestoreButton().IsActive());
+    page.RestoreFactoryDefaults();
+    qztest::UiDriver::pump (100);
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("; ");
+    EXPECT_FALSE (page.IsResetting());
+
+    flash.reset();
+    qztest::UiDriver::pump (100);
+    EXPECT_TRUE (resets.isEmpty()) << "a reset reached the mouse after the update";
+    EXPECT_TRUE (page.GetRestoreButton().IsActive());
+    EXPECT_TRUE (page.GetLanguageBox().isEnabled());
+    page.OnHidden();
 }
 
 // A factory reset whose app.json cannot be saved, into another language: the program's real

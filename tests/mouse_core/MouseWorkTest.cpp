@@ -1,6 +1,7 @@
 // The device-work thread: jobs in order on one named thread, results on the message thread only
 // for a client that still exists, a page's busy mark, a stalled job that leaves the message
-// thread free, and a stop that waits for the running job without killing it.
+// thread free, a stop that waits for the running job without killing it, and the gate that lets
+// a firmware update own the mouse.
 #include "Common/Mouse/MouseWork.h"
 #include "Common/Logging/Logging.h"
 #include "MessagePump.h"
@@ -252,3 +253,111 @@ TEST_F (MouseWorkTest, AClientThatGoesTakesItsQueuedReadsWithItButLeavesItsWrite
     EXPECT_EQ (reads.load(), 1);
 }
 } // namespace
+
+// The gate: a firmware update owns the mouse. Its jobs wait for the page job already running and
+// then run alone; the page jobs posted meanwhile wait and run after it in their order; the page
+// reports busy for the whole update, and a factory reset cannot start until the update ended
+// (nor the other way round).
+TEST_F (MouseWorkTest, AFlashRunsAloneAndThePagesJobsRunAfterItInOrder)
+{
+    using zov::MouseTask;
+    MouseWork work;
+    MouseWorkClient page (work);
+    std::vector<bool> busyChanges;
+    page.onBusyChanged = [&] (bool busy) { busyChanges.push_back (busy); };
+    std::mutex lock;
+    std::vector<std::string> ran;
+    auto note = [&] (const std::string& what)
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        ran.push_back (what);
+    };
+    auto ranSoFar = [&]
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        return ran;
+    };
+
+    Gate stalled;
+    ASSERT_TRUE (page.Run (
+        [&]
+        {
+            stalled.Wait();
+            note ("page write under way");
+        },
+        [] {}));
+    ASSERT_TRUE (stalled.WaitUntilWaiting (5000));
+
+    auto flash = work.Gate().Take (MouseTask::Flash);
+    ASSERT_NE (flash, nullptr);
+    EXPECT_TRUE (work.Gate().RefusesPages());
+    EXPECT_EQ (work.Gate().Take (MouseTask::FactoryReset), nullptr) << "a reset during the update";
+    EXPECT_EQ (work.Gate().Take (MouseTask::CableCheck), nullptr);
+    ASSERT_TRUE (page.Run ([&] { note ("page read 1"); }, [] {}));
+    ASSERT_TRUE (flash->Post ([&] { note ("flash start"); }));
+    ASSERT_TRUE (page.Run ([&] { note ("page read 2"); }, [] {}));
+    std::optional<int> version;
+    std::thread verify (
+        [&]
+        {
+            version = flash->Call<int> (
+                [&]
+                {
+                    note ("flash verify");
+                    return 106;
+                });
+        });
+    stalled.Open();
+    verify.join();
+    EXPECT_EQ (version, 106);
+    EXPECT_FALSE (work.WaitUntilIdle (300)) << "page jobs ran during the update";
+    EXPECT_EQ (ranSoFar(), (std::vector<std::string>{"page write under way", "flash start", "flash verify"}));
+    EXPECT_TRUE (PumpUntil ([&] { return busyChanges.size() == 1; }));
+    EXPECT_TRUE (page.IsBusy()) << "the page's controls wait for the whole update";
+
+    flash.reset();
+    ASSERT_TRUE (work.WaitUntilIdle (5000));
+    EXPECT_EQ (ranSoFar(), (std::vector<std::string>{"page write under way", "flash start", "flash verify",
+                                                     "page read 1", "page read 2"}));
+    ASSERT_TRUE (PumpUntil ([&] { return !page.IsBusy(); }));
+    EXPECT_EQ (busyChanges, (std::vector<bool>{true, false}));
+
+    // A reset owns the mouse without holding the pages: their jobs run in order with it.
+    auto reset = work.Gate().Take (MouseTask::FactoryReset);
+    ASSERT_NE (reset, nullptr);
+    EXPECT_FALSE (work.Gate().RefusesPages());
+    EXPECT_FALSE (page.IsBusy());
+    EXPECT_EQ (work.Gate().Take (MouseTask::Flash), nullptr) << "an update during the reset";
+    reset.reset();
+    EXPECT_TRUE (work.Gate().IsFree());
+}
+
+// A call of the update's thread whose job is dropped at shutdown returns none instead of
+// waiting for ever, and so does one the update gives up on while the worker is busy.
+TEST_F (MouseWorkTest, AFlashCallDroppedOrGivenUpReturnsNone)
+{
+    MouseWork work;
+    auto flash = work.Gate().Take (zov::MouseTask::Flash);
+    ASSERT_NE (flash, nullptr);
+    Gate stalled;
+    ASSERT_TRUE (flash->Post ([&] { stalled.Wait(); }));
+    ASSERT_TRUE (stalled.WaitUntilWaiting (5000));
+
+    std::atomic<bool> giveUp{false};
+    std::optional<int> givenUp = 1;
+    std::thread waiting ([&] { givenUp = flash->Call<int> ([] { return 2; }, [&] { return giveUp.load(); }); });
+    giveUp = true;
+    waiting.join();
+    EXPECT_FALSE (givenUp.has_value());
+
+    std::optional<int> dropped = 1;
+    std::thread queued ([&] { dropped = flash->Call<int> ([] { return 3; }); });
+    std::thread stopper ([&] { work.Stop(); });
+    // Stop drops the queued call (or refuses it, had it not been posted yet) and waits for the
+    // running job.
+    queued.join();
+    EXPECT_FALSE (dropped.has_value());
+    stalled.Open();
+    stopper.join();
+    EXPECT_EQ (flash->Call<int> ([] { return 4; }), std::nullopt) << "refused after Stop";
+}

@@ -96,7 +96,8 @@ TEST_F (FunctionPanelTest, ButtonSlotsAreNeverOverwritten)
     panel.EditFunction (0, panel.GetRecords()[0]);
     Settle (panel);
     EXPECT_EQ (WrittenSlots (*mouse), (std::set<int>{8, 10, 11, 13}));
-    EXPECT_TRUE (logCapture.Contains ("macro number 3, outside 8 to 14")) << logCapture.All();
+    EXPECT_TRUE (logCapture.WaitFor ("macro number 3, outside 8 to 14", [] { qztest::DispatchMessagesFor (10); }))
+        << logCapture.All();
 }
 
 TEST_F (FunctionPanelTest, LayoutAndOddLists)

@@ -142,7 +142,7 @@ TEST_F (PerformancePageTest, ConstructionTable)
         EXPECT_EQ (Controls().restoreActive, c.shown.restoreActive);
         if (c.logged != nullptr)
         {
-            EXPECT_TRUE (logCapture.Contains (c.logged)) << logCapture.All();
+            EXPECT_TRUE (logCapture.WaitFor (c.logged, [] { qztest::DispatchMessagesFor (10); })) << logCapture.All();
         }
         if (mouse != nullptr)
         {
@@ -203,7 +203,9 @@ TEST_F (PerformancePageTest, LevelEditsOnUnorderedLevelsAndGarbage)
     LogCapture logCapture;
     auto& p = MakePage();
     EXPECT_EQ (Controls().levels, (std::vector<int>{10, 20, 30, 40, 50}));
-    EXPECT_TRUE (logCapture.Contains ("DPI levels 50 40 30 20 10 from the mouse are out of order")) << logCapture.All();
+    EXPECT_TRUE (logCapture.WaitFor ("DPI levels 50 40 30 20 10 from the mouse are out of order",
+                                     [] { qztest::DispatchMessagesFor (10); }))
+        << logCapture.All();
     EXPECT_EQ (CountCommands (*mouse, W, kDpi), 0) << "nothing written unasked";
 
     auto& label = p.GetDPISlider().GetValueLabel (2);

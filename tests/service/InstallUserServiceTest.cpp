@@ -216,7 +216,8 @@ TEST (ServiceProgram, LogsItsLifeInAStateFolderItMakesPrivate)
     ASSERT_TRUE (service.Start ({program + "/WvService"}, options));
     const auto log = state + "/Sarvik/WvService.log";
     EXPECT_TRUE (qztest::WaitUntil (
-        [&] { return qztest::ReadTextFile (log).find ("Service starting") != std::string::npos; }, 10000))
+        [&] { return qztest::ReadTextFile (log).find ("Service starting") != std::string::npos; },
+        30000)) // generous: a cold 2-core machine
         << qztest::ReadTextFile (options.errorFile);
     EXPECT_TRUE (service.Signal (SIGTERM));
     EXPECT_EQ (service.WaitForExit (10000), 0);

@@ -299,3 +299,40 @@ TEST_P (LaterBoxes, AQuestionOpenedAgainIsCentredAndItsKeysAnswerAsDrawn)
 
 INSTANTIATE_TEST_SUITE_P (WithAndWithoutAWindowManager, LaterBoxes, ::testing::Bool(),
                           [] (const auto& info) { return info.param ? "UnderAWindowManager" : "Bare"; });
+
+// A "--close" while the agreement is open (a second start's, handed over through the instance
+// channel) ends the program without building its window; nothing was agreed, so the next start
+// asks again. The program's own "--close" ends it before the agreement.
+TEST_F (FirstRunE2e, ACloseWhileTheAgreementIsOpenEndsTheProgramWithoutItsWindow)
+{
+    auto* own = session.StartProgram ("WvGamingUI", {"--close"});
+    ASSERT_NE (own, nullptr);
+    EXPECT_EQ (own->WaitForExit (kStartMs).value_or (-1), 0);
+    EXPECT_TRUE (qztest::WindowsOfProcess (server.Display(), own->Pid()).empty());
+
+    const auto agreement = StartToAgreement ("first_run_agreement_before_close.png");
+    ASSERT_TRUE (agreement.has_value());
+    auto* second = session.StartProgram ("WvGamingUI", {"--close"});
+    ASSERT_NE (second, nullptr);
+    // Every window the program shows until it ends: the agreement alone.
+    std::vector<qztest::WindowInfo> others;
+    const bool ended = qztest::WaitUntil (
+        [&]
+        {
+            for (const auto& w : qztest::WindowsOfProcess (server.Display(), program->Pid()))
+                if (w.id != agreement->id)
+                    others.push_back (w);
+            return !program->IsRunning();
+        },
+        kStartMs, 20);
+    EXPECT_TRUE (ended) << "the program ends";
+    EXPECT_EQ (program->WaitForExit (1000).value_or (-1), 0);
+    EXPECT_EQ (second->WaitForExit (kStartMs).value_or (-1), 0);
+    for (const auto& w : others)
+        ADD_FAILURE() << "a window \"" << w.title << "\" " << w.width << "x" << w.height << " was shown";
+    EXPECT_TRUE (session.ReadDataFile ("ui_firsttime").empty()) << "nothing was agreed";
+    EXPECT_EQ (session.Log ("WvGamingUI").find ("MainWindow created"), std::string::npos);
+
+    // The next start asks again.
+    ASSERT_TRUE (StartToAgreement ("first_run_agreement_after_close.png").has_value());
+}

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <sys/stat.h>
@@ -71,7 +72,7 @@ TEST_F (ShellE2e, StoppedServiceStartsTheChainAndTheTrayEndsTheProgram)
     qztest::ChildProcess* program = nullptr;
     const auto window = StartToWindow (program);
     ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
-    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", 5000));
+    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created"));
     const auto log = session.Log ("WvGamingUI");
     EXPECT_NE (log.find ("The WvService is not running now, start the service."), std::string::npos);
     EXPECT_EQ (session.Registration(), "StartType=4\n") << "AutoStartApSwitch false puts the start type back";
@@ -111,7 +112,7 @@ TEST_F (ShellE2e, FirstStartKeepsItsLogThroughTheDataFolderRebuild)
     };
     ASSERT_EQ (::stat (session.DataFolder().c_str(), &after), 0);
     EXPECT_NE (after.st_ino, before.st_ino) << "the folder was rebuilt";
-    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", 5000)) << session.Log ("WvGamingUI");
+    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created")) << session.Log ("WvGamingUI");
     const auto log = session.Log ("WvGamingUI");
     for (const char* line : {"arguments: ", "Version: ", "The WvService is not running now, start the service."})
     {
@@ -168,7 +169,8 @@ TEST_F (ShellE2e, AResetAppJsonWhileTheChainRunsCostsTheStartNothing)
             qztest::WaitUntil ([] { return false; }, 700); // first paint of every child
             EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("shell_home_after_app_json_reset.png")));
         }
-        EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", 2000)) << c.what;
+        // The file opens at once, not after the 15 s the old start waited.
+        EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", kNormalStartMs)) << c.what;
         EXPECT_EQ (session.ProcessesNamed ("WvBgService"), background) << c.what << ": no new rebuild was started";
         program->Signal (SIGTERM);
         EXPECT_EQ (program->WaitForExit (5000).value_or (-1), 0) << c.what;
@@ -201,6 +203,56 @@ TEST_F (ShellE2e, TraySigtermSecondStartCloseAndOwnSigtermEachEndIt)
     program->Signal (SIGTERM);
     EXPECT_EQ (program->WaitForExit (5000).value_or (-1), 0);
     EXPECT_NE (session.Log ("WvGamingUI").find ("QzGamingUIApplication::shutdown"), std::string::npos);
+}
+
+// The installer's "--fw-default --uninstall --close" handed over to the running program: the
+// factory-reset question comes first, over the window, with nothing removed yet. As at a first
+// start, Cancel sends the mouse nothing and OK resets it; then the folders go and the program
+// ends.
+TEST_F (ShellE2e, AForwardedFactoryResetAsksItsQuestionBeforeTheUninstall)
+{
+    // The battery level: the program never sets it, a factory reset does (80).
+    const auto battery = [&]
+    {
+        std::ifstream state (session.Root() + "/virtual-mouse.txt");
+        for (std::string line; std::getline (state, line);)
+            if (line.rfind ("battery ", 0) == 0)
+                return line;
+        return std::string();
+    };
+    for (const bool ok : {false, true})
+    {
+        SCOPED_TRACE (ok ? "OK" : "Cancel");
+        ASSERT_TRUE (session.StartVirtualMouse ("[cable]\nbattery 50\n"));
+        ASSERT_TRUE (session.PrepareInstalledUser());
+        qztest::ChildProcess* program = nullptr;
+        const auto window = StartToWindow (program);
+        ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI");
+
+        auto* second = session.StartProgram ("WvGamingUI", {"--fw-default", "--uninstall", "--close"});
+        ASSERT_NE (second, nullptr);
+        EXPECT_EQ (second->WaitForExit (kStartMs).value_or (-1), 0) << "it hands its line over and ends";
+        const auto box = session.ExpectBoxOver (
+            *window, program->Pid(), "Uninstalling SARVIK Wireless Mouse K5",
+            qztest::ScreenshotPath (ok ? "shell_forwarded_fw_default_ok.png" : "shell_forwarded_fw_default_cancel.png"),
+            kStartMs);
+        ASSERT_TRUE (box.has_value());
+        EXPECT_TRUE (std::filesystem::exists (session.DataFolder())) << "nothing goes before the answer";
+        EXPECT_EQ (battery(), "battery 50");
+        EXPECT_TRUE (program->IsRunning());
+
+        // The box's buttons (500 units wide): Cancel left of OK, 16 apart, centred, at y 154..190.
+        qztest::XTestDriver driver (server.Display());
+        driver.SetWindow (box->id, box->width / 500.0);
+        driver.Click (ok ? 250 + 8 + 20 : 250 - 8 - 20, 172);
+        EXPECT_EQ (program->WaitForExit (kStartMs).value_or (-1), 0);
+        EXPECT_FALSE (std::filesystem::exists (session.ConfigHome() + "/Sarvik/Gaming Mouse"));
+        if (ok)
+            EXPECT_TRUE (qztest::WaitUntil ([&] { return battery() == "battery 80"; }, kStartMs, 50)) << battery();
+        else
+            EXPECT_EQ (battery(), "battery 50") << "Cancel sends the mouse nothing";
+        session.StopAll();
+    }
 }
 
 TEST_F (ShellE2e, UninstallRemovesTheFoldersWhereTheyAreAndSaysWhatStays)

@@ -74,12 +74,17 @@ public:
         return setStartTypeOk;
     }
     juce::String CurrentMousePath() override { return mousePath; }
-    // The questions are answered at once, inside the call.
+    // The questions are answered at once, inside the call, unless the test answers later.
     void AskYesNo (const juce::String&, const juce::String&, std::function<void (bool)> answered) override
     {
         Call ("AskYesNo");
-        answered (answerYes);
+        if (answerLater)
+            pendingAnswer = std::move (answered);
+        else
+            answered (answerYes);
     }
+    bool answerLater = false;
+    std::function<void (bool)> pendingAnswer;
     void ResetMouseToFactory (const juce::String&, std::function<void()> finished) override
     {
         Call ("ResetMouseToFactory");
@@ -390,29 +395,61 @@ TEST (StartupSequence, OptionsOfTheStartAndOfForwardedLines)
             EXPECT_EQ (p.calls, row.calls);
     }
 
+    // A forwarded line is run as a first start runs it: the factory-reset question (only with a
+    // mouse), the clean-up, the end.
     struct Forwarded
     {
         const char* line;
+        const char* mousePath;
         bool quits;
         Calls calls;
     };
     const Forwarded forwarded[] = {
-        {"--close", true, {}},
-        {"--do-ota --close", true, {"CheckForUpdate"}},
-        {"--do-ota", true, {"CheckForUpdate"}},
-        {"--uninstall", false, {"RemoveAllUsersDataFolders"}},
-        {"", false, {}},
-        {"--launch-main-setting --fw-default --endUpdate something else", false, {}},
+        {"--close", "", true, {}},
+        {"--do-ota --close", "", true, {"CheckForUpdate"}},
+        {"--do-ota", "", true, {"CheckForUpdate"}},
+        {"--uninstall", "", false, {"RemoveAllUsersDataFolders", "RemoveOwnVendorFolderAndPins"}},
+        {"", "", false, {}},
+        {"--launch-main-setting --fw-default --endUpdate something else", "", false, {}},
+        {"--fw-default", "/virtual/cable.sock", false, {"AskYesNo"}},
+        {"--fw-default --uninstall --close",
+         "/virtual/cable.sock",
+         true,
+         {"AskYesNo", "ResetMouseToFactory", "RemoveAllUsersDataFolders", "RemoveOwnVendorFolderAndPins"}},
     };
     for (const auto& row : forwarded)
     {
         SCOPED_TRACE (row.line);
         FakePlatform p;
+        p.mousePath = row.mousePath;
         StartupSequence sequence (p);
-        int quits = 0;
-        sequence.HandleForwarded (StartupOptions::Parse (row.line), [&quits] { ++quits; });
-        EXPECT_EQ (quits, row.quits ? 1 : 0);
+        std::optional<bool> quits;
+        sequence.HandleForwarded (StartupOptions::Parse (row.line), [&] (bool q) { quits = q; });
+        EXPECT_EQ (quits, std::optional<bool> (row.quits));
         EXPECT_EQ (p.calls, row.calls);
+    }
+
+    // The forwarded question is answered later: nothing is removed, nor the program ended, until
+    // then; the reset runs only on yes.
+    for (const bool yes : {false, true})
+    {
+        FakePlatform p;
+        p.mousePath = "/virtual/cable.sock";
+        p.answerLater = true;
+        StartupSequence sequence (p);
+        std::optional<bool> quits;
+        sequence.HandleForwarded (StartupOptions::Parse ("--fw-default --uninstall --close"),
+                                  [&] (bool q) { quits = q; });
+        EXPECT_FALSE (quits.has_value());
+        EXPECT_EQ (p.calls, Calls ({"AskYesNo"}));
+        ASSERT_TRUE (p.pendingAnswer != nullptr);
+        p.pendingAnswer (yes);
+        EXPECT_EQ (quits, std::optional<bool> (true));
+        auto calls = Calls ({"AskYesNo", "RemoveAllUsersDataFolders", "RemoveOwnVendorFolderAndPins"});
+        if (yes)
+            calls.insert (calls.begin() + 1, "ResetMouseToFactory");
+        EXPECT_EQ (p.calls, calls);
+        EXPECT_EQ (p.resets, yes ? 1 : 0);
     }
 
     // A clean-up that could not remove everything says so in the exit status; one that did, not.
@@ -431,15 +468,15 @@ TEST (StartupSequence, OptionsOfTheStartAndOfForwardedLines)
     failing.updateStarts = false;
     failing.updatesWait = true;
     StartupSequence sequence (failing);
-    int quits = 0;
-    sequence.HandleForwarded (StartupOptions::Parse ("--do-ota"), [&quits] { ++quits; });
-    sequence.HandleForwarded (StartupOptions::Parse ("--do-ota"), [&quits] { ++quits; });
+    std::vector<bool> ends;
+    sequence.HandleForwarded (StartupOptions::Parse ("--do-ota"), [&ends] (bool q) { ends.push_back (q); });
+    sequence.HandleForwarded (StartupOptions::Parse ("--do-ota"), [&ends] (bool q) { ends.push_back (q); });
     EXPECT_EQ (failing.calls, Calls ({"CheckForUpdate", "CheckForUpdate"}));
-    EXPECT_EQ (quits, 0) << "the updates run";
+    EXPECT_TRUE (ends.empty()) << "the updates run";
     failing.EndUpdate();
-    EXPECT_EQ (quits, 0) << "the second still runs";
+    EXPECT_EQ (ends, std::vector<bool> ({false})) << "the second still runs";
     failing.EndUpdate();
-    EXPECT_EQ (quits, 1);
+    EXPECT_EQ (ends, std::vector<bool> ({false, true}));
 }
 
 TEST (StartupSequence, CancelledAgreementWritesNoMarkerAndCallsNoService)

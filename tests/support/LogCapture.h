@@ -5,8 +5,11 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace qztest
 {
@@ -31,6 +34,23 @@ public:
             if (line.find (text) != std::string::npos)
                 return true;
         return false;
+    }
+    // Waits (bounded, generously: a cold 2-core machine) until a line holding the text was
+    // written. `pump` runs between looks: a GUI test passes its message loop's, since lines
+    // written from the loop's callbacks come only while it runs; without it the wait sleeps.
+    bool WaitFor (const std::string& text, const std::function<void()>& pump = {}, int timeoutMs = 30000) const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        while (!Contains (text))
+        {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            if (pump)
+                pump();
+            else
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        return true;
     }
     int Count (const std::string& text) const
     {

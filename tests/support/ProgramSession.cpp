@@ -330,7 +330,7 @@ bool ProgramSession::StartVirtualMouse (const std::string& stateText, const std:
     options.errorFile = Root() + "/sarvik-virtual-mouse.stderr";
     if (!StartInSession (*virtualMouse,
                          {ProgramFolder() + "/sarvik-virtual-mouse", "--dir", MouseFolder(), "--interfaces", interfaces,
-                          "--state", state, "--latency", "0.2"},
+                          "--state", state, "--latency", "0.2", "--command-log", CommandLog()},
                          options))
         return false;
     // It prints once its sockets are there.
@@ -422,6 +422,10 @@ bool ProgramSession::WaitForProcess (const std::string& name, bool running, int 
 
 std::string ProgramSession::Log (const std::string& baseName) const
 {
+    if (baseName == "WvService")
+        return ReadTextFile (Root() + "/state/Sarvik/WvService.log");
+    if (baseName == "WvGamingTray")
+        return ReadTextFile (ConfigHome() + "/Sarvik/Gaming Mouse/M/WvGamingTray.log");
     return ReadTextFile (DataFolder() + "/" + baseName + ".log");
 }
 

@@ -105,6 +105,9 @@ public:
     // Starts sarvik-virtual-mouse from the program folder with a state file holding stateText
     // (its own format, e.g. "lighting ..."); true once its sockets are served.
     bool StartVirtualMouse (const std::string& stateText = {}, const std::string& interfaces = "cable");
+    // The virtual mouse's log of the reports it received, a line each: "<interface> <program>
+    // <direction> <code>", the last two in hex (every virtual mouse of the session appends to it).
+    std::string CommandLog() const { return Root() + "/virtual-mouse-commands.log"; }
     void StopVirtualMouse();
 
     // Starts a program of the program folder by its file name in this session's environment,
@@ -127,9 +130,14 @@ public:
     std::vector<pid_t> ProcessesNamed (const std::string& name) const;
     bool WaitForProcess (const std::string& name, bool running, int timeoutMs) const;
 
-    // The program's log in the data folder, and a bounded wait for a text in it.
+    // A program's log where it keeps it: the service's in the state folder, the tray's in the
+    // data folder's "M", the others' in the data folder.
     std::string Log (const std::string& baseName) const;
-    bool WaitForLog (const std::string& baseName, const std::string& text, int timeoutMs) const;
+    // How long a test waits for a log line by default: generous, for a cold 2-core machine.
+    static constexpr int kLogWaitMs = 30000;
+    // Waits (bounded) until the program's log holds the text; a test reads a line it expects only
+    // through this, never by one look at the file (it may not be written yet).
+    bool WaitForLog (const std::string& baseName, const std::string& text, int timeoutMs = kLogWaitMs) const;
 
     std::optional<WindowInfo> WaitForWindow (pid_t pid, int timeoutMs) const;
     bool Screenshot (const WindowInfo& window, const std::string& pngPath) const;

@@ -43,7 +43,7 @@ template <typename Done>
 bool PumpUntil (Done done)
 {
     for (int waited = 0; waited < 10000 && !done(); waited += 5)
-        zov::DispatchMessagesFor (5);
+        qztest::DispatchMessagesFor (5);
     return done();
 }
 
@@ -60,7 +60,7 @@ protected:
     void TearDown() override
     {
         work->Stop(); // before the library goes
-        zov::DispatchMessagesFor (10);
+        qztest::DispatchMessagesFor (10);
         CoreDeviceTest::TearDown();
     }
 
@@ -73,7 +73,7 @@ protected:
     // Until the restores asked for so far have ended.
     static bool Settle (const MainComponent& tray)
     {
-        zov::DispatchMessagesFor (20); // what the listeners handed to the message thread
+        qztest::DispatchMessagesFor (20); // what the listeners handed to the message thread
         return PumpUntil ([&] { return !tray.isRestoring(); });
     }
 
@@ -162,12 +162,12 @@ TEST_F (TrayDeviceTest, NoticesOnAReaderThreadWhileTheTrayGoesAway)
                 while (!stop)
                     manager->NotifyListeners (record);
             });
-        zov::DispatchMessagesFor (2 + round % 3); // some restores start, and go on after the tray
+        qztest::DispatchMessagesFor (2 + round % 3); // some restores start, and go on after the tray
         tray.reset(); // removal waits for a call in flight; what it posted finds the tray gone
         stop = true;
         reader.join();
     }
-    zov::DispatchMessagesFor (20);
+    qztest::DispatchMessagesFor (20);
     ASSERT_TRUE (work->WaitUntilIdle (10000));
 
     auto tray = MakeTray();

@@ -113,8 +113,7 @@ protected:
         EXPECT_TRUE (session.WriteDataFile ("mouse.json", MouseJson (language)));
         auto* tray = session.StartProgram ("WvGamingTray", {}, environment);
         EXPECT_NE (tray, nullptr);
-        EXPECT_TRUE (
-            qztest::WaitUntil ([&] { return TrayLog (session).find ("Version: ") != std::string::npos; }, 10000));
+        EXPECT_TRUE (session.WaitForLog ("WvGamingTray", "Version: "));
         return tray;
     }
 
@@ -373,8 +372,10 @@ TEST_F (TrayE2eTest, CheckForUpdatesSaysWhenItCouldNotCheck)
         // The program's 500 x 206 box, laid out once (a look change while it is open lays it out
         // anew at another size).
         EXPECT_NEAR (double (box->height) / box->width, 206.0 / 500, 0.01) << box->width << "x" << box->height;
+        EXPECT_TRUE (qztest::WaitUntil ([&] { return CountOf (TrayLog (session), c.logged) == loggedBefore + 1; },
+                                        30000, 50))
+            << TrayLog (session);
         const auto log = TrayLog (session);
-        EXPECT_EQ (CountOf (log, c.logged), loggedBefore + 1) << log;
         EXPECT_EQ (log.find ("already latest version"), std::string::npos) << log;
         // OK, alone in the middle of the program's 500 x 206 box.
         driver.SetWindow (box->id, double (box->width) / 500);

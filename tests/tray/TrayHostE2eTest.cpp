@@ -65,8 +65,7 @@ protected:
         EXPECT_TRUE (session.WriteDataFile ("mouse.json", R"({"Language": 1})"));
         auto* tray = session.StartProgram ("WvGamingTray");
         EXPECT_NE (tray, nullptr);
-        EXPECT_TRUE (
-            qztest::WaitUntil ([&] { return TrayLog (session).find ("Version: ") != std::string::npos; }, 10000));
+        EXPECT_TRUE (session.WaitForLog ("WvGamingTray", "Version: "));
         return tray;
     }
 

@@ -11,7 +11,7 @@
 
 #include "Common/Platform/Folders.h"
 #include "Common/Platform/NamedEvent.h"
-#include "Common/System/MessagePump.h"
+#include "MessagePump.h"
 #include "Controls/Boxes.h"
 #include "Controls/CustomAlertWindow.h"
 #include "Rules/TrayNames.h"
@@ -36,7 +36,7 @@ bool PumpUntil (Done done, int timeoutMs = 20000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (!done() && juce::Time::getMillisecondCounter() < end)
-        zov::DispatchMessagesFor (5);
+        qztest::DispatchMessagesFor (5);
     return done();
 }
 
@@ -150,7 +150,7 @@ protected:
             });
         EXPECT_FALSE (report->has_value()) << "told on a later turn of the loop";
         PumpUntil ([&] { return report->has_value(); });
-        zov::DispatchMessagesFor (20);
+        qztest::DispatchMessagesFor (20);
         EXPECT_LE (*reports, 1) << "told once";
         return *report;
     }
@@ -160,7 +160,7 @@ protected:
     {
         app->onTrayMenuCommand (zov::kTrayCheckUpdates);
         EXPECT_TRUE (PumpUntil ([&] { return !app->isCheckRunning(); }));
-        zov::DispatchMessagesFor (20);
+        qztest::DispatchMessagesFor (20);
     }
 
     std::string programFolder;
@@ -308,7 +308,7 @@ TEST_F (TrayUpdateTest, AnOpenQuestionKeepsItsCheckRunningUntilAnswered)
     EXPECT_FALSE (app->isTimerRunning (QzGamingTrayApplication::kUpdateTimer)) << "resume left the timer alone";
     std::optional<Report> second;
     app->checkForUpdates ([&] (const Report& r) { second = r; });
-    zov::DispatchMessagesFor (50);
+    qztest::DispatchMessagesFor (50);
     EXPECT_FALSE (second.has_value());
     EXPECT_EQ (questions, 1);
     EXPECT_EQ (server->RequestCount ("/ver.json"), 1);
@@ -332,7 +332,7 @@ TEST_F (TrayUpdateTest, AnOpenQuestionKeepsItsCheckRunningUntilAnswered)
     ASSERT_TRUE (PumpUntil ([&] { return pendingAnswer != nullptr; }));
     app.reset();
     std::exchange (pendingAnswer, nullptr) (true);
-    zov::DispatchMessagesFor (50);
+    qztest::DispatchMessagesFor (50);
     EXPECT_FALSE (late);
 }
 
@@ -351,7 +351,7 @@ TEST_F (TrayUpdateTest, TheRealBoxesAskAndTell)
     app->checkForUpdates ([&] (const Report& r) { report = r; });
     ASSERT_TRUE (PumpUntil ([] { return OpenBox() != nullptr; })) << "the question";
     auto* box = OpenBox();
-    zov::DispatchMessagesFor (300); // what a look change would have laid out again has happened
+    qztest::DispatchMessagesFor (300); // what a look change would have laid out again has happened
     EXPECT_EQ (box->getWidth(), 500);
     EXPECT_EQ (box->getHeight(), 206);
     ASSERT_NE (box->GetOkButton(), nullptr);
@@ -393,13 +393,13 @@ TEST_F (TrayUpdateTest, ASilentServerLeavesTheMessageThreadAnsweringAndTheTrayCa
     EXPECT_TRUE (app->isCheckRunning());
     EXPECT_FALSE (ended);
     app->onTrayMenuCommand (zov::kTrayCheckUpdates); // the menu's check waits for the running one
-    zov::DispatchMessagesFor (50);
+    qztest::DispatchMessagesFor (50);
     EXPECT_EQ (server->RequestCount ("/ver.json"), 1) << "one check at a time";
 
     qztest::LogCapture log;
     app.reset(); // as the tray quits
     EXPECT_TRUE (log.Contains ("Update manifest not fetched: cancelled")) << log.All();
-    zov::DispatchMessagesFor (100);
+    qztest::DispatchMessagesFor (100);
     EXPECT_FALSE (ended) << "no report after the tray is gone";
     EXPECT_TRUE (messages.isEmpty());
     EXPECT_EQ (server->RequestCount ("/ver.json"), 1);

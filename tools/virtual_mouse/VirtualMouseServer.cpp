@@ -6,6 +6,8 @@
 #include "ThreadName.h"
 #include "VirtualHello.h"
 
+#include "Common/Platform/RegularFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -70,7 +72,42 @@ std::chrono::steady_clock::time_point ArrivalTime (const msghdr& message, std::c
 
 // Hands the next report of a connection to the mouse. As recv: its length, 0 when the peer has
 // gone, -1 with errno (EAGAIN under MSG_DONTWAIT when none is waiting).
-ssize_t ReceiveReport (int fd, int flags, SimMouse& mouse, std::chrono::microseconds replyDelay)
+const char* SectionName (SimKind kind);
+
+// The program at the other end of a connection, for the command log ("?" when unknown).
+std::string PeerName (pid_t pid)
+{
+    char name[32] = "?";
+    if (FILE* comm = std::fopen (("/proc/" + std::to_string (pid) + "/comm").c_str(), "re"))
+    {
+        if (std::fgets (name, sizeof (name), comm) == nullptr)
+            std::strcpy (name, "?");
+        std::fclose (comm);
+    }
+    std::string text (name);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text.empty() ? "?" : text;
+}
+
+// The command log's line of a report: "<interface> <program> <direction> <code>" (bytes 1 and
+// 2, hex).
+void LogCommand (int logFd, SimKind kind, const std::string& peer, const uint8_t* report, ssize_t length)
+{
+    if (logFd < 0 || length < 3)
+        return;
+    char line[96];
+    const int n = std::snprintf (line, sizeof (line), "%s %s %02x %02x\n", SectionName (kind), peer.c_str(), report[1],
+                                 report[2]);
+    // One write per line on an O_APPEND descriptor: lines of the connections never mix.
+    if (n > 0)
+    {
+        [[maybe_unused]] const auto w = write (logFd, line, size_t (n));
+    }
+}
+
+ssize_t ReceiveReport (int fd, int flags, SimMouse& mouse, std::chrono::microseconds replyDelay, int logFd,
+                       SimKind kind, const std::string& peer)
 {
     uint8_t buffer[4096];
     alignas (cmsghdr) char control[CMSG_SPACE (sizeof (timespec))];
@@ -93,7 +130,10 @@ ssize_t ReceiveReport (int fd, int flags, SimMouse& mouse, std::chrono::microsec
     // The reply delay runs from when the client sent the report, not from when a thread here got
     // round to it.
     if (n > 0)
+    {
+        LogCommand (logFd, kind, peer, buffer, n);
         mouse.ReceiveAt (buffer, size_t (n), ArrivalTime (message, replyDelay));
+    }
     return n;
 }
 
@@ -121,6 +161,7 @@ struct VirtualMouseServer::Interface
 struct VirtualMouseServer::Connection
 {
     int fd = -1;
+    std::string peer; // the program at the other end, for the command log
     std::unique_ptr<tqHid::IHidHandle> handle;
     std::thread in, out;
     std::atomic<int> running{2};
@@ -226,6 +267,19 @@ bool VirtualMouseServer::Start (const ServerOptions& o, std::string& error)
     if (!options.startThread)
         options.startThread = [] (std::function<void()> body) { return std::thread (std::move (body)); };
 
+    if (!options.commandLog.empty())
+    {
+        std::string refusal;
+        commandLogFd = zov::platform::OpenRegularFile (options.commandLog, zov::platform::FileAccess::Append, refusal);
+        if (commandLogFd < 0)
+        {
+            close (lockFd);
+            lockFd = -1;
+            error = "cannot open the command log: " + refusal;
+            return false;
+        }
+    }
+
     const std::string saved = options.stateFile.empty() ? std::string() : ReadFile (options.stateFile);
     for (SimKind kind : options.kinds)
     {
@@ -263,6 +317,9 @@ bool VirtualMouseServer::Start (const ServerOptions& o, std::string& error)
             interfaces.clear();
             close (lockFd);
             lockFd = -1;
+            if (commandLogFd >= 0)
+                close (commandLogFd);
+            commandLogFd = -1;
             return false;
         }
         InstallFlashCommand (*i);
@@ -306,6 +363,9 @@ void VirtualMouseServer::Stop()
     close (wakeFd);
     close (endedFd);
     wakeFd = endedFd = -1;
+    if (commandLogFd >= 0)
+        close (commandLogFd);
+    commandLogFd = -1;
     close (lockFd);
     lockFd = -1;
 }
@@ -472,13 +532,16 @@ bool VirtualMouseServer::Accept (Interface& i)
     }
     auto c = std::make_unique<Connection>();
     c->fd = fd;
+    if (commandLogFd >= 0)
+        c->peer = PeerName (peer.pid);
     c->handle = i.mouse->OpenHandle ({});
     if (c->handle == nullptr)
         return true;
     // The client sends its first command without waiting for the hello: take what already came
     // here rather than after the threads have started (its replies still follow the hello). A
     // few at most, so that a client flooding its socket cannot hold up the other ones.
-    for (int k = 0; k < 4 && ReceiveReport (fd, MSG_DONTWAIT, *i.mouse, options.latency) > 0; ++k)
+    for (int k = 0;
+         k < 4 && ReceiveReport (fd, MSG_DONTWAIT, *i.mouse, options.latency, commandLogFd, i.kind, c->peer) > 0; ++k)
         MarkDirty();
     const std::string hello = tqHid::EncodeVirtualHello (i.mouse->Info());
     if (send (fd, hello.data(), hello.size(), MSG_NOSIGNAL) != ssize_t (hello.size()))
@@ -487,7 +550,7 @@ bool VirtualMouseServer::Accept (Interface& i)
     const size_t inputLength = i.mouse->InputLength();
     try
     {
-        StartThreads (*raw, i.mouse, inputLength);
+        StartThreads (*raw, i.mouse, inputLength, i.kind);
     }
     catch (const std::system_error& e)
     {
@@ -500,16 +563,16 @@ bool VirtualMouseServer::Accept (Interface& i)
 }
 
 void VirtualMouseServer::StartThreads (Connection& connection, const std::shared_ptr<SimMouse>& mouse,
-                                       size_t inputLength)
+                                       size_t inputLength, SimKind kind)
 {
     Connection* raw = &connection;
     raw->in = options.startThread (
-        [this, raw, mouse, frame = options.latency]
+        [this, raw, mouse, frame = options.latency, kind]
         {
             qzmou::SetCurrentThreadName ("VmIn");
             for (;;)
             {
-                const ssize_t n = ReceiveReport (raw->fd, 0, *mouse, frame);
+                const ssize_t n = ReceiveReport (raw->fd, 0, *mouse, frame, commandLogFd, kind, raw->peer);
                 if (n <= 0)
                 {
                     if (n < 0 && errno == EINTR)

@@ -24,6 +24,9 @@ struct ServerOptions
     int firmware = -1;                       // -1: keep the saved or default firmware version
     std::chrono::microseconds latency{1000}; // reply delay, like one USB frame
     std::string stateFile;                   // empty: nothing saved
+    // Tests: one line per report received, "<interface> <program> <direction> <code>" (the
+    // sending program's name, the report's bytes 1 and 2 in hex); empty: none.
+    std::string commandLog;
     // Starts a connection's thread; std::thread by default. May throw std::system_error, as
     // std::thread does when the system has no thread left: the connection is then refused.
     std::function<std::thread (std::function<void()>)> startThread;
@@ -69,7 +72,8 @@ private:
     // False when the process is out of descriptors: the listeners then wait for a connection to end.
     bool Accept (Interface& i);
     void ConnectionEnded();
-    void StartThreads (Connection& connection, const std::shared_ptr<qzmou::sim::SimMouse>& mouse, size_t inputLength);
+    void StartThreads (Connection& connection, const std::shared_ptr<qzmou::sim::SimMouse>& mouse, size_t inputLength,
+                       qzmou::sim::SimKind kind);
     void ReapConnections (bool all);
     void SaverLoop();
     void MarkDirty();
@@ -79,6 +83,7 @@ private:
     std::vector<std::unique_ptr<Interface>> interfaces;
     std::vector<std::unique_ptr<Connection>> connections; // accept thread only, and Stop after it ended
     int lockFd = -1;                                      // flock'd ".lock" in the folder while serving
+    int commandLogFd = -1;
     bool folderTaken = false;
     int wakeFd = -1;
     int endedFd = -1; // counts connections whose threads have ended, and flash commands

@@ -1,7 +1,7 @@
 // sarvik-virtual-mouse: a simulated mouse that the programs reach through QZ_VIRTUAL_MOUSE_DIR.
 //
 //   sarvik-virtual-mouse [--dir FOLDER] [--interfaces cable,receiver,bluetooth] [--battery 0-100]
-//                        [--firmware N] [--latency MS] [--state FILE]
+//                        [--firmware N] [--latency MS] [--state FILE] [--command-log FILE]
 //   sarvik-virtual-mouse --print-dir
 //
 // Serves one socket per interface in FOLDER until SIGINT or SIGTERM, then removes them. One
@@ -25,6 +25,7 @@ void Usage()
 {
     std::printf ("usage: sarvik-virtual-mouse [--dir FOLDER] [--interfaces cable,receiver,bluetooth]\n"
                  "                            [--battery 0-100] [--firmware N] [--latency MS] [--state FILE]\n"
+                 "                            [--command-log FILE]  (tests: a line per report received)\n"
                  "       sarvik-virtual-mouse --print-dir     (the folder served without --dir)\n"
                  "Serves a simulated mouse; start the programs with QZ_VIRTUAL_MOUSE_DIR=FOLDER.\n"
                  "FOLDER defaults to $QZ_VIRTUAL_MOUSE_DIR, else the folder --print-dir prints (virtual-mouse\n"
@@ -91,7 +92,7 @@ int main (int argc, char** argv)
             return 0;
         }
         const bool known = a == "--dir" || a == "--state" || a == "--interfaces" || a == "--battery" ||
-                           a == "--firmware" || a == "--latency";
+                           a == "--firmware" || a == "--latency" || a == "--command-log";
         if (!known)
         {
             std::fprintf (stderr, "sarvik-virtual-mouse: unknown option %s (--help lists them)\n", a.c_str());
@@ -111,6 +112,8 @@ int main (int argc, char** argv)
         }
         else if (a == "--state")
             options.stateFile = v;
+        else if (a == "--command-log")
+            options.commandLog = v;
         else if (a == "--interfaces")
         {
             if (!ParseKinds (v, options.kinds))

@@ -10,11 +10,22 @@
 #include "Common/Logging/Logging.h"
 #include "Common/Mouse/MouseWork.h"
 #include "Common/Platform/Folders.h"
+#include "Common/Settings/Utf8Text.h"
 #include "Common/Settings/VerJson.h"
 #include "Common/System/QuitOnTermination.h"
 #include "MainSettings/FirmwareUpgrader.h"
 
+#include <algorithm>
 #include <cstdlib>
+
+namespace
+{
+// A forwarded line is another process's bytes.
+juce::String ForwardedText (const std::string& line)
+{
+    return zov::sarvik::TextFromUtf8 (line.data(), line.size());
+}
+} // namespace
 
 QzGamingUIApplication::QzGamingUIApplication (zov::platform::TerminationSignals& signals)
     : terminationSignals (signals)
@@ -84,6 +95,10 @@ void QzGamingUIApplication::initialise (const juce::String& commandLine)
 
 void QzGamingUIApplication::Started (const zov::StartupOptions& options, zov::StartupSequence::Outcome outcome)
 {
+    // A forwarded "--close" ended the start while it waited for an answer (the agreement, the
+    // factory-reset question): no window is built; that line quits once it is done.
+    if (closingBeforeWindow)
+        return;
     if (outcome == zov::StartupSequence::Outcome::Quit)
     {
         setApplicationReturnValue (startup.ExitStatus());
@@ -110,25 +125,49 @@ void QzGamingUIApplication::Started (const zov::StartupOptions& options, zov::St
 
 void QzGamingUIApplication::RunForwardedLines()
 {
-    if (!initialised)
-        return;
-    for (;;)
+    // One line at a time: a line waiting for its question holds the later ones.
+    while (!forwardedLineRunning && !quitting)
     {
         std::string line;
         {
             std::lock_guard<std::mutex> lock (forwardedLock);
-            if (forwardedLines.empty())
+            // Until the window is built only a line that ends the program runs; the others wait
+            // for the window.
+            auto next = forwardedLines.begin();
+            if (!initialised)
+                next = std::find_if (forwardedLines.begin(), forwardedLines.end(),
+                                     [] (const std::string& l)
+                                     { return zov::StartupOptions::Parse (ForwardedText (l)).close; });
+            if (next == forwardedLines.end())
                 return;
-            line = std::move (forwardedLines.front());
-            forwardedLines.erase (forwardedLines.begin());
+            line = std::move (*next);
+            forwardedLines.erase (next);
         }
-        anotherInstanceStarted (juce::String::fromUTF8 (line.data(), (int) line.size()));
+        if (!initialised)
+            closingBeforeWindow = true;
+        anotherInstanceStarted (ForwardedText (line));
     }
 }
 
 void QzGamingUIApplication::anotherInstanceStarted (const juce::String& commandLine)
 {
-    startup.HandleForwarded (zov::StartupOptions::Parse (commandLine), [this] { systemRequestedQuit(); });
+    forwardedLineRunning = true;
+    startup.HandleForwarded (zov::StartupOptions::Parse (commandLine),
+                             [this] (bool quitNow) { ForwardedLineDone (quitNow); });
+}
+
+void QzGamingUIApplication::ForwardedLineDone (bool quitNow)
+{
+    forwardedLineRunning = false;
+    if (quitNow)
+    {
+        quitting = true;
+        systemRequestedQuit();
+        return;
+    }
+    // Lines that came while its question was open go on; posted, since this may run inside
+    // RunForwardedLines.
+    juce::MessageManager::callAsync ([this] { RunForwardedLines(); });
 }
 
 void QzGamingUIApplication::systemRequestedQuit()

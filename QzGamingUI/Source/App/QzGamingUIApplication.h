@@ -45,8 +45,10 @@ private:
     void timerCallback() override { stopTimer(); }
     // The start has decided: the program quits, or its window opens.
     void Started (const zov::StartupOptions& options, zov::StartupSequence::Outcome outcome);
-    // Runs forwarded lines once the start has ended, in order.
+    // Runs forwarded lines in order once the window is built; before it, only a line with
+    // "--close", which ends the start: no window is built then.
     void RunForwardedLines();
+    void ForwardedLineDone (bool quitNow);
 
     zov::platform::TerminationSignals& terminationSignals;
     std::unique_ptr<MainWindow> mainWindow;
@@ -59,6 +61,9 @@ private:
     std::mutex forwardedLock;
     std::vector<std::string> forwardedLines;
     bool initialised = false;
+    bool forwardedLineRunning = false; // its factory-reset question is open
+    bool closingBeforeWindow = false;
+    bool quitting = false;
     // A device job outlived the shutdown's bound: the process ends without destructors.
     bool deviceWorkAbandoned = false;
 };

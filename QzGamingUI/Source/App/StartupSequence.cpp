@@ -45,25 +45,25 @@ void StartupSequence::Run (const StartupOptions& options, std::function<void (Ou
             platform.SetServiceAutoStart (true);
     }
     if (options.fwDefault)
-    {
-        const auto path = platform.CurrentMousePath();
-        if (path.isNotEmpty())
-        {
-            platform.LoadTranslations();
-            platform.AskYesNo (TRANS ("Uninstalling SARVIK Wireless Mouse K5"),
-                               TRANS ("Restore settings to factory defaults?"),
-                               [this, options, path, finished = std::move (finished)] (bool yes)
-                               {
-                                   if (!yes)
-                                       return RunAfterQuestion (options, finished);
-                                   // The clean-ups follow once the reset ended or its wait ran out.
-                                   platform.ResetMouseToFactory (path, [this, options, finished]
-                                                                 { RunAfterQuestion (options, finished); });
-                               });
-            return;
-        }
-    }
+        return AskFactoryReset ([this, options, finished = std::move (finished)]
+                                { RunAfterQuestion (options, finished); });
     RunAfterQuestion (options, std::move (finished));
+}
+
+void StartupSequence::AskFactoryReset (std::function<void()> then)
+{
+    const auto path = platform.CurrentMousePath();
+    if (path.isEmpty())
+        return then();
+    platform.LoadTranslations();
+    platform.AskYesNo (TRANS ("Uninstalling SARVIK Wireless Mouse K5"), TRANS ("Restore settings to factory defaults?"),
+                       [this, path, then = std::move (then)] (bool yes)
+                       {
+                           if (!yes)
+                               return then();
+                           // The rest follows once the reset ended or its wait ran out.
+                           platform.ResetMouseToFactory (path, then);
+                       });
 }
 
 void StartupSequence::RunAfterQuestion (const StartupOptions& options, std::function<void (Outcome)> finished)
@@ -159,23 +159,27 @@ StartupSequence::Outcome StartupSequence::RunChainAfterAgreement()
     return Outcome::ShowWindow;
 }
 
-void StartupSequence::HandleForwarded (const StartupOptions& options, std::function<void()> quit)
+void StartupSequence::HandleForwarded (const StartupOptions& options, std::function<void (bool quit)> done)
 {
     // The update, then the end, whether or not an installer started (it is started only once its
     // package's digest matched); an update asked for meanwhile runs first.
     if (options.doOta)
     {
-        platform.CheckForUpdate (
-            [this, quit = std::move (quit)] (bool)
-            {
-                if (!platform.UpdateBusy())
-                    quit();
-            });
+        // The program ends after the last update asked for (a later one is held meanwhile).
+        platform.CheckForUpdate ([this, done = std::move (done)] (bool) { done (!platform.UpdateBusy()); });
         return;
     }
-    if (options.uninstall)
-        platform.RemoveAllUsersDataFolders();
-    if (options.close)
-        quit();
+    auto rest = [this, options, done = std::move (done)]
+    {
+        if (options.uninstall)
+        {
+            platform.RemoveAllUsersDataFolders();
+            platform.RemoveOwnVendorFolderAndPins();
+        }
+        done (options.close);
+    };
+    if (options.fwDefault)
+        return AskFactoryReset (std::move (rest));
+    rest();
 }
 } // namespace zov

@@ -105,10 +105,11 @@ public:
     // a question of the start (the factory reset's, the agreement). The sequence outlives it.
     void Run (const StartupOptions& options, std::function<void (Outcome)> finished);
 
-    // The options a running instance acts on when a second start forwards its line. `quit` runs
-    // when the program is to end: at once, or once the software update it asked for has ended
-    // and no other waits.
-    void HandleForwarded (const StartupOptions& options, std::function<void()> quit);
+    // The options a running instance acts on when a second start forwards its line, in the order
+    // of a first start: the factory-reset question (answered first), the clean-up, the end; or the
+    // software update. `done` gets true when the program is to quit: at once, once the question is
+    // answered, or once the update it asked for has ended and no other waits.
+    void HandleForwarded (const StartupOptions& options, std::function<void (bool quit)> done);
 
     // The program's exit status after Run: non-zero when a clean-up it was asked for failed.
     int ExitStatus() const { return exitStatus; }
@@ -117,6 +118,9 @@ public:
     static constexpr const char* kTrayProgram = "WvGamingTray.exe";
 
 private:
+    // Asks the factory-reset question when a mouse is present (the reset runs on yes), then
+    // calls `then`: at once without a mouse, else once the question is answered.
+    void AskFactoryReset (std::function<void()> then);
     // After the factory-reset question: the clean-ups, the background program and the chain.
     void RunAfterQuestion (const StartupOptions& options, std::function<void (Outcome)> finished);
     void RunChain (std::function<void (Outcome)> finished);

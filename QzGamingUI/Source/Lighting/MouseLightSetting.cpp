@@ -150,6 +150,12 @@ MouseLightSetting::MouseLightSetting (const LightingCallback& callback)
     workingNote.setMinimumHorizontalScale (0.7f);
     workingNote.setBounds (8, 612, 170, 28);
     addChildComponent (workingNote);
+    // A firmware update that owns the mouse holds the panel as a save does.
+    work.onBusyChanged = [this] (bool)
+    {
+        if (work.IsMouseTaken() != mouseTaken)
+            ShowWorking();
+    };
 
     UpdateLayout();
     speedCombo.setSelectedId (lighting.speed, juce::dontSendNotification);
@@ -425,24 +431,31 @@ void MouseLightSetting::FlipSwitch (uint8_t& flag)
 //==============================================================================
 void MouseLightSetting::SetWorking (bool on)
 {
-    // While the mouse works on a save or restore nothing else may be sent or edited.
     working = on;
-    setEnabled (!on && !loading);
-    workingNote.setVisible (on || loading);
+    ShowWorking();
+}
+
+void MouseLightSetting::ShowWorking()
+{
+    // While the mouse works on a save or restore nothing else may be sent or edited.
+    mouseTaken = work.IsMouseTaken();
+    const bool held = IsWorking();
+    setEnabled (!held && !loading);
+    workingNote.setVisible (held || loading);
     if (onWorkingChanged)
-        onWorkingChanged (on);
+        onWorkingChanged (held);
 }
 
 void MouseLightSetting::ShowLoading (bool on)
 {
     loading = on;
-    setEnabled (!on && !working);
-    workingNote.setVisible (on || working);
+    setEnabled (!on && !IsWorking());
+    workingNote.setVisible (on || IsWorking());
 }
 
 void MouseLightSetting::SaveLighting()
 {
-    if (working)
+    if (IsWorking())
         return;
     const auto device = MouseDataCache::GetInstance()->GetMouseInfo();
     const auto edited = lighting;
@@ -527,7 +540,7 @@ void MouseLightSetting::FinishSave (const SarvikMouseInfo& device, const Lightin
 
 void MouseLightSetting::RestoreDefaults()
 {
-    if (working)
+    if (IsWorking())
         return;
     prompter.Ask (TRANS ("Mouse lighting"), TRANS ("Are you sure to restore defaults?"),
                   [self = juce::Component::SafePointer<MouseLightSetting> (this)] (bool ok)
@@ -539,7 +552,7 @@ void MouseLightSetting::RestoreDefaults()
 
 void MouseLightSetting::RestoreDefaultsAnswered()
 {
-    if (working)
+    if (IsWorking())
         return;
 
     struct Outcome

@@ -51,8 +51,9 @@ public:
     zov::sarvik::LightingEffect GetLighting() const { return lighting; }
     std::optional<zov::sarvik::LightingEffect> GetSavedLighting() const { return savedLighting; }
     std::optional<zov::sarvik::DeviceLighting> GetSavedRaw() const { return savedRaw; }
-    // A save or restore is waiting for the mouse: the panel and the page take no input.
-    bool IsWorking() const { return working; }
+    // A save or restore is waiting for the mouse, or a firmware update owns it: the panel and the
+    // page take no input.
+    bool IsWorking() const { return working || work.IsMouseTaken(); }
 
     // Whether mouse.json holds this record for the effect (by the fields that effect shows).
     bool IsSameAsStored (uint8_t effect, const zov::sarvik::LightingEffect& record) const;
@@ -99,6 +100,8 @@ private:
     // After its question: the mouse goes back to its default lighting.
     void RestoreDefaultsAnswered();
     void SetWorking (bool on);
+    // Shows IsWorking() and loading: the panel greyed with its note, the page told.
+    void ShowWorking();
     void FinishSave (const zov::SarvikMouseInfo& device, const zov::sarvik::LightingEffect& edited, bool stored,
                      const std::optional<zov::sarvik::DeviceLighting>& raw);
     void FinishRestore (const zov::SarvikMouseInfo& device, bool reset,
@@ -125,6 +128,7 @@ private:
     std::optional<zov::sarvik::LightingEffect> savedLighting;
     std::optional<zov::sarvik::DeviceLighting> savedRaw;
     bool working = false;
+    bool mouseTaken = false; // as last shown
     bool loading = false; // the page reads the mouse
     LightingCallback lightingCallback;
     zov::LookAndFeel_CallOutBox callOutLookAndFeel;

@@ -223,8 +223,11 @@ void MacroEditPage1_Mouse::OnFixedDelayToggled()
 
 sarvik::MacroSet MacroEditPage1_Mouse::BuildMacroRecord()
 {
+    // Saving ends a recording: the keyboard is free before any box of the save opens.
     if (keystrokeRecorder.isVisible())
     {
+        if (keystrokeRecorder.IsRecording())
+            keystrokeRecorder.ToggleRecording();
         record.Name = nameField.getText();
         record.RepeatOption = repeatBox.getNumItems() > 0 ? repeatBox.getItemId (0) : 0;
         record.RepeatData = 0;

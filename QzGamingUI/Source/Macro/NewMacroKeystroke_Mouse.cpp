@@ -69,7 +69,8 @@ void NewMacroKeystroke_Mouse::OnKeyEvent (int vkCode, int, bool isKeyDown, bool,
         return; // a held key repeats
     if (sarvik::IsBlockedMacroKey (vkCode))
         return;
-    if (!unplayableKeys.Admit (vkCode, *this, prompter))
+    if (!unplayableKeys.Admit (
+            vkCode, *this, prompter, [this] { hook.Pause(); }, [this] { ResumeAfterBox(); }))
         return;
 
     const sarvik::MacroEvent down{sarvik::MacroEventKeyDown, static_cast<uint32_t> (vkCode)};
@@ -94,6 +95,16 @@ void NewMacroKeystroke_Mouse::OnKeyEvent (int vkCode, int, bool isKeyDown, bool,
     }
     events.push_back (down);
     keystrokeList.UpdateKey (down);
+}
+
+void NewMacroKeystroke_Mouse::ResumeAfterBox()
+{
+    // Keys went to the box meanwhile: what was held before is not known to be held now.
+    pressCount.clear();
+    if (!recording || hook.Start())
+        return;
+    recording = false;
+    recordButton.SetText (TRANS ("Record"));
 }
 
 void NewMacroKeystroke_Mouse::OnMouseConnect (const SarvikMouseInfo&)

@@ -53,6 +53,9 @@ public:
 
 private:
     void ClearRecording();
+    // After the refusal's box: the keyboard is taken again while the recording goes on; a
+    // capture that cannot be had again ends it.
+    void ResumeAfterBox();
 
     KeystrokeListBoxComponent_Mouse keystrokeList;
     GUIButton recordButton;

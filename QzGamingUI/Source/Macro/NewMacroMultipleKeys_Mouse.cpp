@@ -87,7 +87,13 @@ void NewMacroMultipleKeys_Mouse::FollowScreen()
         capturing = false;
         return;
     }
-    if (capturing)
+    TakeKeyboard();
+}
+
+void NewMacroMultipleKeys_Mouse::TakeKeyboard()
+{
+    // The refusal's box has the keyboard until it is answered.
+    if (!recording || capturing || unplayableKeys.IsTelling())
         return;
     capturing = hook.Start();
     if (!capturing)
@@ -132,7 +138,23 @@ void NewMacroMultipleKeys_Mouse::OnKeyEvent (int vkCode, int, bool isKeyDown, bo
         return;
     if (++pressCount[vkCode] > 1)
         return; // a held key repeats
-    if (!unplayableKeys.Admit (vkCode, *this, prompter))
+    if (!unplayableKeys.Admit (
+            vkCode, *this, prompter,
+            [this]
+            {
+                hook.Pause();
+                capturing = false;
+            },
+            [this]
+            {
+                // Keys went to the box meanwhile: what was held before is not known to be held now.
+                pressCount.clear();
+                // The time spent in the box is no wait of the macro's.
+                lastKeyTime = clock();
+                // Off screen meanwhile, it waits to come back (FollowScreen).
+                if (getPeer() == nullptr || isShowing())
+                    TakeKeyboard();
+            }))
         return;
 
     int delay = 0;

@@ -69,6 +69,9 @@ private:
     // Releases the keyboard while the recorder is off screen and takes it again when it comes
     // back; a capture that cannot be had again ends the recording.
     void FollowScreen();
+    // Takes the keyboard for a running recording that does not hold it; a capture that cannot be
+    // had ends the recording.
+    void TakeKeyboard();
 
     MultipleKeysListBoxComponent list;
     GUIButton recordButton;

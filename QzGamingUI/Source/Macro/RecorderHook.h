@@ -65,6 +65,14 @@ public:
         return true;
     }
 
+    // Lets go of the keyboard while the recorder shows a box (the keys that answer it must
+    // reach it), staying the hook's listener; Start takes it again.
+    void Pause()
+    {
+        if (hook != nullptr)
+            hook->Uninstall();
+    }
+
     void Stop()
     {
         if (hook != nullptr)

@@ -13,7 +13,8 @@ juce::String UnplayableKeyGuard::DescribeRefusal (int virtualKey)
     return TRANS ("The mouse cannot play the key \"{k}\"; it is not recorded.").replace ("{k}", name);
 }
 
-bool UnplayableKeyGuard::Admit (int virtualKey, juce::Component& recorder, Prompter& prompter)
+bool UnplayableKeyGuard::Admit (int virtualKey, juce::Component& recorder, Prompter& prompter,
+                                std::function<void()> releaseKeyboard, std::function<void()> boxClosed)
 {
     if (sarvik::CanMousePlayKey (virtualKey))
         return true;
@@ -25,13 +26,19 @@ bool UnplayableKeyGuard::Admit (int virtualKey, juce::Component& recorder, Promp
     if (!prompter.Acknowledge)
         return false;
     telling = true;
+    if (releaseKeyboard)
+        releaseKeyboard();
     // The guard is a member of the recorder: it is alive as long as the recorder is.
-    prompter.Acknowledge (TRANS ("Mouse Macro"), DescribeRefusal (virtualKey),
-                          [this, alive = juce::Component::SafePointer<juce::Component> (&recorder)]
-                          {
-                              if (alive != nullptr)
-                                  telling = false;
-                          });
+    prompter.Acknowledge (
+        TRANS ("Mouse Macro"), DescribeRefusal (virtualKey),
+        [this, alive = juce::Component::SafePointer<juce::Component> (&recorder), boxClosed = std::move (boxClosed)]
+        {
+            if (alive == nullptr)
+                return;
+            telling = false;
+            if (boxClosed)
+                boxClosed();
+        });
     return false;
 }
 } // namespace zov

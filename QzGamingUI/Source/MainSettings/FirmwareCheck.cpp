@@ -1,6 +1,7 @@
 #include "FirmwareCheck.h"
 
 #include "Common/Logging/Logging.h"
+#include "Common/Mouse/MouseWork.h"
 
 #include <juce_events/juce_events.h>
 
@@ -51,7 +52,18 @@ void FirmwareCheck::run()
         token = cancel.get();
         onResult = handler;
     }
-    const auto offer = IsNewFirmwareAvailable (device, manifestAddress(), token);
+    // The version is read on the mouse's worker in order with the pages' jobs (after a firmware
+    // update that owns the mouse); the manifest is fetched here.
+    auto onWorker = device;
+    onWorker.readInfo = [this, read = device.readInfo] (const juce::String& path)
+    {
+        using Info = std::optional<FirmwareDevice::Info>;
+        return MouseWork::GetInstance()
+            .Call<Info> (
+                0, [read, path] { return read (path); }, [this] { return threadShouldExit(); })
+            .value_or (std::nullopt);
+    };
+    const auto offer = IsNewFirmwareAvailable (onWorker, manifestAddress(), token);
     if (threadShouldExit())
         return;
     if (offer.newer)

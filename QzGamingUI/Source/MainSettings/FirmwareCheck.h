@@ -10,7 +10,9 @@
 
 namespace zov
 {
-// The background firmware check of the settings page: one joinable thread owned by the page.
+// The background firmware check of the settings page: one joinable thread owned by the page. It
+// reads the mouse's version on the mouse's worker (after a firmware update that owns the mouse)
+// and fetches the manifest itself.
 // The result reaches the page on the message thread (posted, dropped when the page is gone);
 // destroying the check cancels its manifest fetch and joins the thread.
 class FirmwareCheck : private juce::Thread

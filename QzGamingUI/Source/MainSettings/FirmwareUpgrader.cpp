@@ -54,6 +54,7 @@ FirmwareUpgrader::~FirmwareUpgrader()
     SharedFirmwareProgress().RemoveListener (this);
     cancelPendingUpdate();
     CloseWindow();
+    flashClaim.reset(); // the worker and the check have ended: the mouse is free
 }
 
 void FirmwareUpgrader::UpgradeFirmware (FirmwareOffer offerToUse)
@@ -75,6 +76,10 @@ void FirmwareUpgrader::AskForUsbCable (FirmwareOffer offerToUse)
     const auto path = device.currentMouse().devicePath;
     if (path.isEmpty())
         return AnswerCableCheck (std::move (offerToUse), false);
+    // A factory reset that owns the mouse keeps the update from starting; the button stays.
+    cableClaim = MouseGate::GetInstance().Take (MouseTask::CableCheck);
+    if (cableClaim == nullptr)
+        return;
     readingCable = true;
     if (setButtonActive)
         setButtonActive (false);
@@ -87,6 +92,7 @@ void FirmwareUpgrader::AskForUsbCable (FirmwareOffer offerToUse)
         [this, offerToUse] (bool onCable)
         {
             readingCable = false;
+            cableClaim.reset();
             if (setButtonActive)
                 setButtonActive (true);
             AnswerCableCheck (offerToUse, onCable);
@@ -94,6 +100,7 @@ void FirmwareUpgrader::AskForUsbCable (FirmwareOffer offerToUse)
     if (queued)
         return;
     readingCable = false;
+    cableClaim.reset();
     if (setButtonActive)
         setButtonActive (true);
 }
@@ -123,6 +130,10 @@ void FirmwareUpgrader::AskToUpgrade (FirmwareOffer offerToUse)
 
 void FirmwareUpgrader::StartUpgrade (FirmwareOffer offerToUse)
 {
+    // From here until the flow is idle the flash owns the mouse: page device work waits.
+    flashClaim = MouseGate::GetInstance().Take (MouseTask::Flash);
+    if (flashClaim == nullptr)
+        return; // a factory reset runs; the button offers the update again afterwards
     offer = offerToUse;
     auto& shared = SharedFirmwareProgress();
     shared.Reset();
@@ -271,6 +282,8 @@ void FirmwareUpgrader::StartCheck()
     checker = std::make_unique<WorkerThreadT<>>();
     checker->job = [this, target = offer.number, failed = flashFailed, cancel = checkCancel.get()] (juce::Thread* self)
     {
+        // The version is read on the worker in the flash's turn: no page job comes between.
+        const auto mouse = DeviceOnWorker ([self] { return self->threadShouldExit(); });
         bool ok = false;
         if (!failed)
         {
@@ -278,7 +291,7 @@ void FirmwareUpgrader::StartCheck()
             const auto deadline = Now() + verifyTimeoutMs;
             for (;;)
             {
-                const auto text = GetFirmwareVersionText (device);
+                const auto text = GetFirmwareVersionText (mouse);
                 const auto number = LeadingFirmwareNumber (text);
                 if (text.isNotEmpty() && number && *number >= target)
                 {
@@ -292,7 +305,7 @@ void FirmwareUpgrader::StartCheck()
         }
         checkedOk = ok;
         if (!ok && !self->threadShouldExit())
-            checkedOffer = IsNewFirmwareAvailable (device, manifestAddress, cancel);
+            checkedOffer = IsNewFirmwareAvailable (mouse, manifestAddress, cancel);
         checkDone = true;
         triggerAsyncUpdate();
     };
@@ -363,6 +376,8 @@ void FirmwareUpgrader::Finish()
     stopTimer();
     CloseWindow();
     state = State::Idle;
+    if (job == nullptr && checker == nullptr)
+        flashClaim.reset(); // the pages may use the mouse again
     if (runningFlow == this)
         runningFlow = nullptr;
     SharedFirmwareProgress().RemoveListener (this);
@@ -416,6 +431,23 @@ bool FirmwareUpgrader::DeferQuit (std::function<void()> quit)
 bool FirmwareUpgrader::DeferQuitWhileUpdating (std::function<void()> quit)
 {
     return runningFlow != nullptr && runningFlow->DeferQuit (std::move (quit));
+}
+
+FirmwareDevice FirmwareUpgrader::DeviceOnWorker (std::function<bool()> giveUp) const
+{
+    auto routed = device;
+    auto* claim = flashClaim.get();
+    if (claim == nullptr)
+        return routed; // the job run outside a flash (tests): calls where it runs
+    routed.readInfo = [claim, read = device.readInfo, giveUp] (const juce::String& path)
+    {
+        using Info = std::optional<FirmwareDevice::Info>;
+        return claim->Call<Info> ([read, path] { return read (path); }, giveUp).value_or (std::nullopt);
+    };
+    routed.updateFirmware =
+        [claim, start = device.updateFirmware] (const juce::String& image, void (*progress) (int, int))
+    { return claim->Call<bool> ([start, image, progress] { return start (image, progress); }).value_or (false); };
+    return routed;
 }
 
 void FirmwareUpgrader::firmwareUpgradeJob (const FirmwareOffer& jobOffer, juce::Thread& worker)
@@ -474,7 +506,10 @@ void FirmwareUpgrader::firmwareUpgradeJob (const FirmwareOffer& jobOffer, juce::
         return fail(); // the program ends: the mouse is not touched
     shared.lastReportMs = Now();
     shared.updaterRunning = true;
-    if (!device.updateFirmware (staged.program.getFullPathName(), firmwareProgressCallback))
+    // The updater starts on the worker, after whatever page job runs now; no page job runs
+    // until the flash has given the mouse back.
+    const auto onWorker = DeviceOnWorker ({});
+    if (!onWorker.updateFirmware (staged.program.getFullPathName(), firmwareProgressCallback))
     {
         shared.updaterRunning = false;
         QZ_LOG_ERROR ("Failed to upgrade firmware: the device library did not start the update");

@@ -52,6 +52,9 @@ public:
     State GetState() const { return state; }
     // A flow or its worker is still running, or the mouse's connection is being read.
     bool IsBusy() const { return state != State::Idle || job != nullptr || readingCable; }
+    // The flash owns the mouse (MouseGate): from its start until the worker and the check after
+    // it have ended; the pages take no device work meanwhile.
+    bool OwnsMouse() const { return flashClaim != nullptr; }
     // The worker runs: the package is fetched or unpacked, or the updater has not returned.
     bool WorkerRunning() const { return job != nullptr; }
     const FWUpgradeProgressWindow* GetWindow() const { return window.getComponent(); }
@@ -99,10 +102,15 @@ private:
     // Boxes are shown from a message of their own, never from inside the flow's callbacks.
     void ShowResult (bool succeeded);
 
+    // The device with its reads and the updater's start run as the flash's jobs on MouseWork.
+    FirmwareDevice DeviceOnWorker (std::function<bool()> giveUp) const;
+
     FirmwareDevice device;
     Prompter& prompter;
     MouseWorkClient cableCheck;
     bool readingCable = false; // from the check's start until its result has been handed over
+    std::unique_ptr<MouseGate::Claim> cableClaim; // while the connection is read
+    std::unique_ptr<MouseGate::Claim> flashClaim; // from the flash's start until the flow is idle
     juce::Component::SafePointer<juce::Component> owner;
     State state = State::Idle;
     FirmwareOffer offer;

@@ -127,6 +127,8 @@ MainSettingPage::MainSettingPage (Seams seamsToUse)
     upgrader.setVersionLabel = [this] (const juce::String& text)
     { firmwareVersion.setText (text, juce::dontSendNotification); };
 
+    gateKey = MouseGate::GetInstance().AddListener ([this] { ShowMouseOwner(); });
+
     // Hub events reach pages on the message thread: only a timer is started here.
     subscriptionKey = SignalHub::GetInstance().AddMouseInfoListener (MouseConnect, [this] (const SarvikMouseInfo&)
                                                                      { startTimer (kFirmwareRefreshTimer, 2500); });
@@ -134,6 +136,7 @@ MainSettingPage::MainSettingPage (Seams seamsToUse)
 
 MainSettingPage::~MainSettingPage()
 {
+    MouseGate::GetInstance().RemoveListener (gateKey);
     SignalHub::GetInstance().RemoveListener (subscriptionKey);
     stopTimer (kFirmwareCheckTimer);
     stopTimer (kFirmwareRefreshTimer);
@@ -235,7 +238,7 @@ void MainSettingPage::comboBoxChanged (juce::ComboBox* box)
     }
     language = chosen;
     languageBox.SetDisplayText (box->getItemText (box->getSelectedItemIndex()));
-    restoreButton.SetActive (true);
+    restoreButton.SetActive (!MouseGate::GetInstance().RefusesPages());
     ShowLanguageNoticeAndRestart();
 }
 
@@ -277,7 +280,7 @@ void MainSettingPage::OnAutoUpdateToggled()
     }
     autoUpdate = wanted;
     ShowAutoUpdate();
-    restoreButton.SetActive (true);
+    restoreButton.SetActive (!MouseGate::GetInstance().RefusesPages());
 }
 
 void MainSettingPage::ShowResetting (bool working)
@@ -292,10 +295,24 @@ void MainSettingPage::ShowResetting (bool working)
     setMouseCursor (working ? juce::MouseCursor::WaitCursor : juce::MouseCursor::NormalCursor);
 }
 
+void MainSettingPage::ShowMouseOwner()
+{
+    if (IsResetting())
+        return; // the reset shows itself and ends with its result
+    const bool flashing = MouseGate::GetInstance().RefusesPages();
+    restoreButton.SetActive (!flashing);
+    languageBox.setEnabled (!flashing);
+}
+
 void MainSettingPage::RestoreFactoryDefaults()
 {
     if (IsResetting())
         return;
+    if (!MouseGate::GetInstance().IsFree())
+    {
+        QZ_LOG_INFO ("Factory reset refused: the mouse is being updated.");
+        return;
+    }
     prompter.Ask (PageTitle(), TRANS ("Are you sure to restore factory defaults?"),
                   [self = juce::Component::SafePointer<MainSettingPage> (this)] (bool accepted)
                   {
@@ -316,6 +333,14 @@ void MainSettingPage::ResetFactoryDefaults()
         QZ_LOG_WARNING ("Factory reset not done: no mouse is connected.");
         prompter.Message (PageTitle(),
                           TRANS ("The mouse could not be reset. Check that it is connected and try again."));
+        return;
+    }
+
+    // The reset owns the mouse until its result: no firmware update starts meanwhile.
+    resetClaim = MouseGate::GetInstance().Take (MouseTask::FactoryReset);
+    if (resetClaim == nullptr)
+    {
+        QZ_LOG_WARNING ("Factory reset not done: the mouse is being updated.");
         return;
     }
 
@@ -341,11 +366,15 @@ void MainSettingPage::ResetFactoryDefaults()
         },
         [this, mouse] (ResetOutcome outcome) { OnMouseReset (mouse, outcome); });
     if (!posted)
+    {
+        resetClaim.reset();
         ShowResetting (false); // the program is ending
+    }
 }
 
 void MainSettingPage::OnMouseReset (const SarvikMouseInfo& mouse, ResetOutcome outcome)
 {
+    resetClaim.reset();
     ShowResetting (false);
     if (!outcome.reset)
     {
@@ -390,7 +419,7 @@ void MainSettingPage::OnMouseReset (const SarvikMouseInfo& mouse, ResetOutcome o
 
 void MainSettingPage::OnShown()
 {
-    restoreButton.SetActive (true);
+    restoreButton.SetActive (!MouseGate::GetInstance().RefusesPages());
     startTimer (kFirmwareCheckTimer, 1000);
 }
 
@@ -444,7 +473,7 @@ void MainSettingPage::OnFirmwareChecked (const FirmwareOffer& found)
 
 void MainSettingPage::UpgradeFirmware()
 {
-    if (IsResetting())
+    if (IsResetting() || !MouseGate::GetInstance().IsFree())
         return;
     upgrader.UpgradeFirmware (offer);
 }

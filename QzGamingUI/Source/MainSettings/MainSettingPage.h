@@ -52,9 +52,10 @@ public:
     juce::String GetAutoUpdateText() const;
     static juce::uint8 GetEffectiveLanguageId (juce::uint8 language);
     // Asks, then resets the mouse on a worker while the page shows that it is working; the files
-    // and the page follow only when the mouse took the reset.
+    // and the page follow only when the mouse took the reset. Refused without a question while
+    // something else owns the mouse (MouseGate: a firmware update, its cable check).
     void RestoreFactoryDefaults();
-    bool IsResetting() const { return deviceWork.IsBusy(); }
+    bool IsResetting() const { return resetClaim != nullptr; }
     void UpgradeFirmware();
     // Called by the container when it is shown or hidden.
     void OnShown();
@@ -88,6 +89,8 @@ private:
     void OnFirmwareChecked (const FirmwareOffer& found);
     void ShowAutoUpdate();
     void ShowResetting (bool working);
+    // A firmware update owns the mouse: Restore and the language wait, as during a reset.
+    void ShowMouseOwner();
     struct ResetOutcome
     {
         bool reset = false;        // the mouse took the reset
@@ -115,6 +118,8 @@ private:
     const bool updaterAvailable;
     MouseWorkClient deviceWork;  // results reach the page only while it exists
     MouseWorkClient versionWork; // the firmware version's reads
+    std::unique_ptr<MouseGate::Claim> resetClaim; // from the reset's job until its result
+    juce::String gateKey;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainSettingPage)
 };
