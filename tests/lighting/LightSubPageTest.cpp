@@ -598,7 +598,7 @@ TEST_F (LightSubPage, AFirmwareUpdateHoldsThePageAndItsEditsSendNothing)
     // The greyed controls take no click; Save and Restore refuse what reaches them all the same.
     settings.SaveLighting();
     settings.RestoreDefaults();
-    zov::DispatchMessagesFor (200);
+    qztest::DispatchMessagesFor (200);
     flash.reset();
     Settle();
     EXPECT_EQ (asked, 0) << "a question during the update";

@@ -90,7 +90,7 @@ TEST_F (MouseGateTest, EveryPageActionIsRefusedWhileTheFirmwareIsUpdated)
         EXPECT_FALSE (p.GetDPISlider().isEnabled());
         EXPECT_FALSE (p.GetRestoreButton().IsActive());
         c.act (p);
-        zov::DispatchMessagesFor (100);
+        qztest::DispatchMessagesFor (100);
         EXPECT_TRUE (log.texts.empty()) << "a box or question during the update";
         flash.reset();
         Settle();
@@ -128,7 +128,7 @@ TEST_F (MouseGateTest, APageReadPostedDuringTheUpdateReachesTheMouseOnlyAfterIt)
     update.join();
     EXPECT_EQ (read, std::optional<bool> (true)) << "the update's own read";
     EXPECT_EQ (mouse->WrittenReports().size(), 1u) << "only the update's read reached the mouse";
-    zov::DispatchMessagesFor (300);
+    qztest::DispatchMessagesFor (300);
     EXPECT_EQ (mouse->WrittenReports().size(), 1u) << "a page read reached the mouse during the update";
     EXPECT_EQ ((int) p.GetDPISlider().getValue(), 1);
 
