@@ -411,7 +411,7 @@ TEST (StartupSequence, OptionsOfTheStartAndOfForwardedLines)
         {"--uninstall", "", false, {"RemoveAllUsersDataFolders", "RemoveOwnVendorFolderAndPins"}},
         {"", "", false, {}},
         {"--launch-main-setting --fw-default --endUpdate something else", "", false, {}},
-        {"--fw-default", "/virtual/cable.sock", false, {"AskYesNo"}},
+        {"--fw-default", "/virtual/cable.sock", false, {"AskYesNo", "ResetMouseToFactory"}},
         {"--fw-default --uninstall --close",
          "/virtual/cable.sock",
          true,
