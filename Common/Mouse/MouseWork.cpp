@@ -106,9 +106,9 @@ bool MouseWork::StopWithin (int timeoutMs)
         if (worker.joinable() && workerId != std::this_thread::get_id() &&
             !idle.wait_for (guard, std::chrono::milliseconds (timeoutMs), [this] { return !running; }))
         {
-            const auto ranMs = std::chrono::duration_cast<std::chrono::milliseconds> (
-                                   std::chrono::steady_clock::now() - runningSince)
-                                   .count();
+            const auto ranMs =
+                std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - runningSince)
+                    .count();
             QZ_LOG_WARNING ("MouseWork: a device job running for {} ms did not end within {} ms: abandoned",
                             (long long) ranMs, timeoutMs);
             return false;

@@ -72,11 +72,12 @@ TEST_F (ThreadRuleTest, TheSameCallsOnTheWorkerOrAnotherThreadGoThrough)
     for (const auto& c : WaitingCalls())
         ASSERT_TRUE (work.Post (c.call));
     EXPECT_TRUE (work.WaitUntilIdle (20000));
-    std::thread other ([]
-                       {
-                           for (const auto& c : WaitingCalls())
-                               c.call();
-                       });
+    std::thread other (
+        []
+        {
+            for (const auto& c : WaitingCalls())
+                c.call();
+        });
     other.join();
 }
 } // namespace

@@ -411,8 +411,7 @@ TEST_F (ShellE2e, ClosedWithAJobStuckAtASilentMouseAStartRightAfterOpensAWindow)
     auto* again = session.StartProgram ("WvGamingUI");
     ASSERT_NE (again, nullptr);
     const auto second = session.WaitForWindow (again->Pid(), kStartMs);
-    ASSERT_TRUE (second.has_value()) << "no window for the start right after the close\n"
-                                     << session.Log ("WvGamingUI");
+    ASSERT_TRUE (second.has_value()) << "no window for the start right after the close\n" << session.Log ("WvGamingUI");
     driver.Settle (700);
     EXPECT_TRUE (session.Screenshot (*second, qztest::ScreenshotPath ("shell_e2e_started_after_stuck_close.png")));
 

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <optional>
-#include <chrono>
 #include <thread>
 
 using zov::StartupOptions;

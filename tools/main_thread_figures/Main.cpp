@@ -192,8 +192,7 @@ private:
             const auto now = Clock::now();
             for (auto& p : programs)
             {
-                std::ifstream file ("/proc/" + std::to_string (p.pid) + "/task/" + std::to_string (p.pid) +
-                                    "/syscall");
+                std::ifstream file ("/proc/" + std::to_string (p.pid) + "/task/" + std::to_string (p.pid) + "/syscall");
                 std::string line;
                 if (!file || !std::getline (file, line))
                 {

@@ -49,7 +49,8 @@ public:
 
     virtual juce::String CurrentMousePath() = 0;
     // Asks and returns; the answer (true for yes) comes later, on the message thread.
-    virtual void AskYesNo (const juce::String& title, const juce::String& text, std::function<void (bool)> answered) = 0;
+    virtual void AskYesNo (const juce::String& title, const juce::String& text,
+                           std::function<void (bool)> answered) = 0;
     // Starts the factory reset off the message thread and returns; finished comes later on the
     // message thread, once, when the reset ended or after at most 3 s, whichever is first (a
     // reset still running then goes on, ordered with the other device work).

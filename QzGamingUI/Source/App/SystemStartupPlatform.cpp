@@ -29,9 +29,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <utility>
 #include <filesystem>
 #include <unistd.h>
+#include <utility>
 
 namespace zov
 {

@@ -163,11 +163,11 @@ void MouseLightSubPage::ReloadLighting (const SarvikMouseInfo& device)
         SetAllButtonsEnabled (false);
         settings.ShowLoading (true);
         loading.Read<std::optional<DeviceLighting>> ([device] { return ReadDeviceLighting (device); },
-                                                    [this, device] (std::optional<DeviceLighting> raw)
-                                                    {
-                                                        settings.ShowLoading (false);
-                                                        ShowLoaded (device, raw);
-                                                    });
+                                                     [this, device] (std::optional<DeviceLighting> raw)
+                                                     {
+                                                         settings.ShowLoading (false);
+                                                         ShowLoaded (device, raw);
+                                                     });
         return;
     }
     addAndMakeVisible (settings);
@@ -356,19 +356,19 @@ void MouseLightSubPage::timerCallback()
         return;
     }
     recheck.Read<std::optional<DeviceLighting>> ([device] { return ReadDeviceLighting (device); },
-                                                [this, device] (std::optional<DeviceLighting> raw)
-                                                {
-                                                    // An edit sent meanwhile tells its own outcome.
-                                                    if (!raw || !isTimerRunning() || settings.work.IsBusy())
-                                                        return;
-                                                    stopTimer();
-                                                    // A page that never got the mouse's lighting
-                                                    // loads it now.
-                                                    if (!settings.GetSavedLighting())
-                                                        ShowLoaded (device, raw);
-                                                    else
-                                                        ShowReadBack (*raw);
-                                                });
+                                                 [this, device] (std::optional<DeviceLighting> raw)
+                                                 {
+                                                     // An edit sent meanwhile tells its own outcome.
+                                                     if (!raw || !isTimerRunning() || settings.work.IsBusy())
+                                                         return;
+                                                     stopTimer();
+                                                     // A page that never got the mouse's lighting
+                                                     // loads it now.
+                                                     if (!settings.GetSavedLighting())
+                                                         ShowLoaded (device, raw);
+                                                     else
+                                                         ShowReadBack (*raw);
+                                                 });
 }
 
 void MouseLightSubPage::ShowReadBack (const DeviceLighting& raw)

@@ -198,15 +198,15 @@ void MouseSettingPage::RecheckMouse()
         return;
     }
     rereading.Read<DeviceInfo> ([mouse] { return ReadInfo (mouse); },
-                               [this] (DeviceInfo info)
-                               {
-                                   if (!info || work.IsBusy() || !recheck.isTimerRunning())
-                                       return;
-                                   recheck.stopTimer();
-                                   const int type = CachedMouse().connectionType;
-                                   UpdateReportRateControls (type, info);
-                                   UpdateDPIControls (type, info);
-                               });
+                                [this] (DeviceInfo info)
+                                {
+                                    if (!info || work.IsBusy() || !recheck.isTimerRunning())
+                                        return;
+                                    recheck.stopTimer();
+                                    const int type = CachedMouse().connectionType;
+                                    UpdateReportRateControls (type, info);
+                                    UpdateDPIControls (type, info);
+                                });
 }
 
 void MouseSettingPage::SelectReportRate (int index)
@@ -288,15 +288,15 @@ void MouseSettingPage::RefreshFromMouse()
     }
     // Read on the device thread, after whatever the page sent before; the controls wait meanwhile.
     work.Read<DeviceInfo> ([mouse] { return ReadInfo (mouse); },
-                          [this] (DeviceInfo info)
-                          {
-                              const int type = CachedMouse().connectionType;
-                              UpdateReportRateControls (type, info);
-                              UpdateDPIControls (type, info);
-                              // Unanswered: read again once the mouse answers.
-                              if (!info && type != kNoMouse)
-                                  recheck.startTimer (kRecheckMs);
-                          });
+                           [this] (DeviceInfo info)
+                           {
+                               const int type = CachedMouse().connectionType;
+                               UpdateReportRateControls (type, info);
+                               UpdateDPIControls (type, info);
+                               // Unanswered: read again once the mouse answers.
+                               if (!info && type != kNoMouse)
+                                   recheck.startTimer (kRecheckMs);
+                           });
 }
 
 //==============================================================================
@@ -455,13 +455,13 @@ void MouseSettingPage::UpdateBatteryLevel()
     if (path.isEmpty())
         return;
     batteryWork.Read<std::optional<uint8_t>> ([path] { return zov::sarvik::ReadBatteryLevel (path); },
-                                             [this] (std::optional<uint8_t> level)
-                                             {
-                                                 if (!level)
-                                                     return;
-                                                 batteryLevel = juce::jmin (100, (int) *level) / 100.0;
-                                                 batteryBar.SetProgress (batteryLevel);
-                                             });
+                                              [this] (std::optional<uint8_t> level)
+                                              {
+                                                  if (!level)
+                                                      return;
+                                                  batteryLevel = juce::jmin (100, (int) *level) / 100.0;
+                                                  batteryBar.SetProgress (batteryLevel);
+                                              });
 }
 
 void MouseSettingPage::SetShown (bool shown)
