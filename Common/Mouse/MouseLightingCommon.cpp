@@ -5,6 +5,7 @@
 
 #include <Common/Logging/Logging.h>
 #include <Common/Settings/MouseJson.h>
+#include <Common/System/MessageThreadRule.h>
 
 #include <QzMouV1.h>
 
@@ -51,6 +52,7 @@ std::optional<uint8_t> ReadVariant (const DeviceText& path)
 
 bool WriteFWLighting (const SarvikMouseInfo& device, const LightingEffect& record)
 {
+    ExpectOffMessageThread (__func__);
     const auto path = ToDeviceText (device.devicePath);
 
     uint8_t mode = record.effect;
@@ -97,6 +99,7 @@ bool WriteFWLighting (const SarvikMouseInfo& device, const LightingEffect& recor
 
 std::optional<DeviceLighting> ReadDeviceLighting (const SarvikMouseInfo& device)
 {
+    ExpectOffMessageThread (__func__);
     const auto path = ToDeviceText (device.devicePath);
     DeviceLighting r;
     auto& c = r.colours;
@@ -119,6 +122,7 @@ std::optional<DeviceLighting> ReadDeviceLighting (const SarvikMouseInfo& device)
 
 bool WriteDeviceLighting (const SarvikMouseInfo& device, const DeviceLighting& r)
 {
+    ExpectOffMessageThread (__func__);
     const auto path = ToDeviceText (device.devicePath);
     const auto& c = r.colours;
     const auto& f = r.flags;

@@ -8,6 +8,7 @@
 #include <Common/Interface/KeyCodes.h>
 #include <Common/Logging/Logging.h>
 #include <Common/Settings/MouseJson.h>
+#include <Common/System/MessageThreadRule.h>
 
 #include <map>
 
@@ -273,6 +274,7 @@ std::vector<MacroEvent> KeyDataToMacroEvents (const MacroKeyData& keyData, bool 
 //==============================================================================
 bool ReadAMacroName (const SarvikMouseInfo& device, int macroIndex, bool& hasName, juce::String& name)
 {
+    ExpectOffMessageThread (__func__);
     const auto path = ToDeviceText (device.devicePath);
     QzChar16 buffer[QZMOU_MACRO_NAME_UNITS + 1]{};
     int has = 0;
@@ -298,6 +300,7 @@ bool ReadAMacroName (const SarvikMouseInfo& device, int macroIndex, bool& hasNam
 
 bool WriteMacroName (const SarvikMouseInfo& device, int macroIndex, const MacroSet& record)
 {
+    ExpectOffMessageThread (__func__);
     const auto path = ToDeviceText (device.devicePath);
     const auto name = ToDeviceText (record.Name);
     int err = 0;
@@ -373,6 +376,7 @@ bool WriteButtonMacro (const SarvikMouseInfo& device, int macroIndex, const Macr
 
 bool WriteAllMacrosToMouse (const std::vector<MacroSet>& records)
 {
+    ExpectOffMessageThread (__func__);
     const auto device = MouseDataCache::GetInstance()->GetMouseInfo();
     if (device.devicePath.isEmpty())
         return false;
@@ -452,6 +456,7 @@ bool IsButtonMacroUnsaved (int buttonType)
 //==============================================================================
 std::optional<DeviceInfo> ReadDeviceInfo (const juce::String& devicePath)
 {
+    ExpectOffMessageThread (__func__);
     const auto path = ToDeviceText (devicePath);
     DeviceInfo info;
     ConnectionType type = ConnectionNone;
@@ -471,6 +476,7 @@ std::optional<DeviceInfo> ReadDeviceInfo (const juce::String& devicePath)
 
 std::optional<uint8_t> ReadBatteryLevel (const juce::String& devicePath)
 {
+    ExpectOffMessageThread (__func__);
     const auto path = ToDeviceText (devicePath);
     uint8_t buffer[60]{};
     uint16_t length = sizeof (buffer);

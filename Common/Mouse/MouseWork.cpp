@@ -94,6 +94,30 @@ void MouseWork::Stop()
         joining.detach(); // a job that stops the worker from inside itself; the thread ends after it
 }
 
+bool MouseWork::StopWithin (int timeoutMs)
+{
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        if (!stopping && !queue.empty())
+            QZ_LOG_INFO ("MouseWork: {} queued device job(s) dropped at shutdown", queue.size());
+        stopping = true;
+        queue.clear();
+        wake.notify_all();
+        if (worker.joinable() && workerId != std::this_thread::get_id() &&
+            !idle.wait_for (guard, std::chrono::milliseconds (timeoutMs), [this] { return !running; }))
+        {
+            const auto ranMs =
+                std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - runningSince)
+                    .count();
+            QZ_LOG_WARNING ("MouseWork: a device job running for {} ms did not end within {} ms: abandoned",
+                            (long long) ranMs, timeoutMs);
+            return false;
+        }
+    }
+    Stop();
+    return true;
+}
+
 bool MouseWork::WaitUntilIdle (int timeoutMs)
 {
     std::unique_lock<std::mutex> guard (lock);
@@ -126,6 +150,7 @@ void MouseWork::Run()
         auto job = std::move (next->fn);
         queue.erase (next);
         running = true;
+        runningSince = std::chrono::steady_clock::now();
         guard.unlock();
         try
         {
@@ -161,6 +186,7 @@ MouseWorkClient::~MouseWorkClient()
 {
     work.Gate().RemoveListener (gateKey);
     state->alive = false;
+    state->gone = true;
 }
 
 void MouseWorkClient::TellBusy()
@@ -173,7 +199,7 @@ void MouseWorkClient::TellBusy()
         onBusyChanged (busy);
 }
 
-bool MouseWorkClient::Start (std::function<void()> job, std::function<void()> done)
+bool MouseWorkClient::Start (std::function<void()> job, std::function<void()> done, bool readOnly)
 {
     auto* worker = &work;
     auto shared = state;
@@ -187,8 +213,10 @@ bool MouseWorkClient::Start (std::function<void()> job, std::function<void()> do
             Finished();
     };
     const bool queued = work.Post (
-        [worker, job = std::move (job), deliver = std::move (deliver)]() mutable
+        [worker, readOnly, shared, job = std::move (job), deliver = std::move (deliver)]() mutable
         {
+            if (readOnly && shared->gone)
+                return; // nobody waits for what it would read
             try
             {
                 if (job)

@@ -4,6 +4,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -24,8 +25,13 @@ namespace zov
 //   live as long as the process) and returns what the page needs.
 // - A job's result goes back to the message thread with callAsync, and is handed over only while
 //   the MouseWorkClient that posted it exists; a page that closed gets nothing.
-// - Stop() (at shutdown) refuses new jobs, drops the queued ones, waits for the running one to
-//   return (a device call ends at the library's time-out) and joins. Nothing is killed.
+// - Stop() refuses new jobs, drops the queued ones, waits for the running one to return (a
+//   device call ends at the library's time-out) and joins. Nothing is killed. StopWithin() (at
+//   shutdown) waits for the running one only so long: a job still running is abandoned (logged);
+//   the worker then is joined by the destructor, so a process that ends without waiting for it
+//   must end without destructors (the settings program does: nothing it frees is touched).
+// - Every call that waits on the mouse checks that it is not on a message thread
+//   (Common/System/MessageThreadRule.h); jobs are where those calls belong.
 // - Its gate (MouseGate) may hold it for a firmware update: the update's jobs run, the others
 //   wait in their order until the update has given the mouse back.
 class MouseWork
@@ -49,6 +55,11 @@ public:
 
     // Refuses new jobs, drops the queued ones and waits for the running one. Safe to call twice.
     void Stop();
+
+    // As Stop(), but waits for the running job at most timeoutMs: true when the worker ended,
+    // false (logged, with how long the job has run) when a job was still running and is left to
+    // end by itself.
+    bool StopWithin (int timeoutMs);
 
     // Stop() has begun: no job is queued any more, none is taken.
     bool IsStopping() const;
@@ -111,6 +122,7 @@ private:
     std::deque<Job> queue;
     int heldFor = 0;      // only this lane's jobs run while it is not 0
     bool running = false; // a job is executing
+    std::chrono::steady_clock::time_point runningSince;
     bool stopping = false;
     std::thread worker;
     std::thread::id workerId;
@@ -141,12 +153,29 @@ public:
                       {
                           if (done)
                               done (std::move (*result));
-                      });
+                      },
+                      false);
     }
 
     bool Run (std::function<void()> job, std::function<void()> done)
     {
-        return Start (std::move (job), std::move (done));
+        return Start (std::move (job), std::move (done), false);
+    }
+
+    // As Run, for a job that only reads the mouse: when this client goes before the job was
+    // taken, the job does not run (a page that closed leaves no reads queued ahead of later
+    // writes).
+    template <typename Result>
+    bool Read (std::function<Result()> job, std::function<void (Result)> done)
+    {
+        auto result = std::make_shared<Result>();
+        return Start ([job = std::move (job), result] { *result = job(); },
+                      [done = std::move (done), result]
+                      {
+                          if (done)
+                              done (std::move (*result));
+                      },
+                      true);
     }
 
     // A job of this client is queued, running, or its result has not been handed back yet; or
@@ -162,10 +191,11 @@ private:
     struct State
     {
         bool alive = true;
+        std::atomic<bool> gone{false}; // read by the worker: the client's queued reads are dropped
         int pending = 0;
     };
 
-    bool Start (std::function<void()> job, std::function<void()> done);
+    bool Start (std::function<void()> job, std::function<void()> done, bool readOnly);
     void Finished();
     // Calls onBusyChanged when IsBusy() differs from what it last told.
     void TellBusy();

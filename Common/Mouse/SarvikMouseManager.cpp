@@ -5,6 +5,7 @@
 
 #include <Common/Interface/KeyCodes.h>
 #include <Common/Logging/Logging.h>
+#include <Common/System/MessageThreadRule.h>
 
 #if !defined(_WIN32)
 #include <QzMouV1_posix.h>
@@ -242,6 +243,7 @@ void SarvikMouseManager::OnDeviceNotification (tagQzMouseInfoStruct* const recor
 //==============================================================================
 std::array<uint8_t, 15> SarvikMouseManager::GetButtonInfo (const juce::String& path)
 {
+    ExpectOffMessageThread (__func__);
     const auto devicePath = ToDeviceText (path);
     std::array<uint8_t, 14> pairs{};
     const bool ok = RetryDeviceCall (
@@ -272,6 +274,7 @@ std::array<uint8_t, 15> SarvikMouseManager::GetButtonInfo (const juce::String& p
 
 std::array<uint8_t, 22> SarvikMouseManager::GetButtonsRedefinedKeyInfo (const juce::String& path)
 {
+    ExpectOffMessageThread (__func__);
     const auto devicePath = ToDeviceText (path);
     std::array<uint8_t, 21> bytes{};
     int err = 0;
@@ -347,6 +350,7 @@ std::vector<tagQzMouseMacroKeyData> SarvikMouseManager::KeyDataToDeviceEvents (c
 
 bool SarvikMouseManager::GetMacroData (const juce::String& path, int macroIndex, MacroKeyData& events)
 {
+    ExpectOffMessageThread (__func__);
     const auto devicePath = ToDeviceText (path);
     std::array<tagQzMouseMacroKeyData, kMacroCapacity> buffer{};
     uint16_t count = 0;
@@ -371,6 +375,7 @@ bool SarvikMouseManager::GetMacroData (const juce::String& path, int macroIndex,
 
 bool SarvikMouseManager::SetMacroData (const juce::String& path, int macroIndex, const MacroKeyData& keyData)
 {
+    ExpectOffMessageThread (__func__);
     auto events = KeyDataToDeviceEvents (keyData);
     if (events.empty() || events.size() > 0xFFFF)
         return false;
@@ -385,6 +390,7 @@ namespace
 {
 bool SetButton (const juce::String& path, int buttonIndex, uint8_t code, uint8_t key, uint8_t value)
 {
+    ExpectOffMessageThread (__func__);
     const auto devicePath = ToDeviceText (path);
     int err = 0;
     return QzMouV1_SetButtonRedefineKeyInfo (devicePath.c_str(), &err, (uint8_t) buttonIndex, code, key, 0, value, 0) ==
@@ -394,6 +400,7 @@ bool SetButton (const juce::String& path, int buttonIndex, uint8_t code, uint8_t
 bool Store (const juce::String& path, uint16_t productId, int profile, int lighting, int buttons, int macroData,
             int macroDataIndex, int macroName, int macroNameIndex)
 {
+    ExpectOffMessageThread (__func__);
     const auto devicePath = ToDeviceText (path);
     int err = 0;
     return QzMouV1_StoreDataInExternalMemory (devicePath.c_str(), &err, productId, profile, lighting, buttons,

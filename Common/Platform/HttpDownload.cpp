@@ -4,6 +4,7 @@
 #include "HttpDownload.h"
 
 #include "HttpTransfer.h"
+#include "WaitRule.h"
 
 #include <algorithm>
 #include <cctype>
@@ -121,6 +122,7 @@ HttpResult Get (const std::string& url, http::Sink& sink, const HttpLimits& limi
 HttpResult HttpGetToFile (const std::string& url, const std::string& path, const HttpLimits& limits, HttpCancel* cancel,
                           const HttpProgress& progress)
 {
+    ExpectMayWait (__func__);
     if (!IsAllowedDownloadUrl (url))
         return Failed (HttpError::RefusedUrl, url);
     HttpResult result = Failed (HttpError::Write, url);
@@ -137,6 +139,7 @@ HttpResult HttpGetToFile (const std::string& url, const std::string& path, const
 
 HttpResult HttpGetToMemory (const std::string& url, std::string& body, const HttpLimits& limits, HttpCancel* cancel)
 {
+    ExpectMayWait (__func__);
     MemorySink memory (body);
     auto result = Get (url, memory, limits, cancel, {});
     if (!result.Ok())

@@ -2,6 +2,8 @@
 // mouse.json in a private folder, and a host component standing where the lighting page sits.
 #pragma once
 
+#include <thread>
+
 #include "CoreDeviceFixture.h"
 #include "MouseCoreTestSupport.h"
 #include "PreviewProbe.h"
@@ -94,7 +96,8 @@ protected:
     std::shared_ptr<SimMouse> StartMouse (SimKind kind)
     {
         auto mouse = StartWith (kind);
-        zov::MouseDataCache::GetInstance();
+        // Made with the mouse's buttons read, off the message thread as every device call.
+        std::thread ([] { zov::MouseDataCache::GetInstance(); }).join();
         mouse->ClearWritten();
         return mouse;
     }
@@ -139,6 +142,8 @@ protected:
 
     void BuildPage()
     {
+        // The program makes the cache before any page, without reading the mouse.
+        zov::MouseDataCache::GetInstance (false);
         host = std::make_unique<juce::Component>();
         host->setBounds (0, 0, 1761, 951);
         page = std::make_unique<MouseLightSubPage>();

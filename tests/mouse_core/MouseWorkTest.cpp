@@ -227,6 +227,33 @@ TEST_F (MouseWorkTest, StopWaitsForTheRunningJobDropsTheQueuedOnesAndRefusesNewO
 }
 } // namespace
 
+namespace
+{
+TEST_F (MouseWorkTest, AClientThatGoesTakesItsQueuedReadsWithItButLeavesItsWritesToRun)
+{
+    MouseWork work;
+    Gate gate;
+    std::atomic<int> reads{0};
+    std::atomic<bool> wrote{false};
+    ASSERT_TRUE (work.Post ([&] { gate.Wait(); }));
+    ASSERT_TRUE (gate.WaitUntilWaiting (5000));
+    {
+        MouseWorkClient closedPage (work);
+        ASSERT_TRUE (closedPage.Read<int> ([&] { return ++reads; }, {}));
+        ASSERT_TRUE (closedPage.Run ([&] { wrote = true; }, {}));
+        ASSERT_TRUE (closedPage.Read<int> ([&] { return ++reads; }, {}));
+    }
+    MouseWorkClient openPage (work);
+    std::optional<int> handed;
+    ASSERT_TRUE (openPage.Read<int> ([&] { return ++reads; }, [&] (int n) { handed = n; }));
+    gate.Open();
+    EXPECT_TRUE (PumpUntil ([&] { return handed.has_value(); }));
+    EXPECT_TRUE (wrote);
+    EXPECT_EQ (handed, 1); // the open page's read alone ran
+    EXPECT_EQ (reads.load(), 1);
+}
+} // namespace
+
 // The gate: a firmware update owns the mouse. Its jobs wait for the page job already running and
 // then run alone; the page jobs posted meanwhile wait and run after it in their order; the page
 // reports busy for the whole update, and a factory reset cannot start until the update ended

@@ -2,6 +2,8 @@
 // records what the user would have been told or asked.
 #pragma once
 
+#include <thread>
+
 #include "MessagePump.h"
 #include "CoreDeviceFixture.h"
 #include "MouseCoreTestSupport.h"
@@ -105,7 +107,8 @@ protected:
         manager = zov::SarvikMouseManager::GetInstance();
         qzmou::test::ProcessDeviceChanges(); // a manager made earlier hears of the mouse now
         device = manager->GetFirstMouseInfo();
-        zov::MouseDataCache::GetInstance();
+        // Made with the mouse's buttons read, off the message thread as every device call.
+        std::thread ([] { zov::MouseDataCache::GetInstance(); }).join();
         mouse->ClearWritten();
         return mouse;
     }

@@ -11,6 +11,8 @@
 int main (int argc, char** argv)
 {
     qztest::IsolateUserFolders();
+    // A device call on the message thread aborts the suite (Common/Platform/WaitRule.h).
+    ::setenv ("QZ_THREAD_RULE", "abort", 0);
     // No window here: without a display none is reached for (see TestMain.cpp).
     if (const char* display = std::getenv ("DISPLAY"); display == nullptr || display[0] == 0)
         ::setenv ("DISPLAY", qztest::kNoDisplay, 1);

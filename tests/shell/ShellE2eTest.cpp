@@ -385,3 +385,39 @@ TEST (ShellE2eDpi, WindowFollowsTheScreenDpi)
     qztest::WaitUntil ([] { return false; }, 700); // first paint of every child
     EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("shell_home_144dpi.png")));
 }
+
+// Closed while a read waits at a mouse that stopped answering, the program lets go of its
+// instance at once: a start right after opens a window of its own (rather than handing its line
+// to a program that will never handle it), and the first one ends within its bound.
+TEST_F (ShellE2e, ClosedWithAJobStuckAtASilentMouseAStartRightAfterOpensAWindow)
+{
+    qztest::ChildProcess* program = nullptr;
+    const auto window = StartToWindow (program);
+    ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI");
+    const auto mice = session.ProcessesNamed ("sarvik-virtual-mouse");
+    ASSERT_EQ (mice.size(), 1u);
+    qztest::XTestDriver driver (server.Display());
+    driver.SetWindow (window->id, window->width / 1920.0);
+    driver.Settle (500);
+
+    ASSERT_EQ (::kill (mice.front(), SIGSTOP), 0);
+    driver.Click (647, 838); // the lighting page: it reads the mouse's lighting
+    driver.Settle (1000);
+    EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("shell_e2e_stuck_before_close.png")));
+    driver.Click (1894, 20); // the window's close button
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "QzGamingUIApplication::shutdown", kStartMs))
+        << session.Log ("WvGamingUI");
+
+    auto* again = session.StartProgram ("WvGamingUI");
+    ASSERT_NE (again, nullptr);
+    const auto second = session.WaitForWindow (again->Pid(), kStartMs);
+    ASSERT_TRUE (second.has_value()) << "no window for the start right after the close\n" << session.Log ("WvGamingUI");
+    driver.Settle (700);
+    EXPECT_TRUE (session.Screenshot (*second, qztest::ScreenshotPath ("shell_e2e_started_after_stuck_close.png")));
+
+    // Within its bounds (3 s for queued work, 2 s for a running job), whatever the mouse does.
+    EXPECT_TRUE (program->WaitForExit (kStartMs).has_value()) << "the first program did not end";
+    ::kill (mice.front(), SIGCONT);
+    again->Signal (SIGTERM);
+    EXPECT_EQ (again->WaitForExit (10000).value_or (-1), 0);
+}

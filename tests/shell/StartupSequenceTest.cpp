@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <optional>
-#include <chrono>
 #include <thread>
 
 using zov::StartupOptions;
@@ -25,12 +25,13 @@ public:
     bool trayFile = true, trayStarts = true, firstRun = false, agree = true, dataFolder = true;
     juce::String mousePath;
     bool answerYes = true;
-    int resetMs = 0;
+    bool resetEndsAtOnce = true; // false: the reset's end waits for the test (heldReset)
+    std::function<void()> heldReset;
 
     std::vector<std::string> calls;
     std::vector<std::string> log;
     int sleptMs = 0;
-    std::atomic<bool> resetDone{false};
+    int resets = 0;
 
     void Call (const std::string& c) { calls.push_back (c); }
 
@@ -84,12 +85,15 @@ public:
     }
     bool answerLater = false;
     std::function<void (bool)> pendingAnswer;
-    void ResetMouseToFactory (const juce::String&) override
+    void ResetMouseToFactory (const juce::String&, std::function<void()> finished) override
     {
-        std::this_thread::sleep_for (std::chrono::milliseconds (resetMs));
-        resetDone = true;
+        Call ("ResetMouseToFactory");
+        ++resets;
+        if (resetEndsAtOnce)
+            finished();
+        else
+            heldReset = std::move (finished);
     }
-    int ResetWaitMs() override { return 300; }
     bool RemoveAllUsersDataFolders() override
     {
         Call ("RemoveAllUsersDataFolders");
@@ -407,11 +411,11 @@ TEST (StartupSequence, OptionsOfTheStartAndOfForwardedLines)
         {"--uninstall", "", false, {"RemoveAllUsersDataFolders", "RemoveOwnVendorFolderAndPins"}},
         {"", "", false, {}},
         {"--launch-main-setting --fw-default --endUpdate something else", "", false, {}},
-        {"--fw-default", "/virtual/cable.sock", false, {"AskYesNo"}},
+        {"--fw-default", "/virtual/cable.sock", false, {"AskYesNo", "ResetMouseToFactory"}},
         {"--fw-default --uninstall --close",
          "/virtual/cable.sock",
          true,
-         {"AskYesNo", "RemoveAllUsersDataFolders", "RemoveOwnVendorFolderAndPins"}},
+         {"AskYesNo", "ResetMouseToFactory", "RemoveAllUsersDataFolders", "RemoveOwnVendorFolderAndPins"}},
     };
     for (const auto& row : forwarded)
     {
@@ -440,10 +444,12 @@ TEST (StartupSequence, OptionsOfTheStartAndOfForwardedLines)
         EXPECT_EQ (p.calls, Calls ({"AskYesNo"}));
         ASSERT_TRUE (p.pendingAnswer != nullptr);
         p.pendingAnswer (yes);
-        sequence.Join();
         EXPECT_EQ (quits, std::optional<bool> (true));
-        EXPECT_EQ (p.calls, Calls ({"AskYesNo", "RemoveAllUsersDataFolders", "RemoveOwnVendorFolderAndPins"}));
-        EXPECT_EQ (p.resetDone.load(), yes);
+        auto calls = Calls ({"AskYesNo", "RemoveAllUsersDataFolders", "RemoveOwnVendorFolderAndPins"});
+        if (yes)
+            calls.insert (calls.begin() + 1, "ResetMouseToFactory");
+        EXPECT_EQ (p.calls, calls);
+        EXPECT_EQ (p.resets, yes ? 1 : 0);
     }
 
     // A clean-up that could not remove everything says so in the exit status; one that did, not.
@@ -502,28 +508,28 @@ TEST (StartupSequence, NoDataFolderQuitsWithOneLineAndWritesNothing)
     EXPECT_EQ (p.log.front().rfind ("stderr ", 0), 0u);
 }
 
-TEST (StartupSequence, SlowFactoryResetIsWaitedForBoundedlyAndJoined)
+TEST (StartupSequence, TheUninstallGoesOnOnlyOnceTheFactoryResetHasEndedAndNeverWaitsForIt)
 {
     FakePlatform p;
     p.mousePath = "/virtual/cable.sock";
-    p.resetMs = 1500;
-    const auto start = std::chrono::steady_clock::now();
-    {
-        StartupSequence sequence (p);
-        EXPECT_EQ (RunNow (sequence, StartupOptions::Parse ("--fw-default --close")), StartupSequence::Outcome::Quit);
-        // The start went on after the wait, before the reset ended.
-        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (1200));
-        EXPECT_FALSE (p.resetDone);
-        EXPECT_TRUE (p.Called ("AskYesNo"));
-        sequence.Join();
-        EXPECT_TRUE (p.resetDone);
-    }
+    p.resetEndsAtOnce = false;
+    StartupSequence sequence (p);
+    std::optional<StartupSequence::Outcome> outcome;
+    sequence.Run (StartupOptions::Parse ("--fw-default --uninstall --close"),
+                  [&outcome] (StartupSequence::Outcome o) { outcome = o; });
+    // Run returned with the reset still going: nothing removed yet, no outcome.
+    EXPECT_FALSE (outcome.has_value());
+    EXPECT_FALSE (p.Called ("RemoveAllUsersDataFolders"));
+    ASSERT_TRUE (p.heldReset);
+    p.heldReset();
+    EXPECT_EQ (outcome, StartupSequence::Outcome::Quit);
+    EXPECT_EQ (p.calls, Calls ({"DeleteOldUpdateFolders", "AskYesNo", "ResetMouseToFactory",
+                                "RemoveAllUsersDataFolders", "RemoveOwnVendorFolderAndPins"}));
 
     FakePlatform no;
     no.mousePath = "/virtual/cable.sock";
     no.answerYes = false;
-    StartupSequence sequence (no);
-    RunNow (sequence, StartupOptions::Parse ("--fw-default --close"));
-    sequence.Join();
-    EXPECT_FALSE (no.resetDone);
+    StartupSequence declined (no);
+    EXPECT_EQ (RunNow (declined, StartupOptions::Parse ("--fw-default --close")), StartupSequence::Outcome::Quit);
+    EXPECT_EQ (no.resets, 0);
 }

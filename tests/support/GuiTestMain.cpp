@@ -7,12 +7,15 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "Common/X11/WindowManagerAtoms.h"
 
 int main (int argc, char** argv)
 {
     qztest::IsolateUserFolders();
+    // A device call or download on a message thread aborts the suite (Common/Platform/WaitRule.h).
+    ::setenv ("QZ_THREAD_RULE", "abort", 0);
     testing::InitGoogleTest (&argc, argv);
 
     auto* display = zov::x11::OpenDisplayWithWindowManagerAtoms();

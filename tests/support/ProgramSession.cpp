@@ -3,6 +3,8 @@
 #include "BuildFolders.h"
 #include "IsolatedFolders.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -91,6 +93,17 @@ ProgramSession::ProgramSession (SessionIsolation isolation)
 ProgramSession::~ProgramSession()
 {
     StopAll();
+    // A program that broke the thread rule logged it (and, in the suites, aborted): the test fails.
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator (DataFolder(), ec))
+    {
+        if (entry.path().extension() != ".log")
+            continue;
+        const auto text = ReadTextFile (entry.path().string());
+        for (auto at = text.find ("Thread rule broken"); at != std::string::npos;
+             at = text.find ("Thread rule broken", at + 1))
+            ADD_FAILURE() << entry.path().filename().string() << ": " << text.substr (at, text.find ('\n', at) - at);
+    }
     // The namespace's first process ends, and every process of the namespace with it.
     namespaceHolder.CloseInput();
     namespaceHolder.Stop();
@@ -237,6 +250,8 @@ bool ProgramSession::MayRun (const std::string& name, const std::vector<std::str
 
 std::vector<std::string> ProgramSession::Environment() const
 {
+    // The thread rule as the caller keeps it (the suites: abort; a measuring tool: log).
+    const char* threadRule = std::getenv ("QZ_THREAD_RULE");
     return {"HOME=" + Home(),
             "XDG_CONFIG_HOME=" + ConfigHome(),
             "XDG_RUNTIME_DIR=" + RuntimeDir(),
@@ -245,6 +260,7 @@ std::vector<std::string> ProgramSession::Environment() const
             "XDG_STATE_HOME=" + Root() + "/state",
             "QZ_VIRTUAL_MOUSE_DIR=" + MouseFolder(),
             "DISPLAY=" + displayName,
+            std::string ("QZ_THREAD_RULE=") + (threadRule != nullptr ? threadRule : "abort"),
             "DBUS_SESSION_BUS_ADDRESS=" + (sessionBus.empty() ? "unix:path=" + RuntimeDir() + "/bus" : sessionBus)};
 }
 

@@ -16,6 +16,7 @@
 #include "MainSettings/FirmwareUpgrader.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace
 {
@@ -65,7 +66,7 @@ void QzGamingUIApplication::initialise (const juce::String& commandLine)
     }
 
     // Lines forwarded by later starts reach the message thread, and wait there until this ends.
-    const bool first = instance.TryAcquire (
+    const bool first = instance->TryAcquire (
         [this] (const std::string& line)
         {
             {
@@ -77,7 +78,7 @@ void QzGamingUIApplication::initialise (const juce::String& commandLine)
     if (!first)
     {
         QZ_LOG_WARNING ("Abort second instance create.");
-        instance.Forward (commandLine.toStdString());
+        instance->Forward (commandLine.toStdString());
         quit();
         return;
     }
@@ -192,16 +193,20 @@ void QzGamingUIApplication::systemRequestedQuit()
 void QzGamingUIApplication::shutdown()
 {
     QZ_LOG_INFO ("QzGamingUIApplication::shutdown");
+    // A start from now on is the first instance and opens its own window; a line forwarded to
+    // this one would never be handled.
+    instance.reset();
     initialised = false;
     // An update cut short removes its folder and says so; its boxes answer nothing any more.
     platform.AbortSoftwareUpdate();
     mainWindow.reset();
-    // The pages just closed may have queued the mouse's saved lighting: let it reach the mouse
-    // (bounded, for a mouse that does not answer). Then stop before the device library goes
-    // (with the mouse manager, after shutdown); a call still running ends at its time-out.
-    if (!zov::MouseWork::GetInstance().WaitUntilIdle (8000))
+    // The pages just closed may have queued the mouse's saved lighting: let it reach the mouse,
+    // then stop the worker before the device library goes (with the mouse manager, after
+    // shutdown), each within a bound, for a mouse that does not answer.
+    auto& work = zov::MouseWork::GetInstance();
+    if (!work.WaitUntilIdle (kShutdownIdleWaitMs))
         QZ_LOG_WARNING ("Device work still running at shutdown");
-    zov::MouseWork::GetInstance().Stop();
+    deviceWorkAbandoned = !work.StopWithin (kShutdownStopWaitMs);
     zov::ControlPictures::FinishDrawingAhead();
     zov::sarvik::WaitForInterfaceFont();
     zov::DisplaySeam::FinishLauncherQuery();
@@ -209,8 +214,13 @@ void QzGamingUIApplication::shutdown()
     if (watcher != nullptr)
         watcher->Stop();
     watcher.reset();
-    startup.Join();
     platform.StopWaitingForLogFolder();
     zov::sarvik::StopQuittingOnTerminationSignals (terminationSignals);
+    if (deviceWorkAbandoned)
+        QZ_LOG_WARNING ("Ending with a device call still running: nothing is freed under it");
     zov::ShutdownLogging();
+    // The device library and what the job holds are freed after shutdown: a process whose device
+    // call is still running ends here, without them being freed.
+    if (deviceWorkAbandoned)
+        std::_Exit (getApplicationReturnValue());
 }

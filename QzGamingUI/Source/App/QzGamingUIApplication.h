@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class MainWindow;
@@ -36,6 +37,9 @@ public:
     void resumed() override { startTimer (1000); }
 
     static constexpr const char* kInstanceId = "WvGamingUI";
+    // Shutdown's waits for device work: for the queued jobs, then for a job still running.
+    static constexpr int kShutdownIdleWaitMs = 3000;
+    static constexpr int kShutdownStopWaitMs = 2000;
 
 private:
     void timerCallback() override { stopTimer(); }
@@ -53,7 +57,8 @@ private:
     zov::SystemStartupPlatform platform;
     zov::StartupSequence startup{platform};
     std::unique_ptr<zov::TrayExitWatcher> watcher;
-    zov::platform::SingleInstance instance{kInstanceId};
+    // Let go first at shutdown: a start meanwhile opens a window of its own.
+    std::optional<zov::platform::SingleInstance> instance{std::in_place, kInstanceId};
 
     std::mutex forwardedLock;
     std::vector<std::string> forwardedLines;
@@ -61,4 +66,6 @@ private:
     bool forwardedLineRunning = false; // its factory-reset question is open
     bool closingBeforeWindow = false;
     bool quitting = false;
+    // A device job outlived the shutdown's bound: the process ends without destructors.
+    bool deviceWorkAbandoned = false;
 };

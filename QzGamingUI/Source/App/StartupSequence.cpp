@@ -22,35 +22,6 @@ StartupSequence::StartupSequence (StartupPlatform& p)
 {
 }
 
-StartupSequence::~StartupSequence()
-{
-    Join();
-}
-
-void StartupSequence::Join()
-{
-    if (resetWorker.joinable())
-        resetWorker.join();
-}
-
-void StartupSequence::RunFactoryReset (const juce::String& devicePath)
-{
-    // Shared with the worker, which may outlive the wait below.
-    auto state = std::make_shared<ResetState>();
-    state->devicePath = devicePath;
-    Join();
-    resetWorker = std::thread (
-        [state, &p = platform]
-        {
-            p.ResetMouseToFactory (state->devicePath);
-            std::lock_guard<std::mutex> lock (state->mutex);
-            state->finished = true;
-            state->done.notify_all();
-        });
-    std::unique_lock<std::mutex> lock (state->mutex);
-    state->done.wait_for (lock, std::chrono::milliseconds (platform.ResetWaitMs()), [&] { return state->finished; });
-}
-
 void StartupSequence::Run (const StartupOptions& options, std::function<void (Outcome)> finished)
 {
     platform.DeleteOldUpdateFolders();
@@ -88,9 +59,10 @@ void StartupSequence::AskFactoryReset (std::function<void()> then)
     platform.AskYesNo (TRANS ("Uninstalling SARVIK Wireless Mouse K5"), TRANS ("Restore settings to factory defaults?"),
                        [this, path, then = std::move (then)] (bool yes)
                        {
-                           if (yes)
-                               RunFactoryReset (path);
-                           then();
+                           if (!yes)
+                               return then();
+                           // The rest follows once the reset ended or its wait ran out.
+                           platform.ResetMouseToFactory (path, then);
                        });
 }
 

@@ -2,11 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace zov
 {
@@ -52,10 +49,12 @@ public:
 
     virtual juce::String CurrentMousePath() = 0;
     // Asks and returns; the answer (true for yes) comes later, on the message thread.
-    virtual void AskYesNo (const juce::String& title, const juce::String& text, std::function<void (bool)> answered) = 0;
-    // Runs on the reset worker thread; may take long.
-    virtual void ResetMouseToFactory (const juce::String& devicePath) = 0;
-    virtual int ResetWaitMs() { return 3000; }
+    virtual void AskYesNo (const juce::String& title, const juce::String& text,
+                           std::function<void (bool)> answered) = 0;
+    // Starts the factory reset off the message thread and returns; finished comes later on the
+    // message thread, once, when the reset ended or after at most 3 s, whichever is first (a
+    // reset still running then goes on, ordered with the other device work).
+    virtual void ResetMouseToFactory (const juce::String& devicePath, std::function<void()> finished) = 0;
 
     // False when something that was to go could not be removed (each is logged).
     virtual bool RemoveAllUsersDataFolders() = 0;
@@ -91,13 +90,12 @@ public:
 };
 
 // The settings program's start, from its command line to the decision to show the window or
-// to quit. It owns the factory-reset worker, which shutdown joins (Join) so that no device call
-// outlives the program.
+// to quit. It never waits: each step that takes time (a question, the factory reset, the
+// agreement) hands the rest of the start to a callback.
 class StartupSequence
 {
 public:
     explicit StartupSequence (StartupPlatform& platform);
-    ~StartupSequence(); // joins the reset worker
 
     enum class Outcome
     {
@@ -114,8 +112,6 @@ public:
     // answered, or once the update it asked for has ended and no other waits.
     void HandleForwarded (const StartupOptions& options, std::function<void (bool quit)> done);
 
-    void Join();
-
     // The program's exit status after Run: non-zero when a clean-up it was asked for failed.
     int ExitStatus() const { return exitStatus; }
 
@@ -131,18 +127,8 @@ private:
     void RunChain (std::function<void (Outcome)> finished);
     // After the agreement: the service, the background program and the tray.
     Outcome RunChainAfterAgreement();
-    void RunFactoryReset (const juce::String& devicePath);
-
-    struct ResetState
-    {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-        juce::String devicePath;
-    };
 
     StartupPlatform& platform;
-    std::thread resetWorker;
     int exitStatus = 0;
 };
 } // namespace zov

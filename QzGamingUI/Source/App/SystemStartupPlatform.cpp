@@ -9,6 +9,7 @@
 #include "Common/Mouse/DeviceText.h"
 #include "Common/Mouse/MouseDataCache.h"
 #include "Common/Mouse/MouseSettingsDevice.h"
+#include "Common/Mouse/MouseWork.h"
 #include "Common/Platform/FileTree.h"
 #include "Common/Platform/Folders.h"
 #include "Common/Platform/NamedEvent.h"
@@ -30,6 +31,7 @@
 #include <cstring>
 #include <filesystem>
 #include <unistd.h>
+#include <utility>
 
 namespace zov
 {
@@ -138,9 +140,26 @@ void SystemStartupPlatform::AskYesNo (const juce::String& title, const juce::Str
     Prompter::ShowConfirmBox (nullptr, title, text, std::move (answered));
 }
 
-void SystemStartupPlatform::ResetMouseToFactory (const juce::String& devicePath)
+void SystemStartupPlatform::ResetMouseToFactory (const juce::String& devicePath, std::function<void()> finished)
 {
-    sarvik::ResetToFactory (devicePath);
+    // Whichever comes first, the reset's end or the timer, goes on; the other finds nothing.
+    auto pending = std::make_shared<std::function<void()>> (std::move (finished));
+    auto finish = [pending]
+    {
+        if (auto next = std::exchange (*pending, nullptr))
+            next();
+    };
+    auto& work = MouseWork::GetInstance();
+    const bool queued = work.Post (
+        [&work, devicePath, finish]
+        {
+            if (!sarvik::ResetToFactory (devicePath))
+                QZ_LOG_WARNING ("The factory reset of the mouse failed");
+            work.PostResult (finish);
+        });
+    if (!queued)
+        return finish();
+    juce::Timer::callAfterDelay (kResetWaitMs, finish);
 }
 
 namespace

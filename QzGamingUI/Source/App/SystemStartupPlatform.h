@@ -19,6 +19,9 @@ class SystemStartupPlatform : public StartupPlatform
 public:
     ~SystemStartupPlatform() override;
 
+    // How long the uninstall waits for the mouse's factory reset before it goes on.
+    static constexpr int kResetWaitMs = 3000;
+
     // Ends the wait for the data folder (when one runs); the log file is open afterwards.
     void StopWaitingForLogFolder();
     // Ends a software update that runs (its download cancelled, its folder removed) and drops
@@ -40,7 +43,7 @@ public:
     bool SetServiceAutoStart (bool autoStart) override;
     juce::String CurrentMousePath() override;
     void AskYesNo (const juce::String& title, const juce::String& text, std::function<void (bool)> answered) override;
-    void ResetMouseToFactory (const juce::String& devicePath) override;
+    void ResetMouseToFactory (const juce::String& devicePath, std::function<void()> finished) override;
     bool RemoveAllUsersDataFolders() override;
     void RemoveOwnVendorFolderAndPins() override;
     bool IsProgramRunning (const char* exeName) override;

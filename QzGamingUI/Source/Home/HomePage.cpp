@@ -156,7 +156,7 @@ void HomePage::BuildPreview (const zov::SarvikMouseInfo& mouse, bool noMouse)
         return;
     }
     // Read on the device thread; the preview shown stays until the mouse answers.
-    previewWork.Run<std::optional<zov::sarvik::DeviceLighting>> (
+    previewWork.Read<std::optional<zov::sarvik::DeviceLighting>> (
         [mouse] { return zov::sarvik::ReadDeviceLighting (mouse); },
         [this, mouse] (std::optional<zov::sarvik::DeviceLighting> raw)
         {

@@ -172,12 +172,12 @@ void MouseLightSubPage::ReloadLighting (const SarvikMouseInfo& device)
         // Read on the device thread, after the edits sent before; the page waits meanwhile.
         SetAllButtonsEnabled (false);
         settings.ShowLoading (true);
-        loading.Run<std::optional<DeviceLighting>> ([device] { return ReadDeviceLighting (device); },
-                                                    [this, device] (std::optional<DeviceLighting> raw)
-                                                    {
-                                                        settings.ShowLoading (false);
-                                                        ShowLoaded (device, raw);
-                                                    });
+        loading.Read<std::optional<DeviceLighting>> ([device] { return ReadDeviceLighting (device); },
+                                                     [this, device] (std::optional<DeviceLighting> raw)
+                                                     {
+                                                         settings.ShowLoading (false);
+                                                         ShowLoaded (device, raw);
+                                                     });
         return;
     }
     addAndMakeVisible (settings);
@@ -386,20 +386,20 @@ void MouseLightSubPage::timerCallback()
         stopTimer();
         return;
     }
-    recheck.Run<std::optional<DeviceLighting>> ([device] { return ReadDeviceLighting (device); },
-                                                [this, device] (std::optional<DeviceLighting> raw)
-                                                {
-                                                    // An edit sent meanwhile tells its own outcome.
-                                                    if (!raw || !isTimerRunning() || settings.work.IsBusy())
-                                                        return;
-                                                    stopTimer();
-                                                    // A page that never got the mouse's lighting
-                                                    // loads it now.
-                                                    if (!settings.GetSavedLighting())
-                                                        ShowLoaded (device, raw);
-                                                    else
-                                                        ShowReadBack (*raw);
-                                                });
+    recheck.Read<std::optional<DeviceLighting>> ([device] { return ReadDeviceLighting (device); },
+                                                 [this, device] (std::optional<DeviceLighting> raw)
+                                                 {
+                                                     // An edit sent meanwhile tells its own outcome.
+                                                     if (!raw || !isTimerRunning() || settings.work.IsBusy())
+                                                         return;
+                                                     stopTimer();
+                                                     // A page that never got the mouse's lighting
+                                                     // loads it now.
+                                                     if (!settings.GetSavedLighting())
+                                                         ShowLoaded (device, raw);
+                                                     else
+                                                         ShowReadBack (*raw);
+                                                 });
 }
 
 void MouseLightSubPage::ShowReadBack (const DeviceLighting& raw)

@@ -213,21 +213,21 @@ void MouseSettingPage::RecheckMouse()
         recheck.stopTimer();
         return;
     }
-    struct Read
+    struct Reading
     {
         DeviceInfo info;
         std::optional<std::map<int, zov::CachedButtonMacro>> macros;
     };
-    rereading.Run<Read> (
+    rereading.Read<Reading> (
         [mouse]
         {
-            Read r;
+            Reading r;
             r.info = ReadInfo (mouse);
             if (r.info)
                 r.macros = MouseDataCache::ReadAllButtonMacrosAnswered (mouse);
             return r;
         },
-        [this, mouse] (Read r)
+        [this, mouse] (Reading r)
         {
             if (work.IsBusy() || !recheck.isTimerRunning())
                 return;
@@ -346,7 +346,7 @@ void MouseSettingPage::RefreshFromMouse()
         return;
     }
     // Read on the device thread, after whatever the page sent before; the controls wait meanwhile.
-    work.Run<DeviceInfo> ([mouse] { return ReadInfo (mouse); },
+    work.Read<DeviceInfo> ([mouse] { return ReadInfo (mouse); },
                           [this, mouse] (DeviceInfo info)
                           {
                               // Read of a mouse that is no longer the current one: the new
@@ -521,14 +521,14 @@ void MouseSettingPage::UpdateBatteryLevel()
     const auto path = CachedMouse().devicePath;
     if (path.isEmpty())
         return;
-    batteryWork.Run<std::optional<uint8_t>> ([path] { return zov::sarvik::ReadBatteryLevel (path); },
-                                             [this] (std::optional<uint8_t> level)
-                                             {
-                                                 if (!level)
-                                                     return;
-                                                 batteryLevel = juce::jmin (100, (int) *level) / 100.0;
-                                                 batteryBar.SetProgress (batteryLevel);
-                                             });
+    batteryWork.Read<std::optional<uint8_t>> ([path] { return zov::sarvik::ReadBatteryLevel (path); },
+                                              [this] (std::optional<uint8_t> level)
+                                              {
+                                                  if (!level)
+                                                      return;
+                                                  batteryLevel = juce::jmin (100, (int) *level) / 100.0;
+                                                  batteryBar.SetProgress (batteryLevel);
+                                              });
 }
 
 void MouseSettingPage::SetShown (bool shown)
@@ -571,7 +571,7 @@ void MouseSettingPage::OnDeviceDPIChanged()
 {
     const auto mouse = CachedMouse();
     const auto path = mouse.devicePath;
-    work.Run<DeviceInfo> (
+    work.Read<DeviceInfo> (
         [path]
         {
             for (int attempt = 0; attempt < zov::kDeviceAttempts; ++attempt)

@@ -1,0 +1,393 @@
+// main_thread_figures [--pace S]
+//
+// How long each program's message thread is away from its idle wait, in one scripted run on the
+// current DISPLAY (run under xvfb-run -a, and under the end-to-end lock: it starts the real
+// programs). A thread away from its wait does not answer a click or repaint its window.
+//
+// Every 5 ms the main thread's system call is read from /proc/<pid>/task/<pid>/syscall: the
+// program waits idle while that is poll() (or ppoll()) without a time-out, the toolkit's message
+// loop with nothing to do; anything else (running, another system call, a poll with a time-out
+// as a nested loop or a download makes) is a stretch away. The longest stretch of each program
+// is reported with the step of the script it began in, with every stretch over 100 ms.
+//
+// The programs: the settings program, the tray and the background program. The script, in a
+// session of its own (private folders, the virtual mouse, the service, the background program
+// and the tray): the settings program on its home page with the breathing
+// preview; each page opened and closed; the virtual mouse stopped (SIGSTOP: a mouse that does
+// not answer) while pages are opened and closed; a mouse that arrives and does not answer; and
+// update checks against a loopback server
+// that accepts connections and never answers: the tray's (from its menu) and the settings
+// program's ("--do-ota", forwarded to the running program). --pace S (default 1) scales every
+// wait of the script.
+//
+// It reports figures only (exit 0 when the run took place, 2 when it could not).
+#include "ChildProcess.h"
+#include "ProgramSession.h"
+#include "StatusWatcher.h"
+#include "XServer.h"
+#include "XTestDriver.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+constexpr int kSampleMs = 5;
+constexpr double kReportOverMs = 100.0;
+
+double pace = 1.0;
+
+void Sleep (double seconds)
+{
+    std::this_thread::sleep_for (std::chrono::milliseconds ((long) (seconds * pace * 1000)));
+}
+
+// Places in the settings window's units (1920 x 1080).
+struct Place
+{
+    int x, y;
+};
+constexpr Place kBack{229, 97};
+constexpr Place kRest{900, 20};
+struct Page
+{
+    const char* name;
+    Place opener;
+};
+constexpr Page kPages[] = {
+    {"lighting page", {647, 838}},
+    {"macro page", {961, 838}},
+    {"mouse settings page", {1280, 838}},
+    {"main settings page", {1787, 100}},
+};
+
+// The receiver's lighting: breathing (mode 1), full brightness, middle speed.
+const std::string kBreathing = "[receiver]\nlighting 1 100 2 0 255 0 0 0 177 255 0 0 0 16 0\n";
+
+// Whether the thread's system call line is the message loop's idle wait: poll (7) with a
+// time-out of -1, or ppoll (271) without a time-out.
+bool IsIdleWait (const std::string& line)
+{
+    std::istringstream in (line);
+    long number = -1;
+    std::string a1, a2, a3;
+    if (!(in >> number >> a1 >> a2 >> a3))
+        return false;
+    const auto timeout = std::strtoull (a3.c_str(), nullptr, 16);
+    if (number == 7)
+        return (timeout & 0xffffffffull) == 0xffffffffull;
+    if (number == 271)
+        return timeout == 0;
+    return false;
+}
+
+struct Stretch
+{
+    double ms = 0;
+    std::string step;
+};
+
+// Samples the main threads of the watched programs every 5 ms on a thread of its own.
+class Sampler
+{
+public:
+    void Watch (const std::string& name, pid_t pid)
+    {
+        Program program;
+        program.name = name;
+        program.pid = pid;
+        programs.push_back (program);
+    }
+
+    void Step (const std::string& name)
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        step = name;
+        std::printf ("  step: %s\n", name.c_str());
+        std::fflush (stdout);
+    }
+
+    void Start()
+    {
+        thread = std::thread ([this] { Run(); });
+    }
+
+    void Stop()
+    {
+        stopping = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    void Print() const
+    {
+        std::printf ("\nLongest stretch of each program's main thread away from its idle wait (sampled every %d ms)\n",
+                     kSampleMs);
+        for (const auto& p : programs)
+        {
+            std::printf ("%-18s ", p.name.c_str());
+            if (p.samples == 0)
+            {
+                std::printf ("not measured (its main thread could not be read)\n");
+                continue;
+            }
+            std::printf ("longest %8.0f ms  (in: %s)   %d samples, %.1f %% away\n", p.longest.ms,
+                         p.longest.step.c_str(), p.samples, 100.0 * p.awaySamples / p.samples);
+            for (const auto& s : p.over)
+                std::printf ("%-18s   %8.0f ms  in: %s\n", "", s.ms, s.step.c_str());
+        }
+    }
+
+private:
+    struct Program
+    {
+        std::string name;
+        pid_t pid = 0;
+        int samples = 0, awaySamples = 0;
+        std::optional<Clock::time_point> awaySince;
+        std::string awayStep;
+        Stretch longest;
+        std::vector<Stretch> over; // every stretch over kReportOverMs
+    };
+
+    std::string CurrentStep()
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        return step;
+    }
+
+    static void Close (Program& p, Clock::time_point now)
+    {
+        const double ms = std::chrono::duration<double, std::milli> (now - *p.awaySince).count();
+        if (ms > p.longest.ms)
+            p.longest = {ms, p.awayStep};
+        if (ms > kReportOverMs)
+            p.over.push_back ({ms, p.awayStep});
+        p.awaySince.reset();
+    }
+
+    void Run()
+    {
+        auto next = Clock::now();
+        while (!stopping)
+        {
+            const auto now = Clock::now();
+            for (auto& p : programs)
+            {
+                std::ifstream file ("/proc/" + std::to_string (p.pid) + "/task/" + std::to_string (p.pid) + "/syscall");
+                std::string line;
+                if (!file || !std::getline (file, line))
+                {
+                    if (p.awaySince)
+                        Close (p, now);
+                    continue;
+                }
+                ++p.samples;
+                if (IsIdleWait (line))
+                {
+                    if (p.awaySince)
+                        Close (p, now);
+                    continue;
+                }
+                ++p.awaySamples;
+                if (!p.awaySince)
+                {
+                    p.awaySince = now;
+                    p.awayStep = CurrentStep();
+                }
+            }
+            next += std::chrono::milliseconds (kSampleMs);
+            std::this_thread::sleep_until (next);
+        }
+        for (auto& p : programs)
+            if (p.awaySince)
+                Close (p, Clock::now());
+    }
+
+    std::vector<Program> programs;
+    std::mutex lock;
+    std::string step = "start";
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+};
+
+// A loopback server that takes connections (the kernel's backlog) and never answers.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        fd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd < 0 || ::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof address) != 0 ||
+            ::listen (fd, 16) != 0 || ::getsockname (fd, reinterpret_cast<sockaddr*> (&address), &length) != 0)
+            return;
+        port = ntohs (address.sin_port);
+    }
+    ~SilentServer()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+    std::string Url (const std::string& path) const { return "http://127.0.0.1:" + std::to_string (port) + path; }
+    bool IsReady() const { return port > 0; }
+
+private:
+    int fd = -1;
+    int port = 0;
+};
+
+void VisitPages (qztest::XTestDriver& driver, Sampler& sampler, const std::string& prefix, double seconds)
+{
+    for (const auto& page : kPages)
+    {
+        sampler.Step (prefix + page.name);
+        driver.Click (page.opener.x, page.opener.y);
+        driver.Move (kRest.x, kRest.y);
+        Sleep (seconds);
+        driver.Click (kBack.x, kBack.y);
+        driver.Move (kRest.x, kRest.y);
+        Sleep (1);
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (arg == "--pace" && i + 1 < argc)
+            pace = std::max (0.2, std::atof (argv[++i]));
+        else
+        {
+            std::fprintf (stderr, "usage: main_thread_figures [--pace S]\n");
+            return 2;
+        }
+    }
+    if (std::getenv ("DISPLAY") == nullptr)
+    {
+        std::fprintf (stderr, "main_thread_figures: no DISPLAY (run under xvfb-run -a)\n");
+        return 2;
+    }
+    const auto programs = std::filesystem::absolute (argv[0]).parent_path().string();
+    ::setenv ("QZ_PROGRAM_DIR", programs.c_str(), 0);
+    // The programs log a broken thread rule and go on: this tool measures, it does not judge.
+    ::setenv ("QZ_THREAD_RULE", "log", 1);
+
+    qztest::ProgramSession session;
+    qztest::PrivateSessionBus bus;
+    if (!session.IsReady() || !bus.IsReady())
+    {
+        std::fprintf (stderr, "main_thread_figures: cannot prepare the session: %s\n",
+                      session.NotReadyReason().c_str());
+        return 2;
+    }
+    session.SetSessionBus (bus.Address());
+    qztest::TestStatusWatcher watcher (bus.Address());
+    SilentServer server;
+    if (!watcher.Own() || !server.IsReady() || !session.StartVirtualMouse (kBreathing, "receiver") ||
+        !session.StartLoggedInUser())
+    {
+        std::fprintf (stderr, "main_thread_figures: the bus, the server or the programs did not start\n");
+        return 2;
+    }
+    const auto trayPids = session.ProcessesNamed ("WvGamingTray");
+    const auto backgroundPids = session.ProcessesNamed ("WvBgService");
+    auto* settings = session.StartProgram ("WvGamingUI");
+    const auto window = settings != nullptr ? session.WaitForWindow (settings->Pid(), 30000) : std::nullopt;
+    if (trayPids.empty() || !window)
+    {
+        std::fprintf (stderr, "main_thread_figures: the tray or the settings window did not show\n");
+        return 2;
+    }
+
+    Sampler sampler;
+    sampler.Watch ("settings program", session.ProgramPid (*settings));
+    sampler.Watch ("tray", trayPids.front());
+    if (!backgroundPids.empty())
+        sampler.Watch ("background program", backgroundPids.front());
+    qztest::XTestDriver driver (session.Display());
+    driver.SetWindow (window->id, window->width / 1920.0);
+    driver.Move (kRest.x, kRest.y);
+    std::printf ("Scripted run (pace %.1f)\n", pace);
+    sampler.Start();
+
+    sampler.Step ("home page, breathing preview");
+    Sleep (8);
+    VisitPages (driver, sampler, "", 2);
+
+    const auto mice = session.ProcessesNamed ("sarvik-virtual-mouse");
+    if (!mice.empty() && ::kill (mice.front(), SIGSTOP) == 0)
+    {
+        VisitPages (driver, sampler, "silent mouse, ", 3);
+        sampler.Step ("silent mouse, home page");
+        Sleep (5);
+        ::kill (mice.front(), SIGCONT);
+        // Calls still waiting at the mouse end at their time-outs before the next step.
+        sampler.Step ("mouse answering again");
+        Sleep (12);
+    }
+    else
+        std::printf ("  (the virtual mouse could not be stopped: no silent-mouse steps)\n");
+
+    // A mouse that arrives and then does not answer: what the programs do on its arrival (the
+    // tray restores the saved lighting) meets a silent mouse.
+    sampler.Step ("a mouse arrives and does not answer");
+    session.StopVirtualMouse();
+    Sleep (2);
+    if (session.StartVirtualMouse (kBreathing, "receiver"))
+    {
+        const auto arrived = session.ProcessesNamed ("sarvik-virtual-mouse");
+        if (!arrived.empty() && ::kill (arrived.front(), SIGSTOP) == 0)
+        {
+            Sleep (14);
+            ::kill (arrived.front(), SIGCONT);
+        }
+        sampler.Step ("mouse answering again");
+        Sleep (12);
+    }
+
+    qztest::WriteTextFile (session.ProgramFolder() + "/ver.json",
+                           "{\"AppVersion\":\"1.5.83\",\"SwJsonURL\":\"" + server.Url ("/ver.json") + "\"}");
+    int checkItem = -1;
+    if (watcher.WaitForRegistrations (1, 10000))
+        for (const auto& [id, label] : watcher.GetMenu (watcher.Registered()[0], "/MenuBar"))
+            if (label.find ("pdate") != std::string::npos)
+                checkItem = id;
+    // The step begins before the click: the tray may answer the click only after its check.
+    sampler.Step ("tray update check, silent server");
+    if (checkItem >= 0 && watcher.ClickMenuItem (watcher.Registered()[0], "/MenuBar", checkItem))
+        Sleep (14);
+    else
+        std::printf ("  (the tray's menu could not be reached: no tray update check)\n");
+
+    sampler.Step ("settings program update check (--do-ota), silent server");
+    session.StartProgram ("WvGamingUI", {"--do-ota"});
+    Sleep (14);
+
+    sampler.Stop();
+    sampler.Print();
+    return 0;
+}
