@@ -27,10 +27,4 @@ std::optional<juce::String> BatteryCheck::Judge (const std::optional<uint8_t>& r
         .replace ("{battery_level}", juce::String (*notice));
 }
 
-std::optional<juce::String> BatteryCheck::Run (const SarvikMouseInfo& mouse)
-{
-    if (!Applies (mouse))
-        return std::nullopt;
-    return Judge (read (mouse));
-}
 } // namespace zov::tray

@@ -30,9 +30,6 @@ public:
     // The notice for a reading (none when the read failed, which counts as full).
     std::optional<juce::String> Judge (const std::optional<uint8_t>& reading);
 
-    // Read and judgement in one, on the calling thread.
-    std::optional<juce::String> Run (const SarvikMouseInfo& mouse);
-
 private:
     Reader read;
     BatteryNoticeTable table;

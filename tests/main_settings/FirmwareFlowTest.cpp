@@ -21,6 +21,16 @@ using namespace zov;
 
 namespace
 {
+// The check downloads, which no message thread may do: it runs on a thread of its own, as the
+// program's worker runs it.
+zov::FirmwareOffer CheckOffTheMessageThread (const zov::FirmwareDevice& device, const juce::String& address)
+{
+    return std::async (std::launch::async, [&] { return zov::IsNewFirmwareAvailable (device, address); }).get();
+}
+} // namespace
+
+namespace
+{
 const char* const kSuccessBox = "The mouse firmware has been upgraded to 0106.";
 
 class FirmwareFlowTest : public ::testing::Test
@@ -89,7 +99,7 @@ protected:
             upgrader.limits.stallMs = 500;
             upgrader.setButtonActive = [this] (bool active) { outcome.buttonActive = active; };
             upgrader.setVersionLabel = [this] (const juce::String& text) { outcome.label = text; };
-            offer = IsNewFirmwareAvailable (mouse.Device(), upgrader.manifestAddress);
+            offer = CheckOffTheMessageThread (mouse.Device(), upgrader.manifestAddress);
             EXPECT_TRUE (offer.newer);
         }
 
@@ -361,13 +371,13 @@ TEST_F (FirmwareFlowTest, CheckTable)
         rule.hasBody = true;
         rule.body = c.manifest;
         server.SetRule ("/mouse/sw.json", rule);
-        EXPECT_EQ (IsNewFirmwareAvailable (mouse.Device(), address).newer, c.newer) << c.manifest;
+        EXPECT_EQ (CheckOffTheMessageThread (mouse.Device(), address).newer, c.newer) << c.manifest;
     }
 
     // An unreadable mouse makes no request.
     mouse.present = false;
     const auto before = server.RequestCount ("/mouse/sw.json");
-    EXPECT_FALSE (IsNewFirmwareAvailable (mouse.Device(), address).newer);
+    EXPECT_FALSE (CheckOffTheMessageThread (mouse.Device(), address).newer);
     EXPECT_EQ (server.RequestCount ("/mouse/sw.json"), before);
 
     EXPECT_EQ (JoinFirmwareUrl ("https://h/fw", "/K5.zip"), "https://h/fw/K5.zip");

@@ -175,12 +175,24 @@ TEST_F (TrayDeviceTest, NoticesOnAReaderThreadWhileTheTrayGoesAway)
     EXPECT_TRUE (PumpUntil ([&] { return CountCommands (*mouse, kWrite, kLighting) > 0; }));
 }
 
+namespace
+{
+// What the tray's battery watch does for one period: the read on a thread that is no message
+// thread (the tray's is the device worker), the judgement after it.
+std::optional<juce::String> ReadAndJudge (zov::tray::BatteryCheck& check, const zov::SarvikMouseInfo& mouse)
+{
+    if (!zov::tray::BatteryCheck::Applies (mouse))
+        return std::nullopt;
+    return check.Judge (std::async (std::launch::async, [&] { return check.GetReader() (mouse); }).get());
+}
+} // namespace
+
 TEST_F (TrayDeviceTest, BatteryNoticesAndTheCableIsNeverAsked)
 {
     auto cable = StartWith (SimKind::Cable);
     cable->ModifyState ([] (SimState& s) { s.battery = 5; });
     zov::tray::BatteryCheck onCable;
-    EXPECT_FALSE (onCable.Run (device).has_value());
+    EXPECT_FALSE (ReadAndJudge (onCable, device).has_value());
     EXPECT_EQ (CountCommands (*cable, kRead, kBattery), 0) << "the cable charges the mouse";
 
     auto receiver = bus->Plug (SimKind::Receiver, PathOf (SimKind::Receiver));
@@ -190,10 +202,10 @@ TEST_F (TrayDeviceTest, BatteryNoticesAndTheCableIsNeverAsked)
     zov::tray::BatteryCheck check;
 
     receiver->ModifyState ([] (SimState& s) { s.battery = 12; });
-    EXPECT_FALSE (check.Run (wireless).has_value());
+    EXPECT_FALSE (ReadAndJudge (check, wireless).has_value());
     receiver->ModifyState ([] (SimState& s) { s.battery = 10; });
-    EXPECT_EQ (check.Run (wireless), std::optional<juce::String> ("Mouse Battery level is less than 10%."));
-    EXPECT_FALSE (check.Run (wireless).has_value()) << "once per threshold";
+    EXPECT_EQ (ReadAndJudge (check, wireless), std::optional<juce::String> ("Mouse Battery level is less than 10%."));
+    EXPECT_FALSE (ReadAndJudge (check, wireless).has_value()) << "once per threshold";
 
     // A short reply and an impossible level are no readings: no false 0 % notice.
     receiver->SetHandler (kRead, kBattery,
@@ -202,9 +214,9 @@ TEST_F (TrayDeviceTest, BatteryNoticesAndTheCableIsNeverAsked)
                               const uint8_t p[3] = {0, 0, 0};
                               out.push_back (m.ReadReply (c, p, sizeof (p)));
                           });
-    EXPECT_FALSE (check.Run (wireless).has_value());
+    EXPECT_FALSE (ReadAndJudge (check, wireless).has_value());
     zov::tray::BatteryCheck impossible ([] (const zov::SarvikMouseInfo&) { return std::optional<uint8_t> (200); });
-    EXPECT_FALSE (impossible.Run (wireless).has_value());
+    EXPECT_FALSE (ReadAndJudge (impossible, wireless).has_value());
 }
 
 // A mouse that holds every command until released: the restore on its arrival and the battery

@@ -78,7 +78,6 @@ MainSettingPage::MainSettingPage (Seams seamsToUse)
     : seams (std::move (seamsToUse))
     , firmwareCheck (seams.device, [address = seams.firmwareManifestAddress] { return address; })
     , upgrader (seams.device, prompter, this)
-    , updaterAvailable (seams.device.HasUpdater())
 {
     switchOn = ControlPictures::Get (PictureId::SwitchOn);
     switchOff = ControlPictures::Get (PictureId::SwitchOff);
@@ -128,17 +127,17 @@ MainSettingPage::MainSettingPage (Seams seamsToUse)
         UpgradeFirmware();
     };
     addAndMakeVisible (firmwareButton);
-    if (!updaterAvailable)
-    {
-        // An offer that cannot run is never made: the button stays off, a line beside it says why.
-        QZ_LOG_INFO ("No firmware updater on this system: the firmware button stays off.");
-        const auto why = TRANS ("Firmware updates are not available on this system.");
-        setUp (firmwareNote, why, kGrey);
-    }
+    // Whether there is an updater at all: the probe asks the device library, so it runs on the
+    // device worker; the button stays off until it has answered.
+    firmwareNote.setFont (font);
+    firmwareNote.setColour (juce::Label::textColourId, kGrey);
+    versionWork.Read<bool> ([device = seams.device] { return device.HasUpdater(); },
+                            [this] (bool has) { SetUpdaterAvailable (has); });
 
     upgrader.manifestAddress = seams.firmwareManifestAddress;
     upgrader.silenceMs = seams.firmwareSilenceMs;
-    upgrader.setButtonActive = [this] (bool active) { firmwareButton.SetActive (active && updaterAvailable); };
+    upgrader.setButtonActive = [this] (bool active)
+    { firmwareButton.SetActive (active && updaterAvailable.value_or (false)); };
     upgrader.setOffer = [this] (const FirmwareOffer& found) { offer = found; };
     upgrader.setVersionLabel = [this] (const juce::String& text)
     { firmwareVersion.setText (text, juce::dontSendNotification); };
@@ -475,7 +474,12 @@ void MainSettingPage::timerCallback (int timerId)
     if (timerId == kFirmwareCheckTimer)
     {
         stopTimer (kFirmwareCheckTimer);
-        if (!updaterAvailable)
+        if (!updaterAvailable.has_value())
+        {
+            startTimer (kFirmwareCheckTimer, 1000); // the probe has not answered yet
+            return;
+        }
+        if (!*updaterAvailable)
             return; // nothing could be offered: no request is made
         offer = {};
         firmwareCheck.Start (
@@ -577,12 +581,23 @@ void MainSettingPage::RefreshFirmwareVersion (bool first)
                                    });
 }
 
+void MainSettingPage::SetUpdaterAvailable (bool has)
+{
+    updaterAvailable = has;
+    if (has)
+        return;
+    // An offer that cannot run is never made: the button stays off, a line beside it says why.
+    QZ_LOG_INFO ("No firmware updater on this system: the firmware button stays off.");
+    firmwareNote.setText (TRANS ("Firmware updates are not available on this system."), juce::dontSendNotification);
+    addAndMakeVisible (firmwareNote);
+}
+
 void MainSettingPage::OnFirmwareChecked (const FirmwareOffer& found)
 {
     offer = found;
     // A running update owns the button until it ends.
     if (!upgrader.IsBusy())
-        firmwareButton.SetActive (offer.newer && updaterAvailable);
+        firmwareButton.SetActive (offer.newer && updaterAvailable.value_or (false));
 }
 
 void MainSettingPage::UpgradeFirmware()

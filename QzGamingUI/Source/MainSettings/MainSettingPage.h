@@ -95,6 +95,7 @@ private:
     void ShowLanguageNoticeAndRestart();
     // After its question: the mouse is reset on the worker.
     void ResetFactoryDefaults();
+    void SetUpdaterAvailable (bool has);
     void OnFirmwareChecked (const FirmwareOffer& found);
     void ShowAutoUpdate();
     void ShowResetting (bool working, bool waitingForMouse = false);
@@ -134,7 +135,7 @@ private:
     juce::String subscriptionKey;
     FirmwareCheck firmwareCheck;
     FirmwareUpgrader upgrader;
-    const bool updaterAvailable;
+    std::optional<bool> updaterAvailable; // none until the probe has answered
     MouseWorkClient deviceWork;  // results reach the page only while it exists
     MouseWorkClient versionWork; // the firmware version's reads
     // From the reset's job until its result (a reset the mouse did not confirm: until the mouse
