@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qztest
@@ -33,6 +34,12 @@ bool WriteTextFile (const std::string& path, const std::string& text)
 
 std::string ReadTextFile (const std::string& path)
 {
+    // Only a regular file: a FIFO a test put in a file's place would block the read for ever.
+    struct stat st
+    {
+    };
+    if (::stat (path.c_str(), &st) != 0 || !S_ISREG (st.st_mode))
+        return {};
     std::ifstream in (path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();

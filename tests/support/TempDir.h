@@ -22,6 +22,7 @@ private:
 
 // Writes text to a file, replacing it. Returns false when it cannot.
 bool WriteTextFile (const std::string& path, const std::string& text);
-// The whole file, or an empty string when it cannot be read.
+// The whole file, or an empty string when it cannot be read or is no regular file (a FIFO in its
+// place is never opened: that would wait for a writer).
 std::string ReadTextFile (const std::string& path);
 } // namespace qztest

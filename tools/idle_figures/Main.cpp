@@ -21,6 +21,7 @@
 // with the pointer resting over any of its pages at most 50 ms; the settings program on its home
 // page with the breathing preview (the shipped default, at its middle speed) at most 300 ms; the
 // tray at most 20 ms, with and without a tray area; the background program at most 10 ms.
+#include "../SettingsWindowPlaces.h"
 #include "ChildProcess.h"
 #include "ProcFigures.h"
 #include "ProgramSession.h"
@@ -60,26 +61,7 @@ constexpr double kBackgroundBoundMs = 10.0;
 const std::string kLightingOff = "[receiver]\nlighting 6 100 2 0 255 0 0 0 177 255 0 0 0 16 0\n";
 const std::string kBreathing = "[receiver]\nlighting 1 100 2 0 255 0 0 0 177 255 0 0 0 16 0\n";
 
-// Places in the settings window's units (1920 x 1080).
-struct Place
-{
-    int x, y;
-};
-constexpr Place kBack{229, 97};
-constexpr Place kRest{900, 20}; // the title bar: hovers nothing
-constexpr Place kCentre{960, 540};
-constexpr Place kLightingButton{647, 838}; // a control of the home page
-struct Page
-{
-    const char* name;
-    Place opener;
-};
-constexpr Page kPages[] = {
-    {"lighting page", {647, 838}},
-    {"macro page", {961, 838}},
-    {"mouse settings page", {1280, 838}},
-    {"main settings page", {1787, 100}},
-};
+using namespace qzfigures;
 
 void Sleep (double seconds)
 {

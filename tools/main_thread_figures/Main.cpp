@@ -21,6 +21,7 @@
 // wait of the script.
 //
 // It reports figures only (exit 0 when the run took place, 2 when it could not).
+#include "../SettingsWindowPlaces.h"
 #include "ChildProcess.h"
 #include "ProgramSession.h"
 #include "StatusWatcher.h"
@@ -60,24 +61,7 @@ void Sleep (double seconds)
     std::this_thread::sleep_for (std::chrono::milliseconds ((long) (seconds * pace * 1000)));
 }
 
-// Places in the settings window's units (1920 x 1080).
-struct Place
-{
-    int x, y;
-};
-constexpr Place kBack{229, 97};
-constexpr Place kRest{900, 20};
-struct Page
-{
-    const char* name;
-    Place opener;
-};
-constexpr Page kPages[] = {
-    {"lighting page", {647, 838}},
-    {"macro page", {961, 838}},
-    {"mouse settings page", {1280, 838}},
-    {"main settings page", {1787, 100}},
-};
+using namespace qzfigures;
 
 // The receiver's lighting: breathing (mode 1), full brightness, middle speed.
 const std::string kBreathing = "[receiver]\nlighting 1 100 2 0 255 0 0 0 177 255 0 0 0 16 0\n";

@@ -61,13 +61,6 @@ void FirmwareUpgrader::UpgradeFirmware (FirmwareOffer offerToUse)
 {
     if (IsBusy() || !offerToUse.newer)
         return;
-    if (!device.HasUpdater())
-    {
-        // The package would be fetched for nothing: the flash cannot start here.
-        QZ_LOG_WARNING ("No firmware updater on this system: the update is not offered.");
-        prompter.Message (BoxTitle(), TRANS ("Firmware updates are not available on this system."));
-        return;
-    }
     AskForUsbCable (std::move (offerToUse));
 }
 
@@ -83,19 +76,38 @@ void FirmwareUpgrader::AskForUsbCable (FirmwareOffer offerToUse)
     readingCable = true;
     if (setButtonActive)
         setButtonActive (false);
-    const bool queued = cableCheck.Run<bool> (
-        [readInfo = device.readInfo, path]
+    // Whether the flash can start here at all (the device library has an updater), then the
+    // connection: both ask the device library, so both run on the worker.
+    struct Checked
+    {
+        bool updater = false, onCable = false;
+    };
+    const bool queued = cableCheck.Run<Checked> (
+        [checkDevice = device, path]
         {
-            const auto info = readInfo (path);
-            return info && info->type == 0;
+            Checked checked;
+            checked.updater = checkDevice.HasUpdater();
+            if (checked.updater)
+            {
+                const auto info = checkDevice.readInfo (path);
+                checked.onCable = info && info->type == 0;
+            }
+            return checked;
         },
-        [this, offerToUse] (bool onCable)
+        [this, offerToUse] (Checked checked)
         {
             readingCable = false;
             cableClaim.reset();
             if (setButtonActive)
                 setButtonActive (true);
-            AnswerCableCheck (offerToUse, onCable);
+            if (!checked.updater)
+            {
+                // The package would be fetched for nothing: the flash cannot start here.
+                QZ_LOG_WARNING ("No firmware updater on this system: the update is not offered.");
+                prompter.Message (BoxTitle(), TRANS ("Firmware updates are not available on this system."));
+                return;
+            }
+            AnswerCableCheck (offerToUse, checked.onCable);
         });
     if (queued)
         return;
