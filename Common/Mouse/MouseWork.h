@@ -147,14 +147,7 @@ public:
     template <typename Result>
     bool Run (std::function<Result()> job, std::function<void (Result)> done)
     {
-        auto result = std::make_shared<Result>();
-        return Start ([job = std::move (job), result] { *result = job(); },
-                      [done = std::move (done), result]
-                      {
-                          if (done)
-                              done (std::move (*result));
-                      },
-                      false);
+        return StartWithResult<Result> (std::move (job), std::move (done), false);
     }
 
     bool Run (std::function<void()> job, std::function<void()> done)
@@ -168,14 +161,7 @@ public:
     template <typename Result>
     bool Read (std::function<Result()> job, std::function<void (Result)> done)
     {
-        auto result = std::make_shared<Result>();
-        return Start ([job = std::move (job), result] { *result = job(); },
-                      [done = std::move (done), result]
-                      {
-                          if (done)
-                              done (std::move (*result));
-                      },
-                      true);
+        return StartWithResult<Result> (std::move (job), std::move (done), true);
     }
 
     // A job of this client is queued, running, or its result has not been handed back yet; or
@@ -194,6 +180,20 @@ private:
         std::atomic<bool> gone{false}; // read by the worker: the client's queued reads are dropped
         int pending = 0;
     };
+
+    // The job's result handed to done on the message thread (a default one when the job threw).
+    template <typename Result>
+    bool StartWithResult (std::function<Result()> job, std::function<void (Result)> done, bool readOnly)
+    {
+        auto result = std::make_shared<Result>();
+        return Start ([job = std::move (job), result] { *result = job(); },
+                      [done = std::move (done), result]
+                      {
+                          if (done)
+                              done (std::move (*result));
+                      },
+                      readOnly);
+    }
 
     bool Start (std::function<void()> job, std::function<void()> done, bool readOnly);
     void Finished();
