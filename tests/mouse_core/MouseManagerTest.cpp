@@ -379,7 +379,7 @@ TEST_F (ManagerTest, EventsFromSeveralThreadsReachListenersInOrder)
     churn.join();
 
     EXPECT_EQ (manager->GetMouseCount(), 0u);
-    ASSERT_EQ (seen.size(), 200u);
+    ASSERT_EQ (seen.size(), 200u) << [&] { juce::String all; for (auto& [p, e] : seen) if (e != "annr") all << p << "=" << e << " "; return all.toStdString(); }();
     for (const auto& [path, events] : seen)
         EXPECT_EQ (events, "annr") << path;
 }
