@@ -93,11 +93,11 @@ public:
         return "the user manager did not come up: " + qztest::ReadTextFile (options.errorFile);
     }
 
+    // From inside the session, where the manager can tell who asks.
     qztest::RunResult Systemctl (std::vector<std::string> arguments) const
     {
         arguments.insert (arguments.begin(), {"/usr/bin/env", "systemctl", "--user"});
-        auto environment = session.Environment();
-        return qztest::RunToEnd (arguments, environment, 20000);
+        return session.RunInSession (arguments, 20000);
     }
 
 private:
@@ -114,9 +114,10 @@ TEST (UserManager, TheServiceServesADesktopTheManagerDoesNotKnowAndItsRestartEnd
         GTEST_SKIP() << kSystemd << " is missing (Debian package systemd)";
     qztest::PrivateXServer server;
     ASSERT_FALSE (server.Display().empty());
-    // The manager's own process tracking wants the machine's PID namespace; the session's account
-    // database still keeps the service, run as root, from every account of the machine.
-    ProgramSession session (qztest::SessionIsolation::AccountsOnly);
+    // The manager, the service and what it starts see only the session's processes (so none of
+    // the user's own programs counts as the session's) and its account database (so the service,
+    // run as root, meets none of the machine's accounts).
+    ProgramSession session (qztest::SessionIsolation::Full);
     QZ_REQUIRE_SESSION (session);
     session.SetDisplay (server.Display());
     ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
