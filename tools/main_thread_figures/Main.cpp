@@ -15,12 +15,12 @@
 // and the tray): the settings program's start (from its start to its first idle wait is
 // reported apart; what follows counts as any stretch); on its home page with the breathing
 // preview; each page opened and closed; the virtual mouse stopped (SIGSTOP: a mouse that does
-// not answer) while pages are opened and closed; a mouse that arrives and does not answer; and
-// update checks against a loopback server
-// that accepts connections and never answers: the tray's (from its menu) and the settings
-// program's ("--do-ota", forwarded to the running program); last, the settings program ended
-// and started again with the background program missing. --pace S (default 1) scales every
-// wait of the script.
+// not answer) while pages are opened and closed; a mouse that arrives and does not answer, and
+// is removed while it still does not; and update checks against a loopback server that accepts
+// connections and never answers: the tray's (from its menu) and the settings program's
+// ("--do-ota", forwarded to the running program); last, the settings program ended and started
+// again with the background program missing. --pace S (default 1) scales every wait of the
+// script.
 //
 // It reports figures only (exit 0 when the run took place, 2 when it could not).
 #include "../SettingsWindowPlaces.h"
@@ -426,10 +426,22 @@ int main (int argc, char** argv)
         if (!arrived.empty() && ::kill (arrived.front(), SIGSTOP) == 0)
         {
             Sleep (14);
-            ::kill (arrived.front(), SIGCONT);
+            // The silent mouse goes while it still answers nothing: its sockets vanish, as the
+            // device nodes of a mouse pulled out do.
+            sampler.Step ("a silent mouse is removed");
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator (session.MouseFolder(), error))
+                if (entry.is_socket (error))
+                    std::filesystem::remove (entry.path(), error);
+            Sleep (4);
+            ::kill (arrived.front(), SIGKILL);
+            session.StopVirtualMouse();
         }
-        sampler.Step ("mouse answering again");
-        Sleep (12);
+        if (session.StartVirtualMouse (kBreathing, "receiver"))
+        {
+            sampler.Step ("mouse answering again");
+            Sleep (12);
+        }
     }
 
     qztest::WriteTextFile (session.ProgramFolder() + "/ver.json",
