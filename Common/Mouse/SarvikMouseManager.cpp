@@ -9,9 +9,16 @@
 
 #if !defined(_WIN32)
 #include <QzMouV1_posix.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 
 #include <algorithm>
+#include <system_error>
 
 namespace zov
 {
@@ -87,24 +94,84 @@ bool SarvikMouseManager::StartDeviceMonitoring()
 
 #if !defined(_WIN32)
     // Interface arrival and removal are delivered on the thread that pumps the library's monitor
-    // descriptor: the message thread, when there is a message loop.
+    // descriptor: a thread of the manager's own, so that a receiver's arrival read and a
+    // removal's wait for the interface's reader never hold up the message thread.
     const int fd = QzMouV1_GetDeviceChangeFd();
     if (fd >= 0 && fd != monitorFd)
     {
-        if (monitorFd >= 0)
-            juce::LinuxEventLoop::unregisterFdCallback (monitorFd);
-        monitorFd = fd;
-        juce::LinuxEventLoop::registerFdCallback (fd, [] (int) { QzMouV1_ProcessDeviceChanges(); });
+        StopDeviceChangeThread();
+        if (::pipe2 (wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        {
+            QZ_LOG_ERROR ("Device changes: no wake pipe ({}); arrivals and removals go unheard", errno);
+            wakePipe[0] = wakePipe[1] = -1;
+            return false;
+        }
+        try
+        {
+            changeThread = std::thread ([this, fd, wakeFd = wakePipe[0]] { RunDeviceChanges (fd, wakeFd); });
+            monitorFd = fd;
+        }
+        catch (const std::system_error& e)
+        {
+            QZ_LOG_ERROR ("Device changes: no thread ({}); arrivals and removals go unheard", e.what());
+            StopDeviceChangeThread();
+            return false;
+        }
     }
 #endif
     return true;
 }
 
+#if !defined(_WIN32)
+void SarvikMouseManager::RunDeviceChanges (int fd, int wakeFd)
+{
+    SetThreadName ("QzMouChanges");
+    for (;;)
+    {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        if (::poll (fds, 2, -1) < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            QZ_LOG_ERROR ("Device changes: poll failed ({}); arrivals and removals go unheard", errno);
+            return;
+        }
+        if (fds[1].revents != 0)
+            return;
+        if ((fds[0].revents & (POLLERR | POLLNVAL)) != 0)
+        {
+            QZ_LOG_ERROR ("Device changes: the monitor descriptor failed; arrivals and removals go unheard");
+            return;
+        }
+        if (fds[0].revents != 0)
+            QzMouV1_ProcessDeviceChanges();
+    }
+}
+
+void SarvikMouseManager::StopDeviceChangeThread()
+{
+    if (wakePipe[1] >= 0)
+    {
+        const char wake = 1;
+        [[maybe_unused]] const auto written = ::write (wakePipe[1], &wake, 1);
+    }
+    // A change being handled ends first (at most a receiver's read or a reader's close wait).
+    if (changeThread.joinable())
+        changeThread.join();
+    for (auto& end : wakePipe)
+    {
+        if (end >= 0)
+            ::close (end);
+        end = -1;
+    }
+    monitorFd = -1;
+}
+#endif
+
 SarvikMouseManager::~SarvikMouseManager()
 {
 #if !defined(_WIN32)
-    if (monitorFd >= 0)
-        juce::LinuxEventLoop::unregisterFdCallback (monitorFd);
+    StopDeviceChangeThread();
 #endif
     // Stopping joins the library's threads and reports no removals.
     QzMouV1_StopMonitoringDeviceChange();

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace zov
@@ -19,13 +20,17 @@ namespace zov
 // The program's single owner of the registration with the device library: it keeps the list of
 // connected mice and calls the listeners of arrivals, removals and notices.
 //
-// Callbacks come from the message thread (interface arrival and removal) and from the library's
-// reader threads (wireless link, unlink and notices). The list is guarded by a mutex that is
-// never held while a listener runs; listeners may (un)subscribe from inside a call, and removing
-// a listener waits for a call of it that runs on another thread.
+// Callbacks come from the manager's device-change thread (interface arrival and removal; on
+// Windows the thread that started monitoring) and from the library's reader threads (wireless
+// link, unlink and notices); the mice present at the start arrive on the thread that creates the
+// manager. Arrival and removal are not handled on a message thread: an arrival asks a receiver
+// for its mouse and a removal waits for the interface's reader, each up to the library's
+// time-out. The list is guarded by a mutex that is never held while a listener runs; listeners
+// may (un)subscribe from inside a call, and removing a listener waits for a call of it that runs
+// on another thread.
 //
 // Hence: a listener that waits for the message thread (a blocking juce::MessageManagerLock) and
-// is removed on the message thread while it runs on a reader thread would wait for ever, and so
+// is removed on the message thread while it runs on another thread would wait for ever, and so
 // would the removal. Such a listener takes the lock in a way it can give up (or hands its work
 // to the message thread), and its owner makes it give up before removing it.
 class SarvikMouseManager : public juce::DeletedAtShutdown
@@ -107,7 +112,15 @@ private:
     ListenerList<const SarvikMouseInfo&> arrivalListeners;
     ListenerList<const SarvikMouseInfo&> removalListeners;
     ListenerList<const SarvikMouseInfo&> notificationListeners;
+#if !defined(_WIN32)
+    // Pumps the library's monitor descriptor until woken through its pipe.
+    void RunDeviceChanges (int fd, int wakeFd);
+    void StopDeviceChangeThread();
+
     int monitorFd = -1;
+    int wakePipe[2] = {-1, -1};
+    std::thread changeThread;
+#endif
 
     static std::atomic<SarvikMouseManager*> instance;
     static std::recursive_mutex creationMutex;

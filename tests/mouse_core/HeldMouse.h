@@ -77,11 +77,6 @@ private:
 // Whether the message thread runs a posted call within ms: what a repaint of the window needs.
 inline bool MessageThreadAnswersWithin (int ms)
 {
-    auto answered = std::make_shared<std::atomic<bool>> (false);
-    juce::MessageManager::callAsync ([answered] { *answered = true; });
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (!*answered && juce::Time::getMillisecondCounter() < deadline)
-        qztest::DispatchMessagesFor (5);
-    return *answered;
+    return qztest::MessageThreadAnswersWithin (ms);
 }
 } // namespace mousecoretest

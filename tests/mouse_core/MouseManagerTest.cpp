@@ -1,7 +1,12 @@
 #include "CoreDeviceFixture.h"
+#include "HeldMouse.h"
 
 #include <Common/Mouse/DeviceText.h>
 
+#include <juce_events/juce_events.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <thread>
 
@@ -379,7 +384,14 @@ TEST_F (ManagerTest, EventsFromSeveralThreadsReachListenersInOrder)
     churn.join();
 
     EXPECT_EQ (manager->GetMouseCount(), 0u);
-    ASSERT_EQ (seen.size(), 200u) << [&] { juce::String all; for (auto& [p, e] : seen) if (e != "annr") all << p << "=" << e << " "; return all.toStdString(); }();
+    ASSERT_EQ (seen.size(), 200u) << [&]
+    {
+        juce::String all;
+        for (auto& [p, e] : seen)
+            if (e != "annr")
+                all << p << "=" << e << " ";
+        return all.toStdString();
+    }();
     for (const auto& [path, events] : seen)
         EXPECT_EQ (events, "annr") << path;
 }
@@ -438,4 +450,49 @@ TEST_F (ManagerTest, NothingRunsOnARemovedListener)
     SarvikMouseManager::OnDeviceNotification (&r);
     SarvikMouseManager::OnDeviceNotification (&r);
     EXPECT_EQ (selfCalls, 1);
+}
+
+// A receiver's arrival asks it for its mouse, and a removal waits for the interface's reader:
+// both happen on the manager's own thread, so a receiver whose mouse does not answer holds that
+// thread and never the message thread; arrivals and removals come without a message loop.
+TEST_F (ManagerTest, ArrivalsAndRemovalsAreHandledOffTheMessageThread)
+{
+    juce::ScopedJuceInitialiser_GUI toolkit;
+    ASSERT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+    manager = SarvikMouseManager::GetInstance();
+    std::mutex seenMutex;
+    std::condition_variable seenChanged;
+    std::vector<std::string> seen; // "a"/"r", and "!" for a call on the message thread
+    auto record = [&] (const char* kind)
+    {
+        std::lock_guard<std::mutex> lock (seenMutex);
+        seen.push_back (juce::MessageManager::existsAndIsCurrentThread() ? "!" : kind);
+        seenChanged.notify_all();
+    };
+    manager->AddArrivalListener ([&] (auto&) { record ("a"); });
+    manager->AddRemovalListener ([&] (auto&) { record ("r"); });
+    // Waits on this thread without running its message loop.
+    auto waitForSeen = [&] (size_t count)
+    {
+        std::unique_lock<std::mutex> lock (seenMutex);
+        return seenChanged.wait_for (lock, std::chrono::seconds (10), [&] { return seen.size() >= count; });
+    };
+
+    auto receiver = SimMouse::Create (SimKind::Receiver, PathOf (SimKind::Receiver));
+    {
+        HeldMouse held (*receiver);
+        bus->Plug (receiver);
+        ASSERT_TRUE (held.WaitForACommand()) << "the arrival did not ask the receiver for its mouse";
+        EXPECT_TRUE (MessageThreadAnswersWithin (100)) << "the arrival's read holds the message thread";
+        std::lock_guard<std::mutex> lock (seenMutex);
+        EXPECT_TRUE (seen.empty()) << "a receiver counts only once its mouse answered";
+    }
+    ASSERT_TRUE (waitForSeen (1));
+    EXPECT_EQ (manager->GetMouseCount(), 1u);
+
+    bus->Unplug (PathOf (SimKind::Receiver));
+    ASSERT_TRUE (waitForSeen (2));
+    EXPECT_EQ (manager->GetMouseCount(), 0u);
+    std::lock_guard<std::mutex> lock (seenMutex);
+    EXPECT_EQ (seen, (std::vector<std::string>{"a", "r"}));
 }

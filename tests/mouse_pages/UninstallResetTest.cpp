@@ -27,7 +27,7 @@ TEST_F (MousePagesTest, TheUninstallsFactoryResetNeverHoldsTheMessageThread)
         bool finished = false;
         platform.ResetMouseToFactory (device.devicePath, [&finished] { finished = true; });
         ASSERT_TRUE (held.WaitForACommand()) << "the reset reached the mouse";
-        EXPECT_TRUE (mousecoretest::MessageThreadAnswersWithin (500));
+        EXPECT_TRUE (mousecoretest::MessageThreadAnswersWithin (100));
         EXPECT_FALSE (finished);
         // The bound (3 s) passes with the mouse still silent: the uninstall goes on.
         EXPECT_TRUE (PumpUntil ([&finished] { return finished; }, 20000));

@@ -1,4 +1,4 @@
-// The start-up's decisions against a scripted system: calls in order, sleeps on a fake clock,
+// The start-up's decisions against a scripted system: calls in order, pauses on a fake clock,
 // window or quit, and the log line that says why.
 #include "App/StartupSequence.h"
 
@@ -148,7 +148,22 @@ public:
         Call ("StartTray");
         return trayStarts;
     }
-    void Sleep (int ms) override { sleptMs += ms; }
+    // A pause passes at once on the fake clock, or (pausesWait) when the test lets it pass.
+    void After (int ms, std::function<void()> then) override
+    {
+        sleptMs += ms;
+        if (!pausesWait)
+            return then();
+        pauses.push_back (std::move (then));
+    }
+    bool pausesWait = false;
+    std::deque<std::function<void()>> pauses;
+    void PassPause()
+    {
+        auto then = std::move (pauses.front());
+        pauses.pop_front();
+        then();
+    }
 
     bool Logged (const std::string& line) const { return std::find (log.begin(), log.end(), line) != log.end(); }
     bool Called (const std::string& c) const { return std::find (calls.begin(), calls.end(), c) != calls.end(); }
@@ -532,4 +547,41 @@ TEST (StartupSequence, TheUninstallGoesOnOnlyOnceTheFactoryResetHasEndedAndNever
     StartupSequence declined (no);
     EXPECT_EQ (RunNow (declined, StartupOptions::Parse ("--fw-default --close")), StartupSequence::Outcome::Quit);
     EXPECT_EQ (no.resets, 0);
+}
+
+TEST (StartupSequence, ThePausesForTheBackgroundProgramAndTheTrayReturnAndTheStartGoesOnOnlyAfterThem)
+{
+    // The background program is missing at both looks and the tray at the first three: each
+    // pause hands the rest of the start back, and nothing after it runs before it has passed.
+    FakePlatform p;
+    p.pausesWait = true;
+    p.bgAppearsAfterChecks = 2;
+    p.trayAppearsAfterChecks = 3;
+    StartupSequence sequence (p);
+    std::optional<StartupSequence::Outcome> outcome;
+    sequence.Run ({}, [&outcome] (StartupSequence::Outcome o) { outcome = o; });
+
+    // Lets the one waiting pause pass; the pauses asked for so far then add up to `total`.
+    auto pass = [&p] (int total)
+    {
+        ASSERT_EQ (p.pauses.size(), 1u);
+        p.PassPause();
+        EXPECT_EQ (p.sleptMs, total);
+    };
+    EXPECT_EQ (p.calls, Calls ({"DeleteOldUpdateFolders", "202"}));
+    EXPECT_EQ (p.sleptMs, 500);
+    pass (1000);
+    EXPECT_TRUE (p.Called ("InitLogging"));
+    EXPECT_EQ (p.calls.back(), "202");
+    EXPECT_TRUE (p.Logged ("INFO WvBgService is not running, restart!"));
+    EXPECT_FALSE (p.Called ("StartTray"));
+    pass (1100);
+    EXPECT_EQ (p.calls.back(), "StartTray");
+    EXPECT_TRUE (p.Logged ("INFO WvGamingTray.exe is not running, launch it"));
+    pass (1200);
+    EXPECT_FALSE (outcome.has_value());
+    pass (1200);
+    EXPECT_TRUE (p.pauses.empty());
+    EXPECT_EQ (outcome, StartupSequence::Outcome::ShowWindow);
+    EXPECT_EQ (p.calls.back(), "OpenLogFile");
 }

@@ -2,6 +2,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <memory>
+
 namespace juce
 {
 // The toolkit's step of its message loop, in its platform code: dispatches what is pending, or
@@ -41,5 +44,33 @@ inline bool DispatchMessagesUntil (Done done, int milliseconds)
             return done();
     }
     return true;
+}
+
+// Whether a call posted to the message thread runs within `milliseconds` of being posted, at one
+// of `asks` asks in a row, while this thread runs the loop: a thread held by a call answers none
+// of them (its answer comes late), a busy machine's one late answer is forgiven. A bound on the
+// wait for a posted message, for the suites that show the message thread is not held.
+inline bool MessageThreadAnswersWithin (int milliseconds, int asks = 3)
+{
+    for (int ask = 0; ask < asks; ++ask)
+    {
+        struct Answer
+        {
+            std::atomic<bool> ran{false};
+            std::atomic<juce::int64> at{0};
+        };
+        auto answer = std::make_shared<Answer>();
+        const auto posted = juce::Time::currentTimeMillis();
+        juce::MessageManager::callAsync (
+            [answer]
+            {
+                answer->at = juce::Time::currentTimeMillis();
+                answer->ran = true;
+            });
+        DispatchMessagesUntil ([&] { return answer->ran.load(); }, milliseconds);
+        if (answer->ran && answer->at - posted <= milliseconds)
+            return true;
+    }
+    return false;
 }
 } // namespace qztest

@@ -232,7 +232,7 @@ TEST_F (TrayDeviceTest, AHeldMouseHoldsTheWorkerNotTheMessageThread)
     {
         HeldMouse held (*mouse);
         ASSERT_TRUE (held.WaitForACommand()) << "the restore asked the mouse nothing";
-        EXPECT_TRUE (MessageThreadAnswersWithin (2000)) << "the restore holds the message thread";
+        EXPECT_TRUE (MessageThreadAnswersWithin (100)) << "the restore holds the message thread";
         EXPECT_TRUE (tray->isRestoring());
         EXPECT_EQ (CountCommands (*mouse, kWrite, kLighting), 0);
     }
@@ -246,7 +246,7 @@ TEST_F (TrayDeviceTest, AHeldMouseHoldsTheWorkerNotTheMessageThread)
         HeldMouse held (*mouse);
         battery.checkNow();
         ASSERT_TRUE (held.WaitForACommand()) << "the battery was not read";
-        EXPECT_TRUE (MessageThreadAnswersWithin (2000)) << "the battery read holds the message thread";
+        EXPECT_TRUE (MessageThreadAnswersWithin (100)) << "the battery read holds the message thread";
         EXPECT_TRUE (battery.isReading());
         EXPECT_TRUE (notices.isEmpty());
     }

@@ -11,9 +11,9 @@
 
 #include "Common/Platform/Folders.h"
 #include "Common/Platform/NamedEvent.h"
-#include "MessagePump.h"
 #include "Controls/Boxes.h"
 #include "Controls/CustomAlertWindow.h"
+#include "MessagePump.h"
 #include "Rules/TrayNames.h"
 
 #include <gtest/gtest.h>
@@ -40,14 +40,6 @@ bool PumpUntil (Done done, int timeoutMs = 20000)
     return done();
 }
 
-// Whether the message thread runs a call posted now within ms.
-bool MessageThreadAnswersWithin (int ms)
-{
-    auto answered = std::make_shared<bool> (false);
-    juce::MessageManager::callAsync ([answered] { *answered = true; });
-    return PumpUntil ([&] { return *answered; }, ms);
-}
-
 // The program's box on screen, if any.
 CustomAlertWindow* OpenBox()
 {
@@ -62,8 +54,8 @@ void ClickOn (CustomAlertWindow& box, juce::Component& button)
     ASSERT_NE (peer, nullptr);
     const auto at = peer->getComponent().getLocalPoint (&button, button.getLocalBounds().getCentre()).toFloat();
     static juce::int64 time = 0;
-    for (const auto mods : {juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                            juce::ModifierKeys()})
+    for (const auto mods :
+         {juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys()})
     {
         juce::ModifierKeys::currentModifiers = mods;
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
@@ -389,7 +381,7 @@ TEST_F (TrayUpdateTest, ASilentServerLeavesTheMessageThreadAnsweringAndTheTrayCa
     app->checkForUpdates ([&] (const Report&) { ended = true; });
     ASSERT_TRUE (PumpUntil ([&] { return server->RequestCount ("/ver.json") == 1; }, 5000)) << "asked the server";
 
-    EXPECT_TRUE (MessageThreadAnswersWithin (2000)) << "the download holds the message thread";
+    EXPECT_TRUE (qztest::MessageThreadAnswersWithin (100)) << "the download holds the message thread";
     EXPECT_TRUE (app->isCheckRunning());
     EXPECT_FALSE (ended);
     app->onTrayMenuCommand (zov::kTrayCheckUpdates); // the menu's check waits for the running one

@@ -12,13 +12,15 @@
 //
 // The programs: the settings program, the tray and the background program. The script, in a
 // session of its own (private folders, the virtual mouse, the service, the background program
-// and the tray): the settings program on its home page with the breathing
+// and the tray): the settings program's start (from its start to its first idle wait is
+// reported apart; what follows counts as any stretch); on its home page with the breathing
 // preview; each page opened and closed; the virtual mouse stopped (SIGSTOP: a mouse that does
-// not answer) while pages are opened and closed; a mouse that arrives and does not answer; and
-// update checks against a loopback server
-// that accepts connections and never answers: the tray's (from its menu) and the settings
-// program's ("--do-ota", forwarded to the running program). --pace S (default 1) scales every
-// wait of the script.
+// not answer) while pages are opened and closed; a mouse that arrives and does not answer, and
+// is removed while it still does not; and update checks against a loopback server that accepts
+// connections and never answers: the tray's (from its menu) and the settings program's
+// ("--do-ota", forwarded to the running program); last, the settings program ended and started
+// again with the background program missing. --pace S (default 1) scales every wait of the
+// script.
 //
 // It reports figures only (exit 0 when the run took place, 2 when it could not).
 #include "../SettingsWindowPlaces.h"
@@ -46,6 +48,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -93,12 +96,34 @@ struct Stretch
 class Sampler
 {
 public:
-    void Watch (const std::string& name, pid_t pid)
+    // May be called while sampling: a program watched from its start is away from its idle wait
+    // until its message loop first waits; that first stretch is its start, reported apart.
+    void Watch (const std::string& name, pid_t pid, std::optional<Clock::time_point> startedAt = std::nullopt)
     {
         Program program;
         program.name = name;
         program.pid = pid;
+        if (startedAt)
+        {
+            program.starting = true;
+            program.awaySince = *startedAt;
+            program.awayStep = CurrentStep();
+        }
+        std::lock_guard<std::mutex> guard (programsLock);
         programs.push_back (program);
+    }
+
+    // Stops sampling a program (before it is ended: its shutdown is not measured).
+    void Forget (pid_t pid)
+    {
+        std::lock_guard<std::mutex> guard (programsLock);
+        for (auto& p : programs)
+            if (p.pid == pid && !p.forgotten)
+            {
+                p.forgotten = true;
+                if (p.awaySince)
+                    Close (p, Clock::now());
+            }
     }
 
     void Step (const std::string& name)
@@ -127,6 +152,9 @@ public:
                      kSampleMs);
         for (const auto& p : programs)
         {
+            if (p.start)
+                std::printf ("%-18s start to its first idle wait %8.0f ms  (in: %s)\n", p.name.c_str(), p.start->ms,
+                             p.start->step.c_str());
             std::printf ("%-18s ", p.name.c_str());
             if (p.samples == 0)
             {
@@ -150,6 +178,9 @@ private:
         std::string awayStep;
         Stretch longest;
         std::vector<Stretch> over; // every stretch over kReportOverMs
+        bool forgotten = false;
+        bool starting = false;        // watched from its start, not yet idle once
+        std::optional<Stretch> start; // from its start to its first idle wait
     };
 
     std::string CurrentStep()
@@ -161,6 +192,12 @@ private:
     static void Close (Program& p, Clock::time_point now)
     {
         const double ms = std::chrono::duration<double, std::milli> (now - *p.awaySince).count();
+        if (std::exchange (p.starting, false))
+        {
+            p.start = Stretch{ms, p.awayStep};
+            p.awaySince.reset();
+            return;
+        }
         if (ms > p.longest.ms)
             p.longest = {ms, p.awayStep};
         if (ms > kReportOverMs)
@@ -174,44 +211,79 @@ private:
         while (!stopping)
         {
             const auto now = Clock::now();
-            for (auto& p : programs)
             {
-                std::ifstream file ("/proc/" + std::to_string (p.pid) + "/task/" + std::to_string (p.pid) + "/syscall");
-                std::string line;
-                if (!file || !std::getline (file, line))
+                std::lock_guard<std::mutex> guard (programsLock);
+                for (auto& p : programs)
                 {
-                    if (p.awaySince)
-                        Close (p, now);
-                    continue;
-                }
-                ++p.samples;
-                if (IsIdleWait (line))
-                {
-                    if (p.awaySince)
-                        Close (p, now);
-                    continue;
-                }
-                ++p.awaySamples;
-                if (!p.awaySince)
-                {
-                    p.awaySince = now;
-                    p.awayStep = CurrentStep();
+                    if (p.forgotten)
+                        continue;
+                    std::ifstream file ("/proc/" + std::to_string (p.pid) + "/task/" + std::to_string (p.pid) +
+                                        "/syscall");
+                    std::string line;
+                    if (!file || !std::getline (file, line))
+                    {
+                        if (p.awaySince)
+                            Close (p, now);
+                        continue;
+                    }
+                    ++p.samples;
+                    if (IsIdleWait (line))
+                    {
+                        if (p.awaySince)
+                            Close (p, now);
+                        continue;
+                    }
+                    ++p.awaySamples;
+                    if (!p.awaySince)
+                    {
+                        p.awaySince = now;
+                        p.awayStep = CurrentStep();
+                    }
                 }
             }
             next += std::chrono::milliseconds (kSampleMs);
             std::this_thread::sleep_until (next);
         }
+        std::lock_guard<std::mutex> guard (programsLock);
         for (auto& p : programs)
             if (p.awaySince)
                 Close (p, Clock::now());
     }
 
     std::vector<Program> programs;
+    std::mutex programsLock;
     std::mutex lock;
     std::string step = "start";
     std::atomic<bool> stopping{false};
     std::thread thread;
 };
+
+// The process of the program `name` that was not running before, once it runs (the session
+// may start it through a helper of its own, so the child itself may not be the program).
+pid_t NewProgram (const qztest::ProgramSession& session, const std::string& name, const std::vector<pid_t>& before)
+{
+    for (int i = 0; i < 5000; ++i)
+    {
+        for (const auto pid : session.ProcessesNamed (name))
+            if (std::find (before.begin(), before.end(), pid) == before.end())
+                return pid;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return 0;
+}
+
+// Starts a program of the session and watches it from its start.
+qztest::ChildProcess* StartWatched (qztest::ProgramSession& session, Sampler& sampler, const std::string& label,
+                                    const std::string& name, const std::vector<std::string>& arguments = {})
+{
+    const auto before = session.ProcessesNamed (name);
+    const auto startedAt = Clock::now();
+    auto* child = session.StartProgram (name, arguments);
+    if (child != nullptr)
+        if (const auto pid = NewProgram (session, name, before); pid > 0)
+            sampler.Watch (label, pid, startedAt);
+    return child;
+}
 
 // A loopback server that takes connections (the kernel's backlog) and never answers.
 class SilentServer
@@ -299,24 +371,31 @@ int main (int argc, char** argv)
     }
     const auto trayPids = session.ProcessesNamed ("WvGamingTray");
     const auto backgroundPids = session.ProcessesNamed ("WvBgService");
-    auto* settings = session.StartProgram ("WvGamingUI");
-    const auto window = settings != nullptr ? session.WaitForWindow (settings->Pid(), 30000) : std::nullopt;
-    if (trayPids.empty() || !window)
+    if (trayPids.empty())
     {
-        std::fprintf (stderr, "main_thread_figures: the tray or the settings window did not show\n");
+        std::fprintf (stderr, "main_thread_figures: the tray did not start\n");
         return 2;
     }
 
     Sampler sampler;
-    sampler.Watch ("settings program", session.ProgramPid (*settings));
     sampler.Watch ("tray", trayPids.front());
     if (!backgroundPids.empty())
         sampler.Watch ("background program", backgroundPids.front());
+    std::printf ("Scripted run (pace %.1f)\n", pace);
+    sampler.Start();
+
+    sampler.Step ("settings program start");
+    auto* settings = StartWatched (session, sampler, "settings program", "WvGamingUI");
+    const auto window = settings != nullptr ? session.WaitForWindow (settings->Pid(), 30000) : std::nullopt;
+    if (!window)
+    {
+        sampler.Stop();
+        std::fprintf (stderr, "main_thread_figures: the settings window did not show\n");
+        return 2;
+    }
     qztest::XTestDriver driver (session.Display());
     driver.SetWindow (window->id, window->width / 1920.0);
     driver.Move (kRest.x, kRest.y);
-    std::printf ("Scripted run (pace %.1f)\n", pace);
-    sampler.Start();
 
     sampler.Step ("home page, breathing preview");
     Sleep (8);
@@ -347,10 +426,22 @@ int main (int argc, char** argv)
         if (!arrived.empty() && ::kill (arrived.front(), SIGSTOP) == 0)
         {
             Sleep (14);
-            ::kill (arrived.front(), SIGCONT);
+            // The silent mouse goes while it still answers nothing: its sockets vanish, as the
+            // device nodes of a mouse pulled out do.
+            sampler.Step ("a silent mouse is removed");
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator (session.MouseFolder(), error))
+                if (entry.is_socket (error))
+                    std::filesystem::remove (entry.path(), error);
+            Sleep (4);
+            ::kill (arrived.front(), SIGKILL);
+            session.StopVirtualMouse();
         }
-        sampler.Step ("mouse answering again");
-        Sleep (12);
+        if (session.StartVirtualMouse (kBreathing, "receiver"))
+        {
+            sampler.Step ("mouse answering again");
+            Sleep (12);
+        }
     }
 
     qztest::WriteTextFile (session.ProgramFolder() + "/ver.json",
@@ -370,6 +461,28 @@ int main (int argc, char** argv)
     sampler.Step ("settings program update check (--do-ota), silent server");
     session.StartProgram ("WvGamingUI", {"--do-ota"});
     Sleep (14);
+
+    // A start that finds the background program missing: it asks the service for it and pauses
+    // before it goes on. The first settings program ends first (its end is not measured).
+    sampler.Step ("settings program start, background program missing");
+    for (const auto pid : session.ProcessesNamed ("WvGamingUI"))
+    {
+        sampler.Forget (pid);
+        ::kill (pid, SIGTERM);
+    }
+    session.WaitForProcess ("WvGamingUI", false, 30000);
+    for (const auto pid : session.ProcessesNamed ("WvBgService"))
+    {
+        sampler.Forget (pid);
+        ::kill (pid, SIGTERM);
+    }
+    session.WaitForProcess ("WvBgService", false, 10000);
+    if (auto* again = StartWatched (session, sampler, "settings program, started again", "WvGamingUI"))
+    {
+        if (!session.WaitForWindow (again->Pid(), 30000))
+            std::printf ("  (the settings window did not show again)\n");
+        Sleep (4);
+    }
 
     sampler.Stop();
     sampler.Print();

@@ -77,23 +77,25 @@ void StartupSequence::RunAfterQuestion (const StartupOptions& options, std::func
     if (options.close)
         return finished (Outcome::Quit);
 
-    if (!platform.IsProgramRunning (kBackgroundProgram))
+    auto rest = [this, finished = std::move (finished)]
     {
-        platform.RequestBgServiceLaunch();
-        platform.Sleep (500);
-    }
-    if (!platform.PrepareDataFolder())
-    {
-        platform.ErrorLine ("WvGamingUI: the per-user data folder is not available.");
-        return finished (Outcome::Quit);
-    }
-    platform.InitLogging();
-    RunChain (
-        [this, finished = std::move (finished)] (Outcome outcome)
+        if (!platform.PrepareDataFolder())
         {
-            platform.OpenLogFile();
-            finished (outcome);
-        });
+            platform.ErrorLine ("WvGamingUI: the per-user data folder is not available.");
+            return finished (Outcome::Quit);
+        }
+        platform.InitLogging();
+        RunChain (
+            [this, finished] (Outcome outcome)
+            {
+                platform.OpenLogFile();
+                finished (outcome);
+            });
+    };
+    if (platform.IsProgramRunning (kBackgroundProgram))
+        return rest();
+    platform.RequestBgServiceLaunch();
+    platform.After (500, std::move (rest));
 }
 
 void StartupSequence::RunChain (std::function<void (Outcome)> finished)
@@ -101,25 +103,25 @@ void StartupSequence::RunChain (std::function<void (Outcome)> finished)
     platform.LoadTranslations();
 
     if (!platform.IsFirstRun())
-        return finished (RunChainAfterAgreement());
+        return RunChainAfterAgreement (std::move (finished));
     platform.ShowAgreement (
         [this, finished = std::move (finished)] (bool agreed)
         {
             if (!agreed)
                 return finished (Outcome::Quit);
             platform.MarkFirstRunDone();
-            finished (RunChainAfterAgreement());
+            RunChainAfterAgreement (finished);
         });
 }
 
-StartupSequence::Outcome StartupSequence::RunChainAfterAgreement()
+void StartupSequence::RunChainAfterAgreement (std::function<void (Outcome)> finished)
 {
     if (!platform.IsServiceInstalled())
     {
         platform.Log (Level::Error, "Application close due to WvService.exe is not installed.");
-        return Outcome::Quit;
+        return finished (Outcome::Quit);
     }
-    bool serviceWasRunning = platform.IsServiceRunning();
+    const bool serviceWasRunning = platform.IsServiceRunning();
     if (!serviceWasRunning)
     {
         platform.Log (Level::Warning, "The WvService is not running now, start the service.");
@@ -130,33 +132,37 @@ StartupSequence::Outcome StartupSequence::RunChainAfterAgreement()
         if (!platform.GetAutoStartApSwitch())
             platform.SetServiceAutoStart (false);
     }
-    if (!platform.IsProgramRunning (kBackgroundProgram))
+    auto tray = [this, serviceWasRunning, finished = std::move (finished)]
     {
-        platform.Log (Level::Info, "WvBgService is not running, restart!");
-        platform.RequestBgServiceLaunch();
-        platform.Sleep (500);
-    }
-    // Each look at the process table costs the start a few milliseconds: a tray once seen is
-    // not looked for again. Missing, it is looked for at once and then every 100 ms, 50 times.
-    bool trayRunning = serviceWasRunning && platform.IsProgramRunning (kTrayProgram);
-    if (serviceWasRunning && !trayRunning)
-    {
-        platform.Log (Level::Info, "WvGamingTray.exe is not running, launch it");
-        if (platform.TrayFileExists() && !platform.StartTray())
-            platform.Log (Level::Error, "Launch WvGamingTray.exe failed");
-    }
-    for (int look = 0; !trayRunning && look <= 50; ++look)
-    {
-        if (look > 0)
-            platform.Sleep (100);
-        trayRunning = platform.IsProgramRunning (kTrayProgram);
-    }
-    if (!trayRunning)
+        // Each look at the process table costs the start a few milliseconds: a tray once seen is
+        // not looked for again.
+        if (serviceWasRunning && platform.IsProgramRunning (kTrayProgram))
+            return finished (Outcome::ShowWindow);
+        if (serviceWasRunning)
+        {
+            platform.Log (Level::Info, "WvGamingTray.exe is not running, launch it");
+            if (platform.TrayFileExists() && !platform.StartTray())
+                platform.Log (Level::Error, "Launch WvGamingTray.exe failed");
+        }
+        LookForTray (0, finished);
+    };
+    if (platform.IsProgramRunning (kBackgroundProgram))
+        return tray();
+    platform.Log (Level::Info, "WvBgService is not running, restart!");
+    platform.RequestBgServiceLaunch();
+    platform.After (500, std::move (tray));
+}
+
+void StartupSequence::LookForTray (int look, std::function<void (Outcome)> finished)
+{
+    if (platform.IsProgramRunning (kTrayProgram))
+        return finished (Outcome::ShowWindow);
+    if (look >= 50)
     {
         platform.Log (Level::Warning, "Tray is not running exit..");
-        return Outcome::Quit;
+        return finished (Outcome::Quit);
     }
-    return Outcome::ShowWindow;
+    platform.After (100, [this, look, finished = std::move (finished)] { LookForTray (look + 1, finished); });
 }
 
 void StartupSequence::HandleForwarded (const StartupOptions& options, std::function<void (bool quit)> done)

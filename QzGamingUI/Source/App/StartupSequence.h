@@ -86,12 +86,14 @@ public:
     virtual bool TrayFileExists() = 0;
     virtual bool StartTray() = 0;
 
-    virtual void Sleep (int milliseconds) = 0;
+    // Calls `then` on the message thread once the time has passed, without holding it meanwhile.
+    virtual void After (int milliseconds, std::function<void()> then) = 0;
 };
 
 // The settings program's start, from its command line to the decision to show the window or
 // to quit. It never waits: each step that takes time (a question, the factory reset, the
-// agreement) hands the rest of the start to a callback.
+// agreement, the pauses for the background program and the tray) hands the rest of the start to
+// a callback.
 class StartupSequence
 {
 public:
@@ -126,7 +128,9 @@ private:
     void RunAfterQuestion (const StartupOptions& options, std::function<void (Outcome)> finished);
     void RunChain (std::function<void (Outcome)> finished);
     // After the agreement: the service, the background program and the tray.
-    Outcome RunChainAfterAgreement();
+    void RunChainAfterAgreement (std::function<void (Outcome)> finished);
+    // Looks for the tray: now, then every 100 ms up to the 50th look after the first.
+    void LookForTray (int look, std::function<void (Outcome)> finished);
 
     StartupPlatform& platform;
     int exitStatus = 0;

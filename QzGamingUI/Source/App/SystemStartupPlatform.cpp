@@ -382,8 +382,13 @@ bool SystemStartupPlatform::StartTray()
     return StartTrayProgram (TrayFile().getFullPathName().toStdString());
 }
 
-void SystemStartupPlatform::Sleep (int milliseconds)
+void SystemStartupPlatform::After (int milliseconds, std::function<void()> then)
 {
-    juce::Thread::sleep (milliseconds);
+    juce::Timer::callAfterDelay (milliseconds,
+                                 [living = std::weak_ptr<bool> (alive), then = std::move (then)]
+                                 {
+                                     if (living.lock() != nullptr)
+                                         then();
+                                 });
 }
 } // namespace zov

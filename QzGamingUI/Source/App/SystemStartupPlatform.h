@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -60,7 +61,7 @@ public:
     bool IsServiceRunningAfterWait() override;
     bool TrayFileExists() override;
     bool StartTray() override;
-    void Sleep (int milliseconds) override;
+    void After (int milliseconds, std::function<void()> then) override;
 
     // Removes each other account's product folder (run as root; the caller's own are
     // RemoveOwnDataFolders'). A folder is removed only when no link leads to it and its account
@@ -82,5 +83,8 @@ private:
     std::mutex logFolderMutex;
     std::condition_variable logFolderChanged;
     bool stopWaitingForLogFolder = false;
+
+    // What After has pending runs only while this platform lives.
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };
 } // namespace zov
