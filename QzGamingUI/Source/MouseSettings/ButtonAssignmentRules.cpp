@@ -62,9 +62,9 @@ const char* ClickGuardRefusal (int buttonType)
 // How far an assignment got on the mouse.
 enum class Written
 {
-    Nothing,    // the first write was not answered: the mouse took nothing
-    MacroOnly,  // it took the macro data or name, then did not answer the button's function
-    Button      // the button runs the record
+    Nothing,   // the first write was not answered: the mouse took nothing
+    MacroOnly, // it took the macro data or name, then did not answer the button's function
+    Button     // the button runs the record
 };
 
 // Macro data (when the record has any), name, button function, store. A refused data or button

@@ -46,7 +46,8 @@ MouseFunctionComponent::MouseFunctionComponent (const std::vector<MacroSet>& fun
     // also after the tries ran out.
     auto& hub = zov::SignalHub::GetInstance();
     for (size_t i = 0; i < hubKeys.size(); ++i)
-        hubKeys[i] = hub.AddMouseInfoListener (kAnswerChannels[i], [this] (const zov::SarvikMouseInfo&) { MouseAnswered(); });
+        hubKeys[i] =
+            hub.AddMouseInfoListener (kAnswerChannels[i], [this] (const zov::SarvikMouseInfo&) { MouseAnswered(); });
     work.onBusyChanged = [this] (bool busy)
     {
         for (auto& row : rows)
