@@ -349,7 +349,8 @@ TEST_F (LightSubPage, RestoreDefaults)
     // The reset fails: mouse.json and the records stay; the edited lighting is sent again.
     answer = true;
     mouse->SetHandler (kWrite, kResetPart,
-                       [] (SimMouse& m, const uint8_t* c, SimState&, SimReplies& out) { out.push_back (m.Error (c, 1)); });
+                       [] (SimMouse& m, const uint8_t* c, SimState&, SimReplies& out)
+                       { out.push_back (m.Error (c, 1)); });
     panel.RestoreDefaults();
     Settle();
     EXPECT_EQ (MouseJsonFile().loadFileAsString(), before);

@@ -156,19 +156,21 @@ TEST_F (SilentMouseActionsTest, EveryActionOnASilentMouseIsToldAndEndsOnWhatTheM
     struct Row
     {
         const char* name;
-        int answered;                      // commands the mouse answers before it falls silent
-        int replyTimeoutMs;                // how long the device library waits for each answer
-        std::function<void()> open, act;   // the page on screen; what the user does
-        std::function<bool()> refuses;     // the page takes no conflicting input
-        std::string told;                  // the box
-        std::function<bool()> settled;     // the page has read the mouse again
+        int answered;                         // commands the mouse answers before it falls silent
+        int replyTimeoutMs;                   // how long the device library waits for each answer
+        std::function<void()> open, act;      // the page on screen; what the user does
+        std::function<bool()> refuses;        // the page takes no conflicting input
+        std::string told;                     // the box
+        std::function<bool()> settled;        // the page has read the mouse again
         std::function<void (SimMouse&)> ends; // the page and mouse.json against the mouse
     };
     const Row rows[] = {
         {"report rate", 0, 30, [this] { OpenPerformancePage(); },
          [this] { driver->click (performance->GetReportRateButton (0)); },
-         [this] { return !performance->GetReportRateButton (1).isEnabled() && !performance->GetDPISlider().isEnabled(); },
-         "The mouse did not answer. If it changes the report rate later, the page shows it once the mouse answers again.",
+         [this]
+         { return !performance->GetReportRateButton (1).isEnabled() && !performance->GetDPISlider().isEnabled(); },
+         "The mouse did not answer. If it changes the report rate later, the page shows it once the mouse answers "
+         "again.",
          [this] { return !performance->IsWaitingForMouse() && !performance->IsWorking(); },
          [this] (SimMouse& mouse)
          {
@@ -177,7 +179,8 @@ TEST_F (SilentMouseActionsTest, EveryActionOnASilentMouseIsToldAndEndsOnWhatTheM
          }},
         {"DPI", 0, 30, [this] { OpenPerformancePage(); },
          [this] { performance->GetDPISlider().setValue (3, juce::sendNotificationSync); },
-         [this] { return !performance->GetReportRateButton (1).isEnabled() && !performance->GetDPISlider().isEnabled(); },
+         [this]
+         { return !performance->GetReportRateButton (1).isEnabled() && !performance->GetDPISlider().isEnabled(); },
          "The mouse did not answer. If it changes the DPI later, the page shows it once the mouse answers again.",
          [this] { return !performance->IsWaitingForMouse() && !performance->IsWorking(); },
          [this] (SimMouse& mouse)
@@ -191,7 +194,8 @@ TEST_F (SilentMouseActionsTest, EveryActionOnASilentMouseIsToldAndEndsOnWhatTheM
              driver->click (performance->GetRestoreButton());
              EXPECT_TRUE (juce::String (AnswerBox()).startsWith (kQuestion));
          },
-         [this] { return !performance->GetReportRateButton (1).isEnabled() && !performance->GetRestoreButton().IsActive(); },
+         [this]
+         { return !performance->GetReportRateButton (1).isEnabled() && !performance->GetRestoreButton().IsActive(); },
          "The mouse did not answer. If it restores its defaults later, the page shows it once the mouse answers again.",
          [this] { return !performance->IsWaitingForMouse() && !performance->IsWorking(); },
          [this, defaults] (SimMouse& mouse)
@@ -226,7 +230,8 @@ TEST_F (SilentMouseActionsTest, EveryActionOnASilentMouseIsToldAndEndsOnWhatTheM
              WaitFor ([&panel] { return panel.IsWriting(); }, 5000);
          },
          [this] { return !performance->GetFunctionPanel().GetRows()[0]->isEnabled(); },
-         "The mouse did not answer. The common function is saved on this PC and is written to the mouse once it answers "
+         "The mouse did not answer. The common function is saved on this PC and is written to the mouse once it "
+         "answers "
          "again.",
          [this] { return !performance->GetFunctionPanel().IsWaitingForMouse(); },
          [this] (SimMouse& mouse)
@@ -242,8 +247,8 @@ TEST_F (SilentMouseActionsTest, EveryActionOnASilentMouseIsToldAndEndsOnWhatTheM
          {
              auto* picture = zov::MouseComponent::GetInstance();
              auto* row = performance->GetFunctionPanel().GetRows()[0].get();
-             driver->drag (qztest::CentreIn (*performance, *row), qztest::CentreIn (*performance, picture->GetButton (5)),
-                           20);
+             driver->drag (qztest::CentreIn (*performance, *row),
+                           qztest::CentreIn (*performance, picture->GetButton (5)), 20);
              EXPECT_EQ (AnswerBox(), "The macro assigned to this key will be replaced. Do you want to continue?");
          },
          [] { return !zov::MouseComponent::GetInstance()->GetButton (1).isEnabled(); },
@@ -307,7 +312,8 @@ TEST_F (SilentMouseActionsTest, EveryActionOnASilentMouseIsToldAndEndsOnWhatTheM
              EXPECT_TRUE (juce::String (AnswerBox()).startsWith (kQuestion));
          },
          [this] { return lighting->GetSettings().IsWorking(); },
-         "The mouse did not answer. If it restores the lighting defaults later, the page shows it once the mouse answers "
+         "The mouse did not answer. If it restores the lighting defaults later, the page shows it once the mouse "
+         "answers "
          "again.",
          [this] { return !lighting->IsWaitingForMouse() && !lighting->GetSettings().IsWorking(); },
          [this, defaults] (SimMouse& mouse)
