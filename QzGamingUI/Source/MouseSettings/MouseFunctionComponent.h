@@ -46,7 +46,7 @@ public:
     // The edited list is still on its way to the mouse.
     bool IsWriting() const { return work.IsBusy(); }
     // The mouse did not take the list: it is written again once it answers.
-    bool IsWaitingForMouse() const { return rewrite.isTimerRunning() || waitingForArrival; }
+    bool IsWaitingForMouse() const { return rewrite.isTimerRunning() || waitingForArrival || rewriting.IsBusy(); }
     // The tries ran out: the list waits for the mouse's next arrival or notice.
     bool IsWaitingForArrival() const { return waitingForArrival; }
     static constexpr int kRewriteMs = 1000;
