@@ -616,8 +616,8 @@ TEST_F (FirmwareE2e, AFactoryResetTheMouseCarriesOutLateIsFollowed)
     driver.Click (kLoneOkX, kBoxButtonY);
     driver.Settle (100);
 
-    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "The mouse carried out the factory reset once it answered again",
-                                     60000))
+    ASSERT_TRUE (
+        session.WaitForLog ("WvGamingUI", "The mouse carried out the factory reset once it answered again", 60000))
         << session.Log ("WvGamingUI");
     const auto stored = [&]
     {

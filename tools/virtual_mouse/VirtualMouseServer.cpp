@@ -9,14 +9,13 @@
 #include "Common/Platform/RegularFile.h"
 
 #include <algorithm>
-#include <mutex>
-#include <condition_variable>
-#include <thread>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <sstream>
 #include <sys/eventfd.h>
@@ -26,6 +25,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace qzvm
@@ -579,8 +579,9 @@ bool VirtualMouseServer::Accept (Interface& i)
     // The client sends its first command without waiting for the hello: take what already came
     // here rather than after the threads have started (its replies still follow the hello). A
     // few at most, so that a client flooding its socket cannot hold up the other ones.
-    for (int k = 0;
-         k < 4 && ReceiveReport (fd, MSG_DONTWAIT, *i.mouse, options.latency, commandLogFd, i.kind, c->peer, options) > 0; ++k)
+    for (int k = 0; k < 4 && ReceiveReport (fd, MSG_DONTWAIT, *i.mouse, options.latency, commandLogFd, i.kind, c->peer,
+                                            options) > 0;
+         ++k)
         MarkDirty();
     const std::string hello = tqHid::EncodeVirtualHello (i.mouse->Info());
     if (send (fd, hello.data(), hello.size(), MSG_NOSIGNAL) != ssize_t (hello.size()))

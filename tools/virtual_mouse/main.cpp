@@ -94,8 +94,7 @@ int main (int argc, char** argv)
             return 0;
         }
         const bool known = a == "--dir" || a == "--state" || a == "--interfaces" || a == "--battery" ||
-                           a == "--firmware" || a == "--latency" || a == "--command-log" ||
-                           a == "--hold-command";
+                           a == "--firmware" || a == "--latency" || a == "--command-log" || a == "--hold-command";
         if (!known)
         {
             std::fprintf (stderr, "sarvik-virtual-mouse: unknown option %s (--help lists them)\n", a.c_str());
@@ -145,7 +144,8 @@ int main (int argc, char** argv)
             const long code = std::strtol (v.c_str(), &end, 16);
             const long ms = *end == ':' ? std::strtol (end + 1, &end, 10) : -1;
             if (*end != 0 || code < 0 || code > 0xFF || ms < 1 || ms > 60000)
-                return std::fprintf (stderr, "sarvik-virtual-mouse: --hold-command is CODE:MS (hex code, 1 to 60000 ms)\n"),
+                return std::fprintf (stderr,
+                                     "sarvik-virtual-mouse: --hold-command is CODE:MS (hex code, 1 to 60000 ms)\n"),
                        2;
             options.holdCommand = int (code);
             options.holdFor = std::chrono::milliseconds (ms);
