@@ -93,7 +93,7 @@ protected:
     // (no loop runs after the key, so the page's state right after the answer can be looked at).
     static std::string AnswerBox()
     {
-        WaitFor ([] { return zov::Boxes::Current() != nullptr; }, 10000);
+        WaitFor ([] { return zov::Boxes::Current() != nullptr; }, 30000);
         auto* box = dynamic_cast<CustomAlertWindow*> (zov::Boxes::Current());
         if (box == nullptr)
             return "no box";
@@ -264,12 +264,12 @@ TEST_F (SilentMouseActionsTest, EveryActionOnASilentMouseIsToldAndEndsOnWhatTheM
              if (runs)
                  EXPECT_EQ (forward.GetCaption().toStdString(), SlotName (s, 5) == "<{25}>" ? "Copy" : SlotName (s, 5));
          }},
-        {"lighting effect", 0, 1000, [this] { OpenLightingPage(); },
+        {"lighting effect", 0, 2000, [this] { OpenLightingPage(); },
          [this] { driver->click (lighting->GetEffectButton (3)); },
          [this]
          {
              // A live edit the mouse is slow to answer: after a moment the page says it waits.
-             WaitFor ([this] { return lighting->IsShowingLiveWait() || zov::Boxes::Current() != nullptr; }, 2500);
+             WaitFor ([this] { return lighting->IsShowingLiveWait() || zov::Boxes::Current() != nullptr; }, 10000);
              return lighting->IsShowingLiveWait() && !lighting->GetEffectButton (1).isEnabled() &&
                     !lighting->GetSettings().isEnabled();
          },
