@@ -9,9 +9,9 @@
 #include "Common/Platform/Folders.h"
 #include "Common/Settings/JsonFile.h"
 #include "Common/Settings/MouseJson.h"
+#include "Common/System/UserFolders.h"
 #include "FullDisk.h"
 #include "MessagePump.h"
-#include "Common/System/UserFolders.h"
 #include "ShellTestFolders.h"
 
 #include <gtest/gtest.h>
@@ -246,15 +246,17 @@ TEST_F (MainComponentTest, AnUnreadableMouseJsonOnAFullDiskIsToldAndLeftAsItWas)
         qztest::FullDisk disk (file.getParentDirectory().getFullPathName().toStdString());
         ASSERT_TRUE (disk.Ok()) << disk.Why();
         disk.Fill();
-        component = std::make_unique<MainComponent> (false, nullptr,
-                                                     [] (bool) { return std::make_unique<juce::Component>(); });
-        component->prompter.Message = [&told] (const juce::String&, const juce::String& text) { told.push_back (text); };
+        component =
+            std::make_unique<MainComponent> (false, nullptr, [] (bool) { return std::make_unique<juce::Component>(); });
+        component->prompter.Message = [&told] (const juce::String&, const juce::String& text)
+        { told.push_back (text); };
         Pump();
         component.reset();
         EXPECT_EQ (file.loadFileAsString(), broken) << "the unreadable file is left as it was";
     }
     ASSERT_EQ (told.size(), 1u);
-    EXPECT_TRUE (told[0].startsWith ("The settings file " + file.getFullPathName() + " could not be read and cannot be "
+    EXPECT_TRUE (told[0].startsWith ("The settings file " + file.getFullPathName() +
+                                     " could not be read and cannot be "
                                      "replaced."))
         << told[0];
 }
