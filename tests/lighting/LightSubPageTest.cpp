@@ -1,5 +1,6 @@
 // The lighting page on a simulated mouse: what a reload shows, what each edit sends, leaving the
 // page, the wireless notice, hub events from device threads and restoring the defaults.
+#include "FullDisk.h"
 #include "HeldMouse.h"
 #include "LightingPageFixture.h"
 
@@ -10,8 +11,11 @@
 #include "Lighting/MouseWaveFlowComponent.h"
 #include "Lighting/MouseWaveSimpleComponent.h"
 
+#include <App/MainComponent.h>
 #include <Common/Mouse/SignalHub.h>
 
+#include <functional>
+#include <optional>
 #include <thread>
 
 using namespace lightingtest;
@@ -27,6 +31,23 @@ int OnButton (MouseLightSubPage& page)
         if (page.GetEffectButton (i).getToggleState())
             return i;
     return -1;
+}
+
+// The mouse's lighting as the page shows it: read off the message thread, turned into the page's
+// record here.
+zov::sarvik::LightingEffect MouseLighting()
+{
+    const auto device = zov::MouseDataCache::GetInstance()->GetMouseInfo();
+    std::optional<DeviceLighting> raw;
+    std::thread ([&] { raw = ReadDeviceLighting (device); }).join();
+    EXPECT_TRUE (raw.has_value()) << "the mouse could not be read";
+    return raw ? ToLightingEffect (device, *raw) : zov::sarvik::LightingEffect{};
+}
+
+// mouse.json's settings, whatever their layout in the file.
+std::string Settings (const juce::File& file)
+{
+    return juce::JSON::toString (juce::JSON::parse (file)).toStdString();
 }
 
 // What a click on a radio button does: on with notification, the others off first.
@@ -327,7 +348,9 @@ TEST_F (LightSubPage, RestoreDefaults)
 
     // The reset fails: mouse.json and the records stay; the edited lighting is sent again.
     answer = true;
-    mouse->FailNext (1);
+    mouse->SetHandler (kWrite, kResetPart,
+                       [] (SimMouse& m, const uint8_t* c, SimState&, SimReplies& out)
+                       { out.push_back (m.Error (c, 1)); });
     panel.RestoreDefaults();
     Settle();
     EXPECT_EQ (MouseJsonFile().loadFileAsString(), before);
@@ -369,6 +392,166 @@ TEST_F (LightSubPage, RestoreDefaults)
     EXPECT_EQ (sent[1], shipped.brightness);
     EXPECT_EQ (sent[7], (uint8_t) (shipped.colourB >> 16));
     EXPECT_EQ (GetMouseJson()->GetEffect (1).brightness, 100) << "mouse.json holds the defaults";
+}
+
+// A restore whose mouse.json cannot be written (a folder in its place, or no space left): the
+// mouse is back on its defaults and the page shows them, the failure is told, mouse.json keeps
+// what it held and Save stays on, so the defaults can be stored once there is room.
+TEST_F (LightSubPage, ARestoreThatCannotSaveIsToldAndThePageShowsTheMouse)
+{
+    std::string noNamespace;
+    const auto where = qztest::OwnMountNamespace (noNamespace);
+    if (where == qztest::MountNamespace::RanThere)
+        return;
+    std::optional<qztest::FullDisk> disk;
+    juce::String held; // mouse.json before the restore
+    const struct
+    {
+        const char* name;
+        std::function<void()> breakIt, mendIt;
+    } failures[] = {
+        {"a folder in the file's place",
+         [&]
+         {
+             ASSERT_TRUE (MouseJsonFile().deleteFile());
+             ASSERT_TRUE (MouseJsonFile().getChildFile ("kept").create().wasOk());
+         },
+         [&]
+         {
+             MouseJsonFile().deleteRecursively();
+             MouseJsonFile().replaceWithText (held);
+         }},
+        {"full disk",
+         [&]
+         {
+             disk.emplace (MouseJsonFile().getParentDirectory().getFullPathName().toStdString());
+             ASSERT_TRUE (disk->Ok()) << disk->Why();
+             disk->Fill();
+         },
+         [&] { disk.reset(); }},
+    };
+    for (const auto& f : failures)
+    {
+        SCOPED_TRACE (f.name);
+        if (f.name == std::string ("full disk") && where == qztest::MountNamespace::Unavailable)
+        {
+            std::printf ("[  SKIPPED ] full disk: %s\n", noNamespace.c_str());
+            continue;
+        }
+        told.clear();
+        auto mouse = StartPage (SimKind::Cable);
+        SetMouseLighting (*mouse, 1, 0, true);
+        page->activate();
+        Settle();
+        auto& panel = page->GetSettings();
+        const auto shownBefore = panel.GetLighting();
+        panel.prompter.Confirm = [] (const juce::String&, const juce::String&, zov::Prompter::Answer answered)
+        { answered (true); };
+        held = MouseJsonFile().loadFileAsString();
+        const auto settingsBefore = Settings (MouseJsonFile());
+
+        f.breakIt();
+        panel.RestoreDefaults();
+        Settle();
+        f.mendIt();
+        EXPECT_EQ (told, std::vector<std::string>{"The mouse is back on its default lighting, but the settings file "
+                                                  "cannot be written."});
+        EXPECT_EQ (mouse->State().partResets[0], 1) << "the mouse was restored";
+        EXPECT_EQ (panel.GetLighting(), MouseLighting()) << "the page shows the mouse's lighting";
+        EXPECT_FALSE (panel.GetLighting() == shownBefore);
+        EXPECT_TRUE (panel.saveButton.IsActive()) << "the defaults are not in the file yet";
+        EXPECT_EQ (Settings (MouseJsonFile()), settingsBefore) << "mouse.json keeps what it held";
+        TearDown();
+        SetUp();
+    }
+}
+
+// A notice of the mouse (its lighting changed, or it was reset) whose save to mouse.json fails (a
+// folder in the file's place, or no space left): the program's box tells it, the page shows the
+// mouse's lighting, and mouse.json keeps what it held.
+TEST_F (LightSubPage, ANoticeThatCannotSaveIsToldAndThePageShowsTheMouse)
+{
+    std::string noNamespace;
+    const auto where = qztest::OwnMountNamespace (noNamespace);
+    if (where == qztest::MountNamespace::RanThere)
+        return;
+    std::optional<qztest::FullDisk> disk;
+    juce::String held; // mouse.json before the notice
+    const struct
+    {
+        const char* name;
+        std::function<void()> breakIt, mendIt;
+    } failures[] = {
+        {"a folder in the file's place",
+         [&]
+         {
+             ASSERT_TRUE (MouseJsonFile().deleteFile());
+             ASSERT_TRUE (MouseJsonFile().getChildFile ("kept").create().wasOk());
+         },
+         [&]
+         {
+             MouseJsonFile().deleteRecursively();
+             MouseJsonFile().replaceWithText (held);
+         }},
+        {"full disk",
+         [&]
+         {
+             disk.emplace (MouseJsonFile().getParentDirectory().getFullPathName().toStdString());
+             ASSERT_TRUE (disk->Ok()) << disk->Why();
+             disk->Fill();
+         },
+         [&] { disk.reset(); }},
+    };
+    const struct
+    {
+        const char* name;
+        bool reset; // else the lighting changed
+        std::string told;
+    } notices[] = {
+        {"lighting", false, "The mouse's lighting changed, but the settings file cannot be written."},
+        {"reset", true, "The mouse is back on its default lighting, but the settings file cannot be written."},
+    };
+    for (const auto& f : failures)
+        for (const auto& n : notices)
+        {
+            SCOPED_TRACE (std::string (f.name) + ", " + n.name);
+            if (f.name == std::string ("full disk") && where == qztest::MountNamespace::Unavailable)
+            {
+                std::printf ("[  SKIPPED ] full disk: %s\n", noNamespace.c_str());
+                continue;
+            }
+            auto mouse = StartPage (SimKind::Cable);
+            SetMouseLighting (*mouse, 1, 0, true);
+            page->activate();
+            Settle();
+            MainComponent program (false, nullptr, [] (bool) { return std::make_unique<juce::Component>(); });
+            std::vector<std::string> programTold;
+            program.prompter.Message = [&programTold] (const juce::String&, const juce::String& text)
+            { programTold.push_back (text.toStdString()); };
+            held = MouseJsonFile().loadFileAsString();
+            const auto settingsBefore = Settings (MouseJsonFile());
+            const auto shownBefore = page->GetSettings().GetLighting();
+
+            // What the mouse now holds, then its notice from the device library's thread.
+            if (n.reset)
+                mouse->ModifyState ([] (SimState& s) { s.lighting = SimState{}.lighting; });
+            else
+                SetMouseLighting (*mouse, 3, 1, true);
+            auto record = zov::MouseDataCache::GetInstance()->GetMouseInfo();
+            (n.reset ? record.resetNotice : record.lightingNotice) = 1;
+            f.breakIt();
+            std::thread ([&program, record] { program.OnMouseNotify (record); }).join();
+            for (int i = 0; i < 500 && programTold.empty(); ++i)
+                qztest::DispatchMessagesFor (10);
+            Settle();
+            f.mendIt();
+            EXPECT_EQ (programTold, std::vector<std::string>{n.told});
+            EXPECT_EQ (page->GetSettings().GetLighting(), MouseLighting()) << "the page shows the mouse's lighting";
+            EXPECT_FALSE (page->GetSettings().GetLighting() == shownBefore);
+            EXPECT_EQ (Settings (MouseJsonFile()), settingsBefore) << "mouse.json keeps what it held";
+            TearDown();
+            SetUp();
+        }
 }
 
 // A picture of the page per effect, for review (written beside the test build), and a check

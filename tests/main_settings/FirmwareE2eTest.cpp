@@ -587,6 +587,52 @@ TEST_F (FirmwareE2e, AfterAFactoryResetTheMouseRunsTheLightingOfMouseJson)
     EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("settings_reset_done.png")));
 }
 
+// A factory reset the mouse holds beyond the library's wait and carries out afterwards (the virtual
+// mouse keeps the reset command for a while): the box says that the mouse did not answer, the page
+// waits, and once the mouse answers the program follows the reset as one answered at once: the
+// mouse runs the default lighting that mouse.json now holds.
+TEST_F (FirmwareE2e, AFactoryResetTheMouseCarriesOutLateIsFollowed)
+{
+    // Not on its factory settings (rate and DPI stage), so a read tells the reset.
+    ASSERT_TRUE (session.StartVirtualMouse ("[cable]\nfirmware 105\nrate 1\ndpi 3 4 8 16 32 64\n", "cable",
+                                            {"--hold-command", "62:4000"}));
+    ASSERT_TRUE (driver.IsOpen());
+    qztest::ChildProcess* program = nullptr;
+    const auto window = OpenPage (program);
+    ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
+    const auto mouseBefore = StateFile();
+    ASSERT_NE (MouseEffect(), 0) << "the mouse starts on an effect other than the stored one";
+    driver.Click (kRestoreButtonX, kRestoreButtonY);
+    driver.Settle (100);
+    ASSERT_TRUE (ClickOk (program->Pid(), kPairedOkX, "confirmation"));
+
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "The mouse did not confirm the factory reset", 60000))
+        << session.Log ("WvGamingUI");
+    const auto box = NextWindow (program->Pid(), 10000);
+    ASSERT_TRUE (box.has_value()) << "the box saying the mouse did not answer";
+    EXPECT_TRUE (session.Screenshot (*box, qztest::ScreenshotPath ("settings_reset_late_box.png")));
+    EXPECT_EQ (StateFile(), mouseBefore) << "the mouse holds the reset";
+    driver.SetWindow (box->id, double (box->width) / kBoxWidth);
+    driver.Click (kLoneOkX, kBoxButtonY);
+    driver.Settle (100);
+
+    ASSERT_TRUE (
+        session.WaitForLog ("WvGamingUI", "The mouse carried out the factory reset once it answered again", 60000))
+        << session.Log ("WvGamingUI");
+    const auto stored = [&]
+    {
+        const auto mouse =
+            juce::JSON::parse (juce::String (qztest::ReadTextFile (session.DataFolder() + "/mouse.json")));
+        return (int) mouse["Mouse"]["CurrentEffect"];
+    };
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return MouseEffect() == stored(); }, 20000))
+        << "mouse " << MouseEffect() << ", mouse.json " << stored() << "\n"
+        << StateFile() << session.Log ("WvGamingUI");
+    EXPECT_NE (StateFile(), mouseBefore) << "the mouse was reset";
+    qztest::WaitUntil ([] { return false; }, 300);
+    EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("settings_reset_late_done.png")));
+}
+
 // Where no firmware updater exists, the firmware button is off and a line beside it says why; no
 // firmware manifest is fetched.
 TEST_F (FirmwareE2e, WithoutAnUpdaterTheFirmwareButtonIsOffAndSaysWhy)

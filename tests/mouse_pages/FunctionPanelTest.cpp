@@ -3,7 +3,11 @@
 #include "MousePagesFixture.h"
 #include "StoppedMouse.h"
 
+#include <Common/Mouse/MouseMacroCommon.h>
+#include <Common/Mouse/SarvikMouseManager.h>
 #include <MouseSettings/MouseFunctionComponent.h>
+
+#include <cstring>
 
 using namespace mousepagestest;
 
@@ -33,6 +37,16 @@ std::set<int> WrittenSlots (const SimMouse& mouse)
         if (r.size() > 2 && r[1] == W && r[2] >= 0x20 && r[2] <= 0x2D)
             slots.insert (r[2] - 0x20 + 1);
     return slots;
+}
+
+// Whether the mouse's slot holds the events of the function.
+bool SlotHolds (const SimMouse& mouse, const MacroSet& function)
+{
+    const auto events = zov::SarvikMouseManager::KeyDataToDeviceEvents (
+        zov::sarvik::GetPredefinedFunctionKeyData (function.PredefinedMacroID));
+    const auto& slot = mouse.State().macros[(size_t) function.MacroNumber - 1];
+    return !events.empty() && slot.count == events.size() &&
+           std::memcmp (slot.events.data(), events.data(), events.size() * sizeof (events[0])) == 0;
 }
 } // namespace
 
@@ -303,5 +317,61 @@ TEST_F (FunctionPanelTest, AnEditOnAFullDiskIsToldAndKeepsWhatIsHeld)
         panel.EditFunction (3, panel.GetRecords()[3]);
         Settle (panel);
         EXPECT_EQ (FileFunctions()[3].PredefinedMacroID, 19) << "saved once there is room";
+    }
+}
+
+// A mouse silent for a long stretch is asked a bounded number of times: one read per quiet try,
+// then nothing more, and the user is told the list waits for the mouse. Once the mouse runs again
+// and shows itself (an arrival or one of its notices) the list is written, and the mouse's slots
+// hold what mouse.json holds.
+TEST_F (FunctionPanelTest, ASilentMouseIsAskedABoundedNumberOfTimes)
+{
+    const std::string unanswered = "The mouse did not answer. The common function is saved on this PC and is written "
+                                   "to the mouse once it answers again.";
+    const std::string gaveUp = "The mouse still does not answer. The common functions are saved on this PC and are "
+                               "written to the mouse when it is connected again.";
+    for (const int channel : {zov::MouseConnect, zov::DeviceDPIChanged, zov::MouseNotification})
+    {
+        SCOPED_TRACE (channel);
+        auto mouse = Connect();
+        MouseFunctionComponent panel (FileFunctions());
+        panel.rewriteDelaysMs = {20, 40, 80};
+        PromptLog log;
+        log.Attach (panel.prompter);
+        panel.runEditor = [] (const juce::String&, const MacroSet& record, const std::vector<MacroSet>&,
+                              juce::Component*, MouseFunctionComponent::Finished finished)
+        {
+            auto edited = Predefined (21);
+            edited.MacroNumber = record.MacroNumber;
+            finished (edited);
+        };
+        {
+            StoppedMouse stopped (*mouse);
+            stopped.Stop();
+            panel.EditFunction (1, panel.GetRecords()[1]);
+            Settle (panel);
+            const int afterEdit = stopped.Kept();
+            for (int i = 0; i < 3000 && !panel.IsWaitingForArrival(); ++i)
+                qztest::DispatchMessagesFor (10);
+            ASSERT_TRUE (panel.IsWaitingForArrival()) << "the tries never ran out";
+            EXPECT_EQ (stopped.Kept() - afterEdit, 3) << "one read per try";
+            qztest::DispatchMessagesFor (1500); // a long stretch, as far as the tries go
+            EXPECT_EQ (stopped.Kept() - afterEdit, 3) << "no command after the last try";
+            EXPECT_EQ (log.texts, (std::vector<std::string>{unanswered, gaveUp}));
+            EXPECT_TRUE (panel.IsWaitingForMouse());
+        } // runs again, carrying out what it was sent
+        mouse->ClearWritten();
+        zov::SignalHub::GetInstance().EmitMouseInfo (channel, zov::MouseDataCache::GetInstance()->GetMouseInfo());
+        for (int i = 0; i < 1000 && panel.IsWaitingForMouse(); ++i)
+            qztest::DispatchMessagesFor (10);
+        EXPECT_FALSE (panel.IsWaitingForMouse());
+        EXPECT_EQ (WrittenSlots (*mouse), (std::set<int>{8, 9, 10, 11, 12, 13})) << "written once it showed itself";
+        const auto stored = FileFunctions();
+        EXPECT_EQ (stored[1].PredefinedMacroID, 21);
+        for (size_t i = 0; i < (size_t) MouseFunctionComponent::kRowCount; ++i)
+            EXPECT_TRUE (SlotHolds (*mouse, stored[i])) << "slot " << (int) stored[i].MacroNumber;
+        EXPECT_EQ (log.texts.size(), 2u) << "nothing more told";
+        TearDown();
+        SetUp();
     }
 }

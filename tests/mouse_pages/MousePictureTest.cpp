@@ -295,21 +295,53 @@ TEST_F (MousePictureTest, HotspotColours)
 }
 
 // A mouse that falls silent part-way through an assignment (after taking the first n commands)
-// and carries out the rest once it runs again: the user is told that it did not answer, and once
-// it answers the picture and the cache show what the mouse then holds on the button.
+// and carries out the rest once it runs again: the user is told what the mouse took (nothing, or
+// the macro without the button's function), and once it answers the picture and the cache show
+// what the mouse then holds on the button.
 TEST_F (MousePictureTest, AnAssignmentTheMouseDidNotConfirmEndsOnWhatTheMouseHolds)
 {
     const std::string unanswered =
         "The mouse did not answer. The picture shows what the mouse holds once it answers again.";
+    const std::string macroOnly = "The mouse took the macro, but did not answer when the button was set to run it. "
+                                  "The picture shows what the mouse holds once it answers again.";
+    // Where the macro data and the button's function come among the drop's commands (after the
+    // checks that read the buttons), from a drop on a mouse that answers.
+    int dataAt = -1, buttonAt = -1;
+    {
+        auto mouse = Connect (SimKind::Cable, [] (SimState& s) { ForwardRuns (s, u"F"); });
+        MouseComponent picture;
+        mouse->ClearWritten();
+        std::optional<bool> result;
+        picture.AssignMacroToButton (4, LibraryA ("K"), [&result] (bool ok) { result = ok; });
+        for (int i = 0; i < 1000 && !result.has_value(); ++i)
+            qztest::DispatchMessagesFor (10);
+        ASSERT_EQ (result, std::optional<bool> (true));
+        const auto written = mouse->WrittenReports();
+        for (int i = 0; i < (int) written.size(); ++i)
+        {
+            const auto& r = written[(size_t) i];
+            if (r.size() > 2 && r[1] == 0x40 && r[2] == 0x1F + zov::sarvik::ToMacroIndex (4) && dataAt < 0)
+                dataAt = i;
+            if (r.size() > 2 && r[1] == 0x40 && r[2] == 0x1A && buttonAt < 0)
+                buttonAt = i;
+        }
+        ASSERT_GE (dataAt, 0);
+        ASSERT_GT (buttonAt, dataAt + 1) << "the name comes between";
+        TearDown();
+        SetUp();
+    }
     const struct
     {
         const char* name;
         int answered;
         bool drop; // else the Forward button's restore
+        std::string told;
     } cases[] = {
-        {"drop, silent at once", 0, true},
-        {"drop, silent after the macro data", 2, true},
-        {"restore, silent at once", 0, false},
+        {"drop, silent at once", 0, true, unanswered},
+        {"drop, silent during the checks", dataAt - 1, true, unanswered},
+        {"drop, silent after the macro data", dataAt + 1, true, macroOnly},
+        {"drop, silent at the button's function", buttonAt, true, macroOnly},
+        {"restore, silent at once", 0, false, unanswered},
     };
     for (const auto& c : cases)
     {
@@ -330,8 +362,10 @@ TEST_F (MousePictureTest, AnAssignmentTheMouseDidNotConfirmEndsOnWhatTheMouseHol
                 qztest::DispatchMessagesFor (10);
             EXPECT_EQ (*result, std::optional<bool> (false));
             ASSERT_FALSE (log.texts.empty());
-            EXPECT_EQ (log.texts.back(), unanswered);
+            EXPECT_EQ (log.texts.back(), c.told);
             EXPECT_TRUE (picture.IsWaitingForMouse());
+            if (c.drop)
+                EXPECT_FALSE (picture.GetButton (4).IsAssigned()) << "not shown before the mouse answers";
         } // runs again, carrying out what it was sent
         for (int i = 0; i < 1000 && picture.IsWaitingForMouse(); ++i)
             qztest::DispatchMessagesFor (10);
@@ -342,7 +376,11 @@ TEST_F (MousePictureTest, AnAssignmentTheMouseDidNotConfirmEndsOnWhatTheMouseHol
             const bool onMouse = s.buttons[(size_t) (button - 1)].function == zov::sarvik::ToMacroIndex (button);
             EXPECT_EQ (picture.GetButton (button).IsAssigned(), onMouse) << "button " << button;
             EXPECT_EQ (zov::MouseDataCache::GetInstance()->GetMacro (button).has_value(), onMouse) << "button " << button;
+            if (onMouse)
+                EXPECT_EQ (picture.GetButton (button).GetCaption(), button == 4 ? "K" : "F") << "button " << button;
         }
+        if (c.told == macroOnly)
+            EXPECT_TRUE (s.buttons[3].function == zov::sarvik::ToMacroIndex (4)) << "carried out late";
         TearDown();
         SetUp();
     }

@@ -1,3 +1,4 @@
+#include "FullDisk.h"
 #include "MessagePump.h"
 #include "HeldMouse.h"
 #include "MousePagesFixture.h"
@@ -428,6 +429,80 @@ TEST_F (PerformancePageTest, RestoreDefaultsWithOneRefusal)
     EXPECT_TRUE (picture->GetButton (4).IsAssigned());
     EXPECT_FALSE (picture->GetButton (5).IsAssigned());
     EXPECT_EQ (Controls().rateOn, 3) << "controls re-read from the mouse";
+}
+
+// A restore whose mouse.json cannot be written (a folder in its place, or no space left): the
+// mouse is restored, the failure is told, and the rows and the file keep the common functions
+// they held.
+TEST_F (PerformancePageTest, ARestoreThatCannotSaveIsToldAndTheRowsShowWhatIsHeld)
+{
+    std::string noNamespace;
+    const auto where = qztest::OwnMountNamespace (noNamespace);
+    if (where == qztest::MountNamespace::RanThere)
+        return;
+    std::optional<qztest::FullDisk> disk;
+    juce::String held; // mouse.json before the restore
+    const struct
+    {
+        const char* name;
+        std::function<void()> breakIt, mendIt;
+    } failures[] = {
+        {"a folder in the file's place",
+         [&]
+         {
+             ASSERT_TRUE (mouseJson.deleteFile());
+             ASSERT_TRUE (mouseJson.getChildFile ("kept").create().wasOk());
+         },
+         [&]
+         {
+             mouseJson.deleteRecursively();
+             mouseJson.replaceWithText (held);
+         }},
+        {"full disk",
+         [&]
+         {
+             disk.emplace (mouseJson.getParentDirectory().getFullPathName().toStdString());
+             ASSERT_TRUE (disk->Ok()) << disk->Why();
+             disk->Fill();
+         },
+         [&] { disk.reset(); }},
+    };
+    for (const auto& f : failures)
+    {
+        SCOPED_TRACE (f.name);
+        if (f.name == std::string ("full disk") && where == qztest::MountNamespace::Unavailable)
+        {
+            std::printf ("[  SKIPPED ] full disk: %s\n", noNamespace.c_str());
+            continue;
+        }
+        log.texts.clear();
+        auto mouse = Connect (SimKind::Cable, [] (SimState& s) { s.reportRate = 1; });
+        auto functions = zov::sarvik::GetMouseJson()->GetFunctions();
+        const auto number = functions[0].MacroNumber;
+        functions[0] = Predefined (19);
+        functions[0].MacroNumber = number;
+        ASSERT_TRUE (MouseFunctionComponent::SaveFunctions (functions));
+        held = mouseJson.loadFileAsString();
+        auto& p = MakePage();
+        const auto rowShows = [&p] { return (int) p.GetFunctionPanel().GetRows()[0]->GetMacroSet().PredefinedMacroID; };
+        ASSERT_EQ (rowShows(), 19);
+
+        f.breakIt();
+        p.RestoreDefaults();
+        Settle();
+        f.mendIt();
+        EXPECT_EQ (log.texts, (std::vector<std::string>{
+                                  "? Are you sure to restore defaults?",
+                                  "The common functions were not restored: the settings file cannot be written."}));
+        EXPECT_EQ (mouse->State().partResets[2], 1) << "the mouse was restored";
+        EXPECT_EQ (Controls().rateOn, 3) << "the controls show the mouse's own rate";
+        EXPECT_EQ (rowShows(), 19) << "the row shows what is held";
+        EXPECT_EQ (mouseJson.loadFileAsString(), held) << "the file keeps what it held";
+        EXPECT_EQ ((int) zov::sarvik::GetMouseJson()->GetFunctions()[0].PredefinedMacroID, 19)
+            << "the program reads what the file holds";
+        TearDown();
+        SetUp();
+    }
 }
 
 // A factory reset while a common function is being edited: the edit is dropped, the panel that

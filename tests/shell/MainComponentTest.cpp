@@ -9,8 +9,9 @@
 #include "Common/Platform/Folders.h"
 #include "Common/Settings/JsonFile.h"
 #include "Common/Settings/MouseJson.h"
-#include "MessagePump.h"
 #include "Common/System/UserFolders.h"
+#include "FullDisk.h"
+#include "MessagePump.h"
 #include "ShellTestFolders.h"
 
 #include <gtest/gtest.h>
@@ -223,4 +224,39 @@ TEST_F (MainComponentTest, AnUnreadableMouseJsonIsToldOnceNamingTheCopyKeptAside
         EXPECT_EQ (copy.loadFileAsString(), juce::String (broken));
         EXPECT_NE (juce::JSON::parse (file).getDynamicObject(), nullptr) << "mouse.json reads again";
     }
+}
+
+// The same with no space left where mouse.json lives: nothing can be kept aside or replaced, so the
+// box names the unreadable file itself, which stays as it was (the user's macros are still there).
+TEST_F (MainComponentTest, AnUnreadableMouseJsonOnAFullDiskIsToldAndLeftAsItWas)
+{
+    std::string noNamespace;
+    const auto where = qztest::OwnMountNamespace (noNamespace);
+    if (where == qztest::MountNamespace::RanThere)
+        return;
+    if (where == qztest::MountNamespace::Unavailable)
+        GTEST_SKIP() << "no mount namespace for a full disk: " << noNamespace;
+    const auto file = zov::sarvik::GetMouseJson()->GetFile();
+    const juce::String broken ("{\"Macros\": [{\"Name\": \"Mine\"");
+    component.reset();
+    ASSERT_TRUE (file.replaceWithText (broken));
+    zov::sarvik::GetBadJsonFileCopy (file).deleteFile();
+    std::vector<juce::String> told;
+    {
+        qztest::FullDisk disk (file.getParentDirectory().getFullPathName().toStdString());
+        ASSERT_TRUE (disk.Ok()) << disk.Why();
+        disk.Fill();
+        component =
+            std::make_unique<MainComponent> (false, nullptr, [] (bool) { return std::make_unique<juce::Component>(); });
+        component->prompter.Message = [&told] (const juce::String&, const juce::String& text)
+        { told.push_back (text); };
+        Pump();
+        component.reset();
+        EXPECT_EQ (file.loadFileAsString(), broken) << "the unreadable file is left as it was";
+    }
+    ASSERT_EQ (told.size(), 1u);
+    EXPECT_TRUE (told[0].startsWith ("The settings file " + file.getFullPathName() +
+                                     " could not be read and cannot be "
+                                     "replaced."))
+        << told[0];
 }

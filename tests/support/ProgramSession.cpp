@@ -317,7 +317,8 @@ bool ProgramSession::StartLoggedInUser()
     return true;
 }
 
-bool ProgramSession::StartVirtualMouse (const std::string& stateText, const std::string& interfaces)
+bool ProgramSession::StartVirtualMouse (const std::string& stateText, const std::string& interfaces,
+                                        const std::vector<std::string>& extra)
 {
     StopVirtualMouse();
     const std::string state = Root() + "/virtual-mouse.txt";
@@ -328,10 +329,10 @@ bool ProgramSession::StartVirtualMouse (const std::string& stateText, const std:
     options.environment = Environment();
     options.captureOutput = true;
     options.errorFile = Root() + "/sarvik-virtual-mouse.stderr";
-    if (!StartInSession (*virtualMouse,
-                         {ProgramFolder() + "/sarvik-virtual-mouse", "--dir", MouseFolder(), "--interfaces", interfaces,
-                          "--state", state, "--latency", "0.2", "--command-log", CommandLog()},
-                         options))
+    std::vector<std::string> argv{ProgramFolder() + "/sarvik-virtual-mouse", "--dir", MouseFolder(), "--interfaces",
+                                  interfaces, "--state", state, "--latency", "0.2", "--command-log", CommandLog()};
+    argv.insert (argv.end(), extra.begin(), extra.end());
+    if (!StartInSession (*virtualMouse, argv, options))
         return false;
     // It prints once its sockets are there.
     const auto line = virtualMouse->ReadLine (10000);

@@ -103,8 +103,10 @@ public:
     bool StartLoggedInUser();
 
     // Starts sarvik-virtual-mouse from the program folder with a state file holding stateText
-    // (its own format, e.g. "lighting ..."); true once its sockets are served.
-    bool StartVirtualMouse (const std::string& stateText = {}, const std::string& interfaces = "cable");
+    // (its own format, e.g. "lighting ..."); true once its sockets are served. extra: more of
+    // its options (e.g. "--hold-command", "62:6000").
+    bool StartVirtualMouse (const std::string& stateText = {}, const std::string& interfaces = "cable",
+                            const std::vector<std::string>& extra = {});
     // The virtual mouse's log of the reports it received, a line each: "<interface> <program>
     // <direction> <code>", the last two in hex (every virtual mouse of the session appends to it).
     std::string CommandLog() const { return Root() + "/virtual-mouse-commands.log"; }

@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <sstream>
 #include <sys/eventfd.h>
@@ -23,6 +25,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace qzvm
@@ -106,8 +109,23 @@ void LogCommand (int logFd, SimKind kind, const std::string& peer, const uint8_t
     }
 }
 
+// The mouse-wide hold of --hold-command: while a held command waits, reports on every connection
+// wait too (a silent mouse answers nothing), and are handled after it.
+struct Hold
+{
+    std::mutex mutex;
+    std::condition_variable over;
+    bool active = false;
+};
+
+Hold& TheHold()
+{
+    static Hold hold;
+    return hold;
+}
+
 ssize_t ReceiveReport (int fd, int flags, SimMouse& mouse, std::chrono::microseconds replyDelay, int logFd,
-                       SimKind kind, const std::string& peer)
+                       SimKind kind, const std::string& peer, const ServerOptions& options)
 {
     uint8_t buffer[4096];
     alignas (cmsghdr) char control[CMSG_SPACE (sizeof (timespec))];
@@ -132,6 +150,27 @@ ssize_t ReceiveReport (int fd, int flags, SimMouse& mouse, std::chrono::microsec
     if (n > 0)
     {
         LogCommand (logFd, kind, peer, buffer, n);
+        if (options.holdFor.count() > 0)
+        {
+            auto& hold = TheHold();
+            std::unique_lock<std::mutex> lock (hold.mutex);
+            hold.over.wait (lock, [&hold] { return !hold.active; });
+            if (n > 2 && buffer[1] == 0x40 && buffer[2] == options.holdCommand)
+            {
+                // Held: carried out, and answered, once the hold is over, as by a mouse run again.
+                hold.active = true;
+                lock.unlock();
+                std::this_thread::sleep_for (options.holdFor);
+                mouse.ReceiveAt (buffer, size_t (n), std::chrono::steady_clock::now());
+                lock.lock();
+                hold.active = false;
+                hold.over.notify_all();
+                return n;
+            }
+            lock.unlock();
+            mouse.ReceiveAt (buffer, size_t (n), std::chrono::steady_clock::now());
+            return n;
+        }
         mouse.ReceiveAt (buffer, size_t (n), ArrivalTime (message, replyDelay));
     }
     return n;
@@ -540,8 +579,9 @@ bool VirtualMouseServer::Accept (Interface& i)
     // The client sends its first command without waiting for the hello: take what already came
     // here rather than after the threads have started (its replies still follow the hello). A
     // few at most, so that a client flooding its socket cannot hold up the other ones.
-    for (int k = 0;
-         k < 4 && ReceiveReport (fd, MSG_DONTWAIT, *i.mouse, options.latency, commandLogFd, i.kind, c->peer) > 0; ++k)
+    for (int k = 0; k < 4 && ReceiveReport (fd, MSG_DONTWAIT, *i.mouse, options.latency, commandLogFd, i.kind, c->peer,
+                                            options) > 0;
+         ++k)
         MarkDirty();
     const std::string hello = tqHid::EncodeVirtualHello (i.mouse->Info());
     if (send (fd, hello.data(), hello.size(), MSG_NOSIGNAL) != ssize_t (hello.size()))
@@ -572,7 +612,7 @@ void VirtualMouseServer::StartThreads (Connection& connection, const std::shared
             qzmou::SetCurrentThreadName ("VmIn");
             for (;;)
             {
-                const ssize_t n = ReceiveReport (raw->fd, 0, *mouse, frame, commandLogFd, kind, raw->peer);
+                const ssize_t n = ReceiveReport (raw->fd, 0, *mouse, frame, commandLogFd, kind, raw->peer, options);
                 if (n <= 0)
                 {
                     if (n < 0 && errno == EINTR)

@@ -27,6 +27,11 @@ struct ServerOptions
     // Tests: one line per report received, "<interface> <program> <direction> <code>" (the
     // sending program's name, the report's bytes 1 and 2 in hex); empty: none.
     std::string commandLog;
+    // Tests: a write command (its code, report byte 2) held for a while once it arrives, then
+    // carried out, as a mouse that falls silent and comes back; the interface answers nothing
+    // meanwhile. holdFor 0: none.
+    int holdCommand = -1;
+    std::chrono::milliseconds holdFor{0};
     // Starts a connection's thread; std::thread by default. May throw std::system_error, as
     // std::thread does when the system has no thread left: the connection is then refused.
     std::function<std::thread (std::function<void()>)> startThread;

@@ -26,6 +26,8 @@ void Usage()
     std::printf ("usage: sarvik-virtual-mouse [--dir FOLDER] [--interfaces cable,receiver,bluetooth]\n"
                  "                            [--battery 0-100] [--firmware N] [--latency MS] [--state FILE]\n"
                  "                            [--command-log FILE]  (tests: a line per report received)\n"
+                 "                            [--hold-command CODE:MS]  (tests: the write command CODE, in hex,\n"
+                 "                            held MS ms once it arrives, then carried out)\n"
                  "       sarvik-virtual-mouse --print-dir     (the folder served without --dir)\n"
                  "Serves a simulated mouse; start the programs with QZ_VIRTUAL_MOUSE_DIR=FOLDER.\n"
                  "FOLDER defaults to $QZ_VIRTUAL_MOUSE_DIR, else the folder --print-dir prints (virtual-mouse\n"
@@ -92,7 +94,7 @@ int main (int argc, char** argv)
             return 0;
         }
         const bool known = a == "--dir" || a == "--state" || a == "--interfaces" || a == "--battery" ||
-                           a == "--firmware" || a == "--latency" || a == "--command-log";
+                           a == "--firmware" || a == "--latency" || a == "--command-log" || a == "--hold-command";
         if (!known)
         {
             std::fprintf (stderr, "sarvik-virtual-mouse: unknown option %s (--help lists them)\n", a.c_str());
@@ -136,6 +138,17 @@ int main (int argc, char** argv)
                 return std::fprintf (stderr, "sarvik-virtual-mouse: firmware is 0 to %u\n", qzvm::kMaxFirmwareNumber),
                        2;
             options.firmware = int (number);
+        }
+        else if (a == "--hold-command")
+        {
+            const long code = std::strtol (v.c_str(), &end, 16);
+            const long ms = *end == ':' ? std::strtol (end + 1, &end, 10) : -1;
+            if (*end != 0 || code < 0 || code > 0xFF || ms < 1 || ms > 60000)
+                return std::fprintf (stderr,
+                                     "sarvik-virtual-mouse: --hold-command is CODE:MS (hex code, 1 to 60000 ms)\n"),
+                       2;
+            options.holdCommand = int (code);
+            options.holdFor = std::chrono::milliseconds (ms);
         }
         else if (a == "--latency")
         {

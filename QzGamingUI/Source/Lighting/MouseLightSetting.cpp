@@ -575,6 +575,7 @@ void MouseLightSetting::RestoreDefaultsAnswered()
 
     struct Outcome
     {
+        std::optional<DeviceLighting> before;
         bool reset = false;
         std::optional<DeviceLighting> raw;
     };
@@ -584,14 +585,30 @@ void MouseLightSetting::RestoreDefaultsAnswered()
         [device]
         {
             Outcome o;
+            // What the mouse runs first, so a read-back can tell a restore it carries out late.
+            o.before = ReadDeviceLighting (device);
             o.reset = ResetPartToDefault (device, DevicePart::Lighting);
             if (o.reset)
                 o.raw = ReadDeviceLighting (device);
             return o;
         },
-        [this, device] (Outcome o) { FinishRestore (device, o.reset, o.raw); });
+        [this, device] (Outcome o)
+        {
+            unconfirmedRestore = o.reset ? std::nullopt : o.before;
+            FinishRestore (device, o.reset, o.raw);
+        });
     if (!queued)
         SetWorking (false);
+}
+
+bool MouseLightSetting::FollowLateRestore (const SarvikMouseInfo& device, const DeviceLighting& read)
+{
+    const auto before = std::exchange (unconfirmedRestore, std::nullopt);
+    if (!before || read == *before)
+        return false;
+    QZ_LOG_WARNING ("The mouse restored its default lighting late{}", DescribeDeviceForLog (device));
+    FinishRestore (device, true, read);
+    return true;
 }
 
 void MouseLightSetting::FinishRestore (const SarvikMouseInfo& device, bool reset,

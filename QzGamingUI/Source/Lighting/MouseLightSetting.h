@@ -57,6 +57,13 @@ public:
     // page take no input.
     bool IsWorking() const { return working || work.IsMouseTaken(); }
 
+    // A read-back after a restore the mouse did not confirm: lighting other than what the mouse
+    // ran before the restore is the restore carried out late, and is followed as one confirmed at
+    // once (mouse.json back on its defaults). True when it was; any later read-back is plain.
+    bool FollowLateRestore (const zov::SarvikMouseInfo& device, const zov::sarvik::DeviceLighting& read);
+    // The mouse answered another way (an edit it took, a fresh load): no restore is outstanding.
+    void ForgetUnconfirmedRestore() { unconfirmedRestore.reset(); }
+
     // Whether mouse.json holds this record for the effect (by the fields that effect shows).
     bool IsSameAsStored (uint8_t effect, const zov::sarvik::LightingEffect& record) const;
 
@@ -119,6 +126,9 @@ private:
     void CallLightingCallback (const juce::Colour& ring, const juce::Colour& wheel);
     void CallLightingCallback();
     void OpenPicker (bool ring);
+
+    // What the mouse ran before a restore it did not confirm.
+    std::optional<zov::sarvik::DeviceLighting> unconfirmedRestore;
 
     static constexpr int kCaptionX = 8;
     static constexpr int kBusyRetryMs = 100;

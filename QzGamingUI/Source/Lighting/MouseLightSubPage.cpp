@@ -201,6 +201,7 @@ void MouseLightSubPage::ShowLoaded (const SarvikMouseInfo& device, const std::op
     const auto record = ToLightingEffect (device, raw);
     // The mouse answered: what it runs is known again.
     stopTimer();
+    settings.ForgetUnconfirmedRestore();
     onMouse = record;
     lastWave = raw.variant == 1 ? (uint8_t) WaveSimple : (uint8_t) WaveFlow;
     SetAllButtonsEnabled (!settings.IsWorking());
@@ -311,6 +312,7 @@ void MouseLightSubPage::ApplyLighting (const juce::Colour& ringColour, const juc
     // A write the mouse is slow to answer: after a moment the page says that it waits and takes
     // no further edit until the outcome is known (a mouse that answers shows nothing).
     liveWrites++;
+    settings.ForgetUnconfirmedRestore(); // a read-back can no longer tell the restore from this edit
     if (!liveWait.isTimerRunning() && !liveWaitShown)
         liveWait.startTimer (kLiveWaitMs);
     const bool queued = settings.work.Run<Outcome> (
@@ -336,6 +338,7 @@ void MouseLightSubPage::ApplyLighting (const juce::Colour& ringColour, const juc
             if (!o.ok)
                 return OnWriteFailed();
             onMouse = *o.record;
+            settings.ForgetUnconfirmedRestore();
             if (o.record->effect == WaveFlow || o.record->effect == WaveSimple)
                 lastWave = o.record->effect;
             stopTimer(); // the mouse answers again, and runs what the page shows
@@ -394,8 +397,11 @@ void MouseLightSubPage::timerCallback()
                                                          return;
                                                      stopTimer();
                                                      // A page that never got the mouse's lighting
-                                                     // loads it now.
-                                                     if (!settings.GetSavedLighting())
+                                                     // loads it now, and so does one whose restore
+                                                     // the mouse carried out late (mouse.json has
+                                                     // followed it).
+                                                     if (!settings.GetSavedLighting() ||
+                                                         settings.FollowLateRestore (device, *raw))
                                                          ShowLoaded (device, raw);
                                                      else
                                                          ShowReadBack (*raw);

@@ -59,10 +59,19 @@ const char* ClickGuardRefusal (int buttonType)
     return nullptr;
 }
 
+// How far an assignment got on the mouse.
+enum class Written
+{
+    Nothing,   // the first write was not answered: the mouse took nothing
+    MacroOnly, // it took the macro data or name, then did not answer the button's function
+    Button     // the button runs the record
+};
+
 // Macro data (when the record has any), name, button function, store. A refused data or button
 // write is a failed assignment; a refused store leaves the button working until the mouse
-// powers off, so it is logged and the assignment stands.
-bool WriteToMouse (int buttonType, const MacroSet& record)
+// powers off, so it is logged and the assignment stands. A write that failed after an earlier
+// one was answered leaves the macro in the button's slot, unused: the caller says so.
+Written WriteToMouse (int buttonType, const MacroSet& record)
 {
     auto* cache = MouseDataCache::GetInstance();
     const auto device = cache->GetMouseInfo();
@@ -73,15 +82,15 @@ bool WriteToMouse (int buttonType, const MacroSet& record)
     if (record.MacroType != MacroTypePredefined)
     {
         if (!WriteButtonMacro (device, m, record))
-            return false;
+            return Written::Nothing;
         WriteMacroName (device, m, record);
         if (!SarvikMouseManager::SetButtonFunction (path, d, (uint8_t) m, (uint8_t) record.RepeatData))
-            return false;
+            return Written::MacroOnly;
         if (SarvikMouseManager::StoreButton (path, device.productId, m, true))
             cache->ReloadMacro (buttonType);
         else
             LogFailedStore (device, record, m);
-        return true;
+        return Written::Button;
     }
 
     const int id = record.PredefinedMacroID;
@@ -91,32 +100,36 @@ bool WriteToMouse (int buttonType, const MacroSet& record)
     MacroSet named = record;
     named.Name = MakePredefinedMacroName (record.PredefinedMacroID);
 
+    bool macroWritten = false;
     bool buttonWritten = false;
     if (withKeyData)
     {
         if (!WriteButtonMacro (device, m, record))
-            return false;
+            return Written::Nothing;
+        macroWritten = true;
         WriteMacroName (device, m, named);
         buttonWritten = SarvikMouseManager::SetButtonFunction (path, d, (uint8_t) m, (uint8_t) record.RepeatData);
     }
     else
     {
-        WriteMacroName (device, m, named);
+        macroWritten = WriteMacroName (device, m, named);
         buttonWritten = SarvikMouseManager::SetButtonMouseFunction (path, d, PredefinedFunctionToButton (id));
     }
     if (!buttonWritten)
-        return false;
+        return macroWritten ? Written::MacroOnly : Written::Nothing;
 
     if (SarvikMouseManager::StoreButton (path, device.productId, m, withKeyData))
         cache->ReloadMacro (buttonType);
     else
         LogFailedStore (device, record, m);
-    return true;
+    return Written::Button;
 }
 
 const char* const kMouseChanged = "The mouse changed before the button was written. Nothing was written to it.";
 const char* const kUnanswered =
     "The mouse did not answer. The picture shows what the mouse holds once it answers again.";
+const char* const kMacroOnly = "The mouse took the macro, but did not answer when the button was set to run it. The "
+                               "picture shows what the mouse holds once it answers again.";
 
 bool IsCurrentMouse (const SarvikMouseInfo& asked)
 {
@@ -138,8 +151,17 @@ Outcome AssignOnMouse (const SarvikMouseInfo& asked, int buttonType, const Macro
 
     if (SarvikMouseManager::GetInstanceWithoutCreating() == nullptr || device.devicePath.isEmpty())
         return {};
-    if (!WriteToMouse (buttonType, record))
-        return {false, kUnanswered, true};
+    switch (WriteToMouse (buttonType, record))
+    {
+        case Written::Nothing:
+            return {false, kUnanswered, true};
+        case Written::MacroOnly:
+            QZ_LOG_WARNING ("Macro written to slot {} but the button's function was not answered{}",
+                            ToMacroIndex (buttonType), DescribeDeviceForLog (device));
+            return {false, kMacroOnly, true};
+        case Written::Button:
+            break;
+    }
     return {true, nullptr};
 }
 

@@ -3,6 +3,7 @@
 #include <Common/Logging/Logging.h>
 #include <Common/Mouse/MouseDataCache.h>
 #include <Common/Mouse/MouseMacroCommon.h>
+#include <Common/Mouse/SignalHub.h>
 #include <Common/Settings/MouseJson.h>
 #include <Controls/Boxes.h>
 #include <Macro/MacroEditComponent_Mouse.h>
@@ -35,9 +36,18 @@ MouseFunctionComponent::MouseFunctionComponent (const std::vector<MacroSet>& fun
 
     rewrite.fn = [this]
     {
+        rewrite.stopTimer();
         if (!work.IsBusy() && !rewriting.IsBusy())
             WriteToMouse (false);
+        else
+            rewrite.startTimer (rewriteDelaysMs.empty() ? kRewriteMs : rewriteDelaysMs.front());
     };
+    // A mouse that arrives or sends a notice answers again: the list it lacks is written now,
+    // also after the tries ran out.
+    auto& hub = zov::SignalHub::GetInstance();
+    for (size_t i = 0; i < hubKeys.size(); ++i)
+        hubKeys[i] =
+            hub.AddMouseInfoListener (kAnswerChannels[i], [this] (const zov::SarvikMouseInfo&) { MouseAnswered(); });
     work.onBusyChanged = [this] (bool busy)
     {
         for (auto& row : rows)
@@ -48,6 +58,8 @@ MouseFunctionComponent::MouseFunctionComponent (const std::vector<MacroSet>& fun
 
 MouseFunctionComponent::~MouseFunctionComponent()
 {
+    for (const auto& key : hubKeys)
+        zov::SignalHub::GetInstance().RemoveListener (key);
     rewrite.stopTimer();
     masterReference.clear();
     for (auto& row : rows)
@@ -159,15 +171,49 @@ void MouseFunctionComponent::WriteToMouse (bool afterEdit)
         },
         [this, tellFailure = afterEdit] (bool written)
         {
-            if (written || (work.IsBusy() && !tellFailure))
-                return; // written, or a later edit's write is under way
+            if (written)
+            {
+                rewriteTries = 0;
+                waitingForArrival = false;
+                return;
+            }
+            if (work.IsBusy() && !tellFailure)
+                return; // a later edit's write is under way
+            if (tellFailure)
+            {
+                rewriteTries = 0;
+                waitingForArrival = false;
+                toldGaveUp = false;
+            }
             // The file holds the functions (the mouse keeps copies): they are written again
-            // once the mouse answers, and the user knows where they stand.
-            QZ_LOG_WARNING ("The common functions did not reach the mouse: written again once it answers");
-            rewrite.startTimer (kRewriteMs);
+            // once the mouse answers, and the user knows where they stand. The quiet tries
+            // come further apart and end; the mouse's next arrival or notice writes them then.
+            if (rewriteTries < (int) rewriteDelaysMs.size())
+            {
+                QZ_LOG_WARNING ("The common functions did not reach the mouse: written again once it answers");
+                rewrite.startTimer (rewriteDelaysMs[(size_t) rewriteTries++]);
+            }
+            else
+            {
+                QZ_LOG_WARNING ("The common functions did not reach the mouse after {} tries: written on its next "
+                                "arrival",
+                                rewriteTries);
+                waitingForArrival = true;
+            }
             if (tellFailure && prompter.Message)
                 prompter.Message (TRANS ("Mouse Settings"), TRANS ("The mouse did not answer. The common function is saved on this PC and is written to the mouse once it answers again."));
+            else if (waitingForArrival && !std::exchange (toldGaveUp, true) && prompter.Message)
+                prompter.Message (TRANS ("Mouse Settings"), TRANS ("The mouse still does not answer. The common functions are saved on this PC and are written to the mouse when it is connected again."));
         });
+}
+
+void MouseFunctionComponent::MouseAnswered()
+{
+    if (!IsWaitingForMouse() || work.IsBusy() || rewriting.IsBusy())
+        return;
+    rewriteTries = 0;
+    waitingForArrival = false;
+    WriteToMouse (false);
 }
 
 void MouseFunctionComponent::CancelEdit()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Common/Mouse/MouseWork.h>
+#include <Common/Mouse/SignalHub.h>
 #include <Common/Settings/MacroSet.h>
 #include <Controls/Prompter.h>
 #include <Macro/MacroEditComponent_Mouse.h>
@@ -18,7 +19,8 @@
 // user drags onto the mouse picture's buttons or edits in the macro editor. After an edit the
 // whole list is stored in mouse.json and written to the mouse on MouseWork; the rows are disabled
 // (no drag, no edit) until the mouse has taken it. A failed save is told and the row goes back to
-// what the file holds; a write the mouse did not take is told and made again once it answers.
+// what the file holds; a write the mouse did not take is told and made again once it answers:
+// a few quiet tries further and further apart, then on the mouse's next arrival or notice.
 class MouseFunctionComponent : public juce::Component, public juce::ChangeListener, public juce::ChangeBroadcaster
 {
 public:
@@ -44,8 +46,13 @@ public:
     // The edited list is still on its way to the mouse.
     bool IsWriting() const { return work.IsBusy(); }
     // The mouse did not take the list: it is written again once it answers.
-    bool IsWaitingForMouse() const { return rewrite.isTimerRunning(); }
+    bool IsWaitingForMouse() const { return rewrite.isTimerRunning() || waitingForArrival || rewriting.IsBusy(); }
+    // The tries ran out: the list waits for the mouse's next arrival or notice.
+    bool IsWaitingForArrival() const { return waitingForArrival; }
     static constexpr int kRewriteMs = 1000;
+    // The pauses before each quiet try after a write the mouse did not take (each try asks the
+    // mouse once); after the last the panel asks no more until the mouse shows up.
+    std::vector<int> rewriteDelaysMs{kRewriteMs, 2000, 4000, 8000, 15000, 30000, 60000, 60000};
     // Ends a running edit as Cancel: the owner is about to replace this panel.
     void CancelEdit();
     // Called once when the running edit has ended (panel still alive).
@@ -73,6 +80,7 @@ public:
 private:
     void EditEnded (int index, const std::optional<zov::sarvik::MacroSet>& edited);
     void WriteToMouse (bool afterEdit);
+    void MouseAnswered();
 
     struct Rewrite : juce::Timer
     {
@@ -80,6 +88,11 @@ private:
         void timerCallback() override { fn(); }
     };
     Rewrite rewrite;
+    int rewriteTries = 0;
+    bool waitingForArrival = false;
+    bool toldGaveUp = false;
+    static constexpr int kAnswerChannels[3] = {zov::MouseConnect, zov::DeviceDPIChanged, zov::MouseNotification};
+    std::array<juce::String, 3> hubKeys;
 
     std::vector<zov::sarvik::MacroSet> records;
     std::array<std::unique_ptr<zov::MacroListComponent_Mouse>, kRowCount> rows;
