@@ -5,8 +5,6 @@
 
 #include <Common/Settings/MacroSet.h>
 
-#include <array>
-#include <optional>
 #include <vector>
 
 namespace zov::sarvik
@@ -78,17 +76,4 @@ bool IsMacroDifferentFromMouse (const MacroSet& record, int buttonType);
 // Whether the button's cached macro is missing from the macro library in mouse.json: no record
 // of the same name plays like it (a predefined function matches by its id).
 bool IsButtonMacroUnsaved (int buttonType);
-
-struct DeviceInfo
-{
-    int32_t connectionType = 3;
-    uint32_t version1 = 0;
-    uint32_t version2 = 0;
-    uint32_t version3 = 0;
-    uint16_t word = 0;
-    std::array<uint8_t, 10> bytes{};
-};
-std::optional<DeviceInfo> ReadDeviceInfo (const juce::String& path);
-// The battery level in percent.
-std::optional<uint8_t> ReadBatteryLevel (const juce::String& path);
 } // namespace zov::sarvik

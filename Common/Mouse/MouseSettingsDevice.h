@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MouseMacroCommon.h"
+#include "MouseDeviceInfo.h"
 #include "SarvikMouseInfo.h"
 
 #include <array>

@@ -1,5 +1,6 @@
 #include "CoreDeviceFixture.h"
 
+#include <Common/Mouse/MouseDeviceInfo.h>
 #include <Common/Mouse/MouseMacroCommon.h>
 #include <Common/Settings/MouseJson.h>
 

@@ -4,6 +4,7 @@
 // has given the mouse back, while the update's own calls reach it at once.
 #include "MousePagesFixture.h"
 
+#include <Common/Mouse/MouseDeviceInfo.h>
 #include <Common/Mouse/MouseSettingsDevice.h>
 #include <Common/Mouse/MouseWork.h>
 #include <MouseSettings/MouseFunctionComponent.h>

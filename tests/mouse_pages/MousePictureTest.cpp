@@ -2,6 +2,7 @@
 #include "MousePagesFixture.h"
 #include "StoppedMouse.h"
 
+#include <Common/Mouse/MouseMacroCommon.h>
 #include <MouseSettings/MouseComponent.h>
 
 using namespace mousepagestest;

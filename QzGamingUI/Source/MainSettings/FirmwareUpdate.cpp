@@ -5,6 +5,7 @@
 #include "Common/Logging/Logging.h"
 #include "Common/Mouse/DeviceText.h"
 #include "Common/Mouse/MouseDataCache.h"
+#include "Common/Mouse/MouseDeviceInfo.h"
 #include "Common/Mouse/MouseSettingsDevice.h"
 #include "Common/Mouse/SarvikMouseManager.h"
 #include "Common/Settings/JsonFile.h"

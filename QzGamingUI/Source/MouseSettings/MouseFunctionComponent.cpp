@@ -2,6 +2,7 @@
 
 #include <Common/Logging/Logging.h>
 #include <Common/Mouse/MouseDataCache.h>
+#include <Common/Mouse/MouseDeviceInfo.h>
 #include <Common/Mouse/MouseMacroCommon.h>
 #include <Common/Mouse/SignalHub.h>
 #include <Common/Settings/MouseJson.h>

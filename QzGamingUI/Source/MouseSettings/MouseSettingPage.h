@@ -3,7 +3,7 @@
 #include "MouseFunctionComponent.h"
 #include "RowDrag.h"
 
-#include <Common/Mouse/MouseMacroCommon.h>
+#include <Common/Mouse/MouseDeviceInfo.h>
 #include <Common/Mouse/MouseWork.h>
 #include <Common/Mouse/SarvikMouseInfo.h>
 #include <Controls/DPISlider.h>
