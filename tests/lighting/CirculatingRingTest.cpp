@@ -11,7 +11,7 @@ using namespace lightingtest;
 
 namespace
 {
-const juce::Colour kUnlit{MouseComponent::kUnlitColour};
+const juce::Colour kUnlit{PreviewMouseComponent::kUnlitColour};
 
 std::vector<juce::Colour> Palette (int n)
 {

@@ -576,11 +576,11 @@ TEST_F (LightSubPage, ScreenshotPerEffect)
         const auto strip = shot.getPixelAt (797 + 277, 299 + 100);
         if (mode == 6)
         {
-            EXPECT_EQ (strip, juce::Colour (MouseComponent::kUnlitColour)) << mode;
+            EXPECT_EQ (strip, juce::Colour (PreviewMouseComponent::kUnlitColour)) << mode;
         }
         else
         {
-            EXPECT_NE (strip, juce::Colour (MouseComponent::kUnlitColour)) << mode;
+            EXPECT_NE (strip, juce::Colour (PreviewMouseComponent::kUnlitColour)) << mode;
         }
     }
 }

@@ -24,7 +24,7 @@ using namespace lightingtest;
 
 namespace
 {
-const juce::Colour kUnlit{MouseComponent::kUnlitColour};
+const juce::Colour kUnlit{PreviewMouseComponent::kUnlitColour};
 const juce::Colour kRed{0xffff0000}, kGreen{0xff00ff00}, kBlue{0xff0000ff};
 const std::vector<juce::Colour> kFive = {juce::Colour (0xffff0000), juce::Colour (0xffffff00),
                                          juce::Colour (0xff00ff00), juce::Colour (0xff00ffff),
@@ -72,13 +72,13 @@ TEST (PreviewBase, ScaleColourScalesBrightnessAndKeepsAlpha)
     };
     for (const auto& c : cases)
     {
-        const auto got = MouseComponent::ScaleColour (juce::Colour (c.in), c.brightness);
+        const auto got = PreviewMouseComponent::ScaleColour (juce::Colour (c.in), c.brightness);
         EXPECT_NEAR (got.getRed(), juce::Colour (c.out).getRed(), 1) << std::hex << c.in << " at " << c.brightness;
         EXPECT_NEAR (got.getGreen(), juce::Colour (c.out).getGreen(), 1);
         EXPECT_NEAR (got.getBlue(), juce::Colour (c.out).getBlue(), 1);
         EXPECT_EQ (got.getAlpha(), juce::Colour (c.out).getAlpha());
     }
-    EXPECT_EQ (MouseComponent::ScaleColour (juce::Colour (0xff00b1ff), 100).getARGB(), 0xff00b1ffu);
+    EXPECT_EQ (PreviewMouseComponent::ScaleColour (juce::Colour (0xff00b1ff), 100).getARGB(), 0xff00b1ffu);
 }
 
 TEST (PreviewBase, PartsAreTransparentUntilTheFirstRecord)
@@ -172,9 +172,9 @@ TEST (EffectPreviews, KeptPartsShowTheSameFramesAsDrawingEveryStep)
 {
     auto compare = [] (const char* name, auto& kept, auto& everyStep, bool ringOn, int speed)
     {
-        for (auto* p : {static_cast<MouseComponent*> (&kept), static_cast<MouseComponent*> (&everyStep)})
+        for (auto* p : {static_cast<PreviewMouseComponent*> (&kept), static_cast<PreviewMouseComponent*> (&everyStep)})
         {
-            p->setBounds (0, 0, MouseComponent::kPictureWidth, MouseComponent::kPictureHeight);
+            p->setBounds (0, 0, PreviewMouseComponent::kPictureWidth, PreviewMouseComponent::kPictureHeight);
             p->SetEffect (ringOn, kRed, kBlue, 100, speed);
         }
         auto areas = kept.LeftArea();
@@ -419,7 +419,7 @@ TEST (EffectPreviews, EmptyPalettesShowAnUnlitStillMouse)
     flow.SetEffect (true, kRed, kBlue, 100, 0);
     cycle.SetEffect (true, kRed, kBlue, 100, 0);
     EXPECT_EQ (colourful.PickRandomColour(), kUnlit);
-    for (MouseComponent* p : std::initializer_list<MouseComponent*>{&colourful, &flow, &cycle})
+    for (PreviewMouseComponent* p : std::initializer_list<PreviewMouseComponent*>{&colourful, &flow, &cycle})
         EXPECT_FALSE (dynamic_cast<juce::Timer*> (p)->isTimerRunning());
     // A tick that arrives anyway changes nothing.
     flow.timerCallback();

@@ -169,7 +169,7 @@ void HomePage::BuildPreview (const zov::SarvikMouseInfo& mouse, bool noMouse)
 
 void HomePage::ShowPreview (std::optional<zov::sarvik::LightingEffect> lighting)
 {
-    std::unique_ptr<zov::sarvik::MouseComponent> next;
+    std::unique_ptr<zov::sarvik::PreviewMouseComponent> next;
     if (!lighting)
     {
         next = zov::sarvik::MakeEffectPreview (zov::sarvik::Off);

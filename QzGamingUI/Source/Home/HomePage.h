@@ -36,7 +36,7 @@ public:
 
     // For the tests and the containers' owners.
     juce::Component* GetCurrentPage() const { return currentPage; }
-    zov::sarvik::MouseComponent* GetPreview() const { return preview.get(); }
+    zov::sarvik::PreviewMouseComponent* GetPreview() const { return preview.get(); }
     juce::ImageButton& GetSettingsButton() { return settingsButton; }
     ShadowImageLabelButton& GetLightingButton() { return lightingButton; }
     ShadowImageLabelButton& GetMacroButton() { return macroButton; }
@@ -64,7 +64,7 @@ private:
 
     juce::Image backgroundPicture, titleMark, titleRule;
     juce::Label titleLabel;
-    std::unique_ptr<zov::sarvik::MouseComponent> preview;
+    std::unique_ptr<zov::sarvik::PreviewMouseComponent> preview;
     std::optional<zov::sarvik::LightingEffect> shownLighting; // what the preview shows
     zov::MouseWorkClient previewWork;
     juce::ImageButton settingsButton;

@@ -45,7 +45,7 @@ void CirculatingRingPreview::RenderMouse (float ringOpacity, float wheelOpacity)
 {
     if (!ringOn || colours.empty())
     {
-        MouseComponent::RenderMouse (ringOpacity, wheelOpacity);
+        PreviewMouseComponent::RenderMouse (ringOpacity, wheelOpacity);
         return;
     }
     wheel.outline.setFill (wheel.colour);

@@ -9,7 +9,7 @@ namespace zov::sarvik
 {
 // The previews whose ring shows the colour list as one closed loop travelling around the mouse:
 // list[index] at the top of both strips, running down the right strip and back up the left.
-class CirculatingRingPreview : public MouseComponent, public PreviewAnimation
+class CirculatingRingPreview : public PreviewMouseComponent, public PreviewAnimation
 {
 public:
     explicit CirculatingRingPreview (std::vector<juce::Colour> list);

@@ -13,7 +13,7 @@
 
 namespace zov::sarvik
 {
-std::unique_ptr<MouseComponent> MakeEffectPreview (uint8_t effect)
+std::unique_ptr<PreviewMouseComponent> MakeEffectPreview (uint8_t effect)
 {
     switch (effect)
     {

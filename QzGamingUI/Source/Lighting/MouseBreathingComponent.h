@@ -8,7 +8,7 @@ namespace zov::sarvik
 // Effect 1: the colours fade in and out; one rise and fall lasts about the speed value in ms,
 // with a short pause at the dark end: the darkest frame stays while the timer waits
 // kDarkPauseMs for the step that turns back (the message thread never sleeps).
-class MouseBreathingComponent : public MouseComponent, public PreviewAnimation
+class MouseBreathingComponent : public PreviewMouseComponent, public PreviewAnimation
 {
 public:
     MouseBreathingComponent();

@@ -8,7 +8,7 @@
 namespace zov::sarvik
 {
 // Effect 2: each breath shows a colour picked at random from the effect's palette.
-class MouseColorfulComponent : public MouseComponent, public PreviewAnimation
+class MouseColorfulComponent : public PreviewMouseComponent, public PreviewAnimation
 {
 public:
     // The palette of default_mouse.json.

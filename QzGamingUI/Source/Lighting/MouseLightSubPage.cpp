@@ -221,7 +221,7 @@ void MouseLightSubPage::ShowLoaded (const SarvikMouseInfo& device, const std::op
     repaint();
 }
 
-void MouseLightSubPage::ShowPreview (std::unique_ptr<MouseComponent> newPreview, const LightingEffect& record)
+void MouseLightSubPage::ShowPreview (std::unique_ptr<PreviewMouseComponent> newPreview, const LightingEffect& record)
 {
     preview = std::move (newPreview);
     preview->setBounds (GetPreviewBounds());
@@ -230,7 +230,7 @@ void MouseLightSubPage::ShowPreview (std::unique_ptr<MouseComponent> newPreview,
     addAndMakeVisible (*preview);
 }
 
-std::unique_ptr<MouseComponent> MouseLightSubPage::CreateEffectPreview (uint8_t effect)
+std::unique_ptr<PreviewMouseComponent> MouseLightSubPage::CreateEffectPreview (uint8_t effect)
 {
     auto newPreview = MakeEffectPreview (effect);
     if (newPreview == nullptr)
@@ -283,7 +283,7 @@ void MouseLightSubPage::ApplyLighting (const juce::Colour& ringColour, const juc
     record.colourB = ringColour.getARGB();
     record.colourA = wheelColour.getARGB();
 
-    std::unique_ptr<MouseComponent> newPreview;
+    std::unique_ptr<PreviewMouseComponent> newPreview;
     if (record.turnOn != 0)
         newPreview = CreateEffectPreview (record.effect);
     const bool known = record.turnOn == 0 || newPreview != nullptr;

@@ -39,7 +39,7 @@ public:
     void ApplyLighting (const juce::Colour& ringColour, const juce::Colour& wheelColour);
     void ReloadLighting (const zov::SarvikMouseInfo& device);
     // The preview of an effect, with the buttons set to match; none for an unknown effect.
-    std::unique_ptr<zov::sarvik::MouseComponent> CreateEffectPreview (uint8_t effect);
+    std::unique_ptr<zov::sarvik::PreviewMouseComponent> CreateEffectPreview (uint8_t effect);
 
     bool OnEffectButtonClicked (juce::Button* button);
     bool OnWaveOptionClicked (juce::Button* button);
@@ -54,7 +54,7 @@ public:
     void buttonClicked (juce::Button*) override;
 
     MouseLightSetting& GetSettings() { return settings; }
-    zov::sarvik::MouseComponent* GetPreview() const { return preview.get(); }
+    zov::sarvik::PreviewMouseComponent* GetPreview() const { return preview.get(); }
     ImageLabelButton& GetEffectButton (int index) { return *effectButtons[(size_t) index]; }
     ImageLabelButton& GetWaveOption (int index) { return *waveOptions[(size_t) index]; }
 
@@ -73,7 +73,7 @@ private:
     void Reload (const char* reason);
     // What a reload read (none: the mouse did not answer).
     void ShowLoaded (const zov::SarvikMouseInfo& device, const std::optional<zov::sarvik::DeviceLighting>& read);
-    void ShowPreview (std::unique_ptr<zov::sarvik::MouseComponent> newPreview,
+    void ShowPreview (std::unique_ptr<zov::sarvik::PreviewMouseComponent> newPreview,
                       const zov::sarvik::LightingEffect& record);
     void ShowWaveOptions (bool show);
     void SetAllButtonsEnabled (bool enabled);
@@ -85,7 +85,7 @@ private:
     std::array<std::unique_ptr<ImageLabelButton>, kEffectButtonCount> effectButtons;
     std::array<std::unique_ptr<ImageLabelButton>, 2> waveOptions;
     MouseLightSetting settings;
-    std::unique_ptr<zov::sarvik::MouseComponent> preview;
+    std::unique_ptr<zov::sarvik::PreviewMouseComponent> preview;
     std::array<juce::String, 4> hubKeys;
 
     // Edits are sent one at a time: while one is on its way only the latest waiting one is kept,

@@ -7,7 +7,7 @@ namespace zov::sarvik
 {
 // Effect 5: the mouse lights up when clicked and fades out once; a click replays the fade
 // while the ring is on.
-class MouseTriggerComponent : public MouseComponent, public PreviewAnimation
+class MouseTriggerComponent : public PreviewMouseComponent, public PreviewAnimation
 {
 public:
     MouseTriggerComponent();

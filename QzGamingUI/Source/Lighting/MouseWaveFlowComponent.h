@@ -9,7 +9,7 @@ namespace zov::sarvik
 {
 // Effect 3: the light swings between dim and full, and at every dim point the palette moves
 // one place backwards over wheel, left strip and right strip.
-class MouseWaveFlowComponent : public MouseComponent, public PreviewAnimation
+class MouseWaveFlowComponent : public PreviewMouseComponent, public PreviewAnimation
 {
 public:
     MouseWaveFlowComponent();

@@ -105,7 +105,7 @@ juce::RectangleList<int> PaintAreaOf (juce::Path path, juce::Rectangle<int> boun
 }
 } // namespace
 
-MouseComponent::MouseComponent()
+PreviewMouseComponent::PreviewMouseComponent()
 {
     background = LightingArt::Get (LightingPictureId::MouseTopView);
     leftSide.bounds = {49, 12, 88, 178};
@@ -128,9 +128,9 @@ MouseComponent::MouseComponent()
     setOpaque (false);
 }
 
-MouseComponent::~MouseComponent() = default;
+PreviewMouseComponent::~PreviewMouseComponent() = default;
 
-void MouseComponent::RenderMouse (float ringOpacity, float wheelOpacity)
+void PreviewMouseComponent::RenderMouse (float ringOpacity, float wheelOpacity)
 {
     wheel.outline.setFill (wheel.colour);
     RenderPart (wheel, wheelOpacity);
@@ -140,7 +140,7 @@ void MouseComponent::RenderMouse (float ringOpacity, float wheelOpacity)
     RenderPart (rightSide, ringOpacity);
 }
 
-void MouseComponent::RenderPart (OutlinePart& part, float opacity)
+void PreviewMouseComponent::RenderPart (OutlinePart& part, float opacity)
 {
     if (!part.image.isValid())
         return;
@@ -159,7 +159,7 @@ void MouseComponent::RenderPart (OutlinePart& part, float opacity)
     part.changed = true;
 }
 
-juce::RectangleList<int> MouseComponent::RepaintParts()
+juce::RectangleList<int> PreviewMouseComponent::RepaintParts()
 {
     juce::RectangleList<int> area;
     for (auto* part : {&leftSide, &rightSide, &wheel})
@@ -177,7 +177,7 @@ juce::RectangleList<int> MouseComponent::RepaintParts()
     return area;
 }
 
-juce::Colour MouseComponent::ScaleColour (const juce::Colour& colour, int brightness)
+juce::Colour PreviewMouseComponent::ScaleColour (const juce::Colour& colour, int brightness)
 {
     float h = 0, s = 0, v = 0;
     colour.getHSB (h, s, v);
@@ -185,29 +185,29 @@ juce::Colour MouseComponent::ScaleColour (const juce::Colour& colour, int bright
     return juce::Colour (h, s, v, colour.getAlpha());
 }
 
-void MouseComponent::SetStandardColours (const juce::Colour& ringColour, const juce::Colour& wheelColour)
+void PreviewMouseComponent::SetStandardColours (const juce::Colour& ringColour, const juce::Colour& wheelColour)
 {
     SetSideColours (ringOn ? ScaleColour (ringColour, brightness) : juce::Colour (kUnlitColour));
     wheel.colour = ScaleColour (wheelColour, brightness);
 }
 
-void MouseComponent::SetSideColours (const juce::Colour& colour)
+void PreviewMouseComponent::SetSideColours (const juce::Colour& colour)
 {
     leftSide.colour = colour;
     rightSide.colour = colour;
 }
 
-int MouseComponent::UsableSpeedValue (int speedValue)
+int PreviewMouseComponent::UsableSpeedValue (int speedValue)
 {
     return speedValue <= 0 ? kFallbackSpeedValue : juce::jmin (speedValue, kMaximumSpeedValue);
 }
 
-int MouseComponent::FrameInterval (double milliseconds)
+int PreviewMouseComponent::FrameInterval (double milliseconds)
 {
     return juce::jmax (16, (int) milliseconds);
 }
 
-void MouseComponent::paint (juce::Graphics& g)
+void PreviewMouseComponent::paint (juce::Graphics& g)
 {
     g.drawImageAt (background, 0, 0);
     g.drawImageAt (leftSide.image, leftSide.bounds.getX(), leftSide.bounds.getY());

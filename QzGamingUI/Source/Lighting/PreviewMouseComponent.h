@@ -10,11 +10,11 @@ namespace zov::sarvik
 // (together the ring light) and wheel are drawn in the colours of a lighting record. Each part
 // is rendered into its own small image only when its fill (colours and opacity) changes; paint
 // merely composes, and an animation step repaints only the parts it changed.
-class MouseComponent : public juce::Component
+class PreviewMouseComponent : public juce::Component
 {
 public:
-    MouseComponent();
-    ~MouseComponent() override;
+    PreviewMouseComponent();
+    ~PreviewMouseComponent() override;
 
     // Applies a lighting record; called once by the owner before the preview is shown.
     // speedValue is the device speed value of the record's effect and level.
@@ -80,6 +80,6 @@ protected:
     OutlinePart leftSide, rightSide, wheel;
 
 private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseComponent)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PreviewMouseComponent)
 };
 } // namespace zov::sarvik
