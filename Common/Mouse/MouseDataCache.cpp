@@ -149,12 +149,6 @@ void MouseDataCache::SetMouseInfo (const SarvikMouseInfo& record)
     mouseInfo = record;
 }
 
-void MouseDataCache::SetMouseInfoAndReload (const SarvikMouseInfo& record)
-{
-    SetMouseInfo (record);
-    SetMacros (record, ReadAllButtonMacros (record));
-}
-
 bool MouseDataCache::SetMacros (const SarvikMouseInfo& record, std::map<int, CachedButtonMacro> read)
 {
     std::unique_lock<std::shared_mutex> guard (lock);

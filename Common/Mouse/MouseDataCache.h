@@ -47,7 +47,6 @@ public:
 
     // A record of another mouse drops the macros held: they were the previous mouse's.
     void SetMouseInfo (const SarvikMouseInfo& record);
-    void SetMouseInfoAndReload (const SarvikMouseInfo& record);
     void ReloadMacros();
     // Takes macros read from the mouse of record (ReadAllButtonMacros, on another thread); false
     // and nothing changed when that mouse is no longer the current one.

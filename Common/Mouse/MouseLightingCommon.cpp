@@ -178,15 +178,4 @@ std::optional<LightingEffect> ReadFWLighting (const SarvikMouseInfo& device, Dev
         *raw = *read;
     return ToLightingEffect (device, *read);
 }
-
-uint8_t GetLastWaveEffect (const SarvikMouseInfo& device)
-{
-    const auto variant = ReadVariant (ToDeviceText (device.devicePath));
-    if (!variant)
-    {
-        QZ_LOG_INFO ("GetLastWaveEffect fail{}", DescribeDeviceForLog (device));
-        return WaveFlow;
-    }
-    return *variant == 1 ? (uint8_t) WaveSimple : (uint8_t) WaveFlow;
-}
 } // namespace zov::sarvik

@@ -40,7 +40,4 @@ bool WriteFWLighting (const SarvikMouseInfo& device, const LightingEffect& recor
 // lock), or from default_mouse.json when mouse.json has nothing for the effect; none when the
 // mouse could not be read.
 std::optional<LightingEffect> ReadFWLighting (const SarvikMouseInfo& device, DeviceLighting* raw = nullptr);
-
-// 7 (WaveSimple) when the mouse's wave variant is 1, else 3 (WaveFlow); 3 when it cannot be read.
-uint8_t GetLastWaveEffect (const SarvikMouseInfo& device);
 } // namespace zov::sarvik

@@ -124,12 +124,6 @@ bool MouseWork::WaitUntilIdle (int timeoutMs)
     return idle.wait_for (guard, std::chrono::milliseconds (timeoutMs), [this] { return queue.empty() && !running; });
 }
 
-bool MouseWork::IsStopping() const
-{
-    std::lock_guard<std::mutex> guard (lock);
-    return stopping;
-}
-
 bool MouseWork::IsWorkerThread() const
 {
     std::lock_guard<std::mutex> guard (lock);

@@ -61,9 +61,6 @@ public:
     // end by itself.
     bool StopWithin (int timeoutMs);
 
-    // Stop() has begun: no job is queued any more, none is taken.
-    bool IsStopping() const;
-
     // Waits up to timeoutMs until no job is queued or running; true when idle (tests, shutdown).
     bool WaitUntilIdle (int timeoutMs);
 

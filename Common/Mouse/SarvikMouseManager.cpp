@@ -492,14 +492,6 @@ bool SarvikMouseManager::ResetButton (const juce::String& path, int buttonIndex)
     return SetButton (path, buttonIndex, kResetButtonCode, 0, 0);
 }
 
-bool SarvikMouseManager::ResetAllButtons (const juce::String& path)
-{
-    bool all = true;
-    for (int b = 0; b < 7; ++b)
-        all = ResetButton (path, b) && all;
-    return all;
-}
-
 bool SarvikMouseManager::StoreProfile (const juce::String& path, uint16_t productId)
 {
     return Store (path, productId, 1, 0, 0, 0, 0, 0, 0);
@@ -518,11 +510,6 @@ bool SarvikMouseManager::StoreButton (const juce::String& path, uint16_t product
 bool SarvikMouseManager::StoreButtons (const juce::String& path, uint16_t productId)
 {
     return Store (path, productId, 0, 0, 1, 0, 0, 0, 0);
-}
-
-bool SarvikMouseManager::StoreMacro (const juce::String& path, uint16_t productId, int macroIndex)
-{
-    return Store (path, productId, 0, 0, 0, 1, macroIndex, 0, macroIndex);
 }
 
 std::optional<uint8_t> SarvikMouseManager::HidModifierUsageToBit (int usage)

@@ -89,12 +89,10 @@ public:
     static bool SetButtonFunction (const juce::String& path, int buttonIndex, uint8_t code, uint8_t parameter);
     static bool SetButtonMouseFunction (const juce::String& path, int buttonIndex, uint8_t mouseButtonType);
     static bool ResetButton (const juce::String& path, int buttonIndex);
-    static bool ResetAllButtons (const juce::String& path);
     static bool StoreProfile (const juce::String& path, uint16_t productId);
     static bool StoreLighting (const juce::String& path, uint16_t productId);
     static bool StoreButton (const juce::String& path, uint16_t productId, int macroIndex, bool withMacroData);
     static bool StoreButtons (const juce::String& path, uint16_t productId);
-    static bool StoreMacro (const juce::String& path, uint16_t productId, int macroIndex);
 
     // The modifier bit of a HID modifier usage (224..231), none for other usages.
     static std::optional<uint8_t> HidModifierUsageToBit (int usage);

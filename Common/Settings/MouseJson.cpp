@@ -330,12 +330,6 @@ std::vector<LightingEffect> MouseJson::GetAllEffects() const
     return list;
 }
 
-void MouseJson::SetAllEffects (const std::vector<LightingEffect>& records)
-{
-    for (const auto& r : records)
-        SetEffect (r.effect, r);
-}
-
 bool MouseJson::HasEffect (uint8_t effect) const
 {
     return FindEffectObject ("SupportEffects", effect).isObject();

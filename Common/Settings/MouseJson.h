@@ -77,7 +77,6 @@ public:
     void SetEffect (uint8_t effect, const LightingEffect& record);
     // Effects 0, 1, 2, 3, 7, 4, 5 in this order.
     std::vector<LightingEffect> GetAllEffects() const;
-    void SetAllEffects (const std::vector<LightingEffect>& records);
 
     // Whether "SupportEffects" holds an object for the effect.
     bool HasEffect (uint8_t effect) const;

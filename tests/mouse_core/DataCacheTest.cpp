@@ -145,7 +145,8 @@ TEST_F (DataCacheTest, ReloadRemoveAndMouseRemoval)
     EXPECT_TRUE (cache->GetMacroNames().empty());
 
     mouse->ModifyState (TwoButtonMacros);
-    cache->SetMouseInfoAndReload (record);
+    cache->SetMouseInfo (record);
+    cache->ReloadMacros();
     EXPECT_EQ (cache->GetMacroNames().size(), 2u);
 
     SarvikMouseInfo other = record;

@@ -198,8 +198,6 @@ TEST_F (LightingTransferTest, FailuresRetrySixTimesAndSayWhere)
         {"write", [&] { EXPECT_FALSE (WriteFWLighting (device, Record (7, 1, 1, 50, 3))); }, 0x40, 0x10,
          "WriteFWLighting: QzMouV1_SetLightingInfoEx fail, device path = /dev/hidraw1, pid = 2561, connection type = "
          "0"},
-        {"last wave", [&] { EXPECT_EQ (GetLastWaveEffect (device), 3); }, 0xC0, 0x01,
-         "GetLastWaveEffect fail, device path = /dev/hidraw1, pid = 2561, connection type = 0"},
     };
     for (const auto& c : cases)
     {
@@ -225,7 +223,9 @@ TEST_F (LightingTransferTest, FailuresRetrySixTimesAndSayWhere)
             mouse->FailNext (5);
     };
     SetMouseLighting (*mouse, 3, 1, 0);
-    EXPECT_EQ (GetLastWaveEffect (device), 7);
+    const auto read = ReadDeviceLighting (device);
+    ASSERT_TRUE (read.has_value());
+    EXPECT_EQ (read->variant, 1);
     EXPECT_EQ (CountCommands (*mouse, 0xC0, 0x01), 3);
     EXPECT_EQ (sleeps.load(), 2);
 }

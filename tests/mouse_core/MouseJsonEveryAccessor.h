@@ -37,6 +37,7 @@ inline void SetEverythingBack (zov::sarvik::MouseJson& store)
     store.SetRingLightingTurnOn (store.GetRingLightingTurnOn());
     store.SetCurrentEffect (store.GetCurrentEffect());
     store.SetFavoriteColors (store.GetFavoriteColors());
-    store.SetAllEffects (store.GetAllEffects());
+    for (const auto& effect : store.GetAllEffects())
+        store.SetEffect (effect.effect, effect);
 }
 } // namespace mousecoretest

@@ -274,7 +274,6 @@ TEST_F (ManagerTest, ButtonAndStoreWrappersSendTheirArguments)
         {[&] { return SarvikMouseManager::StoreButton (path, pid, 3, true); }, {0x01, 0x0A, 0, 0, 1, 3, 3}},
         {[&] { return SarvikMouseManager::StoreButton (path, pid, 3, false); }, {0x01, 0x0A, 0, 0, 1, 0, 3}},
         {[&] { return SarvikMouseManager::StoreButtons (path, pid); }, {0x01, 0x0A, 0, 0, 1, 0, 0}},
-        {[&] { return SarvikMouseManager::StoreMacro (path, pid, 12); }, {0x01, 0x0A, 0, 0, 0, 12, 0}},
     };
     for (const auto& s : stores)
     {
@@ -302,13 +301,6 @@ TEST_F (ManagerTest, ButtonAndStoreWrappersSendTheirArguments)
         ASSERT_GE (report.size(), 12u);
         EXPECT_EQ (Bytes (report.begin() + 5, report.begin() + 12), b.payload);
     }
-
-    // All seven are sent even when one fails, and the answer says so.
-    mouse->ClearWritten();
-    mouse->FailNext (5);
-    EXPECT_FALSE (SarvikMouseManager::ResetAllButtons (path));
-    EXPECT_EQ (CountCommands (*mouse, 0x40, 0x1A), 7);
-    EXPECT_TRUE (SarvikMouseManager::ResetAllButtons (path));
 }
 
 TEST_F (ManagerTest, ModifierBits)

@@ -211,9 +211,15 @@ TEST_F (MouseWorkTest, StopWaitsForTheRunningJobDropsTheQueuedOnesAndRefusesNewO
             work.Stop();
             finishedWhenStopReturned = runningJobFinished.load();
         });
-    for (int i = 0; i < 5000 && !work.IsStopping(); ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    ASSERT_TRUE (work.IsStopping());
+    // Once the stop has begun the worker refuses jobs (a job taken before that is dropped).
+    bool refused = false;
+    for (int i = 0; i < 5000 && !refused; ++i)
+    {
+        refused = !work.Post ([&] { queuedJobRan = true; });
+        if (!refused)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    ASSERT_TRUE (refused);
     mouse.Open();
     stopper.join();
     EXPECT_TRUE (finishedWhenStopReturned.load());

@@ -173,7 +173,11 @@ int main (int argc, char** argv)
     auto* manager = zov::SarvikMouseManager::GetInstance();
     for (int i = 0; i < 100 && manager->GetMouseCount() == 0; ++i)
         Pump (20);
-    zov::MouseDataCache::GetInstance()->SetMouseInfoAndReload (manager->GetFirstMouseInfo());
+    // As the program names an arriving mouse and reads its buttons.
+    const auto first = manager->GetFirstMouseInfo();
+    auto* cache = zov::MouseDataCache::GetInstance();
+    cache->SetMouseInfo (first);
+    cache->SetMacros (first, zov::MouseDataCache::ReadAllButtonMacros (first));
     if (zov::MouseDataCache::GetInstance()->GetMouseInfo().devicePath.isEmpty())
     {
         std::fprintf (stderr, "no mouse listed\n");
