@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using qztest::DispatchMessagesUntil;
 using qztest::Polls;
-using qztest::PumpUntil;
 using qztest::UiDriver;
 
 // The tooltip window lives only while the pointer is over the area; a tip shows as before.
@@ -23,7 +23,8 @@ TEST (TooltipOwner, WindowOnlyWhileThePointerIsInsideAndTipsStillShow)
     ASSERT_NE (owner.GetWindow(), nullptr);
     EXPECT_EQ (&owner.GetWindow()->getLookAndFeel(), &look);
     driver.hover ({60, 40});
-    ASSERT_TRUE (PumpUntil ([&] { return owner.GetWindow() != nullptr && owner.GetWindow()->isVisible(); }, 3000))
+    ASSERT_TRUE (
+        DispatchMessagesUntil ([&] { return owner.GetWindow() != nullptr && owner.GetWindow()->isVisible(); }, 3000))
         << "the tip shows while the pointer rests on its component";
     EXPECT_EQ (owner.GetWindow()->getTipFor (area.tipped), "Left button");
 
@@ -32,15 +33,17 @@ TEST (TooltipOwner, WindowOnlyWhileThePointerIsInsideAndTipsStillShow)
     EXPECT_NE (owner.GetWindow(), nullptr);
 
     driver.hover ({-40, -40}); // out of the window
-    ASSERT_TRUE (PumpUntil ([&] { return owner.GetWindow() == nullptr; }, 1000)) << "gone once the pointer left";
+    ASSERT_TRUE (DispatchMessagesUntil ([&] { return owner.GetWindow() == nullptr; }, 1000))
+        << "gone once the pointer left";
     UiDriver::pump (300);
     EXPECT_EQ (owner.GetWindow(), nullptr) << "and nothing brings it back while outside";
 
     driver.hover ({60, 40}); // back in: the tip shows again
     ASSERT_NE (owner.GetWindow(), nullptr);
-    EXPECT_TRUE (PumpUntil ([&] { return owner.GetWindow() != nullptr && owner.GetWindow()->isVisible(); }, 3000));
+    EXPECT_TRUE (
+        DispatchMessagesUntil ([&] { return owner.GetWindow() != nullptr && owner.GetWindow()->isVisible(); }, 3000));
     driver.hover ({-40, -40});
-    EXPECT_TRUE (PumpUntil ([&] { return owner.GetWindow() == nullptr; }, 1000));
+    EXPECT_TRUE (DispatchMessagesUntil ([&] { return owner.GetWindow() == nullptr; }, 1000));
 }
 
 namespace
@@ -70,8 +73,9 @@ TEST (TooltipOwner, NothingPollsWhileThePointerRests)
     auto* window = owner.GetWindow();
     ASSERT_NE (window, nullptr);
     EXPECT_FALSE (DesktopWatchesThePointer()) << "the window is no listener of the desktop";
-    ASSERT_TRUE (PumpUntil ([&] { return window->isVisible(); }, 3000)) << "the tip shows while the pointer rests";
-    ASSERT_TRUE (PumpUntil ([&] { return !Polls (*window); }, 1000)) << "a tip on show needs no ticks";
+    ASSERT_TRUE (DispatchMessagesUntil ([&] { return window->isVisible(); }, 3000))
+        << "the tip shows while the pointer rests";
+    ASSERT_TRUE (DispatchMessagesUntil ([&] { return !Polls (*window); }, 1000)) << "a tip on show needs no ticks";
     UiDriver::pump (300);
     EXPECT_TRUE (window->isVisible());
     EXPECT_FALSE (Polls (*window));
@@ -79,7 +83,7 @@ TEST (TooltipOwner, NothingPollsWhileThePointerRests)
 
     driver.hover ({150, 30}); // the area's move reaches the window: the other tip replaces it
     EXPECT_TRUE (Polls (*window));
-    ASSERT_TRUE (PumpUntil (
+    ASSERT_TRUE (DispatchMessagesUntil (
         [&]
         {
             auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
@@ -89,6 +93,6 @@ TEST (TooltipOwner, NothingPollsWhileThePointerRests)
 
     driver.press ({150, 30}); // and a press hides it
     driver.release ({150, 30});
-    EXPECT_TRUE (PumpUntil ([&] { return !window->isVisible(); }, 3000));
+    EXPECT_TRUE (DispatchMessagesUntil ([&] { return !window->isVisible(); }, 3000));
     EXPECT_FALSE (DesktopWatchesThePointer());
 }

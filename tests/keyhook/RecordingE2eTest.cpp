@@ -20,7 +20,6 @@
 
 namespace
 {
-constexpr int kStartMs = 30000;
 // The window's units are the design's 1920 x 1080; at 96 DPI a unit is 0.95 screen pixels.
 constexpr double kScale = 0.95;
 
@@ -112,9 +111,9 @@ protected:
         ASSERT_TRUE (session.StartVirtualMouse());
         ASSERT_TRUE (session.StartLoggedInUser());
         // At the most verbose level, so that a key named anywhere in the log would show.
-        program = session.StartProgram ("WvGamingUI", {"-v", "9"});
-        ASSERT_NE (program, nullptr);
-        window = session.WaitForWindow (program->Pid(), kStartMs);
+        const auto shown = session.StartToWindow ("WvGamingUI", {"-v", "9"});
+        program = shown.program;
+        window = shown.window;
         ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
         ASSERT_TRUE (driver.IsOpen());
         driver.SetWindow (window->id, kScale);

@@ -2,6 +2,7 @@
 // XTest reach the hooks on the message thread, left/right-precise, and no window gets them.
 #include "Common/Interface/KeyCodes.h"
 #include "Platform/KeyboardHook.h"
+#include "MessagePump.h"
 #include "UiDriver.h"
 
 #include <gtest/gtest.h>
@@ -60,15 +61,8 @@ struct Typist
     Display* display;
 };
 
-// Runs the message loop until the condition holds (or a generous deadline passes).
-template <typename Condition>
-bool PumpUntil (Condition condition, int deadlineMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (deadlineMs);
-    while (!condition() && juce::Time::getMillisecondCounter() < end)
-        qztest::UiDriver::pump (10);
-    return condition();
-}
+// How long a wait for the message loop to get somewhere may take: generous, for a loaded machine.
+constexpr int kWaitMs = 5000;
 
 struct X11Capture : ::testing::Test
 {
@@ -118,7 +112,7 @@ TEST_F (X11Capture, LeftAndRightKeysArriveOnTheMessageThread)
     typist.Key (37, false);
     typist.Tap (62);  // Shift_R
     typist.Tap (108); // Alt_R
-    ASSERT_TRUE (PumpUntil ([&] { return seen.size() >= 8; }));
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return seen.size() >= 8; }, kWaitMs));
     const std::vector<std::pair<int, bool>> expected = {{0xA2, true}, {0x41, true},  {0x41, false}, {0xA2, false},
                                                         {0xA1, true}, {0xA1, false}, {0xA5, true},  {0xA5, false}};
     ASSERT_EQ (seen.size(), expected.size());
@@ -142,13 +136,13 @@ TEST_F (X11Capture, FocusedEditorGetsNothingWhileCapturingAndKeysAfter)
 
     ASSERT_TRUE (Start()) << failure;
     typist.Tap (38); // a
-    ASSERT_TRUE (PumpUntil ([&] { return seen.size() >= 2; }));
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return seen.size() >= 2; }, kWaitMs));
     qztest::UiDriver::pump (100);
     EXPECT_EQ (editor.getText(), "");
 
     Stop();
     typist.Tap (56); // b
-    EXPECT_TRUE (PumpUntil ([&] { return editor.getText() == "b"; })) << editor.getText();
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return editor.getText() == "b"; }, kWaitMs)) << editor.getText();
 }
 
 TEST_F (X11Capture, HeldKeyRepeatsDownsAndReleasesOnce)
@@ -157,9 +151,9 @@ TEST_F (X11Capture, HeldKeyRepeatsDownsAndReleasesOnce)
     XSync (typist.display, False);
     ASSERT_TRUE (Start()) << failure;
     typist.Key (38, true);
-    PumpUntil ([&] { return seen.size() >= 4; }, 3000);
+    qztest::DispatchMessagesUntil ([&] { return seen.size() >= 4; }, 3000);
     typist.Key (38, false);
-    ASSERT_TRUE (PumpUntil ([&] { return !seen.empty() && !seen.back().down; }));
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return !seen.empty() && !seen.back().down; }, kWaitMs));
     int downs = 0, ups = 0;
     for (const auto& s : seen)
         (s.down ? downs : ups)++;

@@ -58,13 +58,11 @@ protected:
     // Starts the program, opens its lighting page and waits until the page shows the mouse.
     bool OpenLightingPage()
     {
-        program = session.StartProgram ("WvGamingUI");
-        if (program == nullptr)
+        const auto shown = session.StartToWindow ("WvGamingUI");
+        program = shown.program;
+        if (!shown.window)
             return false;
-        const auto shown = session.WaitForWindow (program->Pid(), kStartMs);
-        if (!shown)
-            return false;
-        window = *shown;
+        window = *shown.window;
         page = std::make_unique<qztest::LightingPageOnScreen> (server.Display(), window);
         return page->Open();
     }
@@ -210,9 +208,9 @@ TEST_F (LightingE2e, PanelInThreeLanguagesAndAnUnknownEffect)
     // Mode 8: no effect of this program.
     session.StopVirtualMouse();
     ASSERT_TRUE (StartMouse ("[receiver]\nlighting 8 0 0 0 255 0 0 0 177 255 0 0 0 16 0\n"));
-    program = session.StartProgram ("WvGamingUI");
-    ASSERT_NE (program, nullptr);
-    const auto window = session.WaitForWindow (program->Pid(), kStartMs);
+    const auto shown = session.StartToWindow ("WvGamingUI");
+    program = shown.program;
+    const auto& window = shown.window;
     ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI");
     // The home preview's place (810, 258, 301, 480) holds the unlit mouse's grey parts.
     int unlit = 0;
@@ -313,9 +311,9 @@ TEST_F (LightingE2e, ASaveOnAFullDiskIsToldInTheProgramsBox)
 // mouse runs again the page shows the effect the mouse runs.
 TEST_F (LightingE2e, APageOpenedOnAStalledMouseShowsAtOnceAndEndsOnWhatTheMouseRuns)
 {
-    program = session.StartProgram ("WvGamingUI");
-    ASSERT_NE (program, nullptr);
-    const auto window = session.WaitForWindow (program->Pid(), kStartMs);
+    const auto shown = session.StartToWindow ("WvGamingUI");
+    program = shown.program;
+    const auto& window = shown.window;
     ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI");
     page = std::make_unique<qztest::LightingPageOnScreen> (server.Display(), *window);
     ASSERT_TRUE (page->Open()) << session.Log ("WvGamingUI");

@@ -126,18 +126,9 @@ protected:
     // Runs the message loop until the device work sent so far has come back (seconds at most).
     static void Settle()
     {
-        auto& work = zov::MouseWork::GetInstance();
-        for (int i = 0; i < 1000; ++i)
-        {
-            qztest::DispatchMessagesFor (5);
-            if (work.WaitUntilIdle (0))
-            {
-                qztest::DispatchMessagesFor (5); // the last result
-                if (work.WaitUntilIdle (0))
-                    return;
-            }
-        }
-        ADD_FAILURE() << "the device work never finished";
+        qztest::DispatchMessagesFor (5);
+        if (!qztest::DispatchMessagesUntilIdle (zov::MouseWork::GetInstance()))
+            ADD_FAILURE() << "the device work never finished";
     }
 
     void BuildPage()

@@ -24,10 +24,6 @@ public:
     int ticks = 0;
 };
 
-void Pump (int ms)
-{
-    qztest::DispatchMessagesFor (ms);
-}
 } // namespace
 
 TEST (PreviewPause, StopsWithinOneTickWhileUnseenAndResumesWhenShown)
@@ -42,7 +38,7 @@ TEST (PreviewPause, StopsWithinOneTickWhileUnseenAndResumesWhenShown)
     window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     window.setVisible (true);
     preview.SetEffect (true, juce::Colour (0xff00b1ff), juce::Colour (0xffff0000), 100, 1000); // every 25 ms
-    Pump (300);
+    qztest::DispatchMessagesFor (300);
     ASSERT_GT (preview.ticks, 3);
 
     const struct
@@ -60,13 +56,13 @@ TEST (PreviewPause, StopsWithinOneTickWhileUnseenAndResumesWhenShown)
         SCOPED_TRACE (way.name);
         way.hide();
         preview.ticks = 0;
-        Pump (400);
+        qztest::DispatchMessagesFor (400);
         EXPECT_LE (preview.ticks, 1) << "at most the tick that finds it unseen";
         EXPECT_FALSE (preview.isTimerRunning());
         EXPECT_TRUE (preview.IsPausedUnseen());
 
         way.show();
-        Pump (400);
+        qztest::DispatchMessagesFor (400);
         EXPECT_TRUE (preview.isTimerRunning());
         EXPECT_GT (preview.ticks, 3);
     }

@@ -207,9 +207,9 @@ TEST_F (LocalFiles, TheSettingsWindowsImagesAreItsUsersOnly)
     session.SetDisplay (server.Display());
     ASSERT_TRUE (session.PrepareInstalledUser() && session.RegisterService());
     ASSERT_TRUE (session.StartVirtualMouse());
-    auto* program = session.StartProgram ("WvGamingUI");
-    ASSERT_NE (program, nullptr);
-    const auto window = session.WaitForWindow (program->Pid(), kStartMs);
+    const auto shown = session.StartToWindow ("WvGamingUI");
+    auto* const program = shown.program;
+    const auto& window = shown.window;
     ASSERT_TRUE (window.has_value()) << session.ErrorOutput ("WvGamingUI");
     // The segments' creator is the program itself (for a caller that is not root, the session's
     // helper's child), as this test's /proc numbers it.
@@ -378,10 +378,11 @@ TEST_F (LocalFiles, ARuntimeFolderMadeFirstByAnotherUserIsNeverUsed)
 
             if (!cacheTaken)
             {
-                auto* program = session.StartProgram ("WvGamingUI", {}, environment);
+                const auto shown = session.StartToWindow ("WvGamingUI", {}, environment);
+                auto* const program = shown.program;
+                const auto& window = shown.window;
                 ASSERT_NE (program, nullptr);
-                EXPECT_TRUE (session.WaitForWindow (program->Pid(), kStartMs).has_value())
-                    << session.ErrorOutput ("WvGamingUI");
+                EXPECT_TRUE (window.has_value()) << session.ErrorOutput ("WvGamingUI");
                 EXPECT_TRUE (
                     qztest::WaitUntil ([&] { return fs::exists (fallback + "/WvGamingUI.instance"); }, kStartMs));
                 struct stat st

@@ -22,7 +22,6 @@
 
 namespace
 {
-constexpr int kStartMs = 30000;
 constexpr int kStepMs = 5000;      // one user step's visible effect
 constexpr int kDesignWidth = 1920; // the window's own width in units; the screen scales it
 
@@ -113,10 +112,9 @@ protected:
     // Starts the program and opens its macro page.
     bool StartOnMacroPage()
     {
-        program = session.StartProgram ("WvGamingUI");
-        if (program == nullptr)
-            return false;
-        window = session.WaitForWindow (program->Pid(), kStartMs);
+        const auto shown = session.StartToWindow ("WvGamingUI");
+        program = shown.program;
+        window = shown.window;
         if (!window)
             return false;
         pid = program->Pid();

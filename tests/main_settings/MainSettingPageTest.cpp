@@ -4,6 +4,7 @@
 #include "FakeFirmwareMouse.h"
 #include "FullDisk.h"
 #include "MainSettings/MainSettingPageContainer.h"
+#include "MessagePump.h"
 #include "TestHttpServer.h"
 #include "UiDriver.h"
 
@@ -120,10 +121,8 @@ protected:
     // Runs the message loop until the page's reset has ended and shown its outcome.
     static void WaitForReset (MainSettingPage& page)
     {
-        for (int i = 0; i < 500 && page.IsResetting(); ++i)
-            qztest::UiDriver::pump (10);
-        qztest::UiDriver::pump (10);
-        EXPECT_FALSE (page.IsResetting());
+        EXPECT_TRUE (qztest::DispatchMessagesUntil ([&page] { return !page.IsResetting(); }, 5000));
+        qztest::DispatchMessagesFor (10);
     }
 
     juce::File mouseJson, appJson;

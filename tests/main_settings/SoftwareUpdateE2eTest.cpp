@@ -116,9 +116,9 @@ TEST (SoftwareUpdateE2e, DoOtaWithNothingToInstallSaysWhyThenEnds)
         SCOPED_TRACE (row.name);
         WriteText (session.ProgramFolder() + "/ver.json",
                    "{\"AppVersion\":\"1.5.83\",\"SwJsonURL\":\"" + row.address + "\"}");
-        auto* program = session.StartProgram ("WvGamingUI", {"--do-ota"});
-        ASSERT_NE (program, nullptr);
-        const auto box = session.WaitForWindow (program->Pid(), 30000);
+        const auto shown = session.StartToWindow ("WvGamingUI", {"--do-ota"});
+        auto* const program = shown.program;
+        const auto& box = shown.window;
         ASSERT_TRUE (box.has_value()) << session.ErrorOutput ("WvGamingUI");
         EXPECT_EQ (box->title, title);
         EXPECT_FALSE (program->WaitForExit (500).has_value()) << "it waits for the user";
@@ -172,9 +172,9 @@ TEST (SoftwareUpdateE2e, TwoForwardedUpdatesRunOneAfterTheOther)
                "{\"AppVersion\":\"1.5.83\",\"SwJsonURL\":\"" + server.Url ("/sw/update.json") + "\",\"FWJsonURL\":\"\"}");
 
     const auto marker = session.Root() + "/marker";
-    auto* program = session.StartProgram ("WvGamingUI", {}, {"SARVIK_TEST_MARKER=" + marker});
-    ASSERT_NE (program, nullptr);
-    const auto window = session.WaitForWindow (program->Pid(), 30000);
+    const auto started = session.StartToWindow ("WvGamingUI", {}, {"SARVIK_TEST_MARKER=" + marker});
+    auto* const program = started.program;
+    const auto& window = started.window;
     ASSERT_TRUE (window.has_value()) << session.ErrorOutput ("WvGamingUI");
 
     // Every 20 ms, how many download windows the program shows; the most ever seen.

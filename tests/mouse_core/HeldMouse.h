@@ -74,9 +74,6 @@ private:
     std::shared_ptr<State> state = std::make_shared<State>();
 };
 
-// Whether the message thread runs a posted call within ms: what a repaint of the window needs.
-inline bool MessageThreadAnswersWithin (int ms)
-{
-    return qztest::MessageThreadAnswersWithin (ms);
-}
+// The shared check, by the name the suites that include this header use.
+using qztest::MessageThreadAnswersWithin;
 } // namespace mousecoretest

@@ -58,13 +58,8 @@ protected:
     static void SetUpTestSuite() { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
     static void TearDownTestSuite() { juce.reset(); }
 
-    // Runs the message loop until done() holds, for at most a few seconds.
-    static bool PumpUntil (const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 500 && !done(); ++i)
-            qztest::DispatchMessagesFor (10);
-        return done();
-    }
+    // How long a wait for the message loop to get somewhere may take: generous, for a loaded machine.
+    static constexpr int kWaitMs = 5000;
 
     static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
 };
@@ -100,7 +95,7 @@ TEST_F (MouseWorkTest, JobsOfSeveralPagesRunInOrderOnOneNamedThreadAndResultsCom
     ASSERT_TRUE (ratePage.Run<std::string> (job ("rate 250"), done));
     ASSERT_TRUE (dpiPage.Run<std::string> (job ("dpi 800"), done));
 
-    ASSERT_TRUE (PumpUntil ([&] { return handed.size() == 3; }));
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return handed.size() == 3; }, kWaitMs));
     EXPECT_EQ (ran, (std::vector<std::string>{"dpi 1600", "rate 250", "dpi 800"}));
     EXPECT_EQ (threadNames, (std::vector<std::string>{"MouseWork", "MouseWork", "MouseWork"}));
     EXPECT_EQ (handed, (std::vector<std::string>{"dpi 1600 done", "rate 250 done", "dpi 800 done"}));
@@ -124,7 +119,7 @@ TEST_F (MouseWorkTest, APageIsBusyUntilItsLastResultIsHandedBackAndAClosedPageGe
     EXPECT_TRUE (page->IsBusy());
     ASSERT_TRUE (gate.WaitUntilWaiting (5000));
     gate.Open();
-    ASSERT_TRUE (PumpUntil ([&] { return !page->IsBusy(); }));
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return !page->IsBusy(); }, kWaitMs));
     EXPECT_EQ (busyChanges, (std::vector<bool>{true, false})) << "one mark for the whole run of jobs";
 
     // Closed while its job runs: the job still runs (the mouse gets what was sent), the page
@@ -144,7 +139,8 @@ TEST_F (MouseWorkTest, APageIsBusyUntilItsLastResultIsHandedBackAndAClosedPageGe
     MouseWorkClient other (work);
     bool otherHanded = false;
     ASSERT_TRUE (other.Run ([] {}, [&] { otherHanded = true; }));
-    ASSERT_TRUE (PumpUntil ([&] { return otherHanded; })); // results are in order: the closed page's came first
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return otherHanded; },
+                                                kWaitMs)); // results are in order: the closed page's came first
     EXPECT_TRUE (jobOfClosedPageRan);
     EXPECT_EQ (handedToClosedPage, 0);
 }
@@ -160,12 +156,12 @@ TEST_F (MouseWorkTest, AStalledJobLeavesTheMessageThreadAnswering)
 
     bool answered = false;
     juce::MessageManager::callAsync ([&] { answered = true; });
-    EXPECT_TRUE (PumpUntil ([&] { return answered; }));
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return answered; }, kWaitMs));
     EXPECT_TRUE (page.IsBusy());
     EXPECT_FALSE (handed);
 
     mouse.Open();
-    EXPECT_TRUE (PumpUntil ([&] { return handed; }));
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return handed; }, kWaitMs));
     EXPECT_FALSE (page.IsBusy());
 }
 
@@ -181,7 +177,7 @@ TEST_F (MouseWorkTest, AFailingJobHandsBackADefaultResultAndFreesThePage)
                                     result = value;
                                     handed = true;
                                 }));
-    ASSERT_TRUE (PumpUntil ([&] { return handed; }));
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return handed; }, kWaitMs));
     EXPECT_EQ (result, 0);
     EXPECT_FALSE (page.IsBusy());
 }
@@ -253,7 +249,7 @@ TEST_F (MouseWorkTest, AClientThatGoesTakesItsQueuedReadsWithItButLeavesItsWrite
     std::optional<int> handed;
     ASSERT_TRUE (openPage.Read<int> ([&] { return ++reads; }, [&] (int n) { handed = n; }));
     gate.Open();
-    EXPECT_TRUE (PumpUntil ([&] { return handed.has_value(); }));
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return handed.has_value(); }, kWaitMs));
     EXPECT_TRUE (wrote);
     EXPECT_EQ (handed, 1); // the open page's read alone ran
     EXPECT_EQ (reads.load(), 1);
@@ -318,14 +314,14 @@ TEST_F (MouseWorkTest, AFlashRunsAloneAndThePagesJobsRunAfterItInOrder)
     EXPECT_EQ (version, 106);
     EXPECT_FALSE (work.WaitUntilIdle (300)) << "page jobs ran during the update";
     EXPECT_EQ (ranSoFar(), (std::vector<std::string>{"page write under way", "flash start", "flash verify"}));
-    EXPECT_TRUE (PumpUntil ([&] { return busyChanges.size() == 1; }));
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return busyChanges.size() == 1; }, kWaitMs));
     EXPECT_TRUE (page.IsBusy()) << "the page's controls wait for the whole update";
 
     flash.reset();
     ASSERT_TRUE (work.WaitUntilIdle (5000));
     EXPECT_EQ (ranSoFar(), (std::vector<std::string>{"page write under way", "flash start", "flash verify",
                                                      "page read 1", "page read 2"}));
-    ASSERT_TRUE (PumpUntil ([&] { return !page.IsBusy(); }));
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return !page.IsBusy(); }, kWaitMs));
     EXPECT_EQ (busyChanges, (std::vector<bool>{true, false}));
 
     // A reset owns the mouse without holding the pages: their jobs run in order with it.

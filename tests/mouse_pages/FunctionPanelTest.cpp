@@ -21,9 +21,8 @@ protected:
     // Runs the message loop until the panel's write has reached the mouse.
     static void Settle (const MouseFunctionComponent& panel)
     {
-        for (int i = 0; i < 1000 && panel.IsWriting(); ++i)
-            qztest::DispatchMessagesFor (10);
-        ASSERT_FALSE (panel.IsWriting()) << "the write never came back";
+        ASSERT_TRUE (qztest::DispatchMessagesUntil ([&panel] { return !panel.IsWriting(); }, 10000))
+            << "the write never came back";
     }
 };
 

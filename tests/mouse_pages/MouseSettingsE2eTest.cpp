@@ -114,13 +114,11 @@ protected:
     // Starts the program, opens "Mouse Settings" and waits until the page shows.
     bool StartOnMouseSettings()
     {
-        program = session.StartProgram ("WvGamingUI");
-        if (program == nullptr)
+        const auto shown = session.StartToWindow ("WvGamingUI");
+        program = shown.program;
+        if (!shown.window)
             return false;
-        const auto shown = session.WaitForWindow (program->Pid(), kStartMs);
-        if (!shown)
-            return false;
-        window = *shown;
+        window = *shown.window;
         driver.SetWindow (window.id, Scale());
         // A click that arrives before the window takes input is lost: the tab is clicked again.
         for (int attempt = 0; attempt < 3; ++attempt)

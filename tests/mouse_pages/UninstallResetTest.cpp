@@ -11,12 +11,6 @@ namespace mousepagestest
 {
 namespace
 {
-bool PumpUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    for (int waited = 0; waited < timeoutMs && !done(); waited += 10)
-        qztest::DispatchMessagesFor (10);
-    return done();
-}
 
 TEST_F (MousePagesTest, TheUninstallsFactoryResetNeverHoldsTheMessageThread)
 {
@@ -30,14 +24,15 @@ TEST_F (MousePagesTest, TheUninstallsFactoryResetNeverHoldsTheMessageThread)
         EXPECT_TRUE (mousecoretest::MessageThreadAnswersWithin (100));
         EXPECT_FALSE (finished);
         // The bound (3 s) passes with the mouse still silent: the uninstall goes on.
-        EXPECT_TRUE (PumpUntil ([&finished] { return finished; }, 20000));
+        EXPECT_TRUE (qztest::DispatchMessagesUntil ([&finished] { return finished; }, 20000));
     }
     ASSERT_TRUE (zov::MouseWork::GetInstance().WaitUntilIdle (20000));
 
     // A mouse that answers: the wait ends with the reset, once.
     int finishedTimes = 0;
     platform.ResetMouseToFactory (device.devicePath, [&finishedTimes] { ++finishedTimes; });
-    EXPECT_TRUE (PumpUntil ([&finishedTimes] { return finishedTimes > 0; }, 2500)) << "before the bound";
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&finishedTimes] { return finishedTimes > 0; }, 2500))
+        << "before the bound";
     qztest::DispatchMessagesFor (zov::SystemStartupPlatform::kResetWaitMs + 200);
     EXPECT_EQ (finishedTimes, 1);
 }

@@ -63,8 +63,7 @@ protected:
     // Pumps until the device work handed to the device thread has run and its results came back.
     static void Settle()
     {
-        for (int i = 0; i < 1000 && !zov::MouseWork::GetInstance().WaitUntilIdle (0); ++i)
-            Pump (10);
+        qztest::DispatchMessagesUntilIdle (zov::MouseWork::GetInstance());
         Pump();
     }
 

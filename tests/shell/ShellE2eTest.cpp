@@ -42,10 +42,9 @@ protected:
     std::optional<qztest::WindowInfo> StartToWindow (qztest::ChildProcess*& program)
     {
         EXPECT_TRUE (session.RegisterService (4));
-        program = session.StartProgram ("WvGamingUI");
-        if (program == nullptr)
-            return std::nullopt;
-        return session.WaitForWindow (program->Pid(), kStartMs);
+        const auto shown = session.StartToWindow ("WvGamingUI");
+        program = shown.program;
+        return shown.window;
     }
 
     virtual int Dpi() const { return 96; }
@@ -188,18 +187,18 @@ TEST_F (ShellE2e, TraySigtermSecondStartCloseAndOwnSigtermEachEndIt)
     EXPECT_EQ (program->WaitForExit (5000).value_or (-1), 0);
 
     // The tray ending (SIGTERM sets its exit event) ends the program.
-    program = session.StartProgram ("WvGamingUI");
-    ASSERT_NE (program, nullptr);
-    ASSERT_TRUE (session.WaitForWindow (program->Pid(), kStartMs).has_value());
+    auto shown = session.StartToWindow ("WvGamingUI");
+    program = shown.program;
+    ASSERT_TRUE (shown.window.has_value());
     for (pid_t tray : session.ProcessesNamed ("WvGamingTray"))
         kill (tray, SIGTERM);
     EXPECT_EQ (program->WaitForExit (5000).value_or (-1), 0);
 
     // Its own SIGTERM is an orderly quit.
     ASSERT_TRUE (session.WaitForProcess ("WvGamingTray", false, 5000));
-    program = session.StartProgram ("WvGamingUI");
-    ASSERT_NE (program, nullptr);
-    ASSERT_TRUE (session.WaitForWindow (program->Pid(), kStartMs).has_value()) << session.Log ("WvGamingUI");
+    shown = session.StartToWindow ("WvGamingUI");
+    program = shown.program;
+    ASSERT_TRUE (shown.window.has_value()) << session.Log ("WvGamingUI");
     program->Signal (SIGTERM);
     EXPECT_EQ (program->WaitForExit (5000).value_or (-1), 0);
     EXPECT_NE (session.Log ("WvGamingUI").find ("QzGamingUIApplication::shutdown"), std::string::npos);
@@ -376,9 +375,7 @@ TEST (ShellE2eDpi, WindowFollowsTheScreenDpi)
     ASSERT_TRUE (session.StartVirtualMouse());
     ASSERT_TRUE (session.SkipAgreement());
     ASSERT_TRUE (session.RegisterService (2));
-    auto* program = session.StartProgram ("WvGamingUI");
-    ASSERT_NE (program, nullptr);
-    const auto window = session.WaitForWindow (program->Pid(), kStartMs);
+    const auto window = session.StartToWindow ("WvGamingUI").window;
     ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI");
     // 1920 x 1080 at 144 DPI (scale 1.5): factor 0.92 of the screen's pixels.
     EXPECT_EQ (window->width, (int) std::lround (1920 * 0.92));
@@ -408,9 +405,9 @@ TEST_F (ShellE2e, ClosedWithAJobStuckAtASilentMouseAStartRightAfterOpensAWindow)
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "QzGamingUIApplication::shutdown", kStartMs))
         << session.Log ("WvGamingUI");
 
-    auto* again = session.StartProgram ("WvGamingUI");
-    ASSERT_NE (again, nullptr);
-    const auto second = session.WaitForWindow (again->Pid(), kStartMs);
+    const auto shown = session.StartToWindow ("WvGamingUI");
+    auto* const again = shown.program;
+    const auto& second = shown.window;
     ASSERT_TRUE (second.has_value()) << "no window for the start right after the close\n" << session.Log ("WvGamingUI");
     driver.Settle (700);
     EXPECT_TRUE (session.Screenshot (*second, qztest::ScreenshotPath ("shell_e2e_started_after_stuck_close.png")));

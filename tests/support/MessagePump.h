@@ -46,6 +46,23 @@ inline bool DispatchMessagesUntil (Done done, int milliseconds)
     return true;
 }
 
+// Dispatches messages until the device worker `work` (a zov::MouseWork) has no job queued or
+// running and the results its jobs handed back have been dispatched, or the time is up; true
+// when it settled. A result may post the next job, so idle is checked again after its messages.
+template <typename Worker>
+inline bool DispatchMessagesUntilIdle (Worker& work, int milliseconds = 10000)
+{
+    return DispatchMessagesUntil (
+        [&work]
+        {
+            if (!work.WaitUntilIdle (0))
+                return false;
+            DispatchMessagesFor (5); // the last results
+            return work.WaitUntilIdle (0);
+        },
+        milliseconds);
+}
+
 // Whether a call posted to the message thread runs within `milliseconds` of being posted, at one
 // of `asks` asks in a row, while this thread runs the loop: a thread held by a call answers none
 // of them (its answer comes late), a busy machine's one late answer is forgiven. A bound on the

@@ -440,6 +440,18 @@ std::optional<WindowInfo> ProgramSession::WaitForWindow (pid_t pid, int timeoutM
     return qztest::WaitForWindow (displayName, pid, timeoutMs);
 }
 
+ProgramSession::ShownProgram ProgramSession::StartToWindow (const std::string& name,
+                                                            const std::vector<std::string>& arguments,
+                                                            const std::vector<std::string>& extraEnvironment,
+                                                            int timeoutMs)
+{
+    ShownProgram shown;
+    shown.program = StartProgram (name, arguments, extraEnvironment);
+    if (shown.program != nullptr)
+        shown.window = WaitForWindow (shown.program->Pid(), timeoutMs);
+    return shown;
+}
+
 bool ProgramSession::Screenshot (const WindowInfo& window, const std::string& pngPath) const
 {
     return SaveWindowPng (displayName, window.id, pngPath);

@@ -142,6 +142,18 @@ public:
     bool WaitForLog (const std::string& baseName, const std::string& text, int timeoutMs = kLogWaitMs) const;
 
     std::optional<WindowInfo> WaitForWindow (pid_t pid, int timeoutMs) const;
+    // How long a test waits for a program's first window by default: generous, for a cold
+    // 2-core machine.
+    static constexpr int kWindowWaitMs = 30000;
+    // A program started in the session and the first window it showed.
+    struct ShownProgram
+    {
+        ChildProcess* program = nullptr;  // null when it could not be started
+        std::optional<WindowInfo> window; // none when it showed none in time
+    };
+    // Starts a program as StartProgram does and waits (bounded) for its first window.
+    ShownProgram StartToWindow (const std::string& name, const std::vector<std::string>& arguments = {},
+                                const std::vector<std::string>& extraEnvironment = {}, int timeoutMs = kWindowWaitMs);
     bool Screenshot (const WindowInfo& window, const std::string& pngPath) const;
     // The program's box titled `title` (a top-level window of its own) as the user meets it: shown
     // in front of `window`, and seen in the window's screenshot (saved to pngPath) where it covers

@@ -3,6 +3,7 @@
 // What the tooltip tests share: an area with a tipped child, a second child (untipped unless a
 // test gives it a tip) and a plain one below; a look at whether a tooltip window's timer runs; and
 // a message loop run until a condition holds.
+#include "MessagePump.h"
 #include "UiDriver.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -35,15 +36,4 @@ inline bool Polls (juce::TooltipWindow& window)
     return ((juce::Timer&) window).isTimerRunning();
 }
 
-// Runs the message loop until done() holds or the time is up; its last answer.
-inline bool PumpUntil (const std::function<bool()>& done, int milliseconds = 3000)
-{
-    for (int waited = 0; waited < milliseconds; waited += 10)
-    {
-        if (done())
-            return true;
-        UiDriver::pump (10);
-    }
-    return done();
-}
 } // namespace qztest

@@ -8,8 +8,10 @@
 
 namespace
 {
+// How long a wait for the message loop to get somewhere may take: generous, for a loaded machine.
+constexpr int kWaitMs = 3000;
+using qztest::DispatchMessagesUntil;
 using qztest::Polls;
-using qztest::PumpUntil;
 using qztest::UiDriver;
 
 struct Fixture
@@ -43,42 +45,44 @@ TEST (TooltipWindowTimer, StopsOnceSettledAndEveryPointerEventWakesIt)
     // A component without a tip: one tick finds nothing to wait for.
     f.driver.hover ({100, 95});
     EXPECT_TRUE (Polls (f.window)) << "the move woke the timer";
-    ASSERT_TRUE (PumpUntil ([&] { return !Polls (f.window); })) << "no tip: the timer stops";
+    ASSERT_TRUE (DispatchMessagesUntil ([&] { return !Polls (f.window); }, kWaitMs)) << "no tip: the timer stops";
     EXPECT_FALSE (f.window.isVisible());
 
     // Resting on a tipped component: ticks until the delay has passed, shows, then stops.
     f.driver.hover ({60, 40});
     EXPECT_TRUE (Polls (f.window));
-    ASSERT_TRUE (PumpUntil ([&] { return f.window.isVisible(); })) << "the tip shows while the pointer rests";
+    ASSERT_TRUE (DispatchMessagesUntil ([&] { return f.window.isVisible(); }, kWaitMs))
+        << "the tip shows while the pointer rests";
     EXPECT_EQ (f.Shown(), "Left button");
-    ASSERT_TRUE (PumpUntil ([&] { return !Polls (f.window); })) << "a tip on show needs no ticks";
+    ASSERT_TRUE (DispatchMessagesUntil ([&] { return !Polls (f.window); }, kWaitMs)) << "a tip on show needs no ticks";
     UiDriver::pump (300);
     EXPECT_TRUE (f.window.isVisible()) << "and stays while the pointer rests";
     EXPECT_FALSE (Polls (f.window));
 
     // Straight on to another tipped component: its tip replaces the first one at once.
     f.driver.hover ({150, 40});
-    ASSERT_TRUE (PumpUntil ([&] { return f.window.isVisible() && f.Shown() == "Right button"; }));
-    ASSERT_TRUE (PumpUntil ([&] { return !Polls (f.window); }));
+    ASSERT_TRUE (DispatchMessagesUntil ([&] { return f.window.isVisible() && f.Shown() == "Right button"; }, kWaitMs));
+    ASSERT_TRUE (DispatchMessagesUntil ([&] { return !Polls (f.window); }, kWaitMs));
 
     // A press hides the tip (the press alone wakes the timer); after a move it shows again.
     f.driver.press ({150, 40});
     f.driver.release ({150, 40});
-    ASSERT_TRUE (PumpUntil ([&] { return !f.window.isVisible(); })) << "a press hides the tip";
+    ASSERT_TRUE (DispatchMessagesUntil ([&] { return !f.window.isVisible(); }, kWaitMs)) << "a press hides the tip";
     f.driver.hover ({152, 42});
-    ASSERT_TRUE (PumpUntil ([&] { return f.window.isVisible(); })) << "moved after the press: the tip shows again";
+    ASSERT_TRUE (DispatchMessagesUntil ([&] { return f.window.isVisible(); }, kWaitMs))
+        << "moved after the press: the tip shows again";
 
     // Onto a component without a tip: hidden, settled.
     f.driver.hover ({100, 95});
-    ASSERT_TRUE (PumpUntil ([&] { return !f.window.isVisible(); }));
-    ASSERT_TRUE (PumpUntil ([&] { return !Polls (f.window); }));
+    ASSERT_TRUE (DispatchMessagesUntil ([&] { return !f.window.isVisible(); }, kWaitMs));
+    ASSERT_TRUE (DispatchMessagesUntil ([&] { return !Polls (f.window); }, kWaitMs));
 }
 
 TEST (TooltipWindowTimer, ATipShownByHandIsHiddenByTheNextPress)
 {
     Fixture f;
     f.driver.hover ({100, 95});
-    ASSERT_TRUE (PumpUntil ([&] { return !Polls (f.window); }));
+    ASSERT_TRUE (DispatchMessagesUntil ([&] { return !Polls (f.window); }, kWaitMs));
 
     f.window.displayTip (f.area.localPointToGlobal (juce::Point<int> (100, 95)), "By hand");
     EXPECT_TRUE (f.window.isVisible());
@@ -88,5 +92,5 @@ TEST (TooltipWindowTimer, ATipShownByHandIsHiddenByTheNextPress)
 
     f.driver.press ({100, 95});
     f.driver.release ({100, 95});
-    ASSERT_TRUE (PumpUntil ([&] { return !f.window.isVisible(); })) << "a press dismisses it";
+    ASSERT_TRUE (DispatchMessagesUntil ([&] { return !f.window.isVisible(); }, kWaitMs)) << "a press dismisses it";
 }

@@ -20,6 +20,7 @@
 // header when asked for before its first inclusion.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
+#include "MessagePump.h"
 #include "ProcFigures.h"
 #include "UiDriver.h"
 
@@ -105,11 +106,6 @@ public:
     Display* const display;
 };
 
-void Pump (int ms)
-{
-    qztest::UiDriver::pump (ms);
-}
-
 // Pumps until the condition holds or the time is up; the milliseconds it took, -1 on time-out.
 double PumpUntil (const std::function<bool()>& condition, int limitMs = 2000)
 {
@@ -120,7 +116,7 @@ double PumpUntil (const std::function<bool()>& condition, int limitMs = 2000)
             return juce::Time::getMillisecondCounterHiRes() - start;
         if (juce::Time::getMillisecondCounterHiRes() - start > limitMs)
             return -1;
-        Pump (1);
+        qztest::DispatchMessagesFor (1);
     }
 }
 
@@ -167,7 +163,7 @@ public: // the table of ways to expose the window reaches in
     void TearDown() override { driver.reset(); }
 
     // Lets the window finish its frames, so its frame timer sleeps.
-    static void Settle() { Pump (300); }
+    static void Settle() { qztest::DispatchMessagesFor (300); }
 
     juce::Point<int> CentreOnScreen (const juce::Component& c) const { return c.getScreenBounds().getCentre(); }
     bool ShowsOnScreen (const juce::Component& c, juce::Colour colour) const
@@ -183,7 +179,7 @@ public: // the table of ways to expose the window reaches in
 TEST_F (WindowFramesTest, AnIdleWindowWakesNothing)
 {
     const auto before = TimerThreadRuns();
-    Pump (1000);
+    qztest::DispatchMessagesFor (1000);
     // The frame timer ran 100 times a second; now at most one late tick drops the back buffer.
     EXPECT_LE (TimerThreadRuns() - before, 3);
 }
@@ -212,13 +208,13 @@ TEST_F (WindowFramesTest, FramesInARowReachTheScreenAndTheTimerRestsAfterEach)
         canvas.repaint();
         ASSERT_GE (PumpUntil ([&] { return ShowsOnScreen (canvas, colour); }), 0) << "a frame was lost";
         const auto before = TimerThreadRuns();
-        Pump (300);
+        qztest::DispatchMessagesFor (300);
         EXPECT_LE (TimerThreadRuns() - before, 3);
     }
     // Two requests straight after each other: the second region waits for the first blit.
     canvas.colour = kBlue;
     canvas.repaint();
-    Pump (1);
+    qztest::DispatchMessagesFor (1);
     canvas.colour = kGreen;
     canvas.repaint();
     EXPECT_GE (PumpUntil ([&] { return ShowsOnScreen (canvas, kGreen); }), 0) << "the region after a blit was lost";
@@ -244,7 +240,7 @@ TEST_F (WindowFramesTest, ARegionPaintedAtOnceReachesTheScreenAndWakesNoFrame)
         peer->performAnyPendingRepaintsNow();
         EXPECT_EQ (canvas.paints, paints + 1) << "not painted at once";
         ASSERT_GE (PumpUntil ([&] { return ShowsOnScreen (canvas, colour); }), 0) << "it never reached the screen";
-        Pump (30);
+        qztest::DispatchMessagesFor (30);
     }
     // At most the late tick that drops the back buffer was scheduled (and a stray wake-up or
     // two); unpatched, each region cost three, eighteen in all.
@@ -296,7 +292,7 @@ TEST_F (WindowFramesTest, AnExposedWindowRepaints)
          [] (WindowFramesTest& t)
          {
              t.canvas.setVisible (false);
-             Pump (100);
+             qztest::DispatchMessagesFor (100);
              t.canvas.setVisible (true);
          }},
         {"uncovered by a second window",
@@ -346,14 +342,14 @@ TEST_F (WindowFramesTest, AVBlankAttachmentGetsCallbacksAndTheTimerSleepsAfterIt
     int callbacks = 0;
     {
         juce::VBlankAttachment attachment (&canvas, [&] { ++callbacks; });
-        Pump (300);
+        qztest::DispatchMessagesFor (300);
         // At 60 to 100 frames a second, 18 to 30 are due.
         EXPECT_GE (callbacks, 10);
     }
     Settle();
     const int after = callbacks;
     const auto before = TimerThreadRuns();
-    Pump (500);
+    qztest::DispatchMessagesFor (500);
     EXPECT_EQ (callbacks, after);
     EXPECT_LE (TimerThreadRuns() - before, 2);
 }
@@ -396,7 +392,7 @@ bool TimerThreadFallsQuiet (int quietMs, int limitMs)
     while (juce::Time::getMillisecondCounterHiRes() - start < limitMs)
     {
         const auto before = TimerThreadRuns();
-        Pump (quietMs);
+        qztest::DispatchMessagesFor (quietMs);
         if (TimerThreadRuns() == before)
             return true;
     }

@@ -39,14 +39,8 @@ private:
 };
 const auto* const toolkitEnvironment = ::testing::AddGlobalTestEnvironment (new Toolkit());
 
-// Runs the message loop until done holds, 10 s at most; true when it holds.
-template <typename Done>
-bool PumpUntil (Done done)
-{
-    for (int waited = 0; waited < 10000 && !done(); waited += 5)
-        qztest::DispatchMessagesFor (5);
-    return done();
-}
+// How long a wait for the message loop to get somewhere may take: generous, for a loaded machine.
+constexpr int kWaitMs = 10000;
 
 class TrayDeviceTest : public CoreDeviceTest
 {
@@ -75,7 +69,7 @@ protected:
     static bool Settle (const MainComponent& tray)
     {
         qztest::DispatchMessagesFor (20); // what the listeners handed to the message thread
-        return PumpUntil ([&] { return !tray.isRestoring(); });
+        return qztest::DispatchMessagesUntil ([&] { return !tray.isRestoring(); }, kWaitMs);
     }
 
     static void SetMode (SimMouse& mouse, uint8_t mode)
@@ -173,7 +167,8 @@ TEST_F (TrayDeviceTest, NoticesOnAReaderThreadWhileTheTrayGoesAway)
 
     auto tray = MakeTray();
     manager->NotifyListeners (record);
-    EXPECT_TRUE (PumpUntil ([&] { return CountCommands (*mouse, kWrite, kLighting) > 0; }));
+    EXPECT_TRUE (
+        qztest::DispatchMessagesUntil ([&] { return CountCommands (*mouse, kWrite, kLighting) > 0; }, kWaitMs));
 }
 
 namespace
@@ -236,7 +231,9 @@ TEST_F (TrayDeviceTest, AHeldMouseHoldsTheWorkerNotTheMessageThread)
         EXPECT_TRUE (tray->isRestoring());
         EXPECT_EQ (CountCommands (*mouse, kWrite, kLighting), 0);
     }
-    EXPECT_TRUE (PumpUntil ([&] { return CountCommands (*mouse, kWrite, kLighting) == 1; })) << "restored once let go";
+    EXPECT_TRUE (
+        qztest::DispatchMessagesUntil ([&] { return CountCommands (*mouse, kWrite, kLighting) == 1; }, kWaitMs))
+        << "restored once let go";
     ASSERT_TRUE (Settle (*tray));
 
     zov::tray::BatteryWatch battery (60000, {}, *work);
@@ -250,7 +247,7 @@ TEST_F (TrayDeviceTest, AHeldMouseHoldsTheWorkerNotTheMessageThread)
         EXPECT_TRUE (battery.isReading());
         EXPECT_TRUE (notices.isEmpty());
     }
-    EXPECT_TRUE (PumpUntil ([&] { return !notices.isEmpty(); }));
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return !notices.isEmpty(); }, kWaitMs));
     EXPECT_EQ (notices, juce::StringArray ("Mouse Battery level is less than 5%."));
     EXPECT_EQ (CountCommands (*mouse, kRead, kBattery), 1);
 }

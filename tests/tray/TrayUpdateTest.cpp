@@ -30,15 +30,8 @@ constexpr int kIntervalMs = 60 * 60000; // CheckIntervalMinutes 60
 using End = QzGamingTrayApplication::UpdateCheckEnd;
 using Report = QzGamingTrayApplication::UpdateCheckReport;
 
-// Runs the message loop until done holds, for timeoutMs at most; true when it holds.
-template <typename Done>
-bool PumpUntil (Done done, int timeoutMs = 20000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (!done() && juce::Time::getMillisecondCounter() < end)
-        qztest::DispatchMessagesFor (5);
-    return done();
-}
+// How long a wait for the message loop to get somewhere may take: generous, for a loaded machine.
+constexpr int kWaitMs = 20000;
 
 // The program's box on screen, if any.
 CustomAlertWindow* OpenBox()
@@ -141,7 +134,7 @@ protected:
                 ++*reports;
             });
         EXPECT_FALSE (report->has_value()) << "told on a later turn of the loop";
-        PumpUntil ([&] { return report->has_value(); });
+        qztest::DispatchMessagesUntil ([&] { return report->has_value(); }, kWaitMs);
         qztest::DispatchMessagesFor (20);
         EXPECT_LE (*reports, 1) << "told once";
         return *report;
@@ -151,7 +144,7 @@ protected:
     void MenuCheck()
     {
         app->onTrayMenuCommand (zov::kTrayCheckUpdates);
-        EXPECT_TRUE (PumpUntil ([&] { return !app->isCheckRunning(); }));
+        EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return !app->isCheckRunning(); }, kWaitMs));
         qztest::DispatchMessagesFor (20);
     }
 
@@ -290,7 +283,7 @@ TEST_F (TrayUpdateTest, AnOpenQuestionKeepsItsCheckRunningUntilAnswered)
     keepAnswer = true;
     std::optional<Report> first;
     app->checkForUpdates ([&] (const Report& r) { first = r; });
-    ASSERT_TRUE (PumpUntil ([&] { return pendingAnswer != nullptr; })) << "the question";
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return pendingAnswer != nullptr; }, kWaitMs)) << "the question";
     EXPECT_TRUE (app->isCheckRunning());
     EXPECT_FALSE (first.has_value()) << "not ended before the answer";
 
@@ -321,7 +314,7 @@ TEST_F (TrayUpdateTest, AnOpenQuestionKeepsItsCheckRunningUntilAnswered)
     // An answer that comes after the tray is gone finds nothing to do.
     bool late = false;
     app->checkForUpdates ([&] (const Report&) { late = true; });
-    ASSERT_TRUE (PumpUntil ([&] { return pendingAnswer != nullptr; }));
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return pendingAnswer != nullptr; }, kWaitMs));
     app.reset();
     std::exchange (pendingAnswer, nullptr) (true);
     qztest::DispatchMessagesFor (50);
@@ -341,7 +334,7 @@ TEST_F (TrayUpdateTest, TheRealBoxesAskAndTell)
 
     std::optional<Report> report;
     app->checkForUpdates ([&] (const Report& r) { report = r; });
-    ASSERT_TRUE (PumpUntil ([] { return OpenBox() != nullptr; })) << "the question";
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([] { return OpenBox() != nullptr; }, kWaitMs)) << "the question";
     auto* box = OpenBox();
     qztest::DispatchMessagesFor (300); // what a look change would have laid out again has happened
     EXPECT_EQ (box->getWidth(), 500);
@@ -354,20 +347,22 @@ TEST_F (TrayUpdateTest, TheRealBoxesAskAndTell)
     EXPECT_FALSE (report.has_value()) << "the check runs on while the question is open";
 
     ClickOn (*box, *box->GetCancelButton());
-    ASSERT_TRUE (PumpUntil ([&] { return report.has_value(); })) << "answered by the click";
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return report.has_value(); }, kWaitMs))
+        << "answered by the click";
     EXPECT_EQ (report->end, End::Declined);
     EXPECT_TRUE (log.Contains ("User choose to not update")) << log.All();
-    EXPECT_TRUE (PumpUntil ([] { return OpenBox() == nullptr; }));
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([] { return OpenBox() == nullptr; }, kWaitMs));
 
     Serve (Body (R"({"Version": "1.0.0"})"));
     app->onTrayMenuCommand (zov::kTrayCheckUpdates);
-    ASSERT_TRUE (PumpUntil ([] { return OpenBox() != nullptr; })) << "the latest version is told";
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([] { return OpenBox() != nullptr; }, kWaitMs))
+        << "the latest version is told";
     box = OpenBox();
     EXPECT_EQ (box->getWidth(), 500);
     EXPECT_EQ (box->GetCancelButton(), nullptr);
     ASSERT_NE (box->GetOkButton(), nullptr);
     ClickOn (*box, *box->GetOkButton());
-    EXPECT_TRUE (PumpUntil ([] { return OpenBox() == nullptr; })) << "OK closed it";
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([] { return OpenBox() == nullptr; }, kWaitMs)) << "OK closed it";
 }
 
 // A server that takes the request and never answers: the download runs on the check's own thread,
@@ -379,7 +374,8 @@ TEST_F (TrayUpdateTest, ASilentServerLeavesTheMessageThreadAnsweringAndTheTrayCa
     Serve (silent);
     bool ended = false;
     app->checkForUpdates ([&] (const Report&) { ended = true; });
-    ASSERT_TRUE (PumpUntil ([&] { return server->RequestCount ("/ver.json") == 1; }, 5000)) << "asked the server";
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return server->RequestCount ("/ver.json") == 1; }, 5000))
+        << "asked the server";
 
     EXPECT_TRUE (qztest::MessageThreadAnswersWithin (100)) << "the download holds the message thread";
     EXPECT_TRUE (app->isCheckRunning());

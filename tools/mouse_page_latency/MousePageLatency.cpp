@@ -63,11 +63,6 @@ struct Figure
     int wrongCounts = 0;
 };
 
-void Pump (int ms)
-{
-    qztest::DispatchMessagesFor (ms);
-}
-
 class Driver
 {
 public:
@@ -172,7 +167,7 @@ int main (int argc, char** argv)
 
     auto* manager = zov::SarvikMouseManager::GetInstance();
     for (int i = 0; i < 100 && manager->GetMouseCount() == 0; ++i)
-        Pump (20);
+        qztest::DispatchMessagesFor (20);
     // As the program names an arriving mouse and reads its buttons.
     const auto first = manager->GetFirstMouseInfo();
     auto* cache = zov::MouseDataCache::GetInstance();
@@ -190,7 +185,7 @@ int main (int argc, char** argv)
         page.setSize (1716, 951);
         page.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
         page.setVisible (true);
-        Pump (200);
+        qztest::DispatchMessagesFor (200);
         Driver driver (page);
 
         Figure stage{"stage click", 2, {}}, level{"level edit", 2, {}}, rate{"rate click", 2, {}};
@@ -200,7 +195,7 @@ int main (int argc, char** argv)
             arrivals.Reset();
             const auto t0 = Clock::now();
             action();
-            Pump (3 * f.reports * (int) std::ceil (latencyMs) + 20);
+            qztest::DispatchMessagesFor (3 * f.reports * (int) std::ceil (latencyMs) + 20);
             std::lock_guard<std::mutex> l (arrivals.mutex);
             if (arrivals.count != f.reports)
                 ++f.wrongCounts;
@@ -224,7 +219,7 @@ int main (int argc, char** argv)
         {
             auto& label = slider.GetValueLabel (2);
             label.showEditor();
-            Pump (5);
+            qztest::DispatchMessagesFor (5);
             if (auto* editor = label.getCurrentTextEditor())
                 editor->setText (i % 2 == 0 ? "1700" : "1600", false);
             measure (level, [&] { label.hideEditor (false); });
@@ -253,7 +248,7 @@ int main (int argc, char** argv)
         auto xClick = [&] (juce::Point<int> inPage)
         {
             clicker.MoveTo (onScreen (inPage));
-            Pump (5); // the pointer's arrival is not part of the click
+            qztest::DispatchMessagesFor (5); // the pointer's arrival is not part of the click
             return [&clicker] { clicker.Click(); };
         };
         for (int i = 0; i < rounds && clicker.IsOpen(); ++i)
