@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace zov
+{
 void BrightnessSlider::LookAndFeel_BrightnessSlider::drawLinearSlider (juce::Graphics& g, int x, int y, int width,
                                                                        int height, float sliderPos, float minSliderPos,
                                                                        float maxSliderPos,
@@ -52,3 +54,4 @@ BrightnessSlider::~BrightnessSlider()
 {
     setLookAndFeel (nullptr);
 }
+} // namespace zov

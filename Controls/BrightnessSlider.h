@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace zov
+{
 // Lighting brightness 0..100: black-to-white track, five ticks with "0", "50", "100", blue thumb.
 class BrightnessSlider : public juce::Slider
 {
@@ -28,3 +30,4 @@ public:
 private:
     LookAndFeel_BrightnessSlider feel;
 };
+} // namespace zov

@@ -1,5 +1,7 @@
 #include "CategoryTabButton.h"
 
+namespace zov
+{
 void CategoryTabButton::CategoryTabButton_LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
                                                                        bool isMouseOver, bool isButtonDown)
 {
@@ -37,3 +39,4 @@ void CategoryTabButton::SetFont (const juce::Font& font)
     feel.SetFont (font);
     repaint();
 }
+} // namespace zov

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace zov
+{
 // A text tab: grey caption, blue when selected, a blue underline when selected or under the mouse.
 class CategoryTabButton : public juce::TextButton
 {
@@ -26,3 +28,4 @@ public:
 private:
     CategoryTabButton_LookAndFeel feel;
 };
+} // namespace zov

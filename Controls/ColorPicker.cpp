@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace zov
+{
 namespace
 {
 const juce::Colour frameColour (0xff003345);
@@ -444,3 +446,4 @@ void ColorPicker::OnCancelClicked()
     if (onClosed)
         onClosed();
 }
+} // namespace zov

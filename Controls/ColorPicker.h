@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+namespace zov
+{
 // A colour field of the picker: typing is capped to 0..255 as it happens.
 class RGBLabel : public juce::Label
 {
@@ -180,3 +182,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ColorPicker)
 };
+} // namespace zov

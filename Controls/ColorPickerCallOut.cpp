@@ -1,5 +1,7 @@
 #include "ColorPickerCallOut.h"
 
+namespace zov
+{
 namespace
 {
 ColorPickerCallOutBoxCallback::ForegroundProbe& installedProbe()
@@ -48,3 +50,4 @@ juce::CallOutBox& ShowColorPickerCallOut (ColorPicker* picker, const juce::Recta
 {
     return (new ColorPickerCallOutBoxCallback (picker, area, parent))->GetCallOutBox();
 }
+} // namespace zov

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+namespace zov
+{
 // Shows a picker in a call-out box, closes the box when another program comes to the front,
 // and reports a close without a choice (result 0) through the picker's onDismissed. The modal
 // component manager deletes this object when the box's modal state ends.
@@ -35,3 +37,4 @@ private:
 
 juce::CallOutBox& ShowColorPickerCallOut (ColorPicker* picker, const juce::Rectangle<int>& area,
                                           juce::Component* parent);
+} // namespace zov

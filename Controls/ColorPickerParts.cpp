@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace zov
+{
 int RGBLabel::ComponentValue (const juce::String& text)
 {
     // A minus sign or a long pasted number must not wrap to another component: keep 0..255.
@@ -179,3 +181,4 @@ void ColorPicker::CPLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& labe
         g.drawRect (label.getLocalBounds(), 2);
     }
 }
+} // namespace zov

@@ -1,6 +1,6 @@
 #include "ControlPictures.h"
 
-#include "Common/System/WorkAhead.h"
+#include <Common/System/WorkAhead.h>
 
 namespace zov::ControlPictures
 {

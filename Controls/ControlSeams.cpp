@@ -1,7 +1,7 @@
 #include "ControlSeams.h"
 
-#include "Common/Interface/InterfaceFont.h"
-#include "Common/Interface/SarvikAssetManager.h"
+#include <Common/Interface/InterfaceFont.h>
+#include <Common/Interface/SarvikAssetManager.h>
 
 namespace zov::ControlSeams
 {

@@ -3,6 +3,8 @@
 #include "ControlPictures.h"
 #include "ControlSeams.h"
 
+namespace zov
+{
 CustomAlertWindow::MyLookAndFeel::MyLookAndFeel (const juce::String& m, int justification)
     : message (m)
     , messageJustification (justification)
@@ -144,3 +146,4 @@ juce::Image CustomAlertWindow::ComposeBackground (int width, int height)
     g.fillRect (0, 58, width, 2);
     return image;
 }
+} // namespace zov

@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace zov
+{
 // The program's message box: 500 x 206 on a dark framed background, at most the two buttons
 // "Cancel" (answer 0) and "OK" (answer 1, the main one). With both it is a question, with OK
 // alone a notice, without buttons a progress window (see zov::BoxKind for what answers each).
@@ -62,3 +64,4 @@ private:
     bool hasCancel;
     bool hasOk;
 };
+} // namespace zov

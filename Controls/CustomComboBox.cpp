@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace zov
+{
 void CustomComboBox::LookAndFeel_CustomComboBox::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
     g.setColour (menuBackground);
@@ -102,3 +104,4 @@ void CustomComboBox::SetDisplayText (const juce::String& text)
     displayText = text;
     repaint();
 }
+} // namespace zov

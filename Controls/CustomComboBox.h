@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace zov
+{
 // The program's drop-down list: a dark chamfered box with a blue arrow, and a menu in the
 // same colours.
 class CustomComboBox : public juce::ComboBox
@@ -41,3 +43,4 @@ private:
     juce::String displayText;
     LookAndFeel_CustomComboBox feel;
 };
+} // namespace zov

@@ -2,6 +2,8 @@
 
 #include "ControlSeams.h"
 
+namespace zov
+{
 namespace
 {
 juce::Font interfaceFont()
@@ -60,3 +62,4 @@ void CustomFontLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& 
     g.drawRoundedRectangle (bounds.reduced (0.5f), 5.0f, 1.0f);
     layoutTooltip (text, findColour (juce::TooltipWindow::textColourId)).draw (g, bounds);
 }
+} // namespace zov

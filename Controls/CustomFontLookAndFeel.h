@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace zov
+{
 // Answers every typeface request with the interface font's typeface, gives text buttons the
 // interface font at 0.6 of their height, and draws tooltips in the interface font: the toolkit's
 // own tooltip font is looked up by name and, without glyph fallback, draws boxes for Chinese.
@@ -16,3 +18,4 @@ public:
                                            juce::Rectangle<int> parentArea) override;
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
 };
+} // namespace zov

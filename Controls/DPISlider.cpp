@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace zov
+{
 namespace
 {
 constexpr int minDpiLevel = 1;
@@ -196,3 +198,4 @@ void DPISlider::editorShown (juce::Label*, juce::TextEditor& editor)
 {
     editor.setInputFilter (new juce::TextEditor::LengthAndCharacterRestriction (0, "0123456789"), true);
 }
+} // namespace zov

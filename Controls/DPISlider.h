@@ -7,6 +7,8 @@
 #include <array>
 #include <functional>
 
+namespace zov
+{
 // The accepted level (DPI / 100) for a value typed into stage `stage` (0..4): truncated to the
 // step, kept in 1..160 and strictly between its neighbours. The result is always a level the
 // mouse takes, even when the stored neighbours are out of order.
@@ -74,3 +76,4 @@ private:
     std::array<juce::uint8, 5> levels{};
     std::array<zov::SpinTextEditorLabel, 5> labels;
 };
+} // namespace zov

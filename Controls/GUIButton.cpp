@@ -3,6 +3,8 @@
 #include "ControlPictures.h"
 #include "ControlSeams.h"
 
+namespace zov
+{
 GUIButton::GUIButton (const juce::String& text, bool isPrimary, bool isActive)
     : inner (text)
     , primary (isPrimary)
@@ -97,3 +99,4 @@ void GUIButton::composePictures()
     const auto none = juce::Colours::transparentBlack;
     inner.setImages (false, false, false, normal, 1.0f, none, over, 1.0f, none, down, 1.0f, none, 0.0f);
 }
+} // namespace zov

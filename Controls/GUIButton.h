@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace zov
+{
 // The program's push button: primary (blue) or secondary (teal), active or inactive (grey,
 // clicks ignored). Its three state pictures are composed with the text baked in.
 class GUIButton : public juce::Component, public juce::Button::Listener
@@ -42,3 +44,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GUIButton)
 };
+} // namespace zov

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace zov
+{
 namespace
 {
 bool isDown (const juce::Button& b)
@@ -132,3 +134,4 @@ void ImageLabelButton::paintButton (juce::Graphics& g, bool, bool)
                       getWidth() - image.getWidth() - 8 - marginRight - marginLeft, textH, juce::Justification (33),
                       lineCount ((float) textH, labelFont));
 }
+} // namespace zov

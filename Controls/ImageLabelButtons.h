@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace zov
+{
 // Colours of an image button's label for its normal, over and down states.
 struct LabelTextColours
 {
@@ -56,3 +58,4 @@ private:
     juce::Font labelFont;
     LabelTextColours colours;
 };
+} // namespace zov

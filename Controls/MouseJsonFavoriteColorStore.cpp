@@ -1,6 +1,6 @@
 #include "MouseJsonFavoriteColorStore.h"
 
-#include "Common/Logging/Logging.h"
+#include <Common/Logging/Logging.h>
 
 namespace zov
 {

@@ -2,7 +2,7 @@
 
 #include "FavoriteColorStore.h"
 
-#include "Common/Settings/MouseJson.h"
+#include <Common/Settings/MouseJson.h>
 
 #include <functional>
 

@@ -3,6 +3,8 @@
 #include "ControlPictures.h"
 #include "ControlSeams.h"
 
+namespace zov
+{
 ProgressBarLinear::ProgressBarLinear (double progress)
     : left (zov::ControlPictures::Get (zov::PictureId::BatteryLeft))
     , middle (zov::ControlPictures::Get (zov::PictureId::BatteryMiddle))
@@ -103,3 +105,4 @@ std::unique_ptr<juce::AccessibilityHandler> ProgressBarLinear::createAccessibili
         *this, juce::AccessibilityRole::progressBar, juce::AccessibilityActions{},
         juce::AccessibilityHandler::Interfaces{std::make_unique<Value> (*this)});
 }
+} // namespace zov

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace zov
+{
 // The battery bar: a slanted frame, a blue fill brightening at its leading edge, the percentage.
 // It paints when its value changes and at no other time (the toolkit's progress bar polls its
 // value thirty times a second for as long as it is visible, even on a hidden page).
@@ -28,3 +30,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProgressBarLinear)
 };
+} // namespace zov

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace zov
+{
 RadioButton::LookAndFeel_RadioButton::LookAndFeel_RadioButton (const bool* hoverFlag)
     : unselected (zov::ControlPictures::Get (zov::PictureId::RadioUnselected))
     , selected (zov::ControlPictures::Get (zov::PictureId::RadioSelected))
@@ -104,3 +106,4 @@ void CustomCheckBox::paint (juce::Graphics& g)
     if (picture.isValid())
         g.drawImage (picture, 0, 0, getWidth(), getHeight(), 0, 0, picture.getWidth(), picture.getHeight());
 }
+} // namespace zov

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace zov
+{
 // One choice of a group: a blue ring (with a dot when selected) and a grey caption whose font
 // shrinks to fit. Besides the toolkit's button callbacks it sends a change message per press.
 class RadioButton : public juce::ToggleButton, public juce::ChangeBroadcaster
@@ -51,3 +53,4 @@ public:
 private:
     juce::Image empty, ticked;
 };
+} // namespace zov

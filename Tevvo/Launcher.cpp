@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace tevvo
+namespace zov::tevvo
 {
 namespace
 {
@@ -82,4 +82,4 @@ int RunLauncher (const std::vector<std::string>& args, const std::string& rawCom
         return ReportTouchpad (args, services);
     return 0;
 }
-} // namespace tevvo
+} // namespace zov::tevvo

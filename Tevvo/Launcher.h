@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tevvo
+namespace zov::tevvo
 {
 // What the launcher needs from the system, so that its decisions can be tested in-process.
 struct LauncherServices
@@ -32,4 +32,4 @@ struct LauncherServices
 // the command line as one text. Returns the exit code.
 int RunLauncher (const std::vector<std::string>& args, const std::string& rawCommandLine,
                  const LauncherServices& services);
-} // namespace tevvo
+} // namespace zov::tevvo

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <climits>
 
-namespace tevvo
+namespace zov::tevvo
 {
 namespace
 {
@@ -95,4 +95,4 @@ std::string JoinArguments (const std::vector<std::string>& args)
     }
     return line;
 }
-} // namespace tevvo
+} // namespace zov::tevvo

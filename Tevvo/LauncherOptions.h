@@ -6,7 +6,7 @@
 // Command-line reading of the launcher. Option names are matched without regard to case in
 // the argument list, but with case in the raw command line ("--delay", "--launch-main-setting"),
 // which is how the settings program has always written them.
-namespace tevvo
+namespace zov::tevvo
 {
 // True when the argument contains the option name, letter case ignored; sets found then.
 // Never clears found, so one flag can collect a whole argument list.
@@ -29,4 +29,4 @@ bool hasOptionText (const std::string& text, const std::string& option);
 
 // The launcher's raw command line on systems that hand over an argument vector only.
 std::string JoinArguments (const std::vector<std::string>& args);
-} // namespace tevvo
+} // namespace zov::tevvo

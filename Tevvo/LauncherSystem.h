@@ -6,7 +6,7 @@
 #include <vector>
 
 // The launcher's view of the running system; one implementation per OS.
-namespace tevvo
+namespace zov::tevvo
 {
 // The process arguments as UTF-8, the program path first.
 std::vector<std::string> GetProcessArguments (int argc, char** argv);
@@ -17,4 +17,4 @@ int GetScreenDpi();
 bool IsPrecisionTouchpadEnabled();
 // Every service of the launcher, bound to the system.
 LauncherServices MakeSystemServices();
-} // namespace tevvo
+} // namespace zov::tevvo

@@ -7,10 +7,10 @@
 
 #include "LauncherOptions.h"
 
-#include "Common/Platform/Folders.h"
-#include "Common/Platform/OpenWithDefaultApp.h"
-#include "Common/Platform/ProcessTable.h"
-#include "Common/Platform/Spawn.h"
+#include <Common/Platform/Folders.h>
+#include <Common/Platform/OpenWithDefaultApp.h>
+#include <Common/Platform/ProcessTable.h>
+#include <Common/Platform/Spawn.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
@@ -23,7 +23,7 @@
 #include <iostream>
 #include <thread>
 
-namespace tevvo
+namespace zov::tevvo
 {
 namespace
 {
@@ -128,4 +128,4 @@ LauncherServices MakeSystemServices()
     services.dpiOutput = &std::cout;
     return services;
 }
-} // namespace tevvo
+} // namespace zov::tevvo

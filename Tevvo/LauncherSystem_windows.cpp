@@ -1,10 +1,10 @@
 #include "LauncherSystem.h"
 
-#include "Common/Platform/Folders.h"
-#include "Common/Platform/OpenWithDefaultApp.h"
-#include "Common/Platform/ProcessTable.h"
-#include "Common/Platform/Spawn.h"
-#include "Common/Platform/WinUtil.h"
+#include <Common/Platform/Folders.h>
+#include <Common/Platform/OpenWithDefaultApp.h>
+#include <Common/Platform/ProcessTable.h>
+#include <Common/Platform/Spawn.h>
+#include <Common/Platform/WinUtil.h>
 
 #include <windows.h>
 
@@ -13,7 +13,7 @@
 #include <climits>
 #include <cwchar>
 
-namespace tevvo
+namespace zov::tevvo
 {
 using zov::platform::win::Narrow;
 using zov::platform::win::Widen;
@@ -100,4 +100,4 @@ LauncherServices MakeSystemServices()
     services.dpiOutput = nullptr;
     return services;
 }
-} // namespace tevvo
+} // namespace zov::tevvo

@@ -4,6 +4,6 @@
 
 int main (int argc, char** argv)
 {
-    const auto args = tevvo::GetProcessArguments (argc, argv);
-    return tevvo::RunLauncher (args, tevvo::GetRawCommandLine (args), tevvo::MakeSystemServices());
+    const auto args = zov::tevvo::GetProcessArguments (argc, argv);
+    return zov::tevvo::RunLauncher (args, zov::tevvo::GetRawCommandLine (args), zov::tevvo::MakeSystemServices());
 }

@@ -1,6 +1,6 @@
 #include "InterfaceFont.h"
 
-#include "Common/System/WorkAhead.h"
+#include <Common/System/WorkAhead.h>
 
 #ifndef _WIN32
 #include <fontconfig/fontconfig.h>

@@ -1,9 +1,9 @@
 #include "Language.h"
 
-#include "Common/Interface/TranslationText.h"
-#include "Common/Platform/InstallSettings.h"
-#include "Common/Settings/JsonFile.h"
-#include "Common/System/UserFolders.h"
+#include "TranslationText.h"
+#include <Common/Platform/InstallSettings.h>
+#include <Common/Settings/JsonFile.h>
+#include <Common/System/UserFolders.h>
 
 #include <mutex>
 

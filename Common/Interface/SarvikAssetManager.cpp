@@ -1,9 +1,9 @@
 #include "SarvikAssetManager.h"
 
-#include "Common/Interface/InterfaceFont.h"
-#include "Common/Interface/Language.h"
-#include "Common/Settings/JsonFile.h"
-#include "Common/System/UserFolders.h"
+#include "InterfaceFont.h"
+#include "Language.h"
+#include <Common/Settings/JsonFile.h>
+#include <Common/System/UserFolders.h>
 
 namespace zov::sarvik
 {

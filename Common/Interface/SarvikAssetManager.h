@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/Interface/AssetManager.h"
+#include "AssetManager.h"
 
 #include <juce_graphics/juce_graphics.h>
 

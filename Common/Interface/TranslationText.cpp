@@ -1,7 +1,7 @@
 #include "TranslationText.h"
 
-#include "Common/Logging/Logging.h"
-#include "Common/Settings/Utf8Text.h"
+#include <Common/Logging/Logging.h>
+#include <Common/Settings/Utf8Text.h>
 
 namespace zov::sarvik
 {

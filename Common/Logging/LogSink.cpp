@@ -2,7 +2,7 @@
 
 #include "Logging.h"
 
-#include "Common/Platform/RegularFile.h"
+#include <Common/Platform/RegularFile.h>
 
 #include <cerrno>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "MouseWork.h"
 
-#include "Common/Logging/Logging.h"
+#include <Common/Logging/Logging.h>
 
 namespace zov
 {

@@ -3,8 +3,8 @@
 #include "DeviceRetry.h"
 #include "DeviceText.h"
 
-#include "Common/Logging/Logging.h"
-#include "Common/System/MessageThreadRule.h"
+#include <Common/Logging/Logging.h>
+#include <Common/System/MessageThreadRule.h>
 
 #include <QzMouV1.h>
 

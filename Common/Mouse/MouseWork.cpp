@@ -1,6 +1,6 @@
 #include "MouseWork.h"
 
-#include "Common/Logging/Logging.h"
+#include <Common/Logging/Logging.h>
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "AppJson.h"
 
-#include "Common/System/UserFolders.h"
+#include <Common/System/UserFolders.h>
 
 namespace zov::sarvik
 {

@@ -1,9 +1,9 @@
 #include "JsonFile.h"
 
-#include "Common/Logging/Logging.h"
-#include "Common/Platform/AtomicFile.h"
 #include "JsonGuard.h"
 #include "Utf8Text.h"
+#include <Common/Logging/Logging.h>
+#include <Common/Platform/AtomicFile.h>
 
 #include <algorithm>
 #include <cmath>

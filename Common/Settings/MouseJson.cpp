@@ -1,7 +1,7 @@
 #include "MouseJson.h"
 
-#include "Common/System/UserFolders.h"
 #include "JsonFile.h"
+#include <Common/System/UserFolders.h>
 
 #include <Common/Logging/Logging.h>
 

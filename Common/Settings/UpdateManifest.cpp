@@ -1,9 +1,9 @@
 #include "UpdateManifest.h"
 
-#include "Common/Logging/Logging.h"
-#include "Common/Settings/JsonFile.h"
-#include "Common/Settings/JsonGuard.h"
-#include "Common/Settings/VersionTriple.h"
+#include "JsonFile.h"
+#include "JsonGuard.h"
+#include "VersionTriple.h"
+#include <Common/Logging/Logging.h>
 
 namespace zov::sarvik
 {

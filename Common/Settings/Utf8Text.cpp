@@ -1,6 +1,6 @@
 #include "Utf8Text.h"
 
-#include "Common/Platform/RegularFile.h"
+#include <Common/Platform/RegularFile.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "VerJson.h"
 
-#include "Common/System/UserFolders.h"
+#include <Common/System/UserFolders.h>
 
 namespace zov::sarvik
 {

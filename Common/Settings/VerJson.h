@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/Settings/JsonFile.h"
+#include "JsonFile.h"
 
 namespace zov::sarvik
 {

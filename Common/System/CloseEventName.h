@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Common/Platform/Sessions.h"
-#include "Common/Platform/Types.h"
+#include <Common/Platform/Sessions.h>
+#include <Common/Platform/Types.h>
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "MessageThreadRule.h"
 
-#include "Common/Logging/Logging.h"
-#include "Common/Platform/WaitRule.h"
+#include <Common/Logging/Logging.h>
+#include <Common/Platform/WaitRule.h>
 
 #include <juce_events/juce_events.h>
 

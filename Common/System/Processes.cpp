@@ -1,7 +1,7 @@
 #include "Processes.h"
 
-#include "Common/Platform/ProcessTable.h"
-#include "Common/Platform/Sessions.h"
+#include <Common/Platform/ProcessTable.h>
+#include <Common/Platform/Sessions.h>
 
 namespace zov::sarvik
 {

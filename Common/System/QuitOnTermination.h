@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/Platform/TerminationSignals.h"
+#include <Common/Platform/TerminationSignals.h>
 
 namespace zov::sarvik
 {

@@ -1,6 +1,6 @@
 #include "ServiceControl.h"
 
-#include "Common/Platform/ServiceControl.h"
+#include <Common/Platform/ServiceControl.h>
 
 #include <chrono>
 #include <thread>

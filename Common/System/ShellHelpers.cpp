@@ -2,10 +2,10 @@
 
 #include "UserFolders.h"
 
-#include "Common/Platform/OpenWithDefaultApp.h"
-#include "Common/Platform/ProcessTable.h"
-#include "Common/Platform/Spawn.h"
-#include "Common/Platform/TaskbarPins.h"
+#include <Common/Platform/OpenWithDefaultApp.h>
+#include <Common/Platform/ProcessTable.h>
+#include <Common/Platform/Spawn.h>
+#include <Common/Platform/TaskbarPins.h>
 
 #ifdef _WIN32
 #include <windows.h>

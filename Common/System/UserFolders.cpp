@@ -1,6 +1,6 @@
 #include "UserFolders.h"
 
-#include "Common/Platform/Folders.h"
+#include <Common/Platform/Folders.h>
 
 #include <set>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/Logging/Logging.h"
+#include <Common/Logging/Logging.h>
 
 #include <functional>
 #include <future>

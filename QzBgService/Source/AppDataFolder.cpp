@@ -1,14 +1,14 @@
 #include "AppDataFolder.h"
 
-#include "Common/Logging/Logging.h"
-#include "Common/Platform/AtomicFile.h"
-#include "Common/Platform/FileTree.h"
-#include "Common/Platform/Folders.h"
-#include "Common/Platform/UserLock.h"
-#include "Common/Settings/AppJson.h"
-#include "Common/Settings/MouseJson.h"
-#include "Common/Settings/Utf8Text.h"
-#include "Common/System/UserFolders.h"
+#include <Common/Logging/Logging.h>
+#include <Common/Platform/AtomicFile.h>
+#include <Common/Platform/FileTree.h>
+#include <Common/Platform/Folders.h>
+#include <Common/Platform/UserLock.h>
+#include <Common/Settings/AppJson.h>
+#include <Common/Settings/MouseJson.h>
+#include <Common/Settings/Utf8Text.h>
+#include <Common/System/UserFolders.h>
 
 #include <spdlog/sinks/base_sink.h>
 

@@ -1,8 +1,8 @@
 #include "CloseEventWatcher.h"
 
-#include "Common/Logging/Logging.h"
-#include "Common/Platform/NamedEvent.h"
-#include "Common/System/CloseEventName.h"
+#include <Common/Logging/Logging.h>
+#include <Common/Platform/NamedEvent.h>
+#include <Common/System/CloseEventName.h>
 
 #include <thread>
 

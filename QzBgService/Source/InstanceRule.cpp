@@ -1,6 +1,6 @@
 #include "InstanceRule.h"
 
-#include "Common/System/Processes.h"
+#include <Common/System/Processes.h>
 
 namespace zov::bg
 {

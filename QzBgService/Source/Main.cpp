@@ -1,6 +1,6 @@
 #include "QzBgServiceApplication.h"
 
-#include "Common/Platform/TerminationSignals.h"
+#include <Common/Platform/TerminationSignals.h>
 
 namespace
 {

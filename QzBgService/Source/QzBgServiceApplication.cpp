@@ -5,14 +5,14 @@
 #include "InstanceRule.h"
 #include "Portable/MediumLaunch.h"
 
-#include "Common/Logging/Logging.h"
-#include "Common/Platform/Folders.h"
-#include "Common/Platform/Sessions.h"
-#include "Common/Settings/VerJson.h"
-#include "Common/System/Processes.h"
-#include "Common/System/QuitOnTermination.h"
-#include "Common/System/UserFolders.h"
-#include "Common/X11/DisplayCheck.h"
+#include <Common/Logging/Logging.h>
+#include <Common/Platform/Folders.h>
+#include <Common/Platform/Sessions.h>
+#include <Common/Settings/VerJson.h>
+#include <Common/System/Processes.h>
+#include <Common/System/QuitOnTermination.h>
+#include <Common/System/UserFolders.h>
+#include <Common/X11/DisplayCheck.h>
 
 #include <cstdio>
 #include <unistd.h>

@@ -2,9 +2,9 @@
 
 #include "MainWindow.h"
 
-#include "Common/Platform/NamedEvent.h"
-#include "Common/Platform/SingleInstance.h"
-#include "Common/Platform/TerminationSignals.h"
+#include <Common/Platform/NamedEvent.h>
+#include <Common/Platform/SingleInstance.h>
+#include <Common/Platform/TerminationSignals.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #include "BatteryCheck.h"
 
-#include "Common/Mouse/MouseDeviceInfo.h"
+#include <Common/Mouse/MouseDeviceInfo.h>
 
 namespace zov::tray
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Common/Mouse/SarvikMouseInfo.h"
 #include "Rules/BatteryNoticeTable.h"
+#include <Common/Mouse/SarvikMouseInfo.h>
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #include "BatteryWatch.h"
 
-#include "Common/Mouse/SarvikMouseManager.h"
+#include <Common/Mouse/SarvikMouseManager.h>
 
 namespace zov::tray
 {

@@ -2,7 +2,7 @@
 
 #include "BatteryCheck.h"
 
-#include "Common/Mouse/MouseWork.h"
+#include <Common/Mouse/MouseWork.h>
 
 #include <juce_events/juce_events.h>
 

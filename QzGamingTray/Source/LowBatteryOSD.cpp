@@ -1,8 +1,8 @@
 #include "LowBatteryOSD.h"
 #include "NoticeWindow.h"
 
-#include "Common/Interface/Language.h"
-#include "Common/Interface/SarvikAssetManager.h"
+#include <Common/Interface/Language.h>
+#include <Common/Interface/SarvikAssetManager.h>
 
 namespace zov
 {

@@ -1,7 +1,7 @@
 #include "QzGamingTrayApplication.h"
 
-#include "Common/Platform/TerminationSignals.h"
-#include "Common/X11/DisplayCheck.h"
+#include <Common/Platform/TerminationSignals.h>
+#include <Common/X11/DisplayCheck.h>
 
 #include <cstdio>
 #include <cstring>

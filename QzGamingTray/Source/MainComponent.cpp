@@ -1,8 +1,8 @@
 #include "MainComponent.h"
 
-#include "Common/Mouse/MouseLightingCommon.h"
-#include "Common/Mouse/SarvikMouseManager.h"
-#include "Common/System/Processes.h"
+#include <Common/Mouse/MouseLightingCommon.h>
+#include <Common/Mouse/SarvikMouseManager.h>
+#include <Common/System/Processes.h>
 
 namespace zov::tray
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Common/Mouse/MouseWork.h"
-#include "Common/Mouse/SarvikMouseInfo.h"
+#include <Common/Mouse/MouseWork.h>
+#include <Common/Mouse/SarvikMouseInfo.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -10,25 +10,25 @@
 #include "UpdateDownload.h"
 #include "XEmbedIcon.h"
 
-#include "Common/Interface/AssetManager.h"
-#include "Common/Interface/Language.h"
-#include "Common/Interface/SarvikAssetManager.h"
-#include "Common/Logging/Logging.h"
-#include "Common/Mouse/SarvikMouseManager.h"
-#include "Common/Platform/Folders.h"
-#include "Common/Platform/Network.h"
-#include "Common/Platform/ProcessTable.h"
-#include "Common/Platform/SleepClock.h"
-#include "Common/Platform/StartProgram.h"
-#include "Common/Settings/AppJson.h"
-#include "Common/Settings/UpdateManifest.h"
-#include "Common/Settings/VerJson.h"
-#include "Common/Settings/VersionTriple.h"
-#include "Common/System/CloseEventName.h"
-#include "Common/System/QuitOnTermination.h"
-#include "Common/System/UserFolders.h"
-#include "Controls/LogoArt.h"
-#include "Controls/Prompter.h"
+#include <Common/Interface/AssetManager.h>
+#include <Common/Interface/Language.h>
+#include <Common/Interface/SarvikAssetManager.h>
+#include <Common/Logging/Logging.h>
+#include <Common/Mouse/SarvikMouseManager.h>
+#include <Common/Platform/Folders.h>
+#include <Common/Platform/Network.h>
+#include <Common/Platform/ProcessTable.h>
+#include <Common/Platform/SleepClock.h>
+#include <Common/Platform/StartProgram.h>
+#include <Common/Settings/AppJson.h>
+#include <Common/Settings/UpdateManifest.h>
+#include <Common/Settings/VerJson.h>
+#include <Common/Settings/VersionTriple.h>
+#include <Common/System/CloseEventName.h>
+#include <Common/System/QuitOnTermination.h>
+#include <Common/System/UserFolders.h>
+#include <Controls/LogoArt.h>
+#include <Controls/Prompter.h>
 
 namespace
 {

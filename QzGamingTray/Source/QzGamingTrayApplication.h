@@ -11,12 +11,12 @@
 
 #include "Rules/TrayInstance.h"
 
-#include "Common/Mouse/MouseWork.h"
-#include "Common/Platform/ChangeWatch.h"
-#include "Common/Platform/NamedEvent.h"
-#include "Common/Platform/TerminationSignals.h"
-#include "Common/Settings/UpdateManifest.h"
-#include "Common/System/UserFolders.h"
+#include <Common/Mouse/MouseWork.h>
+#include <Common/Platform/ChangeWatch.h>
+#include <Common/Platform/NamedEvent.h>
+#include <Common/Platform/TerminationSignals.h>
+#include <Common/Settings/UpdateManifest.h>
+#include <Common/System/UserFolders.h>
 
 #include <juce_gui_extra/juce_gui_extra.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/Platform/StatusNotifierItem.h"
+#include <Common/Platform/StatusNotifierItem.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #include "TaskbarComponent.h"
 
-#include "Common/Interface/SarvikAssetManager.h"
+#include <Common/Interface/SarvikAssetManager.h>
 
 namespace zov
 {

@@ -1,8 +1,8 @@
 #include "TrayEvents.h"
 
-#include "Common/Logging/Logging.h"
-#include "Common/System/CloseEventName.h"
 #include "Rules/TrayNames.h"
+#include <Common/Logging/Logging.h>
+#include <Common/System/CloseEventName.h>
 
 #include <chrono>
 #include <thread>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/Platform/NamedEvent.h"
+#include <Common/Platform/NamedEvent.h>
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "UpdateDownload.h"
 
-#include "Common/Logging/Logging.h"
-#include "Common/Settings/Utf8Text.h"
+#include <Common/Logging/Logging.h>
+#include <Common/Settings/Utf8Text.h>
 
 #include <chrono>
 #include <condition_variable>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Common/Platform/HttpDownload.h"
-#include "Common/Settings/UpdateManifest.h"
+#include <Common/Platform/HttpDownload.h>
+#include <Common/Settings/UpdateManifest.h>
 
 #include <juce_events/juce_events.h>
 

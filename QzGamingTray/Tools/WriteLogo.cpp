@@ -1,5 +1,5 @@
 // Build step: draws the tray icon's picture and writes it as PNG to the path given.
-#include "Controls/LogoArt.h"
+#include <Controls/LogoArt.h>
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -1,8 +1,8 @@
 // WvGamingUI: the settings program.
-#include "App/QzGamingUIApplication.h"
+#include <App/QzGamingUIApplication.h>
 
-#include "Common/X11/DisplayCheck.h"
-#include "Common/X11/WindowManagerAtoms.h"
+#include <Common/X11/DisplayCheck.h>
+#include <Common/X11/WindowManagerAtoms.h>
 
 #include <cstdio>
 #include <cstring>
@@ -35,7 +35,7 @@ int main (int argc, char* argv[])
         return 1;
     }
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
-    { return new QzGamingUIApplication (*terminationSignals); };
+    { return new zov::QzGamingUIApplication (*terminationSignals); };
     const int result = juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
     zov::x11::CloseDisplay (atoms);
     return result;

@@ -3,7 +3,7 @@
 #include "ServiceLog.h"
 #include "SessionLaunch.h"
 
-#include "Common/System/CloseEventName.h"
+#include <Common/System/CloseEventName.h>
 
 namespace zov::service
 {

@@ -2,8 +2,8 @@
 
 #include "ServiceSeams.h"
 
-#include "Common/Platform/ProcessTable.h"
-#include "Common/Platform/Sessions.h"
+#include <Common/Platform/ProcessTable.h>
+#include <Common/Platform/Sessions.h>
 
 #include <deque>
 #include <thread>

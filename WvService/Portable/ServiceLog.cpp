@@ -1,6 +1,6 @@
 #include "ServiceLog.h"
 
-#include "Common/Platform/RegularFile.h"
+#include <Common/Platform/RegularFile.h>
 
 #include <chrono>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Common/Platform/NamedEvent.h"
-#include "Common/Platform/ServiceWire.h"
-#include "Common/Platform/Types.h"
+#include <Common/Platform/NamedEvent.h>
+#include <Common/Platform/ServiceWire.h>
+#include <Common/Platform/Types.h>
 
 #include <atomic>
 #include <chrono>

@@ -3,9 +3,9 @@
 #include "GamingMouseService.h"
 #include "ServiceLog.h"
 
-#include "Common/Platform/FileTree.h"
-#include "Common/Platform/Folders.h"
-#include "Common/Platform/QuotedCommand.h"
+#include <Common/Platform/FileTree.h>
+#include <Common/Platform/Folders.h>
+#include <Common/Platform/QuotedCommand.h>
 
 #include <chrono>
 

@@ -1,7 +1,7 @@
 #include "UninstallCleanup.h"
 
-#include "Common/Platform/FileTree.h"
-#include "Common/Platform/Folders.h"
+#include <Common/Platform/FileTree.h>
+#include <Common/Platform/Folders.h>
 
 #include <cctype>
 

@@ -2,7 +2,7 @@
 
 #include "ServiceSeams.h"
 
-#include "Common/Platform/Types.h"
+#include <Common/Platform/Types.h>
 
 #include <string>
 #include <vector>

@@ -2,8 +2,8 @@
 // also cleans every local account of a person, each from its own home and runtime folder.
 #include "../Portable/UninstallCleanup.h"
 
-#include "Common/Platform/FileTree.h"
-#include "Common/Platform/Folders.h"
+#include <Common/Platform/FileTree.h>
+#include <Common/Platform/Folders.h>
 
 #include <dirent.h>
 #include <pwd.h>

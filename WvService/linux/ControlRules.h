@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/Platform/ServiceWire.h"
+#include <Common/Platform/ServiceWire.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include "../Portable/ServiceLog.h"
 
-#include "Common/Platform/Spawn.h"
+#include <Common/Platform/Spawn.h>
 
 #include <cstdlib>
 #include <cstring>

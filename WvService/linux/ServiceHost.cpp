@@ -1,11 +1,11 @@
 #include "ServiceHost.h"
-#include "Common/Platform/RegularFile.h"
+#include <Common/Platform/RegularFile.h>
 
 #include "ControlRules.h"
 
 #include "../Portable/ServiceLog.h"
 
-#include "Common/Platform/PosixUtil.h"
+#include <Common/Platform/PosixUtil.h>
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "UserManager.h"
 
-#include "Common/Platform/PosixUtil.h"
+#include <Common/Platform/PosixUtil.h>
 
 #include <cctype>
 #include <chrono>

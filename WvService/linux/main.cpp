@@ -7,8 +7,8 @@
 #include "../Portable/ServiceLog.h"
 #include "../Portable/UninstallCleanup.h"
 
-#include "Common/Platform/Folders.h"
-#include "Common/Platform/ServiceWire.h"
+#include <Common/Platform/Folders.h>
+#include <Common/Platform/ServiceWire.h>
 
 #include <csignal>
 #include <cstdio>

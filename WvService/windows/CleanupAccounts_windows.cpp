@@ -3,10 +3,10 @@
 #include "../Portable/GamingMouseService.h"
 #include "../Portable/UninstallCleanup.h"
 
-#include "Common/Platform/FileTree.h"
-#include "Common/Platform/Folders.h"
-#include "Common/Platform/TaskbarPins.h"
-#include "Common/Platform/WinUtil.h"
+#include <Common/Platform/FileTree.h>
+#include <Common/Platform/Folders.h>
+#include <Common/Platform/TaskbarPins.h>
+#include <Common/Platform/WinUtil.h>
 
 #include <thread>
 #include <windows.h>

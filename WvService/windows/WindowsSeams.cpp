@@ -1,6 +1,6 @@
 #include "WindowsSeams.h"
 
-#include "Common/Platform/WinUtil.h"
+#include <Common/Platform/WinUtil.h>
 
 #include <sddl.h>
 #include <userenv.h>

@@ -6,10 +6,10 @@
 #include "../Portable/ServiceLog.h"
 #include "../Portable/UninstallCleanup.h"
 
-#include "Common/Platform/Folders.h"
-#include "Common/Platform/ProcessTable.h"
-#include "Common/Platform/Sessions.h"
-#include "Common/Platform/WinUtil.h"
+#include <Common/Platform/Folders.h>
+#include <Common/Platform/ProcessTable.h>
+#include <Common/Platform/Sessions.h>
+#include <Common/Platform/WinUtil.h>
 
 #include <objbase.h>
 #include <wtsapi32.h>

@@ -6,7 +6,7 @@
 #include <climits>
 #include <sstream>
 
-using namespace tevvo;
+using namespace zov::tevvo;
 
 TEST (LauncherOptions, OptionValue)
 {

@@ -62,20 +62,20 @@ DWORD RunAndWait (const std::wstring& commandLine)
 TEST (LauncherWindows, TouchpadSettingFromTheRegistry)
 {
     DeleteTouchpadValue();
-    EXPECT_FALSE (tevvo::IsPrecisionTouchpadEnabled());
+    EXPECT_FALSE (zov::tevvo::IsPrecisionTouchpadEnabled());
 
     const DWORD on = 1, off = 0;
     SetTouchpadValue (REG_DWORD, &on, sizeof on);
-    EXPECT_TRUE (tevvo::IsPrecisionTouchpadEnabled());
+    EXPECT_TRUE (zov::tevvo::IsPrecisionTouchpadEnabled());
     SetTouchpadValue (REG_DWORD, &off, sizeof off);
-    EXPECT_FALSE (tevvo::IsPrecisionTouchpadEnabled());
+    EXPECT_FALSE (zov::tevvo::IsPrecisionTouchpadEnabled());
 
     const wchar_t textOn[] = L"1";
     SetTouchpadValue (REG_SZ, textOn, sizeof textOn);
-    EXPECT_TRUE (tevvo::IsPrecisionTouchpadEnabled());
+    EXPECT_TRUE (zov::tevvo::IsPrecisionTouchpadEnabled());
     const wchar_t textOff[] = L"0";
     SetTouchpadValue (REG_SZ, textOff, sizeof textOff);
-    EXPECT_FALSE (tevvo::IsPrecisionTouchpadEnabled());
+    EXPECT_FALSE (zov::tevvo::IsPrecisionTouchpadEnabled());
 
     DeleteTouchpadValue();
 }

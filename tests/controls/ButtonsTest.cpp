@@ -36,7 +36,7 @@ TEST (GUIButton, StatePicturesShowTheFillOfTheirSet)
                          {false, false, 0xFF484848, 0xFF484848, 0xFF484848}};
     for (const auto& row : table)
     {
-        GUIButton button ("OK", row.primary, row.active);
+        zov::GUIButton button ("OK", row.primary, row.active);
         EXPECT_EQ (button.getBounds(), juce::Rectangle<int> (0, 0, 154, 36));
         Host host (button);
         UiDriver driver (host);
@@ -52,7 +52,7 @@ TEST (GUIButton, StatePicturesShowTheFillOfTheirSet)
 
 TEST (GUIButton, OnlyAnActiveButtonReachesOnClick)
 {
-    GUIButton button ("Apply", true, false);
+    zov::GUIButton button ("Apply", true, false);
     int clicks = 0;
     button.onClick = [&] { ++clicks; };
     Host host (button);
@@ -76,7 +76,7 @@ TEST (GUIButton, OnlyAnActiveButtonReachesOnClick)
 
 TEST (GUIButton, WiderButtonKeepsTheCapAndStretchesTheBody)
 {
-    GUIButton button ("A much longer caption", true, true);
+    zov::GUIButton button ("A much longer caption", true, true);
     button.setSize (300, 36);
     Host host (button, 320, 40);
     UiDriver driver (host);
@@ -90,7 +90,7 @@ TEST (GUIButton, WiderButtonKeepsTheCapAndStretchesTheBody)
 TEST (GUIButton, MissingPicturesDrawNothingAndTheButtonStillWorks)
 {
     zov::ControlPictures::SetProvider ([] (zov::PictureId) { return juce::Image(); });
-    GUIButton button ("OK", true, true);
+    zov::GUIButton button ("OK", true, true);
     zov::ControlPictures::SetProvider ({});
     int clicks = 0;
     button.onClick = [&] { ++clicks; };
@@ -116,7 +116,8 @@ TEST (CustomAlertWindow, ButtonLayoutTable)
                          {false, false, 130, 130, R(), R()}};
     for (const auto& row : table)
     {
-        const auto places = CustomAlertWindow::LayoutButtons (500, row.cancel, row.cancelWidth, row.ok, row.okWidth);
+        const auto places =
+            zov::CustomAlertWindow::LayoutButtons (500, row.cancel, row.cancelWidth, row.ok, row.okWidth);
         EXPECT_EQ (places.cancel, row.expectCancel);
         EXPECT_EQ (places.ok, row.expectOk);
     }
@@ -125,7 +126,8 @@ TEST (CustomAlertWindow, ButtonLayoutTable)
     zov::ControlSeams::SetLayoutNumberProvider (
         [] (const juce::String& section, const juce::String& key, int fallback)
         { return section == "Privacy" ? (key == "OkayButtonWidth" ? 150 : 110) : fallback; });
-    CustomAlertWindow alert ("Title", "Question?", "Yes", "No", {}, juce::MessageBoxIconType::QuestionIcon, nullptr);
+    zov::CustomAlertWindow alert ("Title", "Question?", "Yes", "No", {}, juce::MessageBoxIconType::QuestionIcon,
+                                  nullptr);
     zov::ControlSeams::SetLayoutNumberProvider ({});
     ASSERT_NE (alert.GetOkButton(), nullptr);
     ASSERT_NE (alert.GetCancelButton(), nullptr);
@@ -135,7 +137,7 @@ TEST (CustomAlertWindow, ButtonLayoutTable)
     EXPECT_EQ (alert.GetOkButton()->GetText(), "OK");
     EXPECT_EQ (alert.GetCancelButton()->GetText(), "Cancel");
 
-    CustomAlertWindow none ("Title", "Message", {}, {}, {}, juce::MessageBoxIconType::NoIcon, nullptr);
+    zov::CustomAlertWindow none ("Title", "Message", {}, {}, {}, juce::MessageBoxIconType::NoIcon, nullptr);
     EXPECT_EQ (none.GetOkButton(), nullptr);
     EXPECT_EQ (none.GetCancelButton(), nullptr);
 }
@@ -172,8 +174,9 @@ TEST (CustomAlertWindow, ResultsThroughItsOwnWindow)
     const std::pair<Action, int> table[] = {{ClickOk, 1}, {ClickCancel, 0}, {PressEscape, 0}};
     for (auto [action, expected] : table)
     {
-        auto alert = std::make_unique<CustomAlertWindow> ("Set values of Gaming Mouse", "Restore?", "OK", "Cancel",
-                                                          juce::String(), juce::MessageBoxIconType::NoIcon, nullptr);
+        auto alert =
+            std::make_unique<zov::CustomAlertWindow> ("Set values of Gaming Mouse", "Restore?", "OK", "Cancel",
+                                                      juce::String(), juce::MessageBoxIconType::NoIcon, nullptr);
         int result = -1;
         alert->enterModalState (true, juce::ModalCallbackFunction::create ([&] (int r) { result = r; }), false);
         UiDriver::pump (30);
@@ -191,7 +194,7 @@ TEST (CustomAlertWindow, ResultsThroughItsOwnWindow)
 
 TEST (CustomAlertWindow, BackgroundPieces)
 {
-    const auto background = CustomAlertWindow::ComposeBackground (500, 206);
+    const auto background = zov::CustomAlertWindow::ComposeBackground (500, 206);
     EXPECT_EQ (background.getPixelAt (10, 59).getARGB(), 0xFF003345u); // line under the title
     EXPECT_EQ (background.getPixelAt (250, 100).getARGB(), 0xFF161616u);
     EXPECT_EQ (background.getPixelAt (0, 205).getAlpha(), 0);            // the cut corner
@@ -203,7 +206,7 @@ TEST (CustomAlertWindow, IsCentredAtItsFinalSize)
     juce::Component owner;
     owner.setBounds (100, 120, 900, 700);
     owner.addToDesktop (0);
-    CustomAlertWindow alert ("Title", "A message", "OK", "Cancel", {}, juce::MessageBoxIconType::NoIcon, &owner);
+    zov::CustomAlertWindow alert ("Title", "A message", "OK", "Cancel", {}, juce::MessageBoxIconType::NoIcon, &owner);
     EXPECT_EQ (alert.getWidth(), 500);
     EXPECT_EQ (alert.getHeight(), 206);
     const auto centre = alert.getScreenBounds().getCentre();
@@ -215,7 +218,7 @@ TEST (CustomAlertWindow, IsCentredAtItsFinalSize)
 
 TEST (CustomFontLookAndFeel, InterfaceFontEverywhere)
 {
-    CustomFontLookAndFeel feel;
+    zov::CustomFontLookAndFeel feel;
     juce::TextButton button;
     EXPECT_FLOAT_EQ (feel.getTextButtonFont (button, 36).getHeight(), 21.6f);
     EXPECT_FLOAT_EQ (feel.getTextButtonFont (button, 0).getHeight(), 0.1f);

@@ -56,12 +56,12 @@ struct PickerFixture
 
     std::vector<std::string> log;
     LoggingStore store;
-    ColorPicker picker;
+    zov::ColorPicker picker;
     std::vector<juce::Colour> notified;
 };
 
 // Types a value into one of the colour fields and commits it with Return.
-void typeIntoField (UiDriver& driver, ColorPicker& picker, int field, const juce::String& text,
+void typeIntoField (UiDriver& driver, zov::ColorPicker& picker, int field, const juce::String& text,
                     juce::String* shownWhileTyping = nullptr)
 {
     driver.click (picker.GetField (field));
@@ -163,7 +163,7 @@ TEST (ColorPicker, FieldsCapWhileTypingAndACommitMovesTheMarker)
 
     // A pasted number too long for an int is capped too, not wrapped.
     for (auto pasted : {"4294967296", "2147483648", "9223372036854775808", "99999999999999999999"})
-        EXPECT_EQ (RGBLabel::ComponentValue (pasted), 255) << pasted;
+        EXPECT_EQ (zov::RGBLabel::ComponentValue (pasted), 255) << pasted;
 
     f.notified.clear();
     typeIntoField (driver, f.picker, 0, "40");
@@ -175,7 +175,7 @@ TEST (ColorPicker, FieldsCapWhileTypingAndACommitMovesTheMarker)
     EXPECT_EQ (f.notified.back(), typed);
 
     const auto& image = f.picker.GetWheel().GetImage();
-    const auto nearest = ColorPicker::FindNearestWheelColor (image, typed);
+    const auto nearest = zov::ColorPicker::FindNearestWheelColor (image, typed);
     const auto centre = f.picker.GetWheel().marker.getBounds().getCentre();
     const auto under = image.getPixelAt (centre.x, centre.y);
     EXPECT_EQ (under.getRed(), nearest.getRed());
@@ -190,11 +190,11 @@ TEST (ColorPicker, NearestWheelColourIsExact)
     for (auto p : {juce::Point<int> (75, 20), juce::Point<int> (120, 100), juce::Point<int> (75, 75)})
     {
         const auto c = wheel.getPixelAt (p.x, p.y);
-        EXPECT_EQ (ColorPicker::FindNearestWheelColor (wheel, c).getARGB(), c.getARGB());
+        EXPECT_EQ (zov::ColorPicker::FindNearestWheelColor (wheel, c).getARGB(), c.getARGB());
     }
-    EXPECT_FALSE (ColorPicker::ColorWheel::IsInPickArea (3, 3, 150, 150));
-    EXPECT_FALSE (ColorPicker::ColorWheel::IsInPickArea (75, 4, 150, 150));
-    EXPECT_TRUE (ColorPicker::ColorWheel::IsInPickArea (75, 10, 150, 150));
+    EXPECT_FALSE (zov::ColorPicker::ColorWheel::IsInPickArea (3, 3, 150, 150));
+    EXPECT_FALSE (zov::ColorPicker::ColorWheel::IsInPickArea (75, 4, 150, 150));
+    EXPECT_TRUE (zov::ColorPicker::ColorWheel::IsInPickArea (75, 10, 150, 150));
 }
 
 TEST (ColorPicker, FavouritesTable)
@@ -332,13 +332,13 @@ struct CallOutRun
 {
     explicit CallOutRun (bool anotherAppInFront)
     {
-        ColorPickerCallOutBoxCallback::SetForegroundProbe ([anotherAppInFront] { return anotherAppInFront; });
-        auto* picker = new ColorPicker (juce::Colour (0xFF00FF00), &store);
+        zov::ColorPickerCallOutBoxCallback::SetForegroundProbe ([anotherAppInFront] { return anotherAppInFront; });
+        auto* picker = new zov::ColorPicker (juce::Colour (0xFF00FF00), &store);
         picker->setSize (296, 550);
         picker->onDismissed = [this] { ++dismissed; };
         content = picker;
-        box = &ShowColorPickerCallOut (picker, {300, 300, 20, 20}, nullptr);
-        ColorPickerCallOutBoxCallback::SetForegroundProbe ({});
+        box = &zov::ShowColorPickerCallOut (picker, {300, 300, 20, 20}, nullptr);
+        zov::ColorPickerCallOutBoxCallback::SetForegroundProbe ({});
     }
 
     // Pumps until the box and its picker are gone (the modal callback has run and been
@@ -350,7 +350,7 @@ struct CallOutRun
         return content == nullptr;
     }
 
-    juce::Component::SafePointer<ColorPicker> content;
+    juce::Component::SafePointer<zov::ColorPicker> content;
 
     zov::InMemoryFavoriteColorStore store;
     juce::CallOutBox* box = nullptr;

@@ -20,7 +20,7 @@ TEST (CustomComboBox, BoxColoursEnabledDisabledAndUnderADisabledParent)
     for (auto state : {Enabled, Disabled, ParentDisabled})
     {
         juce::Component parent;
-        CustomComboBox box;
+        zov::CustomComboBox box;
         EXPECT_EQ (box.getBounds(), juce::Rectangle<int> (0, 0, 316, 36));
         parent.addAndMakeVisible (box);
         parent.setSize (316, 36);
@@ -37,7 +37,7 @@ TEST (CustomComboBox, BoxColoursEnabledDisabledAndUnderADisabledParent)
 
 TEST (CustomComboBox, HighlightedItemIsBlueFromEdgeToEdge)
 {
-    CustomComboBox::LookAndFeel_CustomComboBox feel;
+    zov::CustomComboBox::LookAndFeel_CustomComboBox feel;
     juce::Image image (juce::Image::ARGB, 320, 34, true);
     juce::Graphics g (image);
     feel.drawPopupMenuItem (g, {0, 0, 320, 34}, false, true, true, false, false, "English", {}, nullptr, nullptr);
@@ -53,7 +53,7 @@ TEST (CustomComboBox, HighlightedItemIsBlueFromEdgeToEdge)
 
 TEST (CustomComboBox, PopupItemSizeTable)
 {
-    CustomComboBox::LookAndFeel_CustomComboBox feel;
+    zov::CustomComboBox::LookAndFeel_CustomComboBox feel;
     juce::LookAndFeel_V4 toolkit;
     const auto font = feel.getPopupMenuFont();
     const int textWidth = (int) std::ceil (font.getStringWidthFloat ("Russian"));
@@ -80,7 +80,7 @@ TEST (CustomComboBox, PopupItemSizeTable)
 TEST (CustomComboBox, OpenPopupHas34PixelItemsAndIsAtLeastAsWideAsTheBox)
 {
     juce::Component page;
-    CustomComboBox box;
+    zov::CustomComboBox box;
     box.addItemList ({"English", "Chinese (simplified)", "Russian"}, 1);
     box.setSelectedId (1, juce::dontSendNotification);
     page.addAndMakeVisible (box);

@@ -157,7 +157,7 @@ TEST (ProgressBarLinear, FillPathTable)
                          {375.0f, 1.0, {10.0f, 4.0f, 375.0f, 10.0f}}};
     for (const auto& row : table)
     {
-        const auto path = ProgressBarLinear::MakeBatteryFillPath (row.total, row.p);
+        const auto path = zov::ProgressBarLinear::MakeBatteryFillPath (row.total, row.p);
         if (row.bounds.isEmpty())
         {
             EXPECT_TRUE (path.isEmpty());
@@ -171,26 +171,26 @@ TEST (ProgressBarLinear, FillPathTable)
     }
 
     // 0.02: the triangle (10,4), (17.5,4), (17.5,11.5).
-    const auto small = ProgressBarLinear::MakeBatteryFillPath (375.0f, 0.02);
+    const auto small = zov::ProgressBarLinear::MakeBatteryFillPath (375.0f, 0.02);
     EXPECT_TRUE (small.contains (17.0f, 10.0f));
     EXPECT_FALSE (small.contains (12.0f, 10.0f));
     // 0.05: the bottom edge starts at x 20.
-    const auto band = ProgressBarLinear::MakeBatteryFillPath (375.0f, 0.05);
+    const auto band = zov::ProgressBarLinear::MakeBatteryFillPath (375.0f, 0.05);
     EXPECT_TRUE (band.contains (21.0f, 13.5f));
     EXPECT_FALSE (band.contains (19.0f, 13.5f));
     // 1.0: cut along the diagonal from (375, 4).
-    const auto full = ProgressBarLinear::MakeBatteryFillPath (375.0f, 1.0);
+    const auto full = zov::ProgressBarLinear::MakeBatteryFillPath (375.0f, 1.0);
     EXPECT_TRUE (full.contains (376.0f, 8.0f));
     EXPECT_FALSE (full.contains (384.0f, 5.0f));
 
-    EXPECT_EQ (ProgressBarLinear::FormatPercent (0.57), "57%");
-    EXPECT_EQ (ProgressBarLinear::FormatPercent (0.0), "0%");
-    EXPECT_EQ (ProgressBarLinear::FormatPercent (1.0), "100%");
+    EXPECT_EQ (zov::ProgressBarLinear::FormatPercent (0.57), "57%");
+    EXPECT_EQ (zov::ProgressBarLinear::FormatPercent (0.0), "0%");
+    EXPECT_EQ (zov::ProgressBarLinear::FormatPercent (1.0), "100%");
 }
 
 TEST (ProgressBarLinear, DrawsFrameFillAndTextAndSurvivesMissingPictures)
 {
-    ProgressBarLinear bar (0.57);
+    zov::ProgressBarLinear bar (0.57);
     bar.setSize (427, 21);
     const auto image = render (bar);
     EXPECT_EQ (image.getPixelAt (100, 9).getARGB(), 0xFF00A8F1u); // plain blue fill
@@ -208,7 +208,7 @@ TEST (ProgressBarLinear, DrawsFrameFillAndTextAndSurvivesMissingPictures)
     EXPECT_FALSE (bar.isOpaque()) << "the page shows around the slanted frame";
 
     zov::ControlPictures::SetProvider ([] (zov::PictureId) { return juce::Image(); });
-    ProgressBarLinear bare (0.57);
+    zov::ProgressBarLinear bare (0.57);
     zov::ControlPictures::SetProvider ({});
     bare.setSize (427, 21);
     const auto plain = render (bare);
@@ -218,13 +218,13 @@ TEST (ProgressBarLinear, DrawsFrameFillAndTextAndSurvivesMissingPictures)
 
 TEST (ProgressBarLinear, PaintsOnlyWhenItsValueChanges)
 {
-    struct CountingBar : ProgressBarLinear
+    struct CountingBar : zov::ProgressBarLinear
     {
-        using ProgressBarLinear::ProgressBarLinear;
+        using zov::ProgressBarLinear::ProgressBarLinear;
         void paint (juce::Graphics& g) override
         {
             ++paints;
-            ProgressBarLinear::paint (g);
+            zov::ProgressBarLinear::paint (g);
         }
         int paints = 0;
     };
@@ -257,6 +257,6 @@ TEST (ProgressBarLinear, PaintsOnlyWhenItsValueChanges)
     bar.paints = 0;
     UiDriver::pump (500);
     EXPECT_EQ (bar.paints, 0) << "nothing paints while the value stays";
-    EXPECT_EQ (ProgressBarLinear::FormatPercent (bar.GetProgress()), "100%");
+    EXPECT_EQ (zov::ProgressBarLinear::FormatPercent (bar.GetProgress()), "100%");
     page.removeFromDesktop();
 }

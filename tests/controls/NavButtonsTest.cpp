@@ -73,9 +73,9 @@ TEST (ShadowImageLabelButton, GroupCentringAndGlowAtTheBottomLeft)
                          {300, 100, 24, false, true, 100},
                          {100, 120, 24, true, true, 0}};
     for (const auto& r : table)
-        EXPECT_EQ (ShadowImageLabelButton::GroupX (r.width, r.label, r.image, r.hasImage, r.hasLabel), r.expected);
+        EXPECT_EQ (zov::ShadowImageLabelButton::GroupX (r.width, r.label, r.image, r.hasImage, r.hasLabel), r.expected);
 
-    ShadowImageLabelButton button ("Mouse", 0);
+    zov::ShadowImageLabelButton button ("Mouse", 0);
     button.setSize (500, 60);
     const auto image = render (button);
     EXPECT_GT (image.getPixelAt (5, 59).getAlpha(), 0);   // glow bottom-aligned at x 0
@@ -85,7 +85,7 @@ TEST (ShadowImageLabelButton, GroupCentringAndGlowAtTheBottomLeft)
 
 TEST (ImageLabelButton, WithoutAnImageDrawsNothing)
 {
-    ImageLabelButton button ("New Macro");
+    zov::ImageLabelButton button ("New Macro");
     button.SetTextColours (0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
     button.setSize (200, 32);
     EXPECT_EQ (button.GetBestWidth(), 0);
@@ -115,7 +115,7 @@ TEST (CategoryTabButton, CaptionColourUnderlineAndAlphaTable)
     for (const auto& row : table)
     {
         juce::Component parent;
-        CategoryTabButton tab ("Command");
+        zov::CategoryTabButton tab ("Command");
         parent.addAndMakeVisible (tab);
         tab.SetFont (zov::ControlSeams::GetInterfaceFont (32.0f));
         tab.setBounds (0, 0, 200, 46);

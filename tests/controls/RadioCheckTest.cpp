@@ -27,7 +27,7 @@ TEST (RadioButton, DisabledShowsTheGreyRingWhateverItsState)
     for (bool toggled : {false, true})
     {
         Page page;
-        RadioButton radio ("1000 Hz");
+        zov::RadioButton radio ("1000 Hz");
         page.addAndMakeVisible (radio);
         radio.setBounds (0, 0, 110, 24);
         page.setSize (200, 60);
@@ -44,7 +44,7 @@ TEST (RadioButton, DisabledShowsTheGreyRingWhateverItsState)
 TEST (RadioButton, HoverDiscFollowsThePointerAndEveryPressSendsOneChange)
 {
     Page page;
-    RadioButton radio ("500 Hz");
+    zov::RadioButton radio ("500 Hz");
     page.addAndMakeVisible (radio);
     radio.setBounds (0, 0, 110, 24);
     page.setSize (200, 60);
@@ -76,15 +76,15 @@ TEST (RadioButton, CaptionFontFitTable)
     auto width = [&] (int h)
     { return (int) std::ceil (zov::ControlSeams::GetInterfaceFont ((float) h).getStringWidthFloat (caption)); };
     ASSERT_GT (width (15), width (14));
-    EXPECT_EQ (RadioButton::LookAndFeel_RadioButton::FitCaptionHeight (caption, width (22)), 22.0f);
-    EXPECT_EQ (RadioButton::LookAndFeel_RadioButton::FitCaptionHeight (caption, width (14)), 14.0f);
-    EXPECT_EQ (RadioButton::LookAndFeel_RadioButton::FitCaptionHeight (caption, width (14) - 1), 22.0f);
+    EXPECT_EQ (zov::RadioButton::LookAndFeel_RadioButton::FitCaptionHeight (caption, width (22)), 22.0f);
+    EXPECT_EQ (zov::RadioButton::LookAndFeel_RadioButton::FitCaptionHeight (caption, width (14)), 14.0f);
+    EXPECT_EQ (zov::RadioButton::LookAndFeel_RadioButton::FitCaptionHeight (caption, width (14) - 1), 22.0f);
 }
 
 TEST (CustomCheckBox, TogglesOnAClickAndFillsItsSize)
 {
     Page page;
-    CustomCheckBox box;
+    zov::CustomCheckBox box;
     EXPECT_EQ (box.getWidth(), 22);
     page.addAndMakeVisible (box);
     box.setBounds (0, 0, 44, 44);

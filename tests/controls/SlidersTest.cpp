@@ -26,7 +26,7 @@ struct DpiPage : juce::Component
     }
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xFF161616)); }
 
-    DPISlider slider{zov::ControlSeams::GetInterfaceFont (14.0f)};
+    zov::DPISlider slider{zov::ControlSeams::GetInterfaceFont (14.0f)};
     int calls = 0;
     std::vector<juce::uint8> reported;
 };
@@ -131,12 +131,12 @@ TEST (DPISlider, LevelsFromTheMouseAreOrderedOnceAndShownAsDpi)
     for (const auto& row : table)
     {
         auto levels = row.given;
-        EXPECT_EQ (OrderDpiLevels (levels), row.changed);
+        EXPECT_EQ (zov::OrderDpiLevels (levels), row.changed);
         EXPECT_EQ (levels, row.shown);
         auto again = levels;
-        EXPECT_FALSE (OrderDpiLevels (again)) << "ordered levels stay as they are";
+        EXPECT_FALSE (zov::OrderDpiLevels (again)) << "ordered levels stay as they are";
 
-        DPISlider slider (zov::ControlSeams::GetInterfaceFont (14.0f));
+        zov::DPISlider slider (zov::ControlSeams::GetInterfaceFont (14.0f));
         const auto& g = row.given;
         slider.SetDPILevels (g[0], g[1], g[2], g[3], g[4]);
         EXPECT_EQ (slider.GetDPILevels(), row.shown);
@@ -204,7 +204,7 @@ TEST (DPISlider, LabelsUnderTheTicksTrackSplitAtTheThumbDragPictureWhilePressed)
 
 TEST (BrightnessSlider, WholeValuesFrom0To100)
 {
-    BrightnessSlider slider;
+    zov::BrightnessSlider slider;
     slider.setValue (33.4);
     EXPECT_EQ (slider.getValue(), 33.0);
     slider.setValue (140.0);

@@ -12,7 +12,7 @@ using qztest::UiDriver;
 TEST (TooltipOwner, WindowOnlyWhileThePointerIsInsideAndTipsStillShow)
 {
     qztest::TippedArea area;
-    CustomFontLookAndFeel look;
+    zov::CustomFontLookAndFeel look;
     zov::TooltipOwner owner (area, look, 100);
     UiDriver driver (area, 200, 80);
     area.grabKeyboardFocus(); // tips are for the foreground program
@@ -62,7 +62,7 @@ TEST (TooltipOwner, NothingPollsWhileThePointerRests)
 {
     qztest::TippedArea area;
     area.other.setTooltip ("Right button");
-    CustomFontLookAndFeel look;
+    zov::CustomFontLookAndFeel look;
     zov::TooltipOwner owner (area, look, 100);
     UiDriver driver (area, 200, 80);
     area.grabKeyboardFocus();

@@ -22,16 +22,16 @@ protected:
     void SetUp() override
     {
         LightingPageTest::SetUp();
-        ColorPickerCallOutBoxCallback::SetForegroundProbe ([] { return false; });
+        zov::ColorPickerCallOutBoxCallback::SetForegroundProbe ([] { return false; });
         mouse = StartPage (SimKind::Cable);
         page->activate();
         Settle(); // the page reads the mouse on the device thread
         auto& panel = page->GetSettings();
-        panel.showPicker = [this] (ColorPicker* p, const juce::Rectangle<int>& area,
+        panel.showPicker = [this] (zov::ColorPicker* p, const juce::Rectangle<int>& area,
                                    juce::Component* parent) -> juce::Component&
         {
             picker = p;
-            auto& box = ShowColorPickerCallOut (p, area, parent);
+            auto& box = zov::ShowColorPickerCallOut (p, area, parent);
             result = -1;
             juce::ModalComponentManager::getInstance()->attachCallback (
                 &box, juce::ModalCallbackFunction::create ([this] (int r) { result = r; }));
@@ -41,7 +41,7 @@ protected:
 
     void TearDown() override
     {
-        ColorPickerCallOutBoxCallback::SetForegroundProbe ({});
+        zov::ColorPickerCallOutBoxCallback::SetForegroundProbe ({});
         Pump();
         LightingPageTest::TearDown();
     }
@@ -67,7 +67,7 @@ protected:
     }
 
     std::shared_ptr<SimMouse> mouse;
-    ColorPicker* picker = nullptr;
+    zov::ColorPicker* picker = nullptr;
     int result = -1;
 };
 

@@ -14,7 +14,7 @@ using LightSetting = LightingPageTest;
 struct Calls
 {
     std::vector<std::pair<juce::uint32, juce::uint32>> seen;
-    MouseLightSetting::LightingCallback Callback()
+    zov::MouseLightSetting::LightingCallback Callback()
     {
         return [this] (const juce::Colour& ring, const juce::Colour& wheel)
         { seen.emplace_back (ring.getARGB(), wheel.getARGB()); };
@@ -25,7 +25,7 @@ struct Calls
 TEST_F (LightSetting, LayoutPerEffect)
 {
     Calls calls;
-    MouseLightSetting panel (calls.Callback());
+    zov::MouseLightSetting panel (calls.Callback());
     RecordMessages (panel.prompter);
     auto& p = panel;
     // y of: colour title, ring button, ring caption, speed title, combo, RGB caption, RGB switch,
@@ -76,7 +76,7 @@ TEST_F (LightSetting, LayoutPerEffect)
 TEST_F (LightSetting, EnablingRule)
 {
     Calls calls;
-    MouseLightSetting panel (calls.Callback());
+    zov::MouseLightSetting panel (calls.Callback());
     RecordMessages (panel.prompter);
     const struct
     {
@@ -140,7 +140,7 @@ TEST_F (LightSetting, LoadLeavesSaveOnExactlyWhenTheMouseDiffersFromMouseJson)
         {"unknown effect never differs", Record (9, 1, 0, 0, 0), false},
     };
     Calls calls;
-    MouseLightSetting panel (calls.Callback());
+    zov::MouseLightSetting panel (calls.Callback());
     RecordMessages (panel.prompter);
     for (const auto& c : cases)
     {
@@ -160,7 +160,7 @@ TEST_F (LightSetting, LoadLeavesSaveOnExactlyWhenTheMouseDiffersFromMouseJson)
 TEST_F (LightSetting, UnknownEffectShowsTheKnownDefaults)
 {
     Calls calls;
-    MouseLightSetting panel (calls.Callback());
+    zov::MouseLightSetting panel (calls.Callback());
     RecordMessages (panel.prompter);
     const auto record = Record (9, 1, 1, 0, 0);
     panel.LoadLighting (record);
@@ -181,7 +181,7 @@ TEST_F (LightSetting, UnknownEffectShowsTheKnownDefaults)
 TEST_F (LightSetting, EditsMarkSaveAndPassTheRecordColours)
 {
     Calls calls;
-    MouseLightSetting panel (calls.Callback());
+    zov::MouseLightSetting panel (calls.Callback());
     RecordMessages (panel.prompter);
     panel.LoadLighting (Record (1, 1, 1, 100, 3, 0xffff0000, 0xff00b1ff));
     ASSERT_FALSE (panel.saveButton.IsActive());
@@ -230,7 +230,7 @@ TEST_F (LightSetting, ChoosingAnEffectMissingFromAnOlderMouseJsonUsesTheShippedE
 
     auto mouse = StartMouse (SimKind::Cable);
     Calls calls;
-    MouseLightSetting panel (calls.Callback());
+    zov::MouseLightSetting panel (calls.Callback());
     RecordMessages (panel.prompter);
     panel.LoadLighting (Record (0));
     panel.SelectEffect (5);
@@ -258,7 +258,7 @@ TEST_F (LightSetting, SaveStoresOnTheMouseThenWritesMouseJson)
 {
     auto mouse = StartMouse (SimKind::Receiver);
     Calls calls;
-    MouseLightSetting panel (calls.Callback());
+    zov::MouseLightSetting panel (calls.Callback());
     RecordMessages (panel.prompter);
     panel.LoadLighting (Record (1, 1, 1, 100, 3, 0xffff0000, 0xff00b1ff));
     panel.brightnessSlider.setValue (64, juce::sendNotificationSync);
@@ -292,7 +292,7 @@ TEST_F (LightSetting, FailedStoreOrUnwritableFileKeepsSaveOn)
         return;
     auto mouse = StartMouse (SimKind::Cable);
     Calls calls;
-    MouseLightSetting panel (calls.Callback());
+    zov::MouseLightSetting panel (calls.Callback());
     RecordMessages (panel.prompter);
     const auto loaded = Record (0, 1, 1, 100, 3, 0xff00b1ff, 0xff00b1ff);
     panel.LoadLighting (loaded);

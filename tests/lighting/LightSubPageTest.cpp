@@ -25,9 +25,9 @@ namespace
 {
 using LightSubPage = LightingPageTest;
 
-int OnButton (MouseLightSubPage& page)
+int OnButton (zov::MouseLightSubPage& page)
 {
-    for (int i = 0; i < MouseLightSubPage::kEffectButtonCount; ++i)
+    for (int i = 0; i < zov::MouseLightSubPage::kEffectButtonCount; ++i)
         if (page.GetEffectButton (i).getToggleState())
             return i;
     return -1;
@@ -99,7 +99,7 @@ TEST_F (LightSubPage, ReloadShowsWhatTheMouseHas)
 
         auto* preview = page->GetPreview();
         ASSERT_NE (preview, nullptr);
-        EXPECT_EQ (preview->getBounds(), MouseLightSubPage::GetPreviewBounds());
+        EXPECT_EQ (preview->getBounds(), zov::MouseLightSubPage::GetPreviewBounds());
         switch (c.preview)
         {
             case OffPreview:
@@ -123,7 +123,7 @@ TEST_F (LightSubPage, ReloadShowsWhatTheMouseHas)
         }
         EXPECT_EQ (page->GetEffectButton (0).isEnabled(), c.mode >= 0);
         auto& panel = page->GetSettings();
-        EXPECT_EQ (panel.getBounds(), MouseLightSubPage::GetPanelBounds());
+        EXPECT_EQ (panel.getBounds(), zov::MouseLightSubPage::GetPanelBounds());
         EXPECT_TRUE (panel.isVisible());
         EXPECT_EQ (panel.rgbSwitch.isEnabled(), c.editable);
         EXPECT_EQ (panel.brightnessSlider.isEnabled(), c.editable);
@@ -275,7 +275,7 @@ TEST_F (LightSubPage, NoticeOnlyOnWirelessConnections)
         auto mouse = StartPage (kind);
         page->activate();
         Settle(); // the page reads the mouse on the device thread
-        const auto area = MouseLightSubPage::GetNoticeArea();
+        const auto area = zov::MouseLightSubPage::GetNoticeArea();
         const auto image = page->createComponentSnapshot (area, false);
         int yellow = 0;
         for (int y = 0; y < image.getHeight(); ++y)
@@ -636,25 +636,27 @@ TEST_F (LightSubPage, StalledMouseTable)
     const struct
     {
         const char* name;
-        std::function<void (MouseLightSubPage&)> act;
+        std::function<void (zov::MouseLightSubPage&)> act;
         std::string told;
         bool saveLit; // right after the failure, whatever it was before
         std::function<void (SimMouse&)> ranLate;
     } cases[] = {
-        {"effect change", [] (MouseLightSubPage& p) { Click (p.GetEffectButton (5)); },
-         "The mouse did not answer. If it changes the lighting later, the page shows it once the mouse answers again.", false,
-         [] (SimMouse& m) { SetMouseLighting (m, 5, 0, true); }},
+        {"effect change", [] (zov::MouseLightSubPage& p) { Click (p.GetEffectButton (5)); },
+         "The mouse did not answer. If it changes the lighting later, the page shows it once the mouse answers again.",
+         false, [] (SimMouse& m) { SetMouseLighting (m, 5, 0, true); }},
         {"save",
-         [] (MouseLightSubPage& p)
+         [] (zov::MouseLightSubPage& p)
          {
              p.GetSettings().brightnessSlider.setValue (30, juce::sendNotificationSync);
              Settle();
              p.GetSettings().SaveLighting();
          },
-         "The mouse did not answer. If it takes the lighting later, the page shows it once the mouse answers again.", true, [] (SimMouse&) {}},
-        {"restore defaults", [] (MouseLightSubPage& p) { p.GetSettings().RestoreDefaults(); },
-         "The mouse did not answer. If it restores the lighting defaults later, the page shows it once the mouse answers again.", false,
-         [] (SimMouse& m) { m.ModifyState ([] (SimState& s) { s.lighting = SimState{}.lighting; }); }},
+         "The mouse did not answer. If it takes the lighting later, the page shows it once the mouse answers again.",
+         true, [] (SimMouse&) {}},
+        {"restore defaults", [] (zov::MouseLightSubPage& p) { p.GetSettings().RestoreDefaults(); },
+         "The mouse did not answer. If it restores the lighting defaults later, the page shows it once the mouse "
+         "answers again.",
+         false, [] (SimMouse& m) { m.ModifyState ([] (SimState& s) { s.lighting = SimState{}.lighting; }); }},
     };
     for (const auto& c : cases)
     {

@@ -137,7 +137,7 @@ protected:
         zov::MouseDataCache::GetInstance (false);
         host = std::make_unique<juce::Component>();
         host->setBounds (0, 0, 1761, 951);
-        page = std::make_unique<MouseLightSubPage>();
+        page = std::make_unique<zov::MouseLightSubPage>();
         RecordMessages (page->GetSettings().prompter);
         page->setBounds (host->getLocalBounds());
         host->addAndMakeVisible (*page);
@@ -157,7 +157,7 @@ protected:
     }
 
     std::unique_ptr<juce::Component> host;
-    std::unique_ptr<MouseLightSubPage> page;
+    std::unique_ptr<zov::MouseLightSubPage> page;
     std::vector<std::string> told;
 };
 } // namespace lightingtest

@@ -169,7 +169,7 @@ TEST (OpenWhileThePageGoes, TheEditorGoesWithItsListAndABoxAnswersIntoNothing)
     prompter.Confirm ("Mouse Macro", "Sure?",
                       [&answers, alive = juce::Component::SafePointer<HostPage> (owner.get())] (bool ok)
                       { answers.push_back (ok && alive != nullptr); });
-    auto* box = dynamic_cast<CustomAlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    auto* box = dynamic_cast<zov::CustomAlertWindow*> (juce::Component::getCurrentlyModalComponent());
     ASSERT_NE (box, nullptr) << "the box is open and the call has returned";
     const juce::Component::SafePointer<juce::Component> shownBox (box);
     owner.reset();

@@ -476,7 +476,7 @@ TEST_F (MainSettingPageTest, AFailureIsReadBeforeTheRestartNotice)
 
     auto answer = [] (int expectedBoxes)
     {
-        auto* box = dynamic_cast<CustomAlertWindow*> (Boxes::Current());
+        auto* box = dynamic_cast<zov::CustomAlertWindow*> (Boxes::Current());
         EXPECT_EQ (Boxes::Waiting(), expectedBoxes - 1);
         if (box == nullptr)
             return juce::String ("no box");

@@ -19,7 +19,7 @@ protected:
     std::vector<MacroSet> FileFunctions() const { return zov::sarvik::GetMouseJson()->GetFunctions(); }
 
     // Runs the message loop until the panel's write has reached the mouse.
-    static void Settle (const MouseFunctionComponent& panel)
+    static void Settle (const zov::MouseFunctionComponent& panel)
     {
         ASSERT_TRUE (qztest::DispatchMessagesUntil ([&panel] { return !panel.IsWriting(); }, 10000))
             << "the write never came back";
@@ -52,16 +52,16 @@ bool SlotHolds (const SimMouse& mouse, const MacroSet& function)
 TEST_F (FunctionPanelTest, OkRewritesTheListAndEverySlot)
 {
     auto mouse = Connect();
-    MouseFunctionComponent panel (FileFunctions());
+    zov::MouseFunctionComponent panel (FileFunctions());
 
     // The editor sees the file as it is at the moment of the edit, not the panel's copy.
     auto changed = FileFunctions();
     changed[5].MacroNumber = 14;
-    MouseFunctionComponent::SaveFunctions (changed);
+    zov::MouseFunctionComponent::SaveFunctions (changed);
 
     std::vector<MacroSet> seen;
     panel.runEditor = [&] (const juce::String& title, const MacroSet& record, const std::vector<MacroSet>& existing,
-                           juce::Component*, MouseFunctionComponent::Finished finished)
+                           juce::Component*, zov::MouseFunctionComponent::Finished finished)
     {
         EXPECT_EQ (title, "Edit Macro");
         EXPECT_EQ (record.PredefinedMacroID, 26);
@@ -87,10 +87,10 @@ TEST_F (FunctionPanelTest, OkRewritesTheListAndEverySlot)
 TEST_F (FunctionPanelTest, CancelLeavesFileAndMouseAlone)
 {
     auto mouse = Connect();
-    MouseFunctionComponent panel (FileFunctions());
+    zov::MouseFunctionComponent panel (FileFunctions());
     const auto before = mouseJson.loadFileAsString();
     panel.runEditor = [] (const juce::String&, const MacroSet&, const std::vector<MacroSet>&, juce::Component*,
-                          MouseFunctionComponent::Finished finished) { finished (std::nullopt); };
+                          zov::MouseFunctionComponent::Finished finished) { finished (std::nullopt); };
     panel.EditFunction (0, panel.GetRecords()[0]);
     Settle (panel);
     EXPECT_EQ (mouseJson.loadFileAsString(), before);
@@ -104,9 +104,9 @@ TEST_F (FunctionPanelTest, ButtonSlotsAreNeverOverwritten)
     auto functions = FileFunctions();
     functions[1].MacroNumber = 3;
     functions[4].MacroNumber = 15;
-    MouseFunctionComponent panel (functions);
+    zov::MouseFunctionComponent panel (functions);
     panel.runEditor = [] (const juce::String&, const MacroSet& r, const std::vector<MacroSet>&, juce::Component*,
-                          MouseFunctionComponent::Finished finished) { finished (r); };
+                          zov::MouseFunctionComponent::Finished finished) { finished (r); };
     LogCapture logCapture;
     panel.EditFunction (0, panel.GetRecords()[0]);
     Settle (panel);
@@ -118,7 +118,7 @@ TEST_F (FunctionPanelTest, ButtonSlotsAreNeverOverwritten)
 TEST_F (FunctionPanelTest, LayoutAndOddLists)
 {
     auto functions = FileFunctions();
-    MouseFunctionComponent panel (functions);
+    zov::MouseFunctionComponent panel (functions);
     panel.setSize (427, 336);
     std::vector<int> ys;
     for (auto& row : panel.GetRows())
@@ -136,7 +136,7 @@ TEST_F (FunctionPanelTest, LayoutAndOddLists)
     EXPECT_EQ (heights, (std::vector<int>{40, 40, 18, 0, 0, 0}));
 
     functions.resize (2);
-    MouseFunctionComponent shorter (functions);
+    zov::MouseFunctionComponent shorter (functions);
     shorter.setSize (427, 336);
     EXPECT_EQ (shorter.GetRows()[2], nullptr);
 }
@@ -154,12 +154,12 @@ TEST_F (FunctionPanelTest, EditKeepsRecordsBeyondTheRows)
         extra.MacroNumber = 14;
         functions.push_back (extra);
     }
-    MouseFunctionComponent::SaveFunctions (functions);
+    zov::MouseFunctionComponent::SaveFunctions (functions);
 
-    MouseFunctionComponent panel (FileFunctions());
+    zov::MouseFunctionComponent panel (FileFunctions());
     ASSERT_EQ (panel.GetRecords().size(), 8u);
     panel.runEditor = [] (const juce::String&, const MacroSet& record, const std::vector<MacroSet>&, juce::Component*,
-                          MouseFunctionComponent::Finished finished)
+                          zov::MouseFunctionComponent::Finished finished)
     {
         auto edited = Predefined (15);
         edited.MacroNumber = record.MacroNumber;
@@ -182,10 +182,10 @@ TEST_F (FunctionPanelTest, EditKeepsRecordsBeyondTheRows)
 TEST_F (FunctionPanelTest, AWriteOnAStalledMouseLeavesTheWindowAlive)
 {
     auto mouse = Connect();
-    MouseFunctionComponent panel (FileFunctions());
+    zov::MouseFunctionComponent panel (FileFunctions());
     int editorsOpened = 0;
     panel.runEditor = [&editorsOpened] (const juce::String&, const MacroSet& record, const std::vector<MacroSet>&,
-                                        juce::Component*, MouseFunctionComponent::Finished finished)
+                                        juce::Component*, zov::MouseFunctionComponent::Finished finished)
     {
         ++editorsOpened;
         auto edited = Predefined (19);
@@ -220,12 +220,12 @@ TEST_F (FunctionPanelTest, AFailedSaveOrWriteIsToldAndTheRowShowsWhatIsHeld)
     const std::string unanswered = "The mouse did not answer. The common function is saved on this PC and is written "
                                    "to the mouse once it answers again.";
     auto mouse = Connect();
-    MouseFunctionComponent panel (FileFunctions());
+    zov::MouseFunctionComponent panel (FileFunctions());
     PromptLog log;
     log.Attach (panel.prompter);
     int nextFunction = 19;
-    panel.runEditor = [&] (const juce::String&, const MacroSet& record, const std::vector<MacroSet>&,
-                           juce::Component*, MouseFunctionComponent::Finished finished)
+    panel.runEditor = [&] (const juce::String&, const MacroSet& record, const std::vector<MacroSet>&, juce::Component*,
+                           zov::MouseFunctionComponent::Finished finished)
     {
         auto edited = Predefined ((uint16_t) nextFunction);
         edited.MacroNumber = record.MacroNumber;
@@ -289,11 +289,11 @@ TEST_F (FunctionPanelTest, AnEditOnAFullDiskIsToldAndKeepsWhatIsHeld)
     if (where == qztest::MountNamespace::Unavailable)
         GTEST_SKIP() << "no mount namespace for a full disk: " << noNamespace;
     auto mouse = Connect();
-    MouseFunctionComponent panel (FileFunctions());
+    zov::MouseFunctionComponent panel (FileFunctions());
     PromptLog log;
     log.Attach (panel.prompter);
-    panel.runEditor = [] (const juce::String&, const MacroSet& record, const std::vector<MacroSet>&,
-                          juce::Component*, MouseFunctionComponent::Finished finished)
+    panel.runEditor = [] (const juce::String&, const MacroSet& record, const std::vector<MacroSet>&, juce::Component*,
+                          zov::MouseFunctionComponent::Finished finished)
     {
         auto edited = Predefined (19);
         edited.MacroNumber = record.MacroNumber;
@@ -333,12 +333,12 @@ TEST_F (FunctionPanelTest, ASilentMouseIsAskedABoundedNumberOfTimes)
     {
         SCOPED_TRACE (channel);
         auto mouse = Connect();
-        MouseFunctionComponent panel (FileFunctions());
+        zov::MouseFunctionComponent panel (FileFunctions());
         panel.rewriteDelaysMs = {20, 40, 80};
         PromptLog log;
         log.Attach (panel.prompter);
         panel.runEditor = [] (const juce::String&, const MacroSet& record, const std::vector<MacroSet>&,
-                              juce::Component*, MouseFunctionComponent::Finished finished)
+                              juce::Component*, zov::MouseFunctionComponent::Finished finished)
         {
             auto edited = Predefined (21);
             edited.MacroNumber = record.MacroNumber;
@@ -367,7 +367,7 @@ TEST_F (FunctionPanelTest, ASilentMouseIsAskedABoundedNumberOfTimes)
         EXPECT_EQ (WrittenSlots (*mouse), (std::set<int>{8, 9, 10, 11, 12, 13})) << "written once it showed itself";
         const auto stored = FileFunctions();
         EXPECT_EQ (stored[1].PredefinedMacroID, 21);
-        for (size_t i = 0; i < (size_t) MouseFunctionComponent::kRowCount; ++i)
+        for (size_t i = 0; i < (size_t) zov::MouseFunctionComponent::kRowCount; ++i)
             EXPECT_TRUE (SlotHolds (*mouse, stored[i])) << "slot " << (int) stored[i].MacroNumber;
         EXPECT_EQ (log.texts.size(), 2u) << "nothing more told";
         TearDown();

@@ -19,15 +19,15 @@ protected:
         MousePagesTest::TearDown();
     }
 
-    std::unique_ptr<MouseMacroPageContainer> macroPage;
-    std::unique_ptr<MouseSettingPageContainer> settingsPage;
+    std::unique_ptr<zov::MouseMacroPageContainer> macroPage;
+    std::unique_ptr<zov::MouseSettingPageContainer> settingsPage;
 };
 } // namespace
 
 TEST_F (MacroPageTest, ThePictureFollowsThePageShown)
 {
-    settingsPage = std::make_unique<MouseSettingPageContainer>();
-    macroPage = std::make_unique<MouseMacroPageContainer>();
+    settingsPage = std::make_unique<zov::MouseSettingPageContainer>();
+    macroPage = std::make_unique<zov::MouseMacroPageContainer>();
     auto* picture = zov::MouseComponent::GetInstance();
 
     settingsPage->setVisible (true);
@@ -57,7 +57,7 @@ TEST_F (MacroPageTest, MarksAndListFollowTheLibrary)
                  PutMacro (s, 5, u"F", {{1, 0, 4, 0, 0, 0}, {1, 0, 0, 0, 0, 0}});
                  ButtonRunsMacro (s, 5, 5, 0);
              });
-    macroPage = std::make_unique<MouseMacroPageContainer>();
+    macroPage = std::make_unique<zov::MouseMacroPageContainer>();
     auto& page = macroPage->GetPage();
     auto* picture = zov::MouseComponent::GetInstance();
     PromptLog log;
@@ -91,7 +91,7 @@ TEST_F (MacroPageTest, ARowDragStartsFromTheFirstRowThatAsks)
     auto a = Keystroke ("A", {0x41}), b = Keystroke ("B", {0x42});
     a.MacroNumber = 1, b.MacroNumber = 2;
     SetLibrary ({a, b});
-    macroPage = std::make_unique<MouseMacroPageContainer>();
+    macroPage = std::make_unique<zov::MouseMacroPageContainer>();
     auto& page = macroPage->GetPage();
     std::vector<std::pair<int, juce::String>> drags;
     page.startRowDrag = [&] (int index, zov::MacroListComponent_Mouse& row)

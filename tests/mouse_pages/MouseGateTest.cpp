@@ -71,7 +71,7 @@ TEST_F (MouseGateTest, EveryPageActionIsRefusedWhileTheFirmwareIsUpdated)
          {
              auto& panel = p.GetFunctionPanel();
              panel.runEditor = [&] (const juce::String&, const MacroSet&, const std::vector<MacroSet>&,
-                                    juce::Component*, MouseFunctionComponent::Finished) { editorOpened = true; };
+                                    juce::Component*, zov::MouseFunctionComponent::Finished) { editorOpened = true; };
              panel.EditFunction (2, panel.GetRecords()[2]);
          }},
     };

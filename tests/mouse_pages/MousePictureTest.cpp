@@ -157,10 +157,10 @@ TEST_F (MousePictureTest, ADestroyedPictureLeavesNoHubListener)
 
 TEST_F (MousePictureTest, HotspotDropsAndMenu)
 {
-    MouseButton button (4, "Backward button");
+    zov::MouseButton button (4, "Backward button");
     std::vector<MacroSet> offered;
     bool accept = false;
-    button.dropCallback = [&] (int type, const MacroSet& r, MouseButton::Done done)
+    button.dropCallback = [&] (int type, const MacroSet& r, zov::MouseButton::Done done)
     {
         EXPECT_EQ (type, 4);
         offered.push_back (r);
@@ -204,14 +204,14 @@ TEST_F (MousePictureTest, HotspotDropsAndMenu)
         chosen (choice);
     };
     int restored = 0, savedToLocal = 0;
-    button.restoreCallback = [&] (int, MouseButton::Done done) { done (++restored > 0); };
-    button.saveCallback = [&] (int, MouseButton::Done done) { done (++savedToLocal > 0); };
+    button.restoreCallback = [&] (int, zov::MouseButton::Done done) { done (++restored > 0); };
+    button.saveCallback = [&] (int, zov::MouseButton::Done done) { done (++savedToLocal > 0); };
 
     button.SetAssignedCaption ("M", true, true);
-    choice = MouseButton::SaveToLocalItem;
+    choice = zov::MouseButton::SaveToLocalItem;
     button.mouseDown (RightClickOn (button));
     EXPECT_EQ (shown(), (Shown{"M", true, false}));
-    choice = MouseButton::RestoreDefaultsItem;
+    choice = zov::MouseButton::RestoreDefaultsItem;
     button.mouseDown (RightClickOn (button));
     EXPECT_EQ (shown(), (Shown{"Backward button", false, false}));
     button.mouseDown (RightClickOn (button)); // unassigned: no menu
@@ -228,16 +228,16 @@ TEST_F (MousePictureTest, AssignmentsOnAStalledMouseLeaveTheWindowAlive)
     const struct
     {
         const char* name;
-        std::function<void (MouseComponent&, MouseButton::Done)> act;
+        std::function<void (MouseComponent&, zov::MouseButton::Done)> act;
         int button;
         std::string cachedName; // empty: no macro on the button
     } cases[] = {
-        {"drop a macro", [] (MouseComponent& p, MouseButton::Done done)
+        {"drop a macro",
+         [] (MouseComponent& p, zov::MouseButton::Done done)
          { p.AssignMacroToButton (4, LibraryA ("K"), std::move (done)); },
          4, "K"},
-        {"restore the button", [] (MouseComponent& p, MouseButton::Done done)
-         { p.RestoreButtonDefault (5, std::move (done)); },
-         5, ""},
+        {"restore the button",
+         [] (MouseComponent& p, zov::MouseButton::Done done) { p.RestoreButtonDefault (5, std::move (done)); }, 5, ""},
     };
     for (const auto& c : cases)
     {
@@ -279,7 +279,7 @@ TEST_F (MousePictureTest, AssignmentsOnAStalledMouseLeaveTheWindowAlive)
 // Fill and text colours of the three states.
 TEST_F (MousePictureTest, HotspotColours)
 {
-    MouseButton button (1, "Left button");
+    zov::MouseButton button (1, "Left button");
     button.setBounds (0, 0, 200, 36);
     struct Case
     {

@@ -131,7 +131,7 @@ TEST_F (PagesOnScreenTest, HotspotMenuOpensBesideThePointerAndLeavesNothingBehin
             });
         int windowsWhenChosen = -1;
         bool chosen = false;
-        button.restoreCallback = [&] (int, MouseButton::Done done)
+        button.restoreCallback = [&] (int, zov::MouseButton::Done done)
         {
             chosen = true;
             windowsWhenChosen = 0;
@@ -160,7 +160,7 @@ TEST_F (PagesOnScreenTest, HotspotMenuOpensBesideThePointerAndLeavesNothingBehin
 TEST_F (PagesOnScreenTest, HotspotTooltipsInThreeLanguages)
 {
     Connect();
-    CustomFontLookAndFeel look;
+    zov::CustomFontLookAndFeel look;
     InEachLanguage (
         [&look] (MouseSettingPage& p, qztest::UiDriver& driver, const char* name)
         {
@@ -194,8 +194,8 @@ TEST_F (PagesOnScreenTest, FactoryResetWhileTheEditorIsOpen)
     qztest::UiDriver driver (p, 1716, 951);
     auto functions = zov::sarvik::GetMouseJson()->GetFunctions();
     functions[2].MacroNumber = 14;
-    MouseFunctionComponent::SaveFunctions (functions);
-    juce::Component::SafePointer<MouseFunctionComponent> panel (&p.GetFunctionPanel());
+    zov::MouseFunctionComponent::SaveFunctions (functions);
+    juce::Component::SafePointer<zov::MouseFunctionComponent> panel (&p.GetFunctionPanel());
 
     juce::Timer::callAfterDelay (300,
                                  []

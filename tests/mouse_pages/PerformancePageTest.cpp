@@ -384,7 +384,7 @@ TEST_F (PerformancePageTest, RestoreDefaultsWithOneRefusal)
     auto* picture = zov::MouseComponent::GetInstance();
     auto functions = zov::sarvik::GetMouseJson()->GetFunctions();
     functions[0].Name = "Edited";
-    MouseFunctionComponent::SaveFunctions (functions);
+    zov::MouseFunctionComponent::SaveFunctions (functions);
 
     mouse->ClearWritten();
     log.answers = {false};
@@ -481,7 +481,7 @@ TEST_F (PerformancePageTest, ARestoreThatCannotSaveIsToldAndTheRowsShowWhatIsHel
         const auto number = functions[0].MacroNumber;
         functions[0] = Predefined (19);
         functions[0].MacroNumber = number;
-        ASSERT_TRUE (MouseFunctionComponent::SaveFunctions (functions));
+        ASSERT_TRUE (zov::MouseFunctionComponent::SaveFunctions (functions));
         held = mouseJson.loadFileAsString();
         auto& p = MakePage();
         const auto rowShows = [&p] { return (int) p.GetFunctionPanel().GetRows()[0]->GetMacroSet().PredefinedMacroID; };
@@ -511,15 +511,15 @@ TEST_F (PerformancePageTest, FactoryResetDuringAnEdit)
 {
     Connect();
     auto& p = MakePage();
-    juce::Component::SafePointer<MouseFunctionComponent> editedPanel (&p.GetFunctionPanel());
+    juce::Component::SafePointer<zov::MouseFunctionComponent> editedPanel (&p.GetFunctionPanel());
     auto functions = zov::sarvik::GetMouseJson()->GetFunctions();
     functions[3].Name = "Mine";
-    MouseFunctionComponent::SaveFunctions (functions);
+    zov::MouseFunctionComponent::SaveFunctions (functions);
 
-    MouseFunctionComponent::Finished finish;
+    zov::MouseFunctionComponent::Finished finish;
     MacroSet shown;
     p.GetFunctionPanel().runEditor = [&] (const juce::String&, const MacroSet& r, const std::vector<MacroSet>&,
-                                          juce::Component*, MouseFunctionComponent::Finished finished)
+                                          juce::Component*, zov::MouseFunctionComponent::Finished finished)
     {
         shown = r;
         finish = std::move (finished);
@@ -578,7 +578,7 @@ TEST_F (PerformancePageTest, StalledMouseTable)
         auto& p = MakePage();
         auto functions = zov::sarvik::GetMouseJson()->GetFunctions();
         std::swap (functions[0], functions[1]);
-        MouseFunctionComponent::SaveFunctions (functions);
+        zov::MouseFunctionComponent::SaveFunctions (functions);
         const auto file = mouseJson.loadFileAsString();
         const auto before = Controls();
 
@@ -645,7 +645,7 @@ TEST_F (PerformancePageTest, AMouseThatFallsSilentAndComesBack)
         ASSERT_EQ (picture->GetButton (4).GetCaption(), "B");
         auto functions = zov::sarvik::GetMouseJson()->GetFunctions();
         std::swap (functions[0], functions[1]);
-        MouseFunctionComponent::SaveFunctions (functions);
+        zov::MouseFunctionComponent::SaveFunctions (functions);
         const bool restores = c.answered > 0 || std::string (c.name).find ("restore") != std::string::npos;
 
         StoppedMouse stopped (*mouse);

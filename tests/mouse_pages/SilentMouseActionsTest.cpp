@@ -69,9 +69,9 @@ protected:
         return *performance;
     }
 
-    MouseLightSubPage& OpenLightingPage()
+    zov::MouseLightSubPage& OpenLightingPage()
     {
-        lighting = std::make_unique<MouseLightSubPage>();
+        lighting = std::make_unique<zov::MouseLightSubPage>();
         driver = std::make_unique<qztest::UiDriver> (*lighting, 1761, 951);
         lighting->activate();
         Settle();
@@ -94,7 +94,7 @@ protected:
     static std::string AnswerBox()
     {
         WaitFor ([] { return zov::Boxes::Current() != nullptr; }, 30000);
-        auto* box = dynamic_cast<CustomAlertWindow*> (zov::Boxes::Current());
+        auto* box = dynamic_cast<zov::CustomAlertWindow*> (zov::Boxes::Current());
         if (box == nullptr)
             return "no box";
         const auto text = box->GetMessageText().toStdString();
@@ -144,7 +144,7 @@ protected:
     }
 
     std::unique_ptr<MouseSettingPage> performance;
-    std::unique_ptr<MouseLightSubPage> lighting;
+    std::unique_ptr<zov::MouseLightSubPage> lighting;
     std::unique_ptr<zov::MainSettingPage> settings;
     std::unique_ptr<qztest::UiDriver> driver;
 };
@@ -216,7 +216,7 @@ TEST_F (SilentMouseActionsTest, EveryActionOnASilentMouseIsToldAndEndsOnWhatTheM
              auto& panel = performance->GetFunctionPanel();
              // The editor is not under test: its OK hands the edited record back from the loop.
              panel.runEditor = [] (const juce::String&, const MacroSet& record, const std::vector<MacroSet>&,
-                                   juce::Component*, MouseFunctionComponent::Finished finished)
+                                   juce::Component*, zov::MouseFunctionComponent::Finished finished)
              {
                  auto edited = Predefined (19);
                  edited.MacroNumber = record.MacroNumber;
@@ -239,7 +239,7 @@ TEST_F (SilentMouseActionsTest, EveryActionOnASilentMouseIsToldAndEndsOnWhatTheM
              const auto stored = zov::sarvik::GetMouseJson()->GetFunctions();
              EXPECT_EQ (stored[2].PredefinedMacroID, 19);
              EXPECT_EQ (performance->GetFunctionPanel().GetRows()[2]->GetMacroSet().PredefinedMacroID, 19);
-             for (size_t i = 0; i < (size_t) MouseFunctionComponent::kRowCount; ++i)
+             for (size_t i = 0; i < (size_t) zov::MouseFunctionComponent::kRowCount; ++i)
                  EXPECT_TRUE (SlotHolds (mouse, stored[i])) << "slot " << (int) stored[i].MacroNumber;
          }},
         {"button assignment", 0, 30, [this] { OpenPerformancePage(); },

@@ -195,7 +195,7 @@ TEST_F (BoxPolicy, ASecondBoxWaitsUntilTheFirstIsAnswered)
     zov::Prompter::ShowConfirmBox (&owner, "Set values of Gaming Mouse", "Restart now?",
                                    [&] (bool ok) { answered.add (ok ? "restart" : "later"); });
     UiDriver::pump (50);
-    auto* first = dynamic_cast<CustomAlertWindow*> (zov::Boxes::Current());
+    auto* first = dynamic_cast<zov::CustomAlertWindow*> (zov::Boxes::Current());
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (first->GetCancelButton(), nullptr) << "the failure shows first";
     EXPECT_EQ (zov::Boxes::Waiting(), 1);
@@ -220,7 +220,7 @@ TEST_F (BoxPolicy, ASecondBoxWaitsUntilTheFirstIsAnswered)
     UiDriver::pump (50);
     ASSERT_EQ (answered.size(), 1);
     EXPECT_EQ (answered[0], "failure");
-    auto* second = dynamic_cast<CustomAlertWindow*> (zov::Boxes::Current());
+    auto* second = dynamic_cast<zov::CustomAlertWindow*> (zov::Boxes::Current());
     ASSERT_NE (second, nullptr);
     EXPECT_NE (second->GetCancelButton(), nullptr) << "the question comes next";
     EXPECT_TRUE (second->isShowing());

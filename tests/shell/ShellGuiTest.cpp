@@ -42,7 +42,7 @@ protected:
 
 TEST_F (ShellGui, NavigationBetweenThePages)
 {
-    HomePage home (false);
+    zov::HomePage home (false);
     home.setSize (1920, 1080);
     ASSERT_NE (dynamic_cast<zov::sarvik::MouseOffComponent*> (home.GetPreview()), nullptr) << "no mouse: off";
     EXPECT_EQ (home.GetPreview()->getBounds(), juce::Rectangle<int> (810, 258, 301, 480));
@@ -94,7 +94,7 @@ TEST_F (ShellGui, NavigationBetweenThePages)
 
 TEST_F (ShellGui, LaunchMainSettingOpensTheSettingsPageAtOnce)
 {
-    HomePage home (true);
+    zov::HomePage home (true);
     EXPECT_EQ (home.GetCurrentPage(), &home.GetMainSettingPage());
     EXPECT_TRUE (home.GetMainSettingPage().isVisible());
     home.GetMainSettingPage().GetBackButton().triggerClick();
@@ -104,11 +104,11 @@ TEST_F (ShellGui, LaunchMainSettingOpensTheSettingsPageAtOnce)
 
 TEST_F (ShellGui, AlertsOfTheWindowAreCustomAlertWindows)
 {
-    LookAndFeel_SarvikPk look;
+    zov::LookAndFeel_SarvikPk look;
     juce::Component child;
     std::unique_ptr<juce::AlertWindow> box (
         look.createAlertWindow ("Title", "Text", "OK", "Cancel", {}, juce::MessageBoxIconType::InfoIcon, 2, &child));
-    EXPECT_NE (dynamic_cast<CustomAlertWindow*> (box.get()), nullptr);
+    EXPECT_NE (dynamic_cast<zov::CustomAlertWindow*> (box.get()), nullptr);
     for (int type : {juce::DocumentWindow::closeButton, juce::DocumentWindow::minimiseButton})
     {
         std::unique_ptr<juce::Button> button (look.createDocumentWindowButton (type));
@@ -131,7 +131,7 @@ TEST_F (ShellGui, TwoDisplayChangesHalfASecondApartRelaunchOnce)
     seam.getGlobalFactor = [&] { return global; };
     seam.setGlobalFactor = [&] (double f) { global = f; };
     int relaunches = 0;
-    MainWindow window ("test", false, seam, [&] { ++relaunches; });
+    zov::MainWindow window ("test", false, seam, [&] { ++relaunches; });
     EXPECT_NEAR (global, 0.95, 1e-6);
     window.parentSizeChanged();
     qztest::DispatchMessagesFor (1300);

@@ -34,14 +34,14 @@ using Report = QzGamingTrayApplication::UpdateCheckReport;
 constexpr int kWaitMs = 20000;
 
 // The program's box on screen, if any.
-CustomAlertWindow* OpenBox()
+zov::CustomAlertWindow* OpenBox()
 {
-    auto* box = dynamic_cast<CustomAlertWindow*> (zov::Boxes::Current());
+    auto* box = dynamic_cast<zov::CustomAlertWindow*> (zov::Boxes::Current());
     return box != nullptr && box->isShowing() ? box : nullptr;
 }
 
 // A left click through the box's window at the centre of the button, as the window system gives it.
-void ClickOn (CustomAlertWindow& box, juce::Component& button)
+void ClickOn (zov::CustomAlertWindow& box, juce::Component& button)
 {
     auto* peer = box.getPeer();
     ASSERT_NE (peer, nullptr);

@@ -116,20 +116,20 @@ GalleryComponent::GalleryComponent()
 
     alertButton.onClick = [this]
     {
-        auto* alert = new CustomAlertWindow ("Set values of Gaming Mouse", "Restore the default settings?", "OK",
-                                             "Cancel", {}, juce::MessageBoxIconType::NoIcon, this);
+        auto* alert = new zov::CustomAlertWindow ("Set values of Gaming Mouse", "Restore the default settings?", "OK",
+                                                  "Cancel", {}, juce::MessageBoxIconType::NoIcon, this);
         alert->enterModalState (true, nullptr, true);
     };
     callOutButton.onClick = [this]
     {
-        auto* floating = new ColorPicker (picker.GetColor(), &favourites);
+        auto* floating = new zov::ColorPicker (picker.GetColor(), &favourites);
         floating->setSize (296, 550);
         floating->onClosed = [floating]
         {
             if (auto* box = floating->findParentComponentOfClass<juce::CallOutBox>())
                 box->dismiss();
         };
-        auto& box = ShowColorPickerCallOut (floating, callOutButton.getScreenBounds(), nullptr);
+        auto& box = zov::ShowColorPickerCallOut (floating, callOutButton.getScreenBounds(), nullptr);
         box.setLookAndFeel (&callOutFeel);
     };
 }

@@ -28,29 +28,30 @@ public:
     static constexpr int pageWidth = 1180;
     static constexpr int pageHeight = 640;
 
-    GUIButton primaryButton{"OK", true, true};
-    GUIButton secondaryButton{"Cancel", false, true};
-    GUIButton inactiveButton{"Apply", true, false};
-    GUIButton alertButton{"Alert", true, true};
-    GUIButton callOutButton{"Call-out", false, true};
+    zov::GUIButton primaryButton{"OK", true, true};
+    zov::GUIButton secondaryButton{"Cancel", false, true};
+    zov::GUIButton inactiveButton{"Apply", true, false};
+    zov::GUIButton alertButton{"Alert", true, true};
+    zov::GUIButton callOutButton{"Call-out", false, true};
     zov::PreviousPageButton backButton{"Mouse lighting"};
-    CategoryTabButton tabs[3] = {CategoryTabButton ("Key"), CategoryTabButton ("System"),
-                                 CategoryTabButton ("Command")};
-    ShadowImageLabelButton shadowButtons[3] = {{"Mouse", 0}, {"Macro", 1}, {"Setting", 2}};
-    ImageLabelButton newMacroButton{"New Macro"};
-    RadioButton radios[3] = {RadioButton ("125 Hz"), RadioButton ("500 Hz"), RadioButton ("1000 Hz")};
-    CustomCheckBox checkOn, checkOff;
+    zov::CategoryTabButton tabs[3] = {zov::CategoryTabButton ("Key"), zov::CategoryTabButton ("System"),
+                                      zov::CategoryTabButton ("Command")};
+    zov::ShadowImageLabelButton shadowButtons[3] = {{"Mouse", 0}, {"Macro", 1}, {"Setting", 2}};
+    zov::ImageLabelButton newMacroButton{"New Macro"};
+    zov::RadioButton radios[3] = {zov::RadioButton ("125 Hz"), zov::RadioButton ("500 Hz"),
+                                  zov::RadioButton ("1000 Hz")};
+    zov::CustomCheckBox checkOn, checkOff;
     zov::SpinTextEditorLabel spinLabel{{}, "0.50"};
-    BrightnessSlider brightness;
-    DPISlider dpi;
+    zov::BrightnessSlider brightness;
+    zov::DPISlider dpi;
     CustomTextEditor singleLine;
     CustomTextEditor multiLine;
     double battery = 0.57;
-    ProgressBarLinear batteryBar{battery};
-    CustomComboBox combo;
+    zov::ProgressBarLinear batteryBar{battery};
+    zov::CustomComboBox combo;
     juce::Label twoLineLabel;
     zov::MultilineLabelLookAndFeel multilineFeel;
     zov::InMemoryFavoriteColorStore favourites{{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFB000, 0xFF8000FF}};
-    ColorPicker picker{juce::Colour (0xFFFF8040), &favourites};
+    zov::ColorPicker picker{juce::Colour (0xFFFF8040), &favourites};
     zov::LookAndFeel_CallOutBox callOutFeel;
 };

@@ -1,6 +1,6 @@
 #include "MediumLaunch.h"
 
-#include "Common/Platform/QuotedCommand.h"
+#include <Common/Platform/QuotedCommand.h>
 
 namespace zov::bg
 {

@@ -1,9 +1,9 @@
 #include "MediumLaunch.h"
 
-#include "Common/Platform/FileTree.h"
-#include "Common/Platform/Folders.h"
-#include "Common/Platform/ProcessTable.h"
-#include "Common/Platform/Spawn.h"
+#include <Common/Platform/FileTree.h>
+#include <Common/Platform/Folders.h>
+#include <Common/Platform/ProcessTable.h>
+#include <Common/Platform/Spawn.h>
 
 namespace zov::bg
 {

@@ -1,9 +1,9 @@
 #include "MediumLaunch.h"
 
-#include "Common/Platform/FileTree.h"
-#include "Common/Platform/Folders.h"
-#include "Common/Platform/QuotedCommand.h"
-#include "Common/Platform/WinUtil.h"
+#include <Common/Platform/FileTree.h>
+#include <Common/Platform/Folders.h>
+#include <Common/Platform/QuotedCommand.h>
+#include <Common/Platform/WinUtil.h>
 
 #include <vector>
 #include <windows.h>

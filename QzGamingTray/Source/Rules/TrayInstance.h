@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Common/Platform/NamedMutex.h"
-#include "Common/Platform/SingleInstance.h"
-#include "Common/Platform/Types.h"
+#include <Common/Platform/NamedMutex.h>
+#include <Common/Platform/SingleInstance.h>
+#include <Common/Platform/Types.h>
 
 #include <memory>
 #include <string>

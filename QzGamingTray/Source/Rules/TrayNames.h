@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/Platform/Types.h"
+#include <Common/Platform/Types.h>
 
 #include <string>
 

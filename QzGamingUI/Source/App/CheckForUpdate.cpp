@@ -1,7 +1,7 @@
 #include "CheckForUpdate.h"
 
-#include "Common/Logging/Logging.h"
-#include "Common/Settings/VerJson.h"
+#include <Common/Logging/Logging.h>
+#include <Common/Settings/VerJson.h>
 
 namespace zov
 {

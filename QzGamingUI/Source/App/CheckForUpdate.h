@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/SoftwareUpdate.h"
+#include "SoftwareUpdate.h"
 
 #include <deque>
 

@@ -1,6 +1,6 @@
 #include "InstallPackageDownloadProgressWindow.h"
 
-#include "Common/Logging/Logging.h"
+#include <Common/Logging/Logging.h>
 
 namespace zov
 {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "App/PackageStager.h"
-#include "App/WorkerThreadT.h"
-#include "Common/Platform/HttpDownload.h"
-#include "Controls/CustomAlertWindow.h"
+#include "PackageStager.h"
+#include "WorkerThreadT.h"
+#include <Common/Platform/HttpDownload.h>
+#include <Controls/CustomAlertWindow.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -4,6 +4,8 @@
 
 #include <Controls/CustomAlertWindow.h>
 
+namespace zov
+{
 void LookAndFeel_SarvikPk::drawDocumentWindowTitleBar (juce::DocumentWindow&, juce::Graphics& g, int w, int h, int, int,
                                                        const juce::Image*, bool)
 {
@@ -51,3 +53,4 @@ juce::AlertWindow* LookAndFeel_SarvikPk::createAlertWindow (const juce::String& 
 {
     return new CustomAlertWindow (title, message, button1, button2, {}, iconType, associatedComponent, 36);
 }
+} // namespace zov

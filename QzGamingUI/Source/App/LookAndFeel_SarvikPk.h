@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace zov
+{
 // The main window's look: a black title bar with its own close and minimise buttons, and every
 // message box opened from the window's components as the program's CustomAlertWindow.
 class LookAndFeel_SarvikPk : public juce::LookAndFeel_V4
@@ -15,3 +17,4 @@ public:
                                           const juce::String& button3, juce::MessageBoxIconType iconType,
                                           int numButtons, juce::Component* associatedComponent) override;
 };
+} // namespace zov

@@ -2,19 +2,19 @@
 
 #include "HomePage.h"
 
-#include "Common/Logging/Logging.h"
-#include "Common/Mouse/MouseDataCache.h"
-#include "Common/Mouse/MouseWork.h"
-#include "Common/Mouse/MouseLightingCommon.h"
-#include "Common/Mouse/SarvikMouseManager.h"
-#include "Common/Mouse/SignalHub.h"
-#include "Common/Settings/MouseJson.h"
+#include <Common/Logging/Logging.h>
+#include <Common/Mouse/MouseDataCache.h>
+#include <Common/Mouse/MouseLightingCommon.h>
+#include <Common/Mouse/MouseWork.h>
+#include <Common/Mouse/SarvikMouseManager.h>
+#include <Common/Mouse/SignalHub.h>
+#include <Common/Settings/MouseJson.h>
 
 using zov::SarvikMouseInfo;
 
 MainComponent::MainComponent (bool launchMainSetting, zov::SarvikMouseManager* mouseManager, ContentFactory makeContent)
     : manager (StartCache (mouseManager != nullptr ? mouseManager : zov::SarvikMouseManager::GetInstance()))
-    , homePage (makeContent ? makeContent (launchMainSetting) : std::make_unique<HomePage> (launchMainSetting))
+    , homePage (makeContent ? makeContent (launchMainSetting) : std::make_unique<zov::HomePage> (launchMainSetting))
 {
     setSize (1920, 1080);
     // A mouse present at the start raised no arrival: its buttons are read as an arrival's are.

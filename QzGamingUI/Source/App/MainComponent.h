@@ -1,15 +1,15 @@
 #pragma once
 
-#include "Common/Mouse/SarvikMouseInfo.h"
-#include "Controls/Prompter.h"
+#include <Common/Mouse/SarvikMouseInfo.h>
+#include <Controls/Prompter.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
-class HomePage;
 namespace zov
 {
+class HomePage;
 class SarvikMouseManager;
 }
 

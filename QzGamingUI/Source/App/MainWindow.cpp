@@ -2,8 +2,10 @@
 
 #include "MainComponent.h"
 
-#include "Common/System/ShellHelpers.h"
+#include <Common/System/ShellHelpers.h>
 
+namespace zov
+{
 MainWindow::MainWindow (const juce::String& name, bool launchMainSetting, zov::DisplaySeam& displaySeam,
                         std::function<void()> relaunchFunction)
     : juce::DocumentWindow (
@@ -56,3 +58,4 @@ void MainWindow::timerCallback()
     if (auto* app = juce::JUCEApplicationBase::getInstance())
         app->systemRequestedQuit();
 }
+} // namespace zov

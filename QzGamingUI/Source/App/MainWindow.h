@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace zov
+{
 // The settings program's one window: 1920 x 1080 logical units under the global scale, with a
 // black 40-unit title bar of its own. A change of the display restarts the program through the
 // launcher, one second after the last change.
@@ -31,3 +33,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };
+} // namespace zov

@@ -1,5 +1,7 @@
 #include "PelmarkDocumentWindowButton.h"
 
+namespace zov
+{
 PelmarkDocumentWindowButton::PelmarkDocumentWindowButton (const juce::String& name, juce::Path normal,
                                                           juce::Path toggled)
     : juce::Button (name)
@@ -23,3 +25,4 @@ void PelmarkDocumentWindowButton::paintButton (juce::Graphics& g, bool highlight
     const juce::Rectangle<float> target ((getWidth() - side) * 0.5f, 0.3f * d, side, side);
     g.fillPath (shape, shape.getTransformToScaleToFit (target, true));
 }
+} // namespace zov

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace zov
+{
 // A title-bar button of the main window: a white shape on black, black on white under the mouse.
 class PelmarkDocumentWindowButton : public juce::Button
 {
@@ -13,3 +15,4 @@ public:
 private:
     juce::Path normalShape, toggledShape;
 };
+} // namespace zov

@@ -1,9 +1,9 @@
 #include "PrivacyPolicyAlertWindow.h"
 
-#include "Common/Interface/InterfaceFont.h"
-#include "Common/Interface/Language.h"
-#include "Common/Interface/SarvikAssetManager.h"
-#include "Common/Settings/AppJson.h"
+#include <Common/Interface/InterfaceFont.h>
+#include <Common/Interface/Language.h>
+#include <Common/Interface/SarvikAssetManager.h>
+#include <Common/Settings/AppJson.h>
 
 #include <Controls/CustomAlertWindow.h>
 
@@ -21,7 +21,7 @@ float PrivacyNumber (const char* key, float fallback)
 void PrivacyPolicyAlertWindow::MyLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow&,
                                                             const juce::Rectangle<int>&, juce::TextLayout&)
 {
-    g.drawImageAt (CustomAlertWindow::ComposeBackground (kWidth, kHeight), 0, 0);
+    g.drawImageAt (zov::CustomAlertWindow::ComposeBackground (kWidth, kHeight), 0, 0);
 }
 
 PrivacyPolicyAlertWindow::PrivacyPolicyAlertWindow (const juce::String& agreementFilePath,

@@ -26,9 +26,9 @@ public:
     void paint (juce::Graphics&) override;
 
     // For tests.
-    CustomCheckBox& GetCheckBox() { return checkBox; }
-    GUIButton& GetAgreeButton() { return agreeButton; }
-    GUIButton& GetCancelButton() { return cancelButton; }
+    zov::CustomCheckBox& GetCheckBox() { return checkBox; }
+    zov::GUIButton& GetAgreeButton() { return agreeButton; }
+    zov::GUIButton& GetCancelButton() { return cancelButton; }
     juce::TextEditor& GetTextBox() { return textBox; }
 
     // What Agree does before it answers 1: the choice into app.json.
@@ -43,11 +43,11 @@ private:
     juce::Label titleLabel;
     CustomTextEditor textBox;
     juce::File agreementFile;
-    CustomCheckBox checkBox;
+    zov::CustomCheckBox checkBox;
     juce::Label checkBoxCaption;
     juce::Label noteLabel;
-    GUIButton cancelButton;
-    GUIButton agreeButton;
+    zov::GUIButton cancelButton;
+    zov::GUIButton agreeButton;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PrivacyPolicyAlertWindow)
 };

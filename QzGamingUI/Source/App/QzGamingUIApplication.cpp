@@ -6,18 +6,20 @@
 
 #include <Controls/ControlPictures.h>
 
-#include "Common/Interface/InterfaceFont.h"
-#include "Common/Logging/Logging.h"
-#include "Common/Mouse/MouseWork.h"
-#include "Common/Platform/Folders.h"
-#include "Common/Settings/Utf8Text.h"
-#include "Common/Settings/VerJson.h"
-#include "Common/System/QuitOnTermination.h"
-#include "MainSettings/FirmwareUpgrader.h"
+#include <Common/Interface/InterfaceFont.h>
+#include <Common/Logging/Logging.h>
+#include <Common/Mouse/MouseWork.h>
+#include <Common/Platform/Folders.h>
+#include <Common/Settings/Utf8Text.h>
+#include <Common/Settings/VerJson.h>
+#include <Common/System/QuitOnTermination.h>
+#include <MainSettings/FirmwareUpgrader.h>
 
 #include <algorithm>
 #include <cstdlib>
 
+namespace zov
+{
 namespace
 {
 // A forwarded line is another process's bytes.
@@ -224,3 +226,4 @@ void QzGamingUIApplication::shutdown()
     if (deviceWorkAbandoned)
         std::_Exit (getApplicationReturnValue());
 }
+} // namespace zov

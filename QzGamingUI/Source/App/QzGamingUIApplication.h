@@ -5,8 +5,8 @@
 #include "SystemStartupPlatform.h"
 #include "TrayExitWatcher.h"
 
-#include "Common/Platform/SingleInstance.h"
-#include "Common/Platform/TerminationSignals.h"
+#include <Common/Platform/SingleInstance.h>
+#include <Common/Platform/TerminationSignals.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+namespace zov
+{
 class MainWindow;
 
 // The settings program: one instance per user, decided by the instance channel before anything
@@ -69,3 +71,4 @@ private:
     // A device job outlived the shutdown's bound: the process ends without destructors.
     bool deviceWorkAbandoned = false;
 };
+} // namespace zov

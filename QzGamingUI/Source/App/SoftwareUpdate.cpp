@@ -1,14 +1,14 @@
 #include "SoftwareUpdate.h"
 
-#include "App/WorkerThreadT.h"
-#include "Common/Logging/Logging.h"
-#include "Common/Platform/Folders.h"
-#include "Common/Platform/StartProgram.h"
-#include "Common/Settings/Utf8Text.h"
-#include "Common/Settings/VerJson.h"
-#include "Common/Settings/VersionTriple.h"
-#include "Controls/Boxes.h"
-#include "Controls/Prompter.h"
+#include "WorkerThreadT.h"
+#include <Common/Logging/Logging.h>
+#include <Common/Platform/Folders.h>
+#include <Common/Platform/StartProgram.h>
+#include <Common/Settings/Utf8Text.h>
+#include <Common/Settings/VerJson.h>
+#include <Common/Settings/VersionTriple.h>
+#include <Controls/Boxes.h>
+#include <Controls/Prompter.h>
 
 #include <juce_events/juce_events.h>
 

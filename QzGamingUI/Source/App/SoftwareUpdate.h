@@ -1,9 +1,9 @@
 #pragma once
 
-#include "App/InstallPackageDownloadProgressWindow.h"
-#include "App/PackageStager.h"
-#include "Common/Platform/HttpDownload.h"
-#include "Common/Settings/UpdateManifest.h"
+#include "InstallPackageDownloadProgressWindow.h"
+#include "PackageStager.h"
+#include <Common/Platform/HttpDownload.h>
+#include <Common/Settings/UpdateManifest.h>
 
 #include <functional>
 #include <memory>

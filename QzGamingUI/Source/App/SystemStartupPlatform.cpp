@@ -3,26 +3,26 @@
 #include "CheckForUpdate.h"
 #include "Portable/PeerPrograms.h"
 
-#include "Common/Interface/InterfaceFont.h"
-#include "Common/Interface/Language.h"
-#include "Common/Logging/Logging.h"
-#include "Common/Mouse/DeviceText.h"
-#include "Common/Mouse/MouseDataCache.h"
-#include "Common/Mouse/MouseSettingsDevice.h"
-#include "Common/Mouse/MouseWork.h"
-#include "Common/Platform/FileTree.h"
-#include "Common/Platform/Folders.h"
-#include "Common/Platform/NamedEvent.h"
-#include "Common/Platform/ProcessTable.h"
-#include "Common/Platform/Sessions.h"
-#include "Common/Platform/UserLock.h"
-#include "Common/Settings/AppJson.h"
-#include "Common/Settings/MouseJson.h"
-#include "Common/System/Processes.h"
-#include "Common/System/ServiceControl.h"
-#include "Common/System/ShellHelpers.h"
-#include "Common/System/UserFolders.h"
-#include "Controls/Prompter.h"
+#include <Common/Interface/InterfaceFont.h>
+#include <Common/Interface/Language.h>
+#include <Common/Logging/Logging.h>
+#include <Common/Mouse/DeviceText.h>
+#include <Common/Mouse/MouseDataCache.h>
+#include <Common/Mouse/MouseSettingsDevice.h>
+#include <Common/Mouse/MouseWork.h>
+#include <Common/Platform/FileTree.h>
+#include <Common/Platform/Folders.h>
+#include <Common/Platform/NamedEvent.h>
+#include <Common/Platform/ProcessTable.h>
+#include <Common/Platform/Sessions.h>
+#include <Common/Platform/UserLock.h>
+#include <Common/Settings/AppJson.h>
+#include <Common/Settings/MouseJson.h>
+#include <Common/System/Processes.h>
+#include <Common/System/ServiceControl.h>
+#include <Common/System/ShellHelpers.h>
+#include <Common/System/UserFolders.h>
+#include <Controls/Prompter.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,7 +3,7 @@
 #include "CheckForUpdate.h"
 #include "StartupSequence.h"
 
-#include "Common/Platform/Types.h"
+#include <Common/Platform/Types.h>
 
 #include <condition_variable>
 #include <functional>

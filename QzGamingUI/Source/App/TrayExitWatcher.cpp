@@ -1,6 +1,6 @@
 #include "TrayExitWatcher.h"
 
-#include "Common/Logging/Logging.h"
+#include <Common/Logging/Logging.h>
 
 namespace zov
 {

@@ -2,8 +2,8 @@
 
 #include "Portable/PeerPrograms.h"
 
-#include "Common/Platform/Folders.h"
-#include "Common/System/WorkAhead.h"
+#include <Common/Platform/Folders.h>
+#include <Common/System/WorkAhead.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

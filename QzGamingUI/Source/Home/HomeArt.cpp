@@ -1,6 +1,6 @@
 #include "HomeArt.h"
 
-#include "Controls/ControlPictures.h"
+#include <Controls/ControlPictures.h>
 
 namespace zov
 {

@@ -3,13 +3,15 @@
 #include "HomeArt.h"
 #include "MakeEffectPreview.h"
 
-#include "Common/Interface/InterfaceFont.h"
-#include "Common/Interface/SarvikAssetManager.h"
-#include "Common/Mouse/MouseDataCache.h"
-#include "Common/Mouse/MouseLightingCommon.h"
-#include "Common/Mouse/SignalHub.h"
-#include "Common/Settings/MouseJson.h"
+#include <Common/Interface/InterfaceFont.h>
+#include <Common/Interface/SarvikAssetManager.h>
+#include <Common/Mouse/MouseDataCache.h>
+#include <Common/Mouse/MouseLightingCommon.h>
+#include <Common/Mouse/SignalHub.h>
+#include <Common/Settings/MouseJson.h>
 
+namespace zov
+{
 using zov::HomePicture;
 
 namespace
@@ -326,3 +328,4 @@ void HomePage::resized()
                                                                               macroPage.get(), mouseSettingPage.get()})
         container->setBounds (getLocalBounds());
 }
+} // namespace zov

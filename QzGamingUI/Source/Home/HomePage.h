@@ -6,9 +6,9 @@
 #include "MouseSettingPageContainer.h"
 #include "PreviewMouseComponent.h"
 
-#include "Common/Mouse/MouseWork.h"
-#include "Common/Mouse/SarvikMouseInfo.h"
-#include "Common/Settings/LightingEffect.h"
+#include <Common/Mouse/MouseWork.h>
+#include <Common/Mouse/SarvikMouseInfo.h>
+#include <Common/Settings/LightingEffect.h>
 
 #include <Controls/CustomFontLookAndFeel.h>
 #include <Controls/ImageLabelButtons.h>
@@ -16,6 +16,8 @@
 
 #include <memory>
 
+namespace zov
+{
 // The landing view: the title "Home", a live preview of the mouse's lighting, three navigation
 // buttons and the gear; it owns the four page containers and shows one at a time.
 class HomePage : public juce::Component, public juce::Button::Listener
@@ -82,3 +84,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HomePage)
 };
+} // namespace zov

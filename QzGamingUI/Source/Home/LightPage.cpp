@@ -1,5 +1,7 @@
 #include "LightPage.h"
 
+namespace zov
+{
 LightPage::LightPage()
     : backButton (TRANS ("Mouse lighting"))
     , subPage (std::make_unique<MouseLightSubPage>())
@@ -14,3 +16,4 @@ LightPage::~LightPage()
 {
     subPage.reset();
 }
+} // namespace zov

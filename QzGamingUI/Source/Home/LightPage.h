@@ -4,6 +4,8 @@
 
 #include <Controls/PreviousPageButton.h>
 
+namespace zov
+{
 // The lighting page: its back button "Mouse lighting" over the lighting sub page. The sub page
 // goes first on destruction, writing its saved lighting back to the mouse.
 class LightPage : public juce::Component
@@ -21,3 +23,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LightPage)
 };
+} // namespace zov

@@ -2,7 +2,7 @@
 
 #include "PreviewOutlines.h"
 
-#include "Controls/ControlPictures.h"
+#include <Controls/ControlPictures.h>
 
 namespace zov::sarvik
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Controls/ArtList.h"
+#include <Controls/ArtList.h>
 
 #include <juce_graphics/juce_graphics.h>
 

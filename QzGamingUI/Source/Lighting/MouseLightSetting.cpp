@@ -1,8 +1,8 @@
 #include "MouseLightSetting.h"
 
-#include "Controls/ColorPickerCallOut.h"
-#include "Controls/ControlPictures.h"
-#include "Controls/ControlSeams.h"
+#include <Controls/ColorPickerCallOut.h>
+#include <Controls/ControlPictures.h>
+#include <Controls/ControlSeams.h>
 
 #include <Common/Logging/Logging.h>
 #include <Common/Mouse/DeviceText.h>
@@ -12,8 +12,9 @@
 #include <Common/Mouse/SarvikMouseManager.h>
 #include <Common/Settings/MouseJson.h>
 
-using namespace zov;
-using namespace zov::sarvik;
+namespace zov
+{
+using namespace sarvik;
 
 namespace
 {
@@ -737,3 +738,4 @@ void MouseLightSetting::OpenPicker (bool ring)
             callOut->dismiss();
     };
 }
+} // namespace zov

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Controls/BrightnessSlider.h"
-#include "Controls/CustomComboBox.h"
-#include "Controls/GUIButton.h"
-#include "Controls/Prompter.h"
-#include "Controls/SharedLookAndFeels.h"
+#include <Controls/BrightnessSlider.h>
+#include <Controls/CustomComboBox.h>
+#include <Controls/GUIButton.h>
+#include <Controls/Prompter.h>
+#include <Controls/SharedLookAndFeels.h>
 
 #include <Common/Mouse/MouseLightingCommon.h>
 #include <Common/Mouse/MouseWork.h>
@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+namespace zov
+{
 class ColorPicker;
 
 // The narrow lighting panel on the left of the lighting page. It edits one lighting record and
@@ -150,3 +152,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseLightSetting)
 };
+} // namespace zov

@@ -1,9 +1,9 @@
 #include "MouseLightSubPage.h"
 
-#include "Controls/ControlSeams.h"
 #include "LightingArt.h"
 #include "MakeEffectPreview.h"
 #include "MouseOffComponent.h"
+#include <Controls/ControlSeams.h>
 
 #include <Common/Logging/Logging.h>
 #include <Common/Mouse/DeviceText.h>
@@ -13,8 +13,9 @@
 #include <Common/Mouse/SignalHub.h>
 #include <Common/Settings/MouseJson.h>
 
-using namespace zov;
-using namespace zov::sarvik;
+namespace zov
+{
+using namespace sarvik;
 
 namespace
 {
@@ -526,3 +527,4 @@ void MouseLightSubPage::paint (juce::Graphics& g)
                     true);
     }
 }
+} // namespace zov

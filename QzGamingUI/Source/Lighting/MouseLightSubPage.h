@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Controls/ImageLabelButtons.h"
 #include "MouseLightSetting.h"
 #include "PreviewMouseComponent.h"
+#include <Controls/ImageLabelButtons.h>
 
 #include <Common/Mouse/SarvikMouseInfo.h>
 
@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 
+namespace zov
+{
 // The content of the lighting page: six effect buttons, the two wave options, the lighting
 // panel on the left and a live preview of the lighting on the mouse picture. Every edit is
 // previewed and sent to the mouse at once; leaving the page sends the saved lighting back.
@@ -114,3 +116,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseLightSubPage)
 };
+} // namespace zov

@@ -1,6 +1,6 @@
 #include "KeyButtonsComponent.h"
 
-#include "Controls/ControlSeams.h"
+#include <Controls/ControlSeams.h>
 
 namespace zov
 {

@@ -2,7 +2,7 @@
 
 #include "KeyButton.h"
 
-#include "Controls/SharedLookAndFeels.h"
+#include <Controls/SharedLookAndFeels.h>
 
 namespace zov
 {

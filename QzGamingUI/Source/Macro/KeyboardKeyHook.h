@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/Platform/KeyboardHook.h"
+#include <Common/Platform/KeyboardHook.h>
 
 #include <juce_events/juce_events.h>
 

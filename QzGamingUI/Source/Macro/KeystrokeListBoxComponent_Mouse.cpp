@@ -1,6 +1,6 @@
 #include "KeystrokeListBoxComponent_Mouse.h"
 
-#include "Common/Interface/KeyCodes.h"
+#include <Common/Interface/KeyCodes.h>
 
 namespace zov
 {

@@ -2,7 +2,7 @@
 
 #include "KeyNameLabelLookAndFeel.h"
 
-#include "Common/Settings/MacroSet.h"
+#include <Common/Settings/MacroSet.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

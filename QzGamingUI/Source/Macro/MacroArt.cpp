@@ -1,6 +1,6 @@
 #include "MacroArt.h"
 
-#include "Controls/ControlPictures.h"
+#include <Controls/ControlPictures.h>
 
 namespace zov::MacroArt
 {

@@ -3,7 +3,7 @@
 #include "MacroPanel.h"
 #include "PredefinedFunctionLists.h"
 
-#include "Controls/ControlSeams.h"
+#include <Controls/ControlSeams.h>
 
 namespace zov
 {

@@ -4,10 +4,10 @@
 #include "MacroEditPage2.h"
 #include "MacroEditPage3.h"
 
-#include "Common/Settings/MacroSet.h"
-#include "Controls/CategoryTabButton.h"
-#include "Controls/GUIButton.h"
-#include "Controls/Prompter.h"
+#include <Common/Settings/MacroSet.h>
+#include <Controls/CategoryTabButton.h>
+#include <Controls/GUIButton.h>
+#include <Controls/Prompter.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

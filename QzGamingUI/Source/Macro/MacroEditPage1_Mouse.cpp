@@ -3,10 +3,10 @@
 #include "MacroEditComponent_Mouse.h"
 #include "MacroNameRestriction.h"
 
-#include "Common/Mouse/MouseDataCache.h"
-#include "Common/Mouse/SignalHub.h"
-#include "Controls/ControlSeams.h"
-#include "Controls/CustomTextEditor.h"
+#include <Common/Mouse/MouseDataCache.h>
+#include <Common/Mouse/SignalHub.h>
+#include <Controls/ControlSeams.h>
+#include <Controls/CustomTextEditor.h>
 
 namespace zov
 {

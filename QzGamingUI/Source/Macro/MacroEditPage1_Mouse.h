@@ -4,10 +4,10 @@
 #include "NewMacroKeystroke_Mouse.h"
 #include "NewMacroMultipleKeys_Mouse.h"
 
-#include "Common/Settings/MacroSet.h"
-#include "Controls/CustomComboBox.h"
-#include "Controls/RadioButton.h"
-#include "Controls/SharedLookAndFeels.h"
+#include <Common/Settings/MacroSet.h>
+#include <Controls/CustomComboBox.h>
+#include <Controls/RadioButton.h>
+#include <Controls/SharedLookAndFeels.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

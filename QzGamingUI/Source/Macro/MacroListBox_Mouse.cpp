@@ -3,11 +3,11 @@
 #include "MacroArt.h"
 #include "MacroPanel.h"
 
-#include "Common/Logging/Logging.h"
-#include "Common/Mouse/SignalHub.h"
-#include "Common/Settings/MouseJson.h"
-#include "Controls/Boxes.h"
-#include "Controls/ControlSeams.h"
+#include <Common/Logging/Logging.h>
+#include <Common/Mouse/SignalHub.h>
+#include <Common/Settings/MouseJson.h>
+#include <Controls/Boxes.h>
+#include <Controls/ControlSeams.h>
 
 namespace zov
 {

@@ -3,9 +3,9 @@
 #include "MacroEditComponent_Mouse.h"
 #include "MacroListComponent_Mouse.h"
 
-#include "Common/Settings/MacroSet.h"
-#include "Controls/ImageLabelButtons.h"
-#include "Controls/Prompter.h"
+#include <Common/Settings/MacroSet.h>
+#include <Controls/ImageLabelButtons.h>
+#include <Controls/Prompter.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

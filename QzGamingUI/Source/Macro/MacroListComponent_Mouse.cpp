@@ -2,8 +2,8 @@
 
 #include "MacroArt.h"
 
-#include "Controls/ControlSeams.h"
-#include "Controls/PointerMenu.h"
+#include <Controls/ControlSeams.h>
+#include <Controls/PointerMenu.h>
 
 namespace zov
 {

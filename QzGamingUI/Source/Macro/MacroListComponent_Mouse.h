@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/Settings/MacroSet.h"
+#include <Common/Settings/MacroSet.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

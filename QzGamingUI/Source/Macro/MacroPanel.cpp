@@ -1,6 +1,6 @@
 #include "MacroPanel.h"
 
-#include "Controls/CustomTextEditor.h"
+#include <Controls/CustomTextEditor.h>
 
 namespace zov
 {

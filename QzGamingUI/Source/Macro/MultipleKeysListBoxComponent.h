@@ -2,7 +2,7 @@
 
 #include "MultipleKeysRow.h"
 
-#include "Controls/SharedLookAndFeels.h"
+#include <Controls/SharedLookAndFeels.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #include "MultipleKeysListBoxItem.h"
 
-#include "Controls/ControlSeams.h"
+#include <Controls/ControlSeams.h>
 
 namespace zov
 {

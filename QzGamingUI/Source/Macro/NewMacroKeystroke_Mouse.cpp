@@ -4,7 +4,7 @@
 
 #include "RecordButtonState.h"
 
-#include "Common/Interface/KeyCodes.h"
+#include <Common/Interface/KeyCodes.h>
 
 #include <algorithm>
 

@@ -6,9 +6,9 @@
 #include "RecorderHook.h"
 #include "UnplayableKeyGuard.h"
 
-#include "Common/Mouse/SarvikMouseInfo.h"
-#include "Common/Settings/MacroSet.h"
-#include "Controls/GUIButton.h"
+#include <Common/Mouse/SarvikMouseInfo.h>
+#include <Common/Settings/MacroSet.h>
+#include <Controls/GUIButton.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -4,8 +4,8 @@
 
 #include "RecordButtonState.h"
 
-#include "Common/Interface/KeyCodes.h"
-#include "Common/Logging/Logging.h"
+#include <Common/Interface/KeyCodes.h>
+#include <Common/Logging/Logging.h>
 
 #include <chrono>
 

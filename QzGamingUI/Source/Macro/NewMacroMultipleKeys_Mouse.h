@@ -6,10 +6,10 @@
 #include "RecorderHook.h"
 #include "UnplayableKeyGuard.h"
 
-#include "Common/Mouse/SarvikMouseInfo.h"
-#include "Common/Settings/MacroSet.h"
-#include "Controls/GUIButton.h"
-#include "Controls/Prompter.h"
+#include <Common/Mouse/SarvikMouseInfo.h>
+#include <Common/Settings/MacroSet.h>
+#include <Controls/GUIButton.h>
+#include <Controls/Prompter.h>
 
 #include <cstdint>
 #include <functional>

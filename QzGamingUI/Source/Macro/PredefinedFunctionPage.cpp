@@ -2,8 +2,8 @@
 
 #include "MacroEditComponent_Mouse.h"
 
-#include "Common/Settings/MacroSet.h"
-#include "Controls/ControlSeams.h"
+#include <Common/Settings/MacroSet.h>
+#include <Controls/ControlSeams.h>
 
 namespace zov
 {

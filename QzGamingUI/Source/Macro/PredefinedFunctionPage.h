@@ -2,7 +2,7 @@
 
 #include "PredefinedFunctionLists.h"
 
-#include "Controls/RadioButton.h"
+#include <Controls/RadioButton.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

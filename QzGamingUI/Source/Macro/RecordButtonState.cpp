@@ -1,6 +1,6 @@
 #include "RecordButtonState.h"
 
-#include "Common/Mouse/MouseDataCache.h"
+#include <Common/Mouse/MouseDataCache.h>
 
 namespace zov::RecordButtonState
 {

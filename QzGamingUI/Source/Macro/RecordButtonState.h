@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Common/Mouse/SignalHub.h"
-#include "Controls/GUIButton.h"
+#include <Common/Mouse/SignalHub.h>
+#include <Controls/GUIButton.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -2,7 +2,7 @@
 
 #include "KeyboardKeyHook.h"
 
-#include "Common/Logging/Logging.h"
+#include <Common/Logging/Logging.h>
 
 #include <memory>
 #include <string>

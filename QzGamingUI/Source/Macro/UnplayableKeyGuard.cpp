@@ -1,7 +1,7 @@
 #include "UnplayableKeyGuard.h"
 
-#include "Common/Interface/KeyCodes.h"
-#include "Common/Logging/Logging.h"
+#include <Common/Interface/KeyCodes.h>
+#include <Common/Logging/Logging.h>
 
 namespace zov
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Controls/Prompter.h"
+#include <Controls/Prompter.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

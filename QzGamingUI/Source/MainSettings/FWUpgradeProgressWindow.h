@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Controls/CustomAlertWindow.h"
+#include <Controls/CustomAlertWindow.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #include "FirmwareCheck.h"
 
-#include "Common/Logging/Logging.h"
-#include "Common/Mouse/MouseWork.h"
+#include <Common/Logging/Logging.h>
+#include <Common/Mouse/MouseWork.h>
 
 #include <juce_events/juce_events.h>
 

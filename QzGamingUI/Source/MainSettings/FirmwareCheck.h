@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MainSettings/FirmwareUpdate.h"
+#include "FirmwareUpdate.h"
 
 #include <juce_core/juce_core.h>
 

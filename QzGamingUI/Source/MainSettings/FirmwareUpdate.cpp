@@ -1,14 +1,14 @@
 #include "FirmwareUpdate.h"
 
-#include "App/PackageStager.h"
-#include "App/SoftwareUpdate.h"
-#include "Common/Logging/Logging.h"
-#include "Common/Mouse/DeviceText.h"
-#include "Common/Mouse/MouseDataCache.h"
-#include "Common/Mouse/MouseDeviceInfo.h"
-#include "Common/Mouse/MouseSettingsDevice.h"
-#include "Common/Mouse/SarvikMouseManager.h"
-#include "Common/Settings/JsonFile.h"
+#include <App/PackageStager.h>
+#include <App/SoftwareUpdate.h>
+#include <Common/Logging/Logging.h>
+#include <Common/Mouse/DeviceText.h>
+#include <Common/Mouse/MouseDataCache.h>
+#include <Common/Mouse/MouseDeviceInfo.h>
+#include <Common/Mouse/MouseSettingsDevice.h>
+#include <Common/Mouse/SarvikMouseManager.h>
+#include <Common/Settings/JsonFile.h>
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Common/Mouse/SarvikMouseInfo.h"
-#include "Common/Platform/HttpDownload.h"
+#include <Common/Mouse/SarvikMouseInfo.h>
+#include <Common/Platform/HttpDownload.h>
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>

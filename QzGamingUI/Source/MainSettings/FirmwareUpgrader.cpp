@@ -1,8 +1,8 @@
 #include "FirmwareUpgrader.h"
 
-#include "App/PackageStager.h"
-#include "Common/Logging/Logging.h"
-#include "MainSettings/FWUpgradeProgressWindow.h"
+#include "FWUpgradeProgressWindow.h"
+#include <App/PackageStager.h>
+#include <Common/Logging/Logging.h>
 
 #include <thread>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "App/SoftwareUpdate.h"
-#include "App/WorkerThreadT.h"
-#include "Controls/Prompter.h"
-#include "MainSettings/FWUpgradeProgressWindow.h"
-#include "MainSettings/FirmwareUpdate.h"
+#include "FWUpgradeProgressWindow.h"
+#include "FirmwareUpdate.h"
+#include <App/SoftwareUpdate.h>
+#include <App/WorkerThreadT.h>
+#include <Controls/Prompter.h>
 
 #include <Common/Mouse/MouseWork.h>
 

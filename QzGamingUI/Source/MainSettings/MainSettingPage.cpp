@@ -1,20 +1,20 @@
 #include "MainSettingPage.h"
 
-#include "Common/Interface/Language.h"
-#include "Common/Interface/SarvikAssetManager.h"
-#include "Common/Logging/Logging.h"
-#include "Common/Mouse/DeviceText.h"
-#include "Common/Mouse/MouseDataCache.h"
-#include "Common/Mouse/MouseDeviceInfo.h"
-#include "Common/Mouse/MouseSettingsDevice.h"
-#include "Common/Mouse/MouseLightingCommon.h"
-#include "Common/Mouse/SignalHub.h"
-#include "Common/Settings/AppJson.h"
-#include "Common/Settings/MouseJson.h"
-#include "Common/Settings/VerJson.h"
-#include "Common/System/ShellHelpers.h"
-#include "Controls/ControlPictures.h"
-#include "Controls/ControlSeams.h"
+#include <Common/Interface/Language.h>
+#include <Common/Interface/SarvikAssetManager.h>
+#include <Common/Logging/Logging.h>
+#include <Common/Mouse/DeviceText.h>
+#include <Common/Mouse/MouseDataCache.h>
+#include <Common/Mouse/MouseDeviceInfo.h>
+#include <Common/Mouse/MouseLightingCommon.h>
+#include <Common/Mouse/MouseSettingsDevice.h>
+#include <Common/Mouse/SignalHub.h>
+#include <Common/Settings/AppJson.h>
+#include <Common/Settings/MouseJson.h>
+#include <Common/Settings/VerJson.h>
+#include <Common/System/ShellHelpers.h>
+#include <Controls/ControlPictures.h>
+#include <Controls/ControlSeams.h>
 
 #include <cstdlib>
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Common/Mouse/MouseWork.h"
-#include "Common/Mouse/SarvikMouseInfo.h"
-#include "Common/Settings/LightingEffect.h"
-#include "Controls/CustomComboBox.h"
-#include "Controls/GUIButton.h"
-#include "Controls/Prompter.h"
-#include "MainSettings/FirmwareCheck.h"
-#include "MainSettings/FirmwareUpgrader.h"
+#include "FirmwareCheck.h"
+#include "FirmwareUpgrader.h"
+#include <Common/Mouse/MouseWork.h>
+#include <Common/Mouse/SarvikMouseInfo.h>
+#include <Common/Settings/LightingEffect.h>
+#include <Controls/CustomComboBox.h>
+#include <Controls/GUIButton.h>
+#include <Controls/Prompter.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Controls/PreviousPageButton.h"
-#include "MainSettings/MainSettingPage.h"
+#include "MainSettingPage.h"
+#include <Controls/PreviousPageButton.h>
 
 namespace zov
 {

@@ -4,6 +4,8 @@
 #include <Controls/ControlSeams.h>
 #include <Controls/PointerMenu.h>
 
+namespace zov
+{
 namespace
 {
 const juce::Colour kOutline (0xff003345);
@@ -137,3 +139,4 @@ void MouseButton::itemDropped (const SourceDetails& details)
                       self->SetAssignedCaption (text, true, mark);
                   });
 }
+} // namespace zov

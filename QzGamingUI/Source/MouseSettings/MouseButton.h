@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace zov
+{
 // One labelled hotspot of the mouse picture: shows what the mouse runs for its button, takes
 // macro and function rows dropped on it, and offers "Restore defaults" / "Save macro to local"
 // on a right click. The rules sit behind the three callbacks; it only changes its caption by
@@ -66,3 +68,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseButton)
 };
+} // namespace zov

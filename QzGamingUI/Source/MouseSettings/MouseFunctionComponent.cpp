@@ -9,6 +9,8 @@
 #include <Controls/Boxes.h>
 #include <Macro/MacroEditComponent_Mouse.h>
 
+namespace zov
+{
 using zov::sarvik::MacroSet;
 
 namespace
@@ -269,3 +271,4 @@ void MouseFunctionComponent::resized()
         y += height + gap;
     }
 }
+} // namespace zov

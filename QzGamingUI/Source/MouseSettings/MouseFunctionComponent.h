@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+namespace zov
+{
 // The common functions of the performance page: six rows from mouse.json "Functions" that the
 // user drags onto the mouse picture's buttons or edits in the macro editor. After an edit the
 // whole list is stored in mouse.json and written to the mouse on MouseWork; the rows are disabled
@@ -105,3 +107,4 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (MouseFunctionComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseFunctionComponent)
 };
+} // namespace zov

@@ -1,5 +1,7 @@
 #include "MouseMacroPageContainer.h"
 
+namespace zov
+{
 MouseMacroPageContainer::MouseMacroPageContainer()
     : backButton (TRANS ("Mouse Macro"))
 {
@@ -16,3 +18,4 @@ void MouseMacroPageContainer::visibilityChanged()
     if (isVisible())
         page.ShowMouseComponent();
 }
+} // namespace zov

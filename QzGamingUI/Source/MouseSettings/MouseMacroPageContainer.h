@@ -4,6 +4,8 @@
 
 #include <Controls/PreviousPageButton.h>
 
+namespace zov
+{
 // The macro page under its back button "Mouse Macro"; takes the shared mouse picture into the
 // page whenever it is shown.
 class MouseMacroPageContainer : public juce::Component
@@ -23,3 +25,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseMacroPageContainer)
 };
+} // namespace zov

@@ -1,6 +1,6 @@
 #include "MousePictureArt.h"
 
-#include "Controls/ControlPictures.h"
+#include <Controls/ControlPictures.h>
 
 namespace zov::MousePictureArt
 {

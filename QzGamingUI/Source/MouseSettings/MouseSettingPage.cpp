@@ -85,7 +85,7 @@ MouseSettingPage::MouseSettingPage()
     int rate = 125;
     for (int i = 0; i < kRateCount; ++i, rate *= 2)
     {
-        auto button = std::make_unique<RadioButton> (juce::String (rate) + "Hz");
+        auto button = std::make_unique<zov::RadioButton> (juce::String (rate) + "Hz");
         button->setBounds (37 + 110 * i, 630, 110, 24);
         button->setRadioGroupId (1);
         button->addListener (this);
@@ -167,7 +167,7 @@ void MouseSettingPage::SetFunctionPanel (const std::vector<zov::sarvik::MacroSet
         functionPanel->removeChangeListener (this);
         removeChildComponent (functionPanel.get());
     }
-    functionPanel = std::make_unique<MouseFunctionComponent> (functions);
+    functionPanel = std::make_unique<zov::MouseFunctionComponent> (functions);
     functionPanel->setBounds (37, 237, 427, 336);
     functionPanel->addChangeListener (this);
     addAndMakeVisible (*functionPanel);
@@ -317,7 +317,7 @@ void MouseSettingPage::UpdateDPIControls (int connectionType, const DeviceInfo& 
         return;
     const auto* l = info->bytes.data() + kFirstLevelByte;
     std::array<juce::uint8, 5> levels{l[0], l[1], l[2], l[3], l[4]};
-    levelsDifferFromMouse = OrderDpiLevels (levels);
+    levelsDifferFromMouse = zov::OrderDpiLevels (levels);
     if (levelsDifferFromMouse)
         QZ_LOG_WARNING ("DPI levels {} {} {} {} {} from the mouse are out of order or range; shown as {} {} {} {} {} "
                         "and written with the next DPI change{}",
@@ -723,7 +723,7 @@ juce::String MouseSettingPage::DescribeRestoreParts (int buttonsTaken, bool rate
 void MouseSettingPage::LoadDefaultCommonMacros()
 {
     const auto defaults = zov::sarvik::GetDefaultMouseJson()->GetFunctions();
-    if (!MouseFunctionComponent::SaveFunctions (defaults))
+    if (!zov::MouseFunctionComponent::SaveFunctions (defaults))
     {
         // The rows keep showing what the file holds.
         QZ_LOG_ERROR ("The default common functions were not saved to mouse.json");

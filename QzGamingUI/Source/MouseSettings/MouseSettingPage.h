@@ -65,10 +65,10 @@ public:
     zov::Prompter& GetPrompter() { return prompter; }
 
     // For the owner and tests.
-    MouseFunctionComponent& GetFunctionPanel() { return *functionPanel; }
-    RadioButton& GetReportRateButton (int index) { return *reportRateButtons[(size_t) index]; }
-    DPISlider& GetDPISlider() { return dpiSlider; }
-    GUIButton& GetRestoreButton() { return restoreButton; }
+    zov::MouseFunctionComponent& GetFunctionPanel() { return *functionPanel; }
+    zov::RadioButton& GetReportRateButton (int index) { return *reportRateButtons[(size_t) index]; }
+    zov::DPISlider& GetDPISlider() { return dpiSlider; }
+    zov::GUIButton& GetRestoreButton() { return restoreButton; }
     double GetBatteryLevel() const { return batteryLevel; }
     // A read, change or restore is waiting for the mouse: the controls take no input meanwhile.
     bool IsWorking() const { return work.IsBusy(); }
@@ -114,11 +114,11 @@ private:
     juce::Label batteryCaption;
     double batteryLevel = 1.0;
     juce::uint32 batteryReadAt = 0; // the millisecond counter at the last reading
-    ProgressBarLinear batteryBar;
+    zov::ProgressBarLinear batteryBar;
     juce::Label functionCaption;
-    std::unique_ptr<MouseFunctionComponent> functionPanel;
+    std::unique_ptr<zov::MouseFunctionComponent> functionPanel;
     juce::Label reportRateCaption;
-    std::vector<std::unique_ptr<RadioButton>> reportRateButtons;
+    std::vector<std::unique_ptr<zov::RadioButton>> reportRateButtons;
     uint8_t selectedReportRate = 0;
     int pendingRate = -1; // sent, not yet answered
     bool restoreWaiting = false; // confirmed while the mouse was busy
@@ -131,8 +131,8 @@ private:
     };
     std::optional<HeldSettings> unconfirmedRestore;
     juce::Label dpiCaption;
-    DPISlider dpiSlider;
-    GUIButton restoreButton;
+    zov::DPISlider dpiSlider;
+    zov::GUIButton restoreButton;
     std::array<juce::String, 4> listenerKeys;
     juce::Label workingNote;
     zov::MouseWorkClient work;

@@ -2,6 +2,8 @@
 
 #include "MouseComponent.h"
 
+namespace zov
+{
 MouseSettingPageContainer::MouseSettingPageContainer()
     : backButton (TRANS ("Mouse Settings"))
 {
@@ -23,3 +25,4 @@ void MouseSettingPageContainer::visibilityChanged()
     picture->setVisible (true);
     page.addChildComponent (picture);
 }
+} // namespace zov

@@ -4,6 +4,8 @@
 
 #include <Controls/PreviousPageButton.h>
 
+namespace zov
+{
 // The performance page under its back button "Mouse Settings"; takes the shared mouse picture
 // into the page whenever it is shown.
 class MouseSettingPageContainer : public juce::Component
@@ -23,3 +25,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseSettingPageContainer)
 };
+} // namespace zov

@@ -1,6 +1,6 @@
 #include "PeerPrograms.h"
 
-#include "Common/Platform/Spawn.h"
+#include <Common/Platform/Spawn.h>
 
 #include <chrono>
 #include <csignal>
