@@ -62,6 +62,13 @@ public:
             mouse.Receive (report.data(), report.size());
     }
 
+    // Loses the commands that arrived while it was silent (as a mouse that powered off does).
+    void Forget()
+    {
+        std::lock_guard<std::mutex> lock (state->mutex);
+        state->kept.clear();
+    }
+
     // Commands that arrived while it was silent.
     int Kept() const
     {

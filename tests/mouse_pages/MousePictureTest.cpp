@@ -387,6 +387,59 @@ TEST_F (MousePictureTest, AnAssignmentTheMouseDidNotConfirmEndsOnWhatTheMouseHol
     }
 }
 
+// Replacing the macro a button runs, the mouse falls silent after the new macro data and loses
+// the rest: the button must not go on playing the new keys under the old name (it is put back to
+// its own function first), and the picture shows what the button does.
+TEST_F (MousePictureTest, AReplacementCutShortLeavesNoButtonPlayingKeysUnderAnotherName)
+{
+    // Where the new macro data comes among the replacement's commands, on a mouse that answers.
+    int dataAt = -1;
+    {
+        auto mouse = Connect (SimKind::Cable, [] (SimState& s) { ForwardRuns (s, u"F"); });
+        MouseComponent picture;
+        PromptLog log;
+        log.Attach (picture.GetPrompter());
+        mouse->ClearWritten();
+        std::optional<bool> result;
+        picture.AssignMacroToButton (5, LibraryA ("K"), [&result] (bool ok) { result = ok; });
+        for (int i = 0; i < 1000 && !result.has_value(); ++i)
+            qztest::DispatchMessagesFor (10);
+        ASSERT_EQ (result, std::optional<bool> (true));
+        const auto written = mouse->WrittenReports();
+        for (int i = 0; i < (int) written.size() && dataAt < 0; ++i)
+            if (written[(size_t) i].size() > 2 && written[(size_t) i][1] == 0x40 &&
+                written[(size_t) i][2] == 0x1F + zov::sarvik::ToMacroIndex (5))
+                dataAt = i;
+        ASSERT_GE (dataAt, 0);
+        EXPECT_EQ (mouse->State().buttons[4].function, zov::sarvik::ToMacroIndex (5));
+        TearDown();
+        SetUp();
+    }
+
+    auto mouse = Connect (SimKind::Cable, [] (SimState& s) { ForwardRuns (s, u"F"); });
+    MouseComponent picture;
+    PromptLog log;
+    log.Attach (picture.GetPrompter());
+    auto result = std::make_shared<std::optional<bool>>();
+    {
+        mousecoretest::StoppedMouse stopped (*mouse);
+        stopped.Stop (dataAt + 1);
+        picture.AssignMacroToButton (5, LibraryA ("K"), [result] (bool ok) { *result = ok; });
+        for (int i = 0; i < 2000 && !result->has_value(); ++i)
+            qztest::DispatchMessagesFor (10);
+        EXPECT_EQ (*result, std::optional<bool> (false));
+        stopped.Forget();
+    }
+    for (int i = 0; i < 1000 && picture.IsWaitingForMouse(); ++i)
+        qztest::DispatchMessagesFor (10);
+    EXPECT_FALSE (picture.IsWaitingForMouse());
+
+    const auto s = mouse->State();
+    EXPECT_NE (s.buttons[4].function, zov::sarvik::ToMacroIndex (5)) << "the button plays the new keys named F";
+    EXPECT_FALSE (picture.GetButton (5).IsAssigned());
+    EXPECT_FALSE (zov::MouseDataCache::GetInstance()->GetMacro (5).has_value());
+}
+
 // The question is answered after another mouse became the current one: the write goes to
 // neither mouse, and the user is told why.
 TEST_F (MousePictureTest, AnAnswerAfterTheMouseChangedWritesNothing)

@@ -71,6 +71,8 @@ enum class Written
 // write is a failed assignment; a refused store leaves the button working until the mouse
 // powers off, so it is logged and the assignment stands. A write that failed after an earlier
 // one was answered leaves the macro in the button's slot, unused: the caller says so.
+// A button that already runs its slot's macro goes back to its own function first: a mouse
+// falling silent part-way would otherwise leave it playing the new keys under the old name.
 Written WriteToMouse (int buttonType, const MacroSet& record)
 {
     auto* cache = MouseDataCache::GetInstance();
@@ -78,6 +80,13 @@ Written WriteToMouse (int buttonType, const MacroSet& record)
     const auto& path = device.devicePath;
     const int m = ToMacroIndex (buttonType);
     const uint8_t d = ToDeviceButtonIndex (buttonType);
+
+    if (cache->GetMacro (buttonType).has_value())
+    {
+        if (!SarvikMouseManager::ResetButton (path, d))
+            return Written::Nothing;
+        cache->RemoveMacro (buttonType);
+    }
 
     if (record.MacroType != MacroTypePredefined)
     {
