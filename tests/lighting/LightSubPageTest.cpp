@@ -3,13 +3,14 @@
 #include "FullDisk.h"
 #include "HeldMouse.h"
 #include "LightingPageFixture.h"
+#include "SaveFailures.h"
 
-#include "MessagePump.h"
 #include "Lighting/MouseOffComponent.h"
 #include "Lighting/MouseStaticComponent.h"
 #include "Lighting/MouseTriggerComponent.h"
 #include "Lighting/MouseWaveFlowComponent.h"
 #include "Lighting/MouseWaveSimpleComponent.h"
+#include "MessagePump.h"
 
 #include <App/MainComponent.h>
 #include <Common/Mouse/SignalHub.h>
@@ -356,7 +357,8 @@ TEST_F (LightSubPage, RestoreDefaults)
     EXPECT_EQ (MouseJsonFile().loadFileAsString(), before);
     EXPECT_EQ (panel.GetLighting().brightness, 20);
     EXPECT_EQ (Count (*mouse, kWrite, kLightingWrite), 0) << "the edited lighting stays on the mouse";
-    EXPECT_EQ (told, (std::vector<std::string>{"The mouse did not answer. If it restores the lighting defaults later, the page shows it once the mouse answers again."}));
+    EXPECT_EQ (told, (std::vector<std::string>{"The mouse did not answer. If it restores the lighting defaults later, "
+                                               "the page shows it once the mouse answers again."}));
 
     // The reset works but the mouse cannot be read afterwards: it ends on the shipped defaults,
     // not on the edited lighting.
@@ -403,41 +405,12 @@ TEST_F (LightSubPage, ARestoreThatCannotSaveIsToldAndThePageShowsTheMouse)
     const auto where = qztest::OwnMountNamespace (noNamespace);
     if (where == qztest::MountNamespace::RanThere)
         return;
-    std::optional<qztest::FullDisk> disk;
-    juce::String held; // mouse.json before the restore
-    const struct
-    {
-        const char* name;
-        std::function<void()> breakIt, mendIt;
-    } failures[] = {
-        {"a folder in the file's place",
-         [&]
-         {
-             ASSERT_TRUE (MouseJsonFile().deleteFile());
-             ASSERT_TRUE (MouseJsonFile().getChildFile ("kept").create().wasOk());
-         },
-         [&]
-         {
-             MouseJsonFile().deleteRecursively();
-             MouseJsonFile().replaceWithText (held);
-         }},
-        {"full disk",
-         [&]
-         {
-             disk.emplace (MouseJsonFile().getParentDirectory().getFullPathName().toStdString());
-             ASSERT_TRUE (disk->Ok()) << disk->Why();
-             disk->Fill();
-         },
-         [&] { disk.reset(); }},
-    };
+    const auto failures = qztest::SaveFailuresOf ([&] { return MouseJsonFile(); });
     for (const auto& f : failures)
     {
         SCOPED_TRACE (f.name);
-        if (f.name == std::string ("full disk") && where == qztest::MountNamespace::Unavailable)
-        {
-            std::printf ("[  SKIPPED ] full disk: %s\n", noNamespace.c_str());
+        if (f.SkippedIn (where, noNamespace))
             continue;
-        }
         told.clear();
         auto mouse = StartPage (SimKind::Cable);
         SetMouseLighting (*mouse, 1, 0, true);
@@ -447,13 +420,12 @@ TEST_F (LightSubPage, ARestoreThatCannotSaveIsToldAndThePageShowsTheMouse)
         const auto shownBefore = panel.GetLighting();
         panel.prompter.Confirm = [] (const juce::String&, const juce::String&, zov::Prompter::Answer answered)
         { answered (true); };
-        held = MouseJsonFile().loadFileAsString();
         const auto settingsBefore = Settings (MouseJsonFile());
 
-        f.breakIt();
+        f.Break();
         panel.RestoreDefaults();
         Settle();
-        f.mendIt();
+        f.Mend();
         EXPECT_EQ (told, std::vector<std::string>{"The mouse is back on its default lighting, but the settings file "
                                                   "cannot be written."});
         EXPECT_EQ (mouse->State().partResets[0], 1) << "the mouse was restored";
@@ -475,33 +447,7 @@ TEST_F (LightSubPage, ANoticeThatCannotSaveIsToldAndThePageShowsTheMouse)
     const auto where = qztest::OwnMountNamespace (noNamespace);
     if (where == qztest::MountNamespace::RanThere)
         return;
-    std::optional<qztest::FullDisk> disk;
-    juce::String held; // mouse.json before the notice
-    const struct
-    {
-        const char* name;
-        std::function<void()> breakIt, mendIt;
-    } failures[] = {
-        {"a folder in the file's place",
-         [&]
-         {
-             ASSERT_TRUE (MouseJsonFile().deleteFile());
-             ASSERT_TRUE (MouseJsonFile().getChildFile ("kept").create().wasOk());
-         },
-         [&]
-         {
-             MouseJsonFile().deleteRecursively();
-             MouseJsonFile().replaceWithText (held);
-         }},
-        {"full disk",
-         [&]
-         {
-             disk.emplace (MouseJsonFile().getParentDirectory().getFullPathName().toStdString());
-             ASSERT_TRUE (disk->Ok()) << disk->Why();
-             disk->Fill();
-         },
-         [&] { disk.reset(); }},
-    };
+    const auto failures = qztest::SaveFailuresOf ([&] { return MouseJsonFile(); });
     const struct
     {
         const char* name;
@@ -514,37 +460,36 @@ TEST_F (LightSubPage, ANoticeThatCannotSaveIsToldAndThePageShowsTheMouse)
     for (const auto& f : failures)
         for (const auto& n : notices)
         {
-            SCOPED_TRACE (std::string (f.name) + ", " + n.name);
-            if (f.name == std::string ("full disk") && where == qztest::MountNamespace::Unavailable)
-            {
-                std::printf ("[  SKIPPED ] full disk: %s\n", noNamespace.c_str());
+            SCOPED_TRACE (f.name + ", " + n.name);
+            if (f.SkippedIn (where, noNamespace))
                 continue;
-            }
             auto mouse = StartPage (SimKind::Cable);
             SetMouseLighting (*mouse, 1, 0, true);
             page->activate();
             Settle();
-            MainComponent program (false, nullptr, [] (bool) { return std::make_unique<juce::Component>(); });
             std::vector<std::string> programTold;
-            program.prompter.Message = [&programTold] (const juce::String&, const juce::String& text)
-            { programTold.push_back (text.toStdString()); };
-            held = MouseJsonFile().loadFileAsString();
             const auto settingsBefore = Settings (MouseJsonFile());
             const auto shownBefore = page->GetSettings().GetLighting();
+            {
+                // The program goes before the fixture's manager does (its listener leaves with it).
+                MainComponent program (false, nullptr, [] (bool) { return std::make_unique<juce::Component>(); });
+                program.prompter.Message = [&programTold] (const juce::String&, const juce::String& text)
+                { programTold.push_back (text.toStdString()); };
 
-            // What the mouse now holds, then its notice from the device library's thread.
-            if (n.reset)
-                mouse->ModifyState ([] (SimState& s) { s.lighting = SimState{}.lighting; });
-            else
-                SetMouseLighting (*mouse, 3, 1, true);
-            auto record = zov::MouseDataCache::GetInstance()->GetMouseInfo();
-            (n.reset ? record.resetNotice : record.lightingNotice) = 1;
-            f.breakIt();
-            std::thread ([&program, record] { program.OnMouseNotify (record); }).join();
-            for (int i = 0; i < 500 && programTold.empty(); ++i)
-                qztest::DispatchMessagesFor (10);
-            Settle();
-            f.mendIt();
+                // What the mouse now holds, then its notice from the device library's thread.
+                if (n.reset)
+                    mouse->ModifyState ([] (SimState& s) { s.lighting = SimState{}.lighting; });
+                else
+                    SetMouseLighting (*mouse, 3, 1, true);
+                auto record = zov::MouseDataCache::GetInstance()->GetMouseInfo();
+                (n.reset ? record.resetNotice : record.lightingNotice) = 1;
+                f.Break();
+                std::thread ([&program, record] { program.OnMouseNotify (record); }).join();
+                for (int i = 0; i < 500 && programTold.empty(); ++i)
+                    qztest::DispatchMessagesFor (10);
+                Settle();
+                f.Mend();
+            }
             EXPECT_EQ (programTold, std::vector<std::string>{n.told});
             EXPECT_EQ (page->GetSettings().GetLighting(), MouseLighting()) << "the page shows the mouse's lighting";
             EXPECT_FALSE (page->GetSettings().GetLighting() == shownBefore);
@@ -600,7 +545,8 @@ TEST_F (LightSubPage, ALightingNoticeDuringTheConfirmationReloadsThePage)
     panel.RestoreDefaults();
     ASSERT_TRUE (answer != nullptr) << "the box is open";
     SetMouseLighting (*mouse, 3, 1, true);
-    juce::MessageManager::callAsync ([] { zov::SignalHub::GetInstance().EmitMouseInfo (zov::LightingEffectChanged, {}); });
+    juce::MessageManager::callAsync ([]
+                                     { zov::SignalHub::GetInstance().EmitMouseInfo (zov::LightingEffectChanged, {}); });
     qztest::DispatchMessagesFor (100);
     EXPECT_EQ (panel.GetLighting().effect, 7) << "reloaded while the box is open";
     answer (true);
@@ -665,8 +611,8 @@ TEST_F (LightSubPage, StalledMouseTable)
         SetMouseLighting (*mouse, 0, 0, true);
         page->activate();
         Settle(); // the page reads the mouse on the device thread
-        page->GetSettings().prompter.Confirm = [] (const juce::String&, const juce::String&, zov::Prompter::Answer answered)
-        { answered (true); };
+        page->GetSettings().prompter.Confirm = [] (const juce::String&, const juce::String&,
+                                                   zov::Prompter::Answer answered) { answered (true); };
         const auto file = MouseJsonFile().loadFileAsString();
         const bool saveLitBefore = page->GetSettings().saveButton.IsActive(); // the mouse differs from the file
 

@@ -1,4 +1,5 @@
 #include "FullDisk.h"
+#include "SaveFailures.h"
 #include "MessagePump.h"
 #include "HeldMouse.h"
 #include "MousePagesFixture.h"
@@ -440,41 +441,12 @@ TEST_F (PerformancePageTest, ARestoreThatCannotSaveIsToldAndTheRowsShowWhatIsHel
     const auto where = qztest::OwnMountNamespace (noNamespace);
     if (where == qztest::MountNamespace::RanThere)
         return;
-    std::optional<qztest::FullDisk> disk;
-    juce::String held; // mouse.json before the restore
-    const struct
-    {
-        const char* name;
-        std::function<void()> breakIt, mendIt;
-    } failures[] = {
-        {"a folder in the file's place",
-         [&]
-         {
-             ASSERT_TRUE (mouseJson.deleteFile());
-             ASSERT_TRUE (mouseJson.getChildFile ("kept").create().wasOk());
-         },
-         [&]
-         {
-             mouseJson.deleteRecursively();
-             mouseJson.replaceWithText (held);
-         }},
-        {"full disk",
-         [&]
-         {
-             disk.emplace (mouseJson.getParentDirectory().getFullPathName().toStdString());
-             ASSERT_TRUE (disk->Ok()) << disk->Why();
-             disk->Fill();
-         },
-         [&] { disk.reset(); }},
-    };
+    const auto failures = qztest::SaveFailuresOf ([&] { return mouseJson; });
     for (const auto& f : failures)
     {
         SCOPED_TRACE (f.name);
-        if (f.name == std::string ("full disk") && where == qztest::MountNamespace::Unavailable)
-        {
-            std::printf ("[  SKIPPED ] full disk: %s\n", noNamespace.c_str());
+        if (f.SkippedIn (where, noNamespace))
             continue;
-        }
         log.texts.clear();
         auto mouse = Connect (SimKind::Cable, [] (SimState& s) { s.reportRate = 1; });
         auto functions = zov::sarvik::GetMouseJson()->GetFunctions();
@@ -482,15 +454,15 @@ TEST_F (PerformancePageTest, ARestoreThatCannotSaveIsToldAndTheRowsShowWhatIsHel
         functions[0] = Predefined (19);
         functions[0].MacroNumber = number;
         ASSERT_TRUE (zov::MouseFunctionComponent::SaveFunctions (functions));
-        held = mouseJson.loadFileAsString();
+        const auto held = mouseJson.loadFileAsString();
         auto& p = MakePage();
         const auto rowShows = [&p] { return (int) p.GetFunctionPanel().GetRows()[0]->GetMacroSet().PredefinedMacroID; };
         ASSERT_EQ (rowShows(), 19);
 
-        f.breakIt();
+        f.Break();
         p.RestoreDefaults();
         Settle();
-        f.mendIt();
+        f.Mend();
         EXPECT_EQ (log.texts, (std::vector<std::string>{
                                   "? Are you sure to restore defaults?",
                                   "The common functions were not restored: the settings file cannot be written."}));
