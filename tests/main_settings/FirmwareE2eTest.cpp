@@ -155,6 +155,14 @@ protected:
 
     std::string StateFile() const { return qztest::ReadTextFile (session.Root() + "/virtual-mouse.txt"); }
 
+    // The effect mouse.json holds for the mouse.
+    int StoredEffect() const
+    {
+        const auto mouse =
+            juce::JSON::parse (juce::String (qztest::ReadTextFile (session.DataFolder() + "/mouse.json")));
+        return (int) mouse["Mouse"]["CurrentEffect"];
+    }
+
     // The effect the virtual mouse runs: the first number of its "lighting" line.
     int MouseEffect() const
     {
@@ -573,14 +581,8 @@ TEST_F (FirmwareE2e, AfterAFactoryResetTheMouseRunsTheLightingOfMouseJson)
     driver.Click (kRestoreButtonX, kRestoreButtonY);
     driver.Settle (100);
     ASSERT_TRUE (ClickOk (program->Pid(), kPairedOkX, "confirmation"));
-    const auto stored = [&]
-    {
-        const auto mouse =
-            juce::JSON::parse (juce::String (qztest::ReadTextFile (session.DataFolder() + "/mouse.json")));
-        return (int) mouse["Mouse"]["CurrentEffect"];
-    };
-    EXPECT_TRUE (qztest::WaitUntil ([&] { return MouseEffect() == stored(); }, 20000))
-        << "mouse " << MouseEffect() << ", mouse.json " << stored() << "\n"
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return MouseEffect() == StoredEffect(); }, 20000))
+        << "mouse " << MouseEffect() << ", mouse.json " << StoredEffect() << "\n"
         << StateFile() << session.Log ("WvGamingUI");
     EXPECT_EQ (session.Log ("WvGamingUI").find ("did not take the factory reset"), std::string::npos);
     qztest::WaitUntil ([] { return false; }, 300);
@@ -619,14 +621,8 @@ TEST_F (FirmwareE2e, AFactoryResetTheMouseCarriesOutLateIsFollowed)
     ASSERT_TRUE (
         session.WaitForLog ("WvGamingUI", "The mouse carried out the factory reset once it answered again", 60000))
         << session.Log ("WvGamingUI");
-    const auto stored = [&]
-    {
-        const auto mouse =
-            juce::JSON::parse (juce::String (qztest::ReadTextFile (session.DataFolder() + "/mouse.json")));
-        return (int) mouse["Mouse"]["CurrentEffect"];
-    };
-    EXPECT_TRUE (qztest::WaitUntil ([&] { return MouseEffect() == stored(); }, 20000))
-        << "mouse " << MouseEffect() << ", mouse.json " << stored() << "\n"
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return MouseEffect() == StoredEffect(); }, 20000))
+        << "mouse " << MouseEffect() << ", mouse.json " << StoredEffect() << "\n"
         << StateFile() << session.Log ("WvGamingUI");
     EXPECT_NE (StateFile(), mouseBefore) << "the mouse was reset";
     qztest::WaitUntil ([] { return false; }, 300);
