@@ -3,6 +3,7 @@
 #include "PosixUtil.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 namespace zov::platform
 {
@@ -38,19 +39,33 @@ std::string KernelNameOfRunning (const std::string& procDir)
     return stat->substr (open + 1, close - open - 1);
 }
 
+// The PID namespace a process runs in, or 0 where it cannot be read (another user's process).
+ino_t PidNamespaceOf (const std::string& procDir)
+{
+    struct stat st
+    {
+    };
+    return ::stat ((procDir + "/ns/pid").c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 class ProcTable final : public ProcessTable
 {
 public:
+    // The processes of this PID namespace: one nested in it (a container, a sandbox) shows in
+    // /proc too, but what runs there is not the program its user started here.
     std::vector<ProcessEntry> List() const override
     {
         std::vector<ProcessEntry> entries;
         DIR* dir = ::opendir ("/proc");
         if (dir == nullptr)
             return entries;
+        const ino_t ownNamespace = PidNamespaceOf ("/proc/self");
         while (dirent* e = ::readdir (dir))
         {
             const std::string name = e->d_name;
             if (name.empty() || name.find_first_not_of ("0123456789") != std::string::npos || name.size() > 10)
+                continue;
+            if (const ino_t ns = PidNamespaceOf ("/proc/" + name); ns != 0 && ownNamespace != 0 && ns != ownNamespace)
                 continue;
             auto pid = (ProcessId) std::stoul (name);
             // The name is the file name of argv[0]; a process with arguments still holds its

@@ -119,6 +119,65 @@ TEST_F (ProcessesTest, AProcessWithAContainedNameDoesNotCountAsTheProgram)
     EXPECT_TRUE (zov::sarvik::IsProgramRunningInSession ("QzProbe.exe", console));
 }
 
+// A program of the same user in a PID namespace nested in this one (a container, a test's
+// session) shows in /proc but is not the program the user runs here: a background program
+// there must not keep the user's own from being started.
+TEST_F (ProcessesTest, AProgramInANestedPidNamespaceIsNotRunningHere)
+{
+    const auto name = Own ("QzNested");
+    const auto dir = temp.file ("bin");
+    std::filesystem::create_directories (dir);
+    const auto path = dir + "/" + name;
+    ASSERT_TRUE (std::filesystem::copy_file ("/bin/sleep", path));
+    // A user namespace too where the caller is not root.
+    std::vector<const char*> argv{"/usr/bin/unshare"};
+    if (::geteuid() != 0)
+        argv.push_back ("-r");
+    for (const char* a : {"--pid", "--fork", "--kill-child", path.c_str(), "60"})
+        argv.push_back (a);
+    argv.push_back (nullptr);
+    const pid_t holder = ::fork();
+    if (holder == 0)
+    {
+        ::execv (argv[0], const_cast<char* const*> (argv.data()));
+        ::_exit (3);
+    }
+    ASSERT_GT (holder, 0);
+    children.push_back (holder);
+
+    // Seen in /proc under its name (from outside its namespace), once it runs.
+    const auto seenInProc = [&name]
+    {
+        for (const auto& entry : std::filesystem::directory_iterator ("/proc"))
+        {
+            std::error_code ec;
+            const auto exe = std::filesystem::read_symlink (entry.path() / "exe", ec);
+            if (!ec && exe.filename() == name)
+                return true;
+        }
+        return false;
+    };
+    bool seen = false;
+    for (int i = 0; i < 200 && !(seen = seenInProc()); ++i)
+        ::usleep (10000);
+    int status = 0;
+    if (!seen && ::waitpid (holder, &status, WNOHANG) == holder)
+    {
+        children.clear();
+        GTEST_SKIP() << "no PID namespace can be made here (unshare exited with " << WEXITSTATUS (status) << ")";
+    }
+    ASSERT_TRUE (seen);
+
+    const auto console = zov::sarvik::GetActiveConsoleSessionId();
+    EXPECT_FALSE (zov::sarvik::IsProgramRunningInSession (name + ".exe", console));
+    EXPECT_TRUE (Ids (name).empty());
+
+    const pid_t here = StartNamed (name); // the same program in this namespace counts
+    ASSERT_GT (here, 0);
+    EXPECT_TRUE (zov::sarvik::IsProgramRunningInSession (name + ".exe", console));
+    EXPECT_EQ (Ids (name), std::vector<std::uint32_t>{(std::uint32_t) here});
+}
+
 TEST_F (ProcessesTest, AnExitedButUnreapedProgramIsNotRunning)
 {
     // A tray that died but was not reaped yet must not keep a new one from being started.
