@@ -37,16 +37,6 @@ std::set<int> WrittenSlots (const SimMouse& mouse)
             slots.insert (r[2] - 0x20 + 1);
     return slots;
 }
-
-// Whether the mouse's slot holds the events of the function.
-bool SlotHolds (const SimMouse& mouse, const MacroSet& function)
-{
-    const auto events = zov::SarvikMouseManager::KeyDataToDeviceEvents (
-        zov::sarvik::GetPredefinedFunctionKeyData (function.PredefinedMacroID));
-    const auto& slot = mouse.State().macros[(size_t) function.MacroNumber - 1];
-    return !events.empty() && slot.count == events.size() &&
-           std::memcmp (slot.events.data(), events.data(), events.size() * sizeof (events[0])) == 0;
-}
 } // namespace
 
 TEST_F (FunctionPanelTest, OkRewritesTheListAndEverySlot)

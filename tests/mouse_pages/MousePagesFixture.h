@@ -8,6 +8,7 @@
 #include "CoreDeviceFixture.h"
 #include "MouseCoreTestSupport.h"
 
+#include <Common/Mouse/MouseMacroCommon.h>
 #include <Common/Mouse/SignalHub.h>
 #include <Common/Settings/MouseJson.h>
 #include <Controls/Prompter.h>
@@ -16,6 +17,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstring>
 #include <deque>
 #include <set>
 #include <string>
@@ -51,6 +53,17 @@ struct PromptLog
         };
     }
 };
+
+// Whether the mouse's slot holds the events of the common function.
+inline bool SlotHolds (const SimMouse& mouse, const MacroSet& function)
+{
+    const auto events = zov::SarvikMouseManager::KeyDataToDeviceEvents (
+        zov::sarvik::GetPredefinedFunctionKeyData (function.PredefinedMacroID));
+    const auto state = mouse.State(); // a copy: the slot is read from it
+    const auto& slot = state.macros[(size_t) function.MacroNumber - 1];
+    return !events.empty() && slot.count == events.size() &&
+           std::memcmp (slot.events.data(), events.data(), events.size() * sizeof (events[0])) == 0;
+}
 
 inline MacroSet Keystroke (const juce::String& name, std::vector<uint32_t> keys, int repeatOption = 1)
 {

@@ -125,16 +125,6 @@ protected:
         EXPECT_EQ (shown.colourB, runs.colourB);
     }
 
-    // Whether the mouse's slot holds the events of the common function.
-    static bool SlotHolds (const SimMouse& mouse, const MacroSet& function)
-    {
-        const auto events = zov::SarvikMouseManager::KeyDataToDeviceEvents (
-            zov::sarvik::GetPredefinedFunctionKeyData (function.PredefinedMacroID));
-        const auto& slot = mouse.State().macros[(size_t) function.MacroNumber - 1];
-        return !events.empty() && slot.count == events.size() &&
-               std::memcmp (slot.events.data(), events.data(), events.size() * sizeof (events[0])) == 0;
-    }
-
     static int CheckedRate (MouseSettingPage& p)
     {
         for (int i = 0; i < 4; ++i)
