@@ -102,10 +102,21 @@ juce::Font MakeInterfaceFont (float height)
     return juce::Font (GetInterfaceTypefaceName(), "Regular", height);
 }
 
-void LoadInterfaceFontAhead()
+bool LoadInterfaceFontAhead (std::function<void()> loaded)
 {
 #ifndef _WIN32
-    loadAhead().Start ("interface font", LoadInterfaceTypeface);
+    return loadAhead().Start ("interface font",
+                       [loaded = std::move (loaded)]
+                       {
+                           auto typeface = LoadInterfaceTypeface();
+                           if (loaded)
+                               loaded();
+                           return typeface;
+                       });
+#else
+    if (loaded)
+        loaded();
+    return true;
 #endif
 }
 

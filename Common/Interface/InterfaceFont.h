@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
+
 namespace zov::sarvik
 {
 // The typeface of the interface font: one face that covers Latin, Cyrillic and CJK, since the
@@ -15,7 +17,10 @@ juce::Font MakeInterfaceFont (float height);
 // Starts loading the installed face on another thread, so that the first MakeInterfaceFont
 // finds it ready. The toolkit builds its list of faces for whichever thread asks first: until
 // WaitForInterfaceFont or MakeInterfaceFont has returned, nothing else may use its fonts.
-void LoadInterfaceFontAhead();
+// `loaded`, when given, is called on that thread once the face is loaded (the program may post
+// itself a message to go on then, without waiting). False when this call started no load (one
+// was started or taken before, or no thread could be started): `loaded` is never called then.
+bool LoadInterfaceFontAhead (std::function<void()> loaded = {});
 // Waits for a load started ahead (before anything is shown, and before the toolkit shuts down).
 void WaitForInterfaceFont();
 } // namespace zov::sarvik

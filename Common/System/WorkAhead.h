@@ -36,12 +36,15 @@ template <typename T>
 class WorkAhead
 {
 public:
-    // Starts the work unless it is running or was taken already.
-    void Start (const char* name, std::function<T()> work)
+    // Starts the work unless it is running or was taken already; true when this call started it
+    // (false also when no thread could be started).
+    bool Start (const char* name, std::function<T()> work)
     {
         std::lock_guard<std::mutex> guard (lock);
-        if (!pending.valid() && !taken)
-            pending = StartAhead (name, std::move (work));
+        if (pending.valid() || taken)
+            return false;
+        pending = StartAhead (name, std::move (work));
+        return pending.valid();
     }
 
     // The result of the work started ahead (waiting for it), else of `work` run here.

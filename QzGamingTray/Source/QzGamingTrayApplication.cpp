@@ -11,6 +11,7 @@
 #include "XEmbedIcon.h"
 
 #include <Common/Interface/AssetManager.h>
+#include <Common/Interface/InterfaceFont.h>
 #include <Common/Interface/Language.h>
 #include <Common/Interface/SarvikAssetManager.h>
 #include <Common/Logging/Logging.h>
@@ -173,6 +174,21 @@ void QzGamingTrayApplication::initialise (const juce::String& commandLine)
     if (terminationSignals != nullptr)
         zov::sarvik::QuitOnTerminationSignals (*terminationSignals);
 
+    // The interface font (a large collection file) and the toolkit's list of faces are loaded on
+    // a thread of its own while the tray starts: until then the message thread makes nothing
+    // that uses fonts (a look-and-feel waits for that list). The hidden window, its battery
+    // notice and the mouse's listeners follow by message once the font is ready.
+    const bool fontAhead = zov::sarvik::LoadInterfaceFontAhead (
+        [this, weak = std::weak_ptr<bool> (alive)]
+        {
+            juce::MessageManager::callAsync (
+                [this, weak]
+                {
+                    if (const auto living = weak.lock(); living != nullptr && *living)
+                        makeWindow();
+                });
+        });
+
     auto logFolder = zov::sarvik::GetAppDataProductFolder();
     logFolder.createDirectory();
     logFolder = logFolder.getChildFile ("M");
@@ -190,7 +206,7 @@ void QzGamingTrayApplication::initialise (const juce::String& commandLine)
     startTimer (kUpdateTimer,
                 zov::tray::FirstUpdateDelayMs (ver.GetStartupDelayMinutes(), ver.GetCheckIntervalMinutes()));
 
-    trayIcon = std::make_unique<zov::TaskbarComponent> (zov::sarvik::SarvikAssetManager::GetInstance());
+    trayIcon = std::make_unique<zov::TaskbarComponent> (zov::AssetManager::GetInstance()->GetImage ("logo.png"));
     trayIcon->onMenuCommand = [this] (int command) { onTrayMenuCommand (command); };
     if (trayIcon->getIconImage().isValid())
     {
@@ -202,15 +218,23 @@ void QzGamingTrayApplication::initialise (const juce::String& commandLine)
     startStatusIcon();
     updateXEmbedIcon();
 
+    zov::tray::watchCloseEvent (closeEvent, QuitFromAnyThread);
+    watchLanguageAndClock();
+    started = true;
+    if (!fontAhead)
+        makeWindow();
+}
+
+void QzGamingTrayApplication::makeWindow()
+{
+    if (mainWindow != nullptr || !started)
+        return;
+    zov::sarvik::SarvikAssetManager::GetInstance();
     // QZ_TRAY_BATTERY_MS may shorten the battery period (the end-to-end suites), never lengthen it.
     int batteryPeriodMs = MainWindow::kBatteryPeriodMs;
     if (const char* period = std::getenv ("QZ_TRAY_BATTERY_MS"))
         batteryPeriodMs = juce::jlimit (1000, MainWindow::kBatteryPeriodMs, juce::String (period).getIntValue());
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), batteryPeriodMs);
-
-    zov::tray::watchCloseEvent (closeEvent, QuitFromAnyThread);
-    watchLanguageAndClock();
-    started = true;
 }
 
 void QzGamingTrayApplication::watchLanguageAndClock()
@@ -271,6 +295,7 @@ void QzGamingTrayApplication::shutdown()
     // device worker drops its queued jobs and finishes the running one before the library goes.
     manifestFetch.Cancel();
     mainWindow.reset();
+    zov::sarvik::WaitForInterfaceFont();
     zov::MouseWork::GetInstance().Stop();
     zov::SarvikMouseManager::DeleteInstance();
     zov::ShutdownLogging();

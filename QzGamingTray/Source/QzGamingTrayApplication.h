@@ -153,6 +153,9 @@ private:
     void pollLanguage();
     // A resume is told by the time spent asleep since boot, which grows across each suspend.
     void checkForResume();
+    // The hidden window (with the battery check and the mouse's listeners), once the interface
+    // font is ready.
+    void makeWindow();
     void startStatusIcon();
     // The XEmbed icon is wanted while no watcher lists the icon over the bus.
     void updateXEmbedIcon();

@@ -1,7 +1,5 @@
 #include "TaskbarComponent.h"
 
-#include <Common/Interface/SarvikAssetManager.h>
-
 namespace zov
 {
 juce::PopupMenu buildTrayMenu()
@@ -14,9 +12,9 @@ juce::PopupMenu buildTrayMenu()
     return menu;
 }
 
-TaskbarComponent::TaskbarComponent (sarvik::SarvikAssetManager* assets)
-    : menuLookAndFeel (assets->GetFont (24.0f))
-    , icon (assets->GetLogoImage())
+TaskbarComponent::TaskbarComponent (juce::Image logo)
+    : menuLookAndFeel (24.0f)
+    , icon (std::move (logo))
 {
 }
 

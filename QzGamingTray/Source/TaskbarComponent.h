@@ -8,11 +8,6 @@
 
 namespace zov
 {
-namespace sarvik
-{
-class SarvikAssetManager;
-}
-
 // Menu command ids, shared with the application.
 enum TrayCommand
 {
@@ -31,7 +26,7 @@ juce::PopupMenu buildTrayMenu();
 class TaskbarComponent : public juce::Component, private juce::Timer
 {
 public:
-    explicit TaskbarComponent (sarvik::SarvikAssetManager* assets);
+    explicit TaskbarComponent (juce::Image logo);
     ~TaskbarComponent() override;
 
     std::function<void (int)> onMenuCommand;

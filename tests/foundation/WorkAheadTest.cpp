@@ -19,11 +19,13 @@ TEST (WorkAhead, TheResultIsMadeOnceWhetherStartedAheadOrNot)
         return ++runs * 10;
     };
 
+    // Start says whether it started the work: a caller waiting to be told of its end by the work
+    // itself is told only then.
     WorkAhead<int> started;
-    started.Start ("test", work);
-    started.Start ("test", work); // running already: not started twice
+    EXPECT_TRUE (started.Start ("test", work));
+    EXPECT_FALSE (started.Start ("test", work)); // running already: not started twice
     EXPECT_EQ (started.Take (work), 10);
-    started.Start ("test", work); // taken: not started again
+    EXPECT_FALSE (started.Start ("test", work)); // taken: not started again
     started.Finish();
     EXPECT_EQ (runs.load(), 1);
 

@@ -216,7 +216,7 @@ TEST_F (TrayUiTest, MenuInTwoLanguagesAndClicksOnTheIcon)
                                        {0, "", true},
                                        {1, juce::String::fromUTF8 ("退出 SARVIK 无线鼠标 K5"), false}}));
 
-    zov::TaskbarComponent icon (zov::sarvik::SarvikAssetManager::GetInstance());
+    zov::TaskbarComponent icon (zov::sarvik::SarvikAssetManager::GetInstance()->GetLogoImage());
     EXPECT_TRUE (icon.getIconImage().isValid()) << "assets/logo.png is drawn at build time";
     // No callback set: clicks are dropped, not called.
     icon.mouseDoubleClick (Event (icon, juce::ModifierKeys::leftButtonModifier, 2));
@@ -540,7 +540,7 @@ TEST_F (TrayUiTest, ListedOverTheBusItsClicksAndMenuReachTheTray)
     qztest::TestStatusWatcher watcher (bus.Address(), [] { qztest::UiDriver::pump (5); });
     ASSERT_TRUE (watcher.Own());
 
-    zov::TaskbarComponent xembedIcon (zov::sarvik::SarvikAssetManager::GetInstance());
+    zov::TaskbarComponent xembedIcon (zov::sarvik::SarvikAssetManager::GetInstance()->GetLogoImage());
     zov::StatusNotifierIcon icon (xembedIcon.getIconImage());
     std::vector<int> commands;
     std::vector<juce::Point<int>> menuPoints;

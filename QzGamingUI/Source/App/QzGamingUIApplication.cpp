@@ -93,6 +93,15 @@ void QzGamingUIApplication::initialise (const juce::String& commandLine)
     zov::DisplaySeam::QueryLauncherAhead();
     const auto options = zov::StartupOptions::Parse (commandLine);
     startup.Run (options, [this, options] (zov::StartupSequence::Outcome outcome) { Started (options, outcome); });
+    // A start that pauses (for the background program or the tray) makes the toolkit's desktop
+    // meanwhile, in a message of its own: its displays and its dark-mode setting (which the
+    // toolkit asks of a helper program and waits for) are then ready when the window is built.
+    juce::MessageManager::callAsync (
+        [this]
+        {
+            if (!initialised && !quitting && !closingBeforeWindow)
+                juce::Desktop::getInstance();
+        });
 }
 
 void QzGamingUIApplication::Started (const zov::StartupOptions& options, zov::StartupSequence::Outcome outcome)
