@@ -82,6 +82,7 @@ struct BoxQueue : private juce::DeletedAtShutdown, private juce::AsyncUpdater
         box.setAlwaysOnTop (true);
         EnterModal (box);
         box.toFront (true);
+        box.KeepPlaceAfterShowing();
     }
 
     static void EnterModal (BoxWindow& box)
@@ -110,6 +111,35 @@ BoxWindow::BoxWindow (const juce::String& title, const juce::String& message, Bo
 }
 
 BoxWindow::~BoxWindow() = default;
+
+void BoxWindow::KeepPlaceAfterShowing()
+{
+    keepPlace.box = this;
+    keepPlace.place = getBounds();
+    keepPlace.until = juce::Time::getMillisecondCounter() + 1500;
+    keepPlace.startTimer (50);
+}
+
+void BoxWindow::KeepPlace::timerCallback()
+{
+    if (box == nullptr || juce::Time::getMillisecondCounter() > until || !box->isShowing())
+    {
+        stopTimer();
+        return;
+    }
+    // Asked again even where the box believes it is there already: what the window manager did
+    // with it need not have reached it.
+    const auto at = place.getPosition();
+    box->setTopLeftPosition (at.translated (0, 1));
+    box->setTopLeftPosition (at);
+    startTimer (juce::jmin (getTimerInterval() * 2, 400));
+}
+
+void BoxWindow::mouseDown (const juce::MouseEvent& e)
+{
+    keepPlace.stopTimer(); // the user moves it now
+    juce::AlertWindow::mouseDown (e);
+}
 
 void BoxWindow::Answer (int result)
 {

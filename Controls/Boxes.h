@@ -51,12 +51,27 @@ protected:
     // Called once with the answer, before it is handed on (the box is still whole then).
     virtual void Answering (int /*result*/) {}
 
+    void mouseDown (const juce::MouseEvent&) override;
+
 private:
     friend struct BoxQueue;
+
+    // A window manager may still place a box that was just shown where it likes (openbox now and
+    // then put one opened again at the screen's corner): for a short while after it is shown, the
+    // box goes back where it was put, until the user takes hold of it.
+    struct KeepPlace : juce::Timer
+    {
+        BoxWindow* box = nullptr;
+        juce::Rectangle<int> place;
+        juce::uint32 until = 0;
+        void timerCallback() override;
+    };
+    void KeepPlaceAfterShowing();
 
     BoxKind kind;
     bool answered = false;
     std::function<void (int)> onAnswer; // set by the queue
+    KeepPlace keepPlace;
 
     JUCE_DECLARE_NON_COPYABLE (BoxWindow)
 };
