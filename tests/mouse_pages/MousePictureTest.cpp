@@ -22,6 +22,32 @@ void ForwardRuns (SimState& s, const std::u16string& name)
     ButtonRunsMacro (s, 5, 5, 0);
 }
 
+// The commands an assignment of a library macro to `button` sends a mouse that answers (Forward
+// runs "F"), in order; and the index of the first write with `code` among them (-1: none).
+std::vector<qzmou::sim::Bytes> AssignmentCommands (int button,
+                                                   const std::function<std::shared_ptr<SimMouse>()>& connect,
+                                                   const std::function<MacroSet()>& macro, PromptLog& log)
+{
+    auto mouse = connect();
+    MouseComponent picture;
+    log.Attach (picture.GetPrompter());
+    mouse->ClearWritten();
+    std::optional<bool> result;
+    picture.AssignMacroToButton (button, macro(), [&result] (bool ok) { result = ok; });
+    for (int i = 0; i < 1000 && !result.has_value(); ++i)
+        qztest::DispatchMessagesFor (10);
+    EXPECT_EQ (result, std::optional<bool> (true));
+    return mouse->WrittenReports();
+}
+
+int FirstWrite (const std::vector<qzmou::sim::Bytes>& written, int code)
+{
+    for (int i = 0; i < (int) written.size(); ++i)
+        if (written[(size_t) i].size() > 2 && written[(size_t) i][1] == 0x40 && written[(size_t) i][2] == code)
+            return i;
+    return -1;
+}
+
 struct Shown
 {
     std::string caption;
@@ -309,23 +335,12 @@ TEST_F (MousePictureTest, AnAssignmentTheMouseDidNotConfirmEndsOnWhatTheMouseHol
     // checks that read the buttons), from a drop on a mouse that answers.
     int dataAt = -1, buttonAt = -1;
     {
-        auto mouse = Connect (SimKind::Cable, [] (SimState& s) { ForwardRuns (s, u"F"); });
-        MouseComponent picture;
-        mouse->ClearWritten();
-        std::optional<bool> result;
-        picture.AssignMacroToButton (4, LibraryA ("K"), [&result] (bool ok) { result = ok; });
-        for (int i = 0; i < 1000 && !result.has_value(); ++i)
-            qztest::DispatchMessagesFor (10);
-        ASSERT_EQ (result, std::optional<bool> (true));
-        const auto written = mouse->WrittenReports();
-        for (int i = 0; i < (int) written.size(); ++i)
-        {
-            const auto& r = written[(size_t) i];
-            if (r.size() > 2 && r[1] == 0x40 && r[2] == 0x1F + zov::sarvik::ToMacroIndex (4) && dataAt < 0)
-                dataAt = i;
-            if (r.size() > 2 && r[1] == 0x40 && r[2] == 0x1A && buttonAt < 0)
-                buttonAt = i;
-        }
+        PromptLog answering;
+        const auto written = AssignmentCommands (
+            4, [this] { return Connect (SimKind::Cable, [] (SimState& s) { ForwardRuns (s, u"F"); }); },
+            [] { return LibraryA ("K"); }, answering);
+        dataAt = FirstWrite (written, 0x1F + zov::sarvik::ToMacroIndex (4));
+        buttonAt = FirstWrite (written, 0x1A);
         ASSERT_GE (dataAt, 0);
         ASSERT_GT (buttonAt, dataAt + 1) << "the name comes between";
         TearDown();
@@ -376,7 +391,8 @@ TEST_F (MousePictureTest, AnAssignmentTheMouseDidNotConfirmEndsOnWhatTheMouseHol
         {
             const bool onMouse = s.buttons[(size_t) (button - 1)].function == zov::sarvik::ToMacroIndex (button);
             EXPECT_EQ (picture.GetButton (button).IsAssigned(), onMouse) << "button " << button;
-            EXPECT_EQ (zov::MouseDataCache::GetInstance()->GetMacro (button).has_value(), onMouse) << "button " << button;
+            EXPECT_EQ (zov::MouseDataCache::GetInstance()->GetMacro (button).has_value(), onMouse)
+                << "button " << button;
             if (onMouse)
                 EXPECT_EQ (picture.GetButton (button).GetCaption(), button == 4 ? "K" : "F") << "button " << button;
         }
@@ -395,21 +411,12 @@ TEST_F (MousePictureTest, AReplacementCutShortLeavesNoButtonPlayingKeysUnderAnot
     // Where the new macro data comes among the replacement's commands, on a mouse that answers.
     int dataAt = -1;
     {
-        auto mouse = Connect (SimKind::Cable, [] (SimState& s) { ForwardRuns (s, u"F"); });
-        MouseComponent picture;
-        PromptLog log;
-        log.Attach (picture.GetPrompter());
-        mouse->ClearWritten();
-        std::optional<bool> result;
-        picture.AssignMacroToButton (5, LibraryA ("K"), [&result] (bool ok) { result = ok; });
-        for (int i = 0; i < 1000 && !result.has_value(); ++i)
-            qztest::DispatchMessagesFor (10);
-        ASSERT_EQ (result, std::optional<bool> (true));
-        const auto written = mouse->WrittenReports();
-        for (int i = 0; i < (int) written.size() && dataAt < 0; ++i)
-            if (written[(size_t) i].size() > 2 && written[(size_t) i][1] == 0x40 &&
-                written[(size_t) i][2] == 0x1F + zov::sarvik::ToMacroIndex (5))
-                dataAt = i;
+        PromptLog answering;
+        std::shared_ptr<SimMouse> mouse;
+        const auto written = AssignmentCommands (
+            5, [this, &mouse] { return mouse = Connect (SimKind::Cable, [] (SimState& s) { ForwardRuns (s, u"F"); }); },
+            [] { return LibraryA ("K"); }, answering);
+        dataAt = FirstWrite (written, 0x1F + zov::sarvik::ToMacroIndex (5));
         ASSERT_GE (dataAt, 0);
         EXPECT_EQ (mouse->State().buttons[4].function, zov::sarvik::ToMacroIndex (5));
         TearDown();
@@ -475,7 +482,8 @@ TEST_F (MousePictureTest, AnAnswerAfterTheMouseChangedWritesNothing)
     for (int i = 0; i < 500 && !result->has_value(); ++i)
         qztest::DispatchMessagesFor (10);
     EXPECT_EQ (*result, std::optional<bool> (false));
-    EXPECT_EQ (told, std::vector<std::string>{"The mouse changed before the button was written. Nothing was written to it."});
+    EXPECT_EQ (told,
+               std::vector<std::string>{"The mouse changed before the button was written. Nothing was written to it."});
     EXPECT_EQ (CountCommands (*first, 0x40, 0x1A), 0);
     EXPECT_EQ (CountCommands (*second, 0x40, 0x1A), 0);
     EXPECT_EQ (first->State().buttons[4].function, zov::sarvik::ToMacroIndex (5)) << "the first keeps its macro";
