@@ -8,7 +8,7 @@ QZ_RUN_PACKAGES=(build-essential cmake ninja-build pkg-config patch
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxtst-dev libxrender-dev
     x11-utils fonts-wqy-microhei)
 QZ_TEST_PACKAGES=(ccache git libgtest-dev libgmock-dev googletest libbenchmark-dev
-    xvfb xauth dbus-daemon systemd openbox
+    xvfb xauth dbus-daemon systemd openbox libglib2.0-bin
     trayer haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
     g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev)
 QZ_FUZZ_PACKAGES=(clang libclang-rt-14-dev)

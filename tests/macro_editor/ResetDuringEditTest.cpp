@@ -195,7 +195,7 @@ TEST (OpenWhileTheWindowIsMinimised, TheEditorAndItsTypedNameStay)
     page->list.CreateNewMacro();
     const juce::Component::SafePointer<MacroEditComponent_Mouse> editor (page->list.GetOpenEditor());
     ASSERT_NE (editor.getComponent(), nullptr);
-    editor->GetPage1().GetNameField().setText ("Typed name", juce::sendNotificationSync);
+    editor->GetPage1().GetNameField().setText ("Typed name", true);
 
     for (const bool iconic : {true, false})
     {

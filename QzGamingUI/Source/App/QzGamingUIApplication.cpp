@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace zov
 {
@@ -34,8 +35,12 @@ QzGamingUIApplication::QzGamingUIApplication (zov::platform::TerminationSignals&
 {
     platform.showAgreement = [this] (std::function<void (bool)> answered)
     {
-        zov::applyUiScale();
-        zov::ShowPrivacyAgreement (std::move (answered));
+        AfterFontLoaded (
+            [answered = std::move (answered)]() mutable
+            {
+                zov::applyUiScale();
+                zov::ShowPrivacyAgreement (std::move (answered));
+            });
     };
 }
 
@@ -86,10 +91,20 @@ void QzGamingUIApplication::initialise (const juce::String& commandLine)
     }
 
     // What the first window needs and can be had without it is made on other cores while the
-    // start-up checks run and the window is built: the home page's backdrop (its largest
-    // picture), the interface font and the launcher's DPI.
+    // start-up checks run: the home page's backdrop (its largest picture), the interface font
+    // and the launcher's DPI.
     zov::HomeArt::DrawAhead (zov::HomePicture::Background);
-    zov::sarvik::LoadInterfaceFontAhead();
+    fontReady = !zov::sarvik::LoadInterfaceFontAhead (
+        [this]
+        {
+            juce::MessageManager::callAsync (
+                [this]
+                {
+                    fontReady = true;
+                    for (auto& then : std::exchange (afterFont, {}))
+                        then();
+                });
+        });
     zov::DisplaySeam::QueryLauncherAhead();
     const auto options = zov::StartupOptions::Parse (commandLine);
     startup.Run (options, [this, options] (zov::StartupSequence::Outcome outcome) { Started (options, outcome); });
@@ -127,11 +142,28 @@ void QzGamingUIApplication::Started (const zov::StartupOptions& options, zov::St
                 });
         });
     watcher->Start();
-    mainWindow = std::make_unique<MainWindow> (getApplicationName(), options.launchMainSetting);
-    QZ_LOG_WARNING ("MainWindow created");
+    // In a message of its own: after the toolkit's desktop (posted at the start) when the start
+    // ran through without a pause.
+    AfterFontLoaded (
+        [this, launchMainSetting = options.launchMainSetting]
+        {
+            // A forwarded "--close" came meanwhile (it quits once done).
+            if (closingBeforeWindow || quitting || mainWindow != nullptr)
+                return;
+            mainWindow = std::make_unique<MainWindow> (getApplicationName(), launchMainSetting);
+            QZ_LOG_WARNING ("MainWindow created");
 
-    initialised = true;
-    RunForwardedLines();
+            initialised = true;
+            RunForwardedLines();
+        });
+}
+
+void QzGamingUIApplication::AfterFontLoaded (std::function<void()> then)
+{
+    if (fontReady)
+        juce::MessageManager::callAsync (std::move (then));
+    else
+        afterFont.push_back (std::move (then));
 }
 
 void QzGamingUIApplication::RunForwardedLines()
