@@ -29,6 +29,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -130,9 +132,12 @@ std::vector<int> OwnSharedMemorySegments()
     while (std::getline (table, line))
     {
         std::istringstream fields (line);
-        long long key = 0, perms = 0, size = 0;
+        long long key = 0, perms = 0, size = 0, lastPid = 0, attached = 0, uid = 0, gid = 0, creatorUid = 0;
         int id = -1, creator = 0;
-        if (fields >> key >> id >> perms >> size >> creator && creator == ::getpid())
+        // The creator's uid too: a segment another user's program left behind can carry a
+        // process id this test now has.
+        if (fields >> key >> id >> perms >> size >> creator >> lastPid >> attached >> uid >> gid >> creatorUid
+            && creator == ::getpid() && creatorUid == (long long) ::geteuid())
             ids.push_back (id);
     }
     return ids;
@@ -360,16 +365,22 @@ TEST_F (WindowFramesTest, ItsSharedMemoryImageIsPrivateAndMarkedForRemovalOnceMa
     // the server before it attached it).
     canvas.setSize (420, 280);
     ASSERT_GE (PumpUntil ([&] { return canvas.painted.contains (juce::Point<int> (415, 275)); }), 0);
-    const auto ids = OwnSharedMemorySegments();
-    ASSERT_FALSE (ids.empty()) << "the window paints through the server's shared-memory extension";
-    for (const int id : ids)
+    int seen = 0;
+    for (const int id : OwnSharedMemorySegments())
     {
         shmid_ds status{};
-        ASSERT_EQ (shmctl (id, IPC_STAT, &status), 0) << id;
+        if (shmctl (id, IPC_STAT, &status) != 0)
+        {
+            // The smaller image's segment, gone since the table was read (the server let it go).
+            EXPECT_TRUE (errno == EINVAL || errno == EIDRM) << "segment " << id << ": " << std::strerror (errno);
+            continue;
+        }
+        ++seen;
         EXPECT_NE (status.shm_perm.mode & SHM_DEST, 0) << "segment " << id << " is not marked for removal";
         // Another user could otherwise attach it and read the window's pixels.
         EXPECT_EQ (status.shm_perm.mode & 0777, 0600u) << "segment " << id;
     }
+    EXPECT_GT (seen, 0) << "the window paints through the server's shared-memory extension";
 }
 
 // A plain top-level window of the toolkit, in one colour.
