@@ -112,6 +112,8 @@ protected:
             },
             10000, 100);
         EXPECT_TRUE (session.Screenshot (*box, qztest::ScreenshotPath (screenshot)));
+        // Where it stands once drawn (a window manager frames a window after it is first seen).
+        box = WindowNow (*box).value_or (*box);
         EXPECT_NEAR (box->width, kWidth * kScale, 1.5);
         EXPECT_NEAR (box->height, kHeight * kScale, 1.5);
         EXPECT_TRUE (drawn) << "text " << BrightPixels (pixels, width, height, kTextArea) << ", Agree "
@@ -138,6 +140,30 @@ protected:
                 return main.has_value();
             },
             kStartMs, 100);
+        return main;
+    }
+
+    // A window of the program as it stands now.
+    std::optional<qztest::WindowInfo> WindowNow (const qztest::WindowInfo& seen) const
+    {
+        for (const auto& w : qztest::WindowsOfProcess (server.Display(), program->Pid()))
+            if (w.id == seen.id)
+                return w;
+        return std::nullopt;
+    }
+
+    // The main window as it stands now: whole (1920 x 1080 units) and centred on the screen,
+    // where the program put it, with or without a window manager.
+    std::optional<qztest::WindowInfo> ExpectMainWindowCentred (const qztest::WindowInfo& seen) const
+    {
+        const auto main = WindowNow (seen);
+        EXPECT_TRUE (main.has_value()) << "the main window is gone";
+        if (!main)
+            return main;
+        EXPECT_NEAR (main->width, 1920 * kScale, 1.5) << "the main window's width";
+        EXPECT_NEAR (main->height, 1080 * kScale, 1.5) << "the main window's height";
+        EXPECT_NEAR (main->x + main->width / 2, 960, 2) << "the main window centred on the screen";
+        EXPECT_NEAR (main->y + main->height / 2, 540, 2) << "the main window centred on the screen";
         return main;
     }
 
@@ -208,6 +234,7 @@ TEST_P (FirstRunAnswers, TheAgreementIsWholeAndItsAnswerDecidesTheStart)
         << session.ReadDataFile ("app.json");
     // Let the home page paint before it is photographed.
     driver.Settle (1500);
+    ExpectMainWindowCentred (*main);
     EXPECT_TRUE (session.Screenshot (*main, qztest::ScreenshotPath ("first_run_home_" + name + ".png")));
     EXPECT_TRUE (program->IsRunning());
 }
@@ -236,9 +263,10 @@ protected:
     }
 
     // The factory-reset question of the main settings page, once it shows: the program's box
-    // (500 x 206 units) centred on the window.
-    std::optional<qztest::WindowInfo> RestoreQuestion (const qztest::WindowInfo& main, const std::string& screenshot)
+    // (500 x 206 units) centred on the window, which stands centred on the screen.
+    std::optional<qztest::WindowInfo> RestoreQuestion (const qztest::WindowInfo& seen, const std::string& screenshot)
     {
+        const auto main = ExpectMainWindowCentred (seen).value_or (seen);
         const auto box = session.ExpectBoxOver (main, program->Pid(), "Set values of Gaming Mouse",
                                                 qztest::ScreenshotPath (screenshot), 10000);
         if (!box)
