@@ -2,6 +2,10 @@
 
 #include <Common/System/WorkAhead.h>
 
+#include <mutex>
+#include <utility>
+#include <vector>
+
 #ifndef _WIN32
 #include <fontconfig/fontconfig.h>
 #endif
@@ -102,22 +106,59 @@ juce::Font MakeInterfaceFont (float height)
     return juce::Font (GetInterfaceTypefaceName(), "Regular", height);
 }
 
-bool LoadInterfaceFontAhead (std::function<void()> loaded)
+namespace
+{
+// What waits for the load started ahead, to run on the message thread once it has ended.
+struct FontWaiters
+{
+    std::mutex lock;
+    bool loading = false;
+    std::vector<std::function<void()>> waiting;
+};
+
+FontWaiters& fontWaiters()
+{
+    static FontWaiters waiters;
+    return waiters;
+}
+
+#ifndef _WIN32
+void FontLoaded()
+{
+    auto& waiters = fontWaiters();
+    std::lock_guard<std::mutex> guard (waiters.lock);
+    waiters.loading = false;
+    for (auto& then : std::exchange (waiters.waiting, {}))
+        juce::MessageManager::callAsync (std::move (then));
+}
+#endif
+} // namespace
+
+void LoadInterfaceFontAhead()
 {
 #ifndef _WIN32
-    return loadAhead().Start ("interface font",
-                       [loaded = std::move (loaded)]
-                       {
-                           auto typeface = LoadInterfaceTypeface();
-                           if (loaded)
-                               loaded();
-                           return typeface;
-                       });
-#else
-    if (loaded)
-        loaded();
-    return true;
+    auto& waiters = fontWaiters();
+    // Held while starting: the load's own end waits for it, so that it cannot come first.
+    std::lock_guard<std::mutex> guard (waiters.lock);
+    if (loadAhead().Start ("interface font",
+                           []
+                           {
+                               auto typeface = LoadInterfaceTypeface();
+                               FontLoaded();
+                               return typeface;
+                           }))
+        waiters.loading = true;
 #endif
+}
+
+void AfterInterfaceFont (std::function<void()> then)
+{
+    auto& waiters = fontWaiters();
+    std::lock_guard<std::mutex> guard (waiters.lock);
+    if (waiters.loading)
+        waiters.waiting.push_back (std::move (then));
+    else
+        juce::MessageManager::callAsync (std::move (then));
 }
 
 void WaitForInterfaceFont()

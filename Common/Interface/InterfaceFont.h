@@ -17,10 +17,10 @@ juce::Font MakeInterfaceFont (float height);
 // Starts loading the installed face on another thread, so that the first MakeInterfaceFont
 // finds it ready. The toolkit builds its list of faces for whichever thread asks first: until
 // WaitForInterfaceFont or MakeInterfaceFont has returned, nothing else may use its fonts.
-// `loaded`, when given, is called on that thread once the face is loaded (the program may post
-// itself a message to go on then, without waiting). False when this call started no load (one
-// was started or taken before, or no thread could be started): `loaded` is never called then.
-bool LoadInterfaceFontAhead (std::function<void()> loaded = {});
+void LoadInterfaceFontAhead();
+// Runs `then` in a message of its own once the load started ahead has ended (what shows text
+// would otherwise wait for it on the message thread); at once by message when none is running.
+void AfterInterfaceFont (std::function<void()> then);
 // Waits for a load started ahead (before anything is shown, and before the toolkit shuts down).
 void WaitForInterfaceFont();
 } // namespace zov::sarvik

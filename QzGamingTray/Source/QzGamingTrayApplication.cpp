@@ -178,16 +178,7 @@ void QzGamingTrayApplication::initialise (const juce::String& commandLine)
     // a thread of its own while the tray starts: until then the message thread makes nothing
     // that uses fonts (a look-and-feel waits for that list). The hidden window, its battery
     // notice and the mouse's listeners follow by message once the font is ready.
-    const bool fontAhead = zov::sarvik::LoadInterfaceFontAhead (
-        [this, weak = std::weak_ptr<bool> (alive)]
-        {
-            juce::MessageManager::callAsync (
-                [this, weak]
-                {
-                    if (const auto living = weak.lock(); living != nullptr && *living)
-                        makeWindow();
-                });
-        });
+    zov::sarvik::LoadInterfaceFontAhead();
 
     auto logFolder = zov::sarvik::GetAppDataProductFolder();
     logFolder.createDirectory();
@@ -221,14 +212,16 @@ void QzGamingTrayApplication::initialise (const juce::String& commandLine)
     zov::tray::watchCloseEvent (closeEvent, QuitFromAnyThread);
     watchLanguageAndClock();
     started = true;
-    if (!fontAhead)
-        makeWindow();
+    zov::sarvik::AfterInterfaceFont (
+        [this, weak = std::weak_ptr<bool> (alive)]
+        {
+            if (const auto living = weak.lock(); living != nullptr && *living)
+                makeWindow();
+        });
 }
 
 void QzGamingTrayApplication::makeWindow()
 {
-    if (mainWindow != nullptr || !started)
-        return;
     zov::sarvik::SarvikAssetManager::GetInstance();
     // QZ_TRAY_BATTERY_MS may shorten the battery period (the end-to-end suites), never lengthen it.
     int batteryPeriodMs = MainWindow::kBatteryPeriodMs;

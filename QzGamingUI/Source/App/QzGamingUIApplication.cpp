@@ -35,7 +35,7 @@ QzGamingUIApplication::QzGamingUIApplication (zov::platform::TerminationSignals&
 {
     platform.showAgreement = [this] (std::function<void (bool)> answered)
     {
-        AfterFontLoaded (
+        zov::sarvik::AfterInterfaceFont (
             [answered = std::move (answered)]() mutable
             {
                 zov::applyUiScale();
@@ -94,17 +94,7 @@ void QzGamingUIApplication::initialise (const juce::String& commandLine)
     // start-up checks run: the home page's backdrop (its largest picture), the interface font
     // and the launcher's DPI.
     zov::HomeArt::DrawAhead (zov::HomePicture::Background);
-    fontReady = !zov::sarvik::LoadInterfaceFontAhead (
-        [this]
-        {
-            juce::MessageManager::callAsync (
-                [this]
-                {
-                    fontReady = true;
-                    for (auto& then : std::exchange (afterFont, {}))
-                        then();
-                });
-        });
+    zov::sarvik::LoadInterfaceFontAhead();
     zov::DisplaySeam::QueryLauncherAhead();
     const auto options = zov::StartupOptions::Parse (commandLine);
     startup.Run (options, [this, options] (zov::StartupSequence::Outcome outcome) { Started (options, outcome); });
@@ -144,7 +134,7 @@ void QzGamingUIApplication::Started (const zov::StartupOptions& options, zov::St
     watcher->Start();
     // In a message of its own: after the toolkit's desktop (posted at the start) when the start
     // ran through without a pause.
-    AfterFontLoaded (
+    zov::sarvik::AfterInterfaceFont (
         [this, launchMainSetting = options.launchMainSetting]
         {
             // A forwarded "--close" came meanwhile (it quits once done).
@@ -156,14 +146,6 @@ void QzGamingUIApplication::Started (const zov::StartupOptions& options, zov::St
             initialised = true;
             RunForwardedLines();
         });
-}
-
-void QzGamingUIApplication::AfterFontLoaded (std::function<void()> then)
-{
-    if (fontReady)
-        juce::MessageManager::callAsync (std::move (then));
-    else
-        afterFont.push_back (std::move (then));
 }
 
 void QzGamingUIApplication::RunForwardedLines()

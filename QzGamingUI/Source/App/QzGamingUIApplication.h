@@ -10,7 +10,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,9 +47,6 @@ private:
     void timerCallback() override { stopTimer(); }
     // The start has decided: the program quits, or its window opens.
     void Started (const zov::StartupOptions& options, zov::StartupSequence::Outcome outcome);
-    // Runs `then` in a message of its own once the interface font has loaded (what shows text
-    // would otherwise wait for it on the message thread).
-    void AfterFontLoaded (std::function<void()> then);
     // Runs forwarded lines in order once the window is built; before it, only a line with
     // "--close", which ends the start: no window is built then.
     void RunForwardedLines();
@@ -69,8 +65,6 @@ private:
     std::mutex forwardedLock;
     std::vector<std::string> forwardedLines;
     bool initialised = false;
-    bool fontReady = false;
-    std::vector<std::function<void()>> afterFont;
     bool forwardedLineRunning = false; // its factory-reset question is open
     bool closingBeforeWindow = false;
     bool quitting = false;
