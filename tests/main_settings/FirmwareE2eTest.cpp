@@ -131,9 +131,7 @@ protected:
             seen.insert (found->id);
             // A new window may still be placed and sized: its settled geometry is what counts.
             qztest::WaitUntil ([] { return false; }, 300);
-            for (const auto& w : qztest::WindowsOfProcess (display.Display(), pid))
-                if (w.id == found->id)
-                    found = w;
+            found = qztest::WindowNow (display.Display(), pid, found->id).value_or (*found);
         }
         return found;
     }
@@ -268,13 +266,7 @@ TEST_F (FirmwareE2e, FailedFlashIsReportedThenASecondFlashBringsTheMouseTo0106)
     driver.SetWindow (success->id, double (success->width) / kBoxWidth);
     driver.Click (kLoneOkX, kBoxButtonY);
     driver.Settle (100);
-    auto boxShown = [&]
-    {
-        for (const auto& w : qztest::WindowsOfProcess (display.Display(), program->Pid()))
-            if (w.id == success->id)
-                return true;
-        return false;
-    };
+    auto boxShown = [&] { return qztest::WindowNow (display.Display(), program->Pid(), success->id).has_value(); };
     EXPECT_TRUE (qztest::WaitUntil ([&] { return !boxShown(); }, 5000)) << "the box closes on OK";
     EXPECT_TRUE (qztest::WaitUntil ([&] { return StateFile().find ("firmware 106\n") != std::string::npos; }, 5000))
         << StateFile();

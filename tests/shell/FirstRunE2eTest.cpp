@@ -113,7 +113,7 @@ protected:
             10000, 100);
         EXPECT_TRUE (session.Screenshot (*box, qztest::ScreenshotPath (screenshot)));
         // Where it stands once drawn (a window manager frames a window after it is first seen).
-        box = WindowNow (*box).value_or (*box);
+        box = qztest::WindowNow (server.Display(), program->Pid(), box->id).value_or (*box);
         EXPECT_NEAR (box->width, kWidth * kScale, 1.5);
         EXPECT_NEAR (box->height, kHeight * kScale, 1.5);
         EXPECT_TRUE (drawn) << "text " << BrightPixels (pixels, width, height, kTextArea) << ", Agree "
@@ -143,20 +143,11 @@ protected:
         return main;
     }
 
-    // A window of the program as it stands now.
-    std::optional<qztest::WindowInfo> WindowNow (const qztest::WindowInfo& seen) const
-    {
-        for (const auto& w : qztest::WindowsOfProcess (server.Display(), program->Pid()))
-            if (w.id == seen.id)
-                return w;
-        return std::nullopt;
-    }
-
     // The main window as it stands now: whole (1920 x 1080 units) and centred on the screen,
     // where the program put it, with or without a window manager.
     std::optional<qztest::WindowInfo> ExpectMainWindowCentred (const qztest::WindowInfo& seen) const
     {
-        const auto main = WindowNow (seen);
+        const auto main = qztest::WindowNow (server.Display(), program->Pid(), seen.id);
         EXPECT_TRUE (main.has_value()) << "the main window is gone";
         if (!main)
             return main;

@@ -491,9 +491,7 @@ std::optional<WindowInfo> ProgramSession::ExpectBoxOver (const WindowInfo& windo
         },
         timeoutMs, 300);
     // Where it settled (a window manager may have moved it since it was first seen).
-    for (const auto& w : WindowsOfProcess (displayName, pid))
-        if (w.id == box->id)
-            box = w;
+    box = WindowNow (displayName, pid, box->id).value_or (*box);
     EXPECT_TRUE (Screenshot (window, pngPath));
 
     // Where the box covers the window, the window's picture is the box's.

@@ -203,6 +203,14 @@ bool HasWindowManager (const std::string& display)
     return owned;
 }
 
+std::optional<WindowInfo> WindowNow (const std::string& display, pid_t pid, unsigned long id)
+{
+    for (const auto& w : WindowsOfProcess (display, pid))
+        if (w.id == id)
+            return w;
+    return std::nullopt;
+}
+
 std::optional<WindowInfo> WaitForWindow (const std::string& display, pid_t pid, int timeoutMs)
 {
     std::optional<WindowInfo> result;

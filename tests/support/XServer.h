@@ -41,6 +41,10 @@ struct WindowInfo
 // one of them), on a display (empty: $DISPLAY).
 std::vector<WindowInfo> WindowsOfProcess (const std::string& display, pid_t pid);
 
+// The process's window `id` as it stands now (a window manager may have moved it since it was
+// first seen); empty once it is no longer shown.
+std::optional<WindowInfo> WindowNow (const std::string& display, pid_t pid, unsigned long id);
+
 // Polls until the process shows a window (the first mapped one, by stacking order).
 std::optional<WindowInfo> WaitForWindow (const std::string& display, pid_t pid, int timeoutMs);
 // Polls until the process shows no window with this title; false when one is still there.

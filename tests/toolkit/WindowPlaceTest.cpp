@@ -34,6 +34,12 @@ int NoteRedirectRefused (::Display*, XErrorEvent* e)
     return 0;
 }
 
+XRectangle Area (int x, int y, int width, int height)
+{
+    return {static_cast<short> (x), static_cast<short> (y), static_cast<unsigned short> (width),
+            static_cast<unsigned short> (height)};
+}
+
 class SlowWindowManager
 {
 public:
@@ -116,8 +122,7 @@ private:
             if (!XGetWindowAttributes (display, c.window, &attributes) || attributes.c_class != InputOutput)
                 return;
             auto& client = clients[c.window];
-            client.wanted = {static_cast<short> (c.x), static_cast<short> (c.y), static_cast<unsigned short> (c.width),
-                             static_cast<unsigned short> (c.height)};
+            client.wanted = Area (c.x, c.y, c.width, c.height);
             client.frame = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0,
                                                 static_cast<unsigned> (c.width), static_cast<unsigned> (c.height), 0, 0, 0);
             XSelectInput (display, client.frame, SubstructureRedirectMask | SubstructureNotifyMask);
@@ -134,8 +139,7 @@ private:
                 XConfigureWindow (display, r.window, static_cast<unsigned> (r.value_mask), &changes);
                 return;
             }
-            it->second.wanted = {static_cast<short> (r.x), static_cast<short> (r.y),
-                                 static_cast<unsigned short> (r.width), static_cast<unsigned short> (r.height)};
+            it->second.wanted = Area (r.x, r.y, r.width, r.height);
             if (it->second.placed)
                 Place (r.window, it->second);
         }
