@@ -1,16 +1,38 @@
 // The toolkit's child processes (patched, cmake/juce-patches/11-child-process-reaped.patch): a
 // child whose ChildProcess is deleted before it ends is still waited for, so it never stays a
-// zombie; one waited for already keeps its exit code.
+// zombie; one waited for already keeps its exit code. Its pipe is closed once
+// (19-child-process-pipe-closed-once.patch).
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
+
+// Without a sanitizer (which takes close for itself), close() of this program is counted: the
+// descriptors it was given that were not open (a second close of one descriptor).
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define QZ_COUNTS_CLOSE 1
+namespace
+{
+std::atomic<int> closesOfNothing{0};
+}
+
+extern "C" int close (int fd)
+{
+    const auto result = static_cast<int> (::syscall (SYS_close, fd));
+    if (result != 0 && errno == EBADF)
+        ++closesOfNothing;
+    return result;
+}
+#endif
 
 namespace
 {
@@ -72,4 +94,21 @@ TEST (ToolkitChildProcess, AChildWaitedForKeepsItsExitCode)
     EXPECT_EQ (child.getExitCode(), 3u);
     EXPECT_EQ (child.getExitCode(), 3u) << "asked again";
     EXPECT_TRUE (OwnChildren().empty());
+}
+
+// A descriptor closed twice is one another thread may have been given in between: once its output
+// has been read, the child's pipe is closed by its stream alone.
+TEST (ToolkitChildProcess, ItsPipeIsClosedOnceAfterItsOutputWasRead)
+{
+#ifndef QZ_COUNTS_CLOSE
+    GTEST_SKIP() << "close() belongs to the sanitizer in this build";
+#else
+    const int before = closesOfNothing;
+    {
+        juce::ChildProcess child;
+        ASSERT_TRUE (child.start (juce::StringArray{"/bin/echo", "hello"}, juce::ChildProcess::wantStdOut));
+        EXPECT_EQ (child.readAllProcessOutput().trim(), "hello");
+    }
+    EXPECT_EQ (closesOfNothing - before, 0) << "a descriptor closed that was not open";
+#endif
 }
