@@ -63,6 +63,22 @@ std::string ScreenshotPath (const std::string& name)
     return OutputFolder ("screenshots") + "/" + name;
 }
 
+bool StartWindowManager (ChildProcess& wm, const std::string& display)
+{
+    if (::access ("/usr/bin/openbox", X_OK) != 0)
+        return false;
+    ChildOptions options;
+    options.environment = {"DISPLAY=" + display};
+    // A display of xvfb-run's asks for its cookie.
+    if (const char* cookies = std::getenv ("XAUTHORITY"))
+        options.environment.push_back (std::string ("XAUTHORITY=") + cookies);
+    options.errorFile = "/dev/null";
+    if (!wm.Start ({"/usr/bin/openbox", "--sm-disable"}, options))
+        return false;
+    // It has taken the display once it owns the screen's window-manager selection.
+    return WaitUntil ([&] { return HasWindowManager (display); }, 10000, 50);
+}
+
 ProgramSession::ProgramSession (SessionIsolation isolation)
 {
     displayName = EnvOr ("DISPLAY", "");

@@ -198,4 +198,8 @@ private:
 
 // Where the test's screenshots go: $QZ_BINARY_DIR/screenshots/<name> (made when missing).
 std::string ScreenshotPath (const std::string& name);
+
+// A window manager (openbox) on the display, for what must hold with one as without: true once it
+// has taken the display; false when there is none to run.
+bool StartWindowManager (ChildProcess& wm, const std::string& display);
 } // namespace qztest
