@@ -177,7 +177,8 @@ CustomAlertWindow::Layout CustomAlertWindow::PlanLayout (const juce::String& tit
         for (int width = atLeastWide;; width = juce::jmin (maxWidth, width + 60))
         {
             plan.width = width;
-            plan.titleLineY = juce::jmax (titleBand, TextHeight (titleFont, title, width - 2 * titleMargin) + titlePadding * 2);
+            plan.titleLineY =
+                juce::jmax (titleBand, TextHeight (titleFont, title, width - 2 * titleMargin) + titlePadding * 2);
             plan.title = {titleMargin, 0, width - 2 * titleMargin, plan.titleLineY};
             // Up to three lines fill the area as they always did; a longer text gets more room
             // around it, clear of the buttons.

@@ -42,9 +42,10 @@ bool Grab (juce::Component& component)
         return false;
     juce::XWindowSystemUtilities::ScopedXLock lock;
     // Our own windows still get their clicks (owner events); the rest come to this one.
-    const unsigned int mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
-    if (XGrabPointer (display, window, True, mask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime)
-        != GrabSuccess)
+    const unsigned int mask =
+        ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
+    if (XGrabPointer (display, window, True, mask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime) !=
+        GrabSuccess)
         return false;
     if (XGrabKeyboard (display, window, True, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess)
     {

@@ -305,8 +305,8 @@ void ExpectWhole (juce::GlyphArrangement glyphs, const juce::String& text, juce:
         const auto bounds = glyph.getBounds();
         if (!inside.contains (bounds))
         {
-            ADD_FAILURE() << "\"" << text << "\": \"" << juce::String::charToString (glyph.getCharacter())
-                          << "\" at " << bounds.toString() << " outside " << area.toString();
+            ADD_FAILURE() << "\"" << text << "\": \"" << juce::String::charToString (glyph.getCharacter()) << "\" at "
+                          << bounds.toString() << " outside " << area.toString();
             return;
         }
     }
@@ -314,8 +314,8 @@ void ExpectWhole (juce::GlyphArrangement glyphs, const juce::String& text, juce:
 }
 
 // The box's title and message whole, in their places, the box within `screen`.
-void ExpectWhole (const zov::CustomAlertWindow::Layout& layout, const juce::String& title,
-                  const juce::String& message, juce::Rectangle<int> screen)
+void ExpectWhole (const zov::CustomAlertWindow::Layout& layout, const juce::String& title, const juce::String& message,
+                  juce::Rectangle<int> screen)
 {
     EXPECT_LE (layout.width, screen.getWidth()) << message;
     EXPECT_LE (layout.height, screen.getHeight()) << message;

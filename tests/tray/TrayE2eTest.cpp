@@ -339,8 +339,8 @@ TEST_P (TrayMenuE2e, ClosesOnEscapeAndOnAClickOutsideAndNeverPilesUp)
             },
             3000, 50);
         driver.Settle (300);
-        EXPECT_TRUE (session.Screenshot (menu, qztest::ScreenshotPath ("tray_e2e_menu_" + std::string (row.name)
-                                                                         + suffix + ".png")));
+        EXPECT_TRUE (session.Screenshot (
+            menu, qztest::ScreenshotPath ("tray_e2e_menu_" + std::string (row.name) + suffix + ".png")));
         row.close (menu);
         EXPECT_TRUE (qztest::WaitUntil ([&] { return menus().empty(); }, 3000, 20)) << "the menu closed";
     }
