@@ -150,6 +150,14 @@ juce::GlyphArrangement ArrangeText (const juce::Font& font, const juce::String& 
     return glyphs;
 }
 
+// The width a text takes on one line.
+int TextWidth (const juce::Font& font, const juce::String& text)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text.trim(), 0.0f, 0.0f);
+    return glyphs.getNumGlyphs() == 0 ? 0 : (int) std::ceil (glyphs.getBoundingBox (0, -1, true).getWidth());
+}
+
 // The height a text takes wrapped at `width`.
 int TextHeight (const juce::Font& font, const juce::String& text, int width)
 {
@@ -174,7 +182,9 @@ CustomAlertWindow::Layout CustomAlertWindow::PlanLayout (const juce::String& tit
         plan.messageFontHeight = 28.0f * scale;
         const auto titleFont = ControlSeams::GetInterfaceFont (plan.titleFontHeight);
         const auto messageFont = ControlSeams::GetInterfaceFont (plan.messageFontHeight);
-        for (int width = atLeastWide;; width = juce::jmin (maxWidth, width + 60))
+        // A title reads best on one line: the box widens for it first, as far as the screen allows.
+        const int titleWidth = TextWidth (titleFont, title) + 2 * titleMargin + 2;
+        for (int width = juce::jlimit (atLeastWide, maxWidth, titleWidth);; width = juce::jmin (maxWidth, width + 60))
         {
             plan.width = width;
             plan.titleLineY =

@@ -47,8 +47,9 @@ public:
     };
 
     // The smallest layout, at least `minWidth` wide, whose title and message show whole, with
-    // `below` rows under the message for the buttons or the bar. It grows taller first, then
-    // wider; only when the screen is too small even then do the fonts get smaller.
+    // `below` rows under the message for the buttons or the bar. It is as wide as its title on
+    // one line, then grows taller for the message, then wider; only when the screen is too small
+    // even then do the fonts get smaller.
     static Layout PlanLayout (const juce::String& title, const juce::String& message, int minWidth, int below,
                               juce::Rectangle<int> screen);
 
