@@ -1,6 +1,6 @@
 // The shell's pages and windows under Xvfb: navigation between the containers, the preview
-// without a mouse, the restart after display changes, and the
-// agreement dialog's effect on app.json.
+// without a mouse, the restart after display changes, and the agreement dialog's effect on
+// app.json.
 #include <App/LookAndFeel_SarvikPk.h>
 #include <App/MainWindow.h>
 #include <App/PrivacyPolicyAlertWindow.h>

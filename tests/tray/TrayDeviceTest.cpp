@@ -5,7 +5,7 @@
 #include "BatteryWatch.h"
 #include "CoreDeviceFixture.h"
 #include "HeldMouse.h"
-#include <App/MainComponent.h>
+#include "MainComponent.h"
 
 #include <Common/Mouse/MouseWork.h>
 #include <Common/Settings/MouseJson.h>
