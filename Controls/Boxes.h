@@ -69,9 +69,9 @@ private:
     };
     void KeepPlaceAfterShowing();
 
-    // Without a window manager nothing keeps a box above the window it belongs to: a click on that
-    // window raises it (and the toolkit, bringing the box forward, stacks it below). The box goes
-    // back on top whenever its window comes to the front.
+    // Without a window manager nothing keeps a box above the window it belongs to: when that window
+    // is clicked or comes to the front, the toolkit, meaning to bring the box forward, stacks the
+    // window above it. The box then goes back on top itself.
     struct FollowOwner : juce::ComponentListener
     {
         BoxWindow* box = nullptr;
