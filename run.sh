@@ -29,12 +29,33 @@ fi
 
 # Only what running needs (target qz_programs); ./test.sh builds the suites and tools.
 export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+REBUILD=""
 if [ "${1:-}" = "--rebuild" ] || [ ! -f "$BUILD/build.ninja" ]; then
     [ "${1:-}" = "--rebuild" ] && shift
+    REBUILD=1
     mkdir -p "$BUILD"
     cmake -S "$ROOT" -B "$BUILD" -G Ninja >"$BUILD/configure.log" 2>&1 || { cat "$BUILD/configure.log"; exit 1; }
 fi
-cmake --build "$BUILD" -j "$(nproc)" --target qz_programs
+# A repeat start skips the build when nothing it reads has changed since the last one: every
+# program is there, and no file of the tree (the build folders and .git aside) and no package
+# installed since is newer than the mark that build left. The build's own check of the source
+# folders alone takes about a second.
+BUILT_MARK="$BUILD/.run-sh-built"
+build_needed() {
+    [ -n "$REBUILD" ] || [ ! -f "$BUILT_MARK" ] || [ /var/lib/dpkg/status -nt "$BUILT_MARK" ] && return 0
+    local program
+    for program in WvGamingUI WvGamingTray WvBgService WvService sarvik-virtual-mouse install-user-service; do
+        [ -x "$BIN/$program" ] || return 0
+    done
+    [ -n "$(find "$ROOT" \( -path "$ROOT/build" -o -path "$ROOT/build-*" -o -path "$ROOT/.git" \) -prune \
+        -o -newer "$BUILT_MARK" -print -quit)" ]
+}
+if build_needed; then
+    # Marked as of the build's start: a file changed while it runs is built the next time.
+    touch "$BUILT_MARK.new"
+    cmake --build "$BUILD" -j "$(nproc)" --target qz_programs
+    mv -f "$BUILT_MARK.new" "$BUILT_MARK"
+fi
 
 # A real mouse shows up as a hidraw node with the mouse's vendor id; otherwise use the virtual one.
 have_real_mouse() {

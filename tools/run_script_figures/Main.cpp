@@ -3,7 +3,9 @@
 // private session (HOME and XDG folders, namespaces of its own, an Xvfb of its own) as a user
 // who has agreed before: a first run sets up what a repeat finds (the service registered, the
 // chain and the virtual mouse running); each timed run then starts from the window closed
-// ("--close"). Prints every run and the median; exits 1 when the median reaches 1 s.
+// ("--close"), and is followed by the program started alone (without the script) for comparison
+// under the same load. Prints every run and the medians; exits 1 when the script's median
+// reaches 1 s.
 #include "BuildFolders.h"
 #include "ProgramSession.h"
 
@@ -47,7 +49,8 @@ Run StartToWindow (qztest::ProgramSession& session, const std::string& tree, int
 
 bool Close (qztest::ProgramSession& session, Run& run)
 {
-    session.RunProgram ("WvGamingUI", {"--close"});
+    if (auto* close = session.StartProgram ("WvGamingUI", {"--close"}))
+        close->WaitForExit (20000);
     return run.script->WaitForExit (20000).has_value();
 }
 } // namespace
@@ -84,7 +87,9 @@ int main (int argc, char** argv)
     std::this_thread::sleep_for (std::chrono::seconds (5));
     Close (session, first);
 
-    std::vector<double> times;
+    // Each repeat is followed by the settings program started alone, so that the script's own
+    // share shows under the same load.
+    std::vector<double> times, alone;
     for (int i = 0; i < runs; ++i)
     {
         auto run = StartToWindow (session, tree, 60000);
@@ -93,15 +98,32 @@ int main (int argc, char** argv)
             std::fprintf (stderr, "run_script_figures: run %d showed no window\n", i + 1);
             return 1;
         }
-        std::printf ("repeat ./run.sh %d: %.0f ms to the window\n", i + 1, run.toWindowMs);
-        times.push_back (run.toWindowMs);
         std::this_thread::sleep_for (std::chrono::seconds (1));
         Close (session, run);
+        const auto start = std::chrono::steady_clock::now();
+        const auto shown = session.StartToWindow ("WvGamingUI", {}, {}, 60000);
+        if (!shown.window)
+        {
+            std::fprintf (stderr, "run_script_figures: the program alone showed no window\n");
+            return 1;
+        }
+        const double ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        std::printf ("repeat ./run.sh %d: %.0f ms to the window (the program alone: %.0f ms)\n", i + 1,
+                     run.toWindowMs, ms);
+        std::fflush (stdout);
+        times.push_back (run.toWindowMs);
+        alone.push_back (ms);
+        std::this_thread::sleep_for (std::chrono::seconds (1));
+        if (auto* close = session.StartProgram ("WvGamingUI", {"--close"}))
+            close->WaitForExit (20000);
+        shown.program->WaitForExit (20000);
     }
     std::sort (times.begin(), times.end());
+    std::sort (alone.begin(), alone.end());
     const double median = times[times.size() / 2];
-    std::printf ("repeat ./run.sh to the window: median %.0f ms, min %.0f, max %.0f (bound %.0f ms)\n", median,
-                 times.front(), times.back(), kBoundMs);
+    std::printf ("repeat ./run.sh to the window: median %.0f ms, min %.0f, max %.0f (bound %.0f ms); the program "
+                 "alone: median %.0f ms\n",
+                 median, times.front(), times.back(), kBoundMs, alone[alone.size() / 2]);
     session.StopAll();
     return median < kBoundMs ? 0 : 1;
 }
