@@ -64,11 +64,12 @@ TEST_P (PackageInstall, InstallsOnlyWhatIsMissingOrSaysWhatToRunAsRoot)
     // Two of the four are installed, a third was removed (its configuration kept); dpkg fails for
     // the one it does not know, as it does, after listing the others.
     const auto queries = temp.path() + "/dpkg-queries";
-    script ("dpkg-query", "printf '%s\\n' \"$*\" >> '" + queries + "'\nshift 2\nfor p in \"$@\"; do case $p in\n"
-                          "  cmake|patch) echo \"$p install ok installed\" ;;\n"
-                          "  libmissing-dev) echo \"$p deinstall ok config-files\" ;;\n"
-                          "  *) echo \"dpkg-query: no packages found matching $p\" >&2; failed=1 ;;\n"
-                          "esac; done\nexit ${failed:-0}\n");
+    script ("dpkg-query", "printf '%s\\n' \"$*\" >> '" + queries +
+                              "'\nshift 2\nfor p in \"$@\"; do case $p in\n"
+                              "  cmake|patch) echo \"$p install ok installed\" ;;\n"
+                              "  libmissing-dev) echo \"$p deinstall ok config-files\" ;;\n"
+                              "  *) echo \"dpkg-query: no packages found matching $p\" >&2; failed=1 ;;\n"
+                              "esac; done\nexit ${failed:-0}\n");
     script ("apt-get", "echo \"${SUDO_MARK:-}$*\" >> '" + calls + "'\n" + (c.aptWorks ? "exit 0\n" : "exit 100\n"));
     if (c.haveSudo)
         script ("sudo", "[ \"$1\" = env ] && shift 2\nexport SUDO_MARK='sudo '\nexec \"$@\"\n");

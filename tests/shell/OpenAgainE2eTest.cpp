@@ -254,8 +254,7 @@ TEST_P (OpenAgain, TheWindowComesBackRestoredActiveAndOnItsPage)
 INSTANTIATE_TEST_SUITE_P (UnderAWindowManager, OpenAgain,
                           ::testing::Combine (::testing::Values (Away::Minimised, Away::Covered),
                                               ::testing::Values (Way::TrayMenu, Way::SecondStart)),
-                          [] (const auto& info)
-                          { return Name (std::get<0> (info.param), std::get<1> (info.param)); });
+                          [] (const auto& info) { return Name (std::get<0> (info.param), std::get<1> (info.param)); });
 
 namespace
 {
@@ -299,8 +298,9 @@ TEST_P (OpenAgainWithABox, TheOpenBoxComesBackOnTopOfItsWindow)
                        << qztest::WindowState (server.Display(), main.id).stackIndex << ", "
                        << qztest::WindowState (server.Display(), box->id).stackIndex << ", "
                        << qztest::WindowState (server.Display(), cover->id).stackIndex;
-    EXPECT_TRUE (session.ExpectBoxOver (main, program->Pid(), kRestoreTitle,
-                                        qztest::ScreenshotPath ("open_again_box_back" + suffix + ".png"), 5000)
+    EXPECT_TRUE (session
+                     .ExpectBoxOver (main, program->Pid(), kRestoreTitle,
+                                     qztest::ScreenshotPath ("open_again_box_back" + suffix + ".png"), 5000)
                      .has_value());
 
     // The question has the keyboard: Escape answers it (Cancel), and the window stays.

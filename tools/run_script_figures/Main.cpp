@@ -108,8 +108,8 @@ int main (int argc, char** argv)
             return 1;
         }
         const double ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
-        std::printf ("repeat ./run.sh %d: %.0f ms to the window (the program alone: %.0f ms)\n", i + 1,
-                     run.toWindowMs, ms);
+        std::printf ("repeat ./run.sh %d: %.0f ms to the window (the program alone: %.0f ms)\n", i + 1, run.toWindowMs,
+                     ms);
         std::fflush (stdout);
         times.push_back (run.toWindowMs);
         alone.push_back (ms);

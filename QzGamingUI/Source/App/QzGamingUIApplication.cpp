@@ -166,8 +166,8 @@ void QzGamingUIApplication::BringWindowBack()
         return;
     // The window, then the box open over it (before the window is built: the agreement alone).
     std::vector<unsigned long> windows;
-    for (juce::Component* shown : {static_cast<juce::Component*> (mainWindow.get()),
-                                   static_cast<juce::Component*> (zov::Boxes::Current())})
+    for (juce::Component* shown :
+         {static_cast<juce::Component*> (mainWindow.get()), static_cast<juce::Component*> (zov::Boxes::Current())})
         if (shown != nullptr && shown->isVisible())
             if (auto* peer = shown->getPeer())
                 windows.push_back ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
