@@ -1,8 +1,8 @@
 // The user opens the software again while its window is away: minimised, or covered by another
-// program's window. From the tray's menu ("Open SARVIK Wireless Mouse K5") or by a second start,
-// the running program takes it over (the second start ends, saying so) and its window comes back
-// as it was: restored, on top, active, on the page it showed. A box open over the window comes
-// back on top of it, with a window manager and without.
+// program's window. From the tray ("Open SARVIK Wireless Mouse K5" in its menu, a double-click on
+// its icon) or by a second start, the running program takes it over (the second start ends,
+// saying so) and its window comes back as it was: restored, on top, active, on the page it
+// showed. A box open over the window comes back on top of it, with a window manager and without.
 #include "BuildFolders.h"
 #include "ProgramSession.h"
 #include "XTestDriver.h"
@@ -37,6 +37,7 @@ enum class Away
 enum class Way
 {
     TrayMenu,
+    TrayDoubleClick,
     SecondStart
 };
 
@@ -183,14 +184,23 @@ protected:
         driver.Click (menu->width / 2, 14);
     }
 
+    void DoubleClickTheTraysIcon()
+    {
+        driver.SetWindow (icon.id);
+        driver.Click (icon.width / 2, icon.height / 2);
+        driver.Click (icon.width / 2, icon.height / 2);
+    }
+
     qztest::ChildProcess area;
     qztest::WindowInfo icon;
 };
 
 std::string Name (Away away, Way way)
 {
-    return std::string (away == Away::Minimised ? "Minimised" : "Covered") +
-           (way == Way::TrayMenu ? "_OpenFromTheTray" : "_StartedAgain");
+    return std::string (away == Away::Minimised ? "Minimised" : "Covered") + (way == Way::TrayMenu ? "_OpenFromTheTray"
+                                                                              : way == Way::TrayDoubleClick
+                                                                                  ? "_TrayIconDoubleClicked"
+                                                                                  : "_StartedAgain");
 }
 } // namespace
 
@@ -220,6 +230,8 @@ TEST_P (OpenAgain, TheWindowComesBackRestoredActiveAndOnItsPage)
 
     if (way == Way::TrayMenu)
         OpenFromTheTraysMenu();
+    else if (way == Way::TrayDoubleClick)
+        DoubleClickTheTraysIcon();
     else
         StartAgain();
 
@@ -253,7 +265,8 @@ TEST_P (OpenAgain, TheWindowComesBackRestoredActiveAndOnItsPage)
 
 INSTANTIATE_TEST_SUITE_P (UnderAWindowManager, OpenAgain,
                           ::testing::Combine (::testing::Values (Away::Minimised, Away::Covered),
-                                              ::testing::Values (Way::TrayMenu, Way::SecondStart)),
+                                              ::testing::Values (Way::TrayMenu, Way::TrayDoubleClick,
+                                                                 Way::SecondStart)),
                           [] (const auto& info) { return Name (std::get<0> (info.param), std::get<1> (info.param)); });
 
 namespace
