@@ -208,33 +208,6 @@ bool StartOpenbox (ChildProcess& windowManager, const std::string& display)
 
 namespace
 {
-// The window itself when it is a client (WM_STATE set), else the client a window manager's
-// frame holds.
-::Window ClientOf (::Display* d, ::Window window, Atom wmState)
-{
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty (d, window, wmState, 0, 0, False, AnyPropertyType, &type, &format, &count, &after, &data) ==
-            Success &&
-        data != nullptr)
-        XFree (data);
-    if (type != None)
-        return window;
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned int n = 0;
-    ::Window found = 0;
-    if (XQueryTree (d, window, &root, &parent, &children, &n))
-    {
-        for (unsigned int i = 0; i < n && found == 0; ++i)
-            found = ClientOf (d, children[i], wmState);
-        if (children != nullptr)
-            XFree (children);
-    }
-    return found;
-}
-
 // A 32-bit property's values (empty when absent).
 std::vector<unsigned long> LongProperty (::Display* d, ::Window window, const char* name)
 {
@@ -252,6 +225,25 @@ std::vector<unsigned long> LongProperty (::Display* d, ::Window window, const ch
         XFree (data);
     }
     return values;
+}
+
+// The window itself when it is a client (WM_STATE set), else the client a window manager's
+// frame holds.
+::Window ClientOf (::Display* d, ::Window window)
+{
+    if (!LongProperty (d, window, "WM_STATE").empty())
+        return window;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    ::Window found = 0;
+    if (XQueryTree (d, window, &root, &parent, &children, &n))
+    {
+        for (unsigned int i = 0; i < n && found == 0; ++i)
+            found = ClientOf (d, children[i]);
+        if (children != nullptr)
+            XFree (children);
+    }
+    return found;
 }
 } // namespace
 
@@ -272,9 +264,8 @@ WindowStateNow WindowState (const std::string& display, unsigned long window)
     unsigned int n = 0;
     if (XQueryTree (d, DefaultRootWindow (d), &root, &parent, &children, &n))
     {
-        const Atom wmStateAtom = XInternAtom (d, "WM_STATE", False);
         for (unsigned int i = 0; i < n; ++i)
-            if (children[i] == window || ClientOf (d, children[i], wmStateAtom) == window)
+            if (children[i] == window || ClientOf (d, children[i]) == window)
                 state.stackIndex = int (i);
         if (children != nullptr)
             XFree (children);
