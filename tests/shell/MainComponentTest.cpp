@@ -7,6 +7,7 @@
 #include "Common/Mouse/SarvikMouseManager.h"
 #include "Common/Mouse/SignalHub.h"
 #include "Common/Platform/Folders.h"
+#include "Common/Settings/AppJson.h"
 #include "Common/Settings/JsonFile.h"
 #include "Common/Settings/MouseJson.h"
 #include "Common/System/UserFolders.h"
@@ -195,17 +196,50 @@ TEST_F (MainComponentTest, EventsInFlightDuringDestructionRunNothingAfterwards)
     EXPECT_TRUE (Take().empty());
 }
 
-// A mouse.json that cannot be read (torn, or of another shape) is kept aside as the program starts
-// and told once in the program's box, which names the copy; the copy holds the file's bytes, and
-// the file the program then saves reads back.
-TEST_F (MainComponentTest, AnUnreadableMouseJsonIsToldOnceNamingTheCopyKeptAside)
+// A mouse.json or app.json that cannot be read (torn, or of another shape) is kept aside as the
+// program starts and told once in the program's box, which names the file and the copy; the copy
+// holds the file's bytes, and the file the program then saves reads back.
+TEST_F (MainComponentTest, AnUnreadableSettingsFileIsToldOnceNamingTheCopyKeptAside)
 {
-    const auto file = zov::sarvik::GetMouseJson()->GetFile();
-    for (const char* broken : {"{\"Macros\": [{\"Name\": \"Mine\"", "[1, 2, 3]"})
+    const juce::File files[] = {zov::sarvik::GetMouseJson()->GetFile(), zov::sarvik::GetAppJsonNoReload().file};
+    for (const auto& file : files)
+        for (const char* broken : {"{\"Macros\": [{\"Name\": \"Mine\"", "[1, 2, 3]"})
+        {
+            SCOPED_TRACE (file.getFileName() + ": " + broken);
+            component.reset();
+            ASSERT_TRUE (file.replaceWithText (broken));
+            std::vector<juce::String> told;
+            for (int start = 0; start < 2; ++start)
+            {
+                component = std::make_unique<MainComponent> (false, nullptr,
+                                                             [] (bool) { return std::make_unique<juce::Component>(); });
+                component->prompter.Message = [&told] (const juce::String&, const juce::String& text)
+                { told.push_back (text); };
+                Pump();
+                component.reset();
+            }
+            ASSERT_EQ (told.size(), 1u) << "told once";
+            const auto copy = zov::sarvik::GetBadJsonFileCopy (file);
+            ASSERT_TRUE (copy.existsAsFile());
+            EXPECT_TRUE (told[0].startsWith ("The settings file " + file.getFullPathName() +
+                                             " could not be read. It was kept as " + copy.getFullPathName() + " "))
+                << told[0];
+            EXPECT_EQ (copy.loadFileAsString(), juce::String (broken));
+            EXPECT_NE (juce::JSON::parse (file).getDynamicObject(), nullptr) << "it reads again";
+        }
+}
+
+// A folder at a settings file's name is told at every start, naming the file; it stays.
+TEST_F (MainComponentTest, AFolderInASettingsFilesPlaceIsToldNamingTheFile)
+{
+    const juce::File files[] = {zov::sarvik::GetMouseJson()->GetFile(), zov::sarvik::GetAppJsonNoReload().file};
+    for (const auto& file : files)
     {
-        SCOPED_TRACE (broken);
+        SCOPED_TRACE (file.getFileName());
         component.reset();
-        ASSERT_TRUE (file.replaceWithText (broken));
+        file.deleteRecursively();
+        ASSERT_TRUE (file.createDirectory());
+        ASSERT_TRUE (file.getChildFile ("keep").replaceWithText ("keep"));
         std::vector<juce::String> told;
         for (int start = 0; start < 2; ++start)
         {
@@ -216,12 +250,12 @@ TEST_F (MainComponentTest, AnUnreadableMouseJsonIsToldOnceNamingTheCopyKeptAside
             Pump();
             component.reset();
         }
-        ASSERT_EQ (told.size(), 1u) << "told once";
-        const auto copy = zov::sarvik::GetBadJsonFileCopy (file);
-        ASSERT_TRUE (copy.existsAsFile());
-        EXPECT_TRUE (told[0].contains (copy.getFullPathName())) << told[0];
-        EXPECT_EQ (copy.loadFileAsString(), juce::String (broken));
-        EXPECT_NE (juce::JSON::parse (file).getDynamicObject(), nullptr) << "mouse.json reads again";
+        ASSERT_EQ (told.size(), 2u) << "told at each start";
+        EXPECT_EQ (told[0], "The settings file " + file.getFullPathName() +
+                                " is a folder. The program uses its default settings and cannot save changes until "
+                                "the folder is moved away.");
+        EXPECT_EQ (file.getChildFile ("keep").loadFileAsString(), "keep");
+        file.deleteRecursively();
     }
 }
 
@@ -255,7 +289,6 @@ TEST_F (MainComponentTest, AnUnreadableMouseJsonOnAFullDiskIsToldAndLeftAsItWas)
     }
     ASSERT_EQ (told.size(), 1u);
     EXPECT_TRUE (told[0].startsWith ("The settings file " + file.getFullPathName() +
-                                     " could not be read and cannot be "
-                                     "replaced."))
+                                     " could not be read, nor moved aside, so it is left as it is."))
         << told[0];
 }
