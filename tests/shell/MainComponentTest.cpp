@@ -61,6 +61,23 @@ protected:
 
     static void Pump (int ms = 50) { qztest::DispatchMessagesFor (ms); }
 
+    // What the program's boxes told over that many starts of the component.
+    std::vector<juce::String> ToldOverStarts (int starts)
+    {
+        std::vector<juce::String> told;
+        component.reset();
+        for (int start = 0; start < starts; ++start)
+        {
+            component = std::make_unique<MainComponent> (false, nullptr,
+                                                         [] (bool) { return std::make_unique<juce::Component>(); });
+            component->prompter.Message = [&told] (const juce::String&, const juce::String& text)
+            { told.push_back (text); };
+            Pump();
+            component.reset();
+        }
+        return told;
+    }
+
     // Pumps until the device work handed to the device thread has run and its results came back.
     static void Settle()
     {
@@ -208,16 +225,7 @@ TEST_F (MainComponentTest, AnUnreadableSettingsFileIsToldOnceNamingTheCopyKeptAs
             SCOPED_TRACE (file.getFileName() + ": " + broken);
             component.reset();
             ASSERT_TRUE (file.replaceWithText (broken));
-            std::vector<juce::String> told;
-            for (int start = 0; start < 2; ++start)
-            {
-                component = std::make_unique<MainComponent> (false, nullptr,
-                                                             [] (bool) { return std::make_unique<juce::Component>(); });
-                component->prompter.Message = [&told] (const juce::String&, const juce::String& text)
-                { told.push_back (text); };
-                Pump();
-                component.reset();
-            }
+            const auto told = ToldOverStarts (2);
             ASSERT_EQ (told.size(), 1u) << "told once";
             const auto copy = zov::sarvik::GetBadJsonFileCopy (file);
             ASSERT_TRUE (copy.existsAsFile());
@@ -240,16 +248,7 @@ TEST_F (MainComponentTest, AFolderInASettingsFilesPlaceIsToldNamingTheFile)
         file.deleteRecursively();
         ASSERT_TRUE (file.createDirectory());
         ASSERT_TRUE (file.getChildFile ("keep").replaceWithText ("keep"));
-        std::vector<juce::String> told;
-        for (int start = 0; start < 2; ++start)
-        {
-            component = std::make_unique<MainComponent> (false, nullptr,
-                                                         [] (bool) { return std::make_unique<juce::Component>(); });
-            component->prompter.Message = [&told] (const juce::String&, const juce::String& text)
-            { told.push_back (text); };
-            Pump();
-            component.reset();
-        }
+        const auto told = ToldOverStarts (2);
         ASSERT_EQ (told.size(), 2u) << "told at each start";
         EXPECT_EQ (told[0], "The settings file " + file.getFullPathName() +
                                 " is a folder. The program uses its default settings and cannot save changes until "
@@ -279,12 +278,7 @@ TEST_F (MainComponentTest, AnUnreadableMouseJsonOnAFullDiskIsToldAndLeftAsItWas)
         qztest::FullDisk disk (file.getParentDirectory().getFullPathName().toStdString());
         ASSERT_TRUE (disk.Ok()) << disk.Why();
         disk.Fill();
-        component =
-            std::make_unique<MainComponent> (false, nullptr, [] (bool) { return std::make_unique<juce::Component>(); });
-        component->prompter.Message = [&told] (const juce::String&, const juce::String& text)
-        { told.push_back (text); };
-        Pump();
-        component.reset();
+        told = ToldOverStarts (1);
         EXPECT_EQ (file.loadFileAsString(), broken) << "the unreadable file is left as it was";
     }
     ASSERT_EQ (told.size(), 1u);

@@ -34,30 +34,19 @@ namespace
 // What the user is told of a settings file found unreadable or in the way; empty when nothing.
 juce::String RescueText (const zov::sarvik::SettingsFileRescue& rescue)
 {
-    using Outcome = zov::sarvik::SettingsFileRescue::Outcome;
-    juce::String text;
-    switch (rescue.outcome)
-    {
-        case Outcome::Fine:
-            return {};
-        case Outcome::KeptAside:
-            text = TRANS ("The settings file %1 could not be read. It was kept as %2 (your settings and macros may be "
-                          "found there), and the program starts from its default settings.");
-            break;
-        case Outcome::LeftInPlace:
-            text = TRANS ("The settings file %1 could not be read, nor moved aside, so it is left as it is. The "
-                          "program uses its default settings and saves no changes over it.");
-            break;
-        case Outcome::NotAFile:
-            text = TRANS ("The settings file %1 was a link or a special file, which holds no settings. The program "
-                          "starts from its default settings.");
-            break;
-        case Outcome::Folder:
-            text = TRANS ("The settings file %1 is a folder. The program uses its default settings and cannot save "
-                          "changes until the folder is moved away.");
-            break;
-    }
-    return text.replace ("%1", rescue.file.getFullPathName()).replace ("%2", rescue.copy.getFullPathName());
+    // In the order of the outcomes. One literal each, so the check of the translations finds them.
+    // clang-format off
+    const juce::String texts[] = {
+        {},
+        TRANS ("The settings file %1 could not be read. It was kept as %2 (your settings and macros may be found there), and the program starts from its default settings."),
+        TRANS ("The settings file %1 could not be read, nor moved aside, so it is left as it is. The program uses its default settings and saves no changes over it."),
+        TRANS ("The settings file %1 was a link or a special file, which holds no settings. The program starts from its default settings."),
+        TRANS ("The settings file %1 is a folder. The program uses its default settings and cannot save changes until the folder is moved away."),
+    };
+    // clang-format on
+    return texts[static_cast<int> (rescue.outcome)]
+        .replace ("%1", rescue.file.getFullPathName())
+        .replace ("%2", rescue.copy.getFullPathName());
 }
 } // namespace
 
