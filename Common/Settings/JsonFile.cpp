@@ -177,9 +177,9 @@ void JsonFile::Reload()
     root = ReadJsonFile (file);
 }
 
-bool JsonFile::Save (juce::File* keptAs)
+bool JsonFile::Save()
 {
-    return WriteJsonFile (file, root, false, keptAs);
+    return WriteJsonFile (file, root);
 }
 
 juce::var ReadJsonFile (const juce::File& file)

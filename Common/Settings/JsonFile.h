@@ -38,8 +38,8 @@ struct JsonFile
     void Reload();
 
     // Writes root to the file atomically. False (and a WARNING in the log) when it could not;
-    // the old file is then left as it was. keptAs: the rescue copy this save made, if any.
-    bool Save (juce::File* keptAs = nullptr);
+    // the old file is then left as it was.
+    bool Save();
 
     juce::File file;
     juce::var root;
