@@ -1,7 +1,7 @@
 // A settings file the programs cannot read, met by a user of the real settings program: a new
-// user starts it, answers the agreement and ends it; their mouse.json or app.json is then made
-// unreadable (no read permission, or another owner, as a start with sudo leaves it) or a folder
-// stands at its name. At the next start a box tells it over the window, the log names the copy,
+// user starts it, turns the update check off in the agreement, agrees and ends it (a macro of
+// theirs is then in mouse.json); their mouse.json or app.json is then made unreadable (no read
+// permission, or another owner, as a start with sudo leaves it) or a folder stands at its name. At the next start a box tells it over the window, the log names the copy,
 // and the user's file is whole under that name. The session's programs run without root's power
 // over file permissions, so the file is as unreadable to them under CI (root) as for a user.
 #include "ProgramSession.h"
@@ -47,12 +47,8 @@ const Row kRows[] = {
     {"app_json_folder", "app.json", Way::Folder},
 };
 
-// What the user had saved before: a macro of their own, or automatic updates turned off.
-std::string UsersDocument (const std::string& file)
-{
-    if (file == "app.json")
-        return "{\n  \"AutoStartApSwitch\": true,\n  \"AutoCheckNewVersion\": false,\n  \"AppDataMigrated\": true\n}";
-    return R"({
+// A macro the user made before.
+const char* const kUsersMouseJson = R"({
   "Language": 1,
   "Macros": [
     {
@@ -64,7 +60,6 @@ std::string UsersDocument (const std::string& file)
     }
   ]
 })";
-}
 
 class UnreadableSettings : public ::testing::TestWithParam<Row>
 {
@@ -100,7 +95,8 @@ protected:
         return main;
     }
 
-    // A new user's first start: the agreement answered with Return, the home page, then the end.
+    // A new user's first start: the update check turned off in the agreement, Agree clicked, the
+    // home page, then the end.
     void FirstStart()
     {
         auto* program = session.StartProgram ("WvGamingUI");
@@ -121,7 +117,9 @@ protected:
         driver.SetWindow (agreement->id, kScale);
         driver.Move (400, 300);
         driver.Settle (500);
-        driver.Key ("Return");
+        driver.Click (16 + 7, 502 + 7); // the update check's box
+        driver.Settle (300);
+        driver.Click (417 + 65, 570 + 18); // Agree
         ASSERT_TRUE (MainWindow (program->Pid()).has_value()) << session.Log ("WvGamingUI");
         ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created")) << session.Log ("WvGamingUI");
         session.StopAll();
@@ -149,8 +147,11 @@ TEST_P (UnreadableSettings, TheUsersFileIsKeptWhereTheBoxSays)
     ASSERT_NO_FATAL_FAILURE (FirstStart());
 
     const auto path = session.DataFolder() + "/" + row.file;
-    const auto users = UsersDocument (row.file);
-    ASSERT_TRUE (session.WriteDataFile (row.file, users));
+    if (std::string (row.file) == "mouse.json")
+        ASSERT_TRUE (session.WriteDataFile (row.file, kUsersMouseJson));
+    const auto users = session.ReadDataFile (row.file);
+    if (std::string (row.file) == "app.json")
+        ASSERT_NE (users.find ("\"AutoCheckNewVersion\": false"), std::string::npos) << users;
     struct stat before
     {
     };
