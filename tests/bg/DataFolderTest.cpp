@@ -6,8 +6,8 @@
 #include "LogCapture.h"
 #include "TempDir.h"
 
-#include "Common/Platform/FileTree.h"
-#include "Common/Settings/JsonFile.h"
+#include <Common/Platform/FileTree.h>
+#include <Common/Settings/JsonFile.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Common/Settings/JsonFile.h"
-#include "Common/Settings/JsonGuard.h"
+#include <Common/Settings/JsonFile.h>
+#include <Common/Settings/JsonGuard.h>
 
 #include "TempDir.h"
 #include "UnixSockets.h"

@@ -1,6 +1,6 @@
 #include "MainComponent.h"
 
-#include "HomePage.h"
+#include <Home/HomePage.h>
 
 #include <Common/Logging/Logging.h>
 #include <Common/Mouse/MouseDataCache.h>
@@ -11,8 +11,8 @@
 #include <Common/Settings/AppJson.h>
 #include <Common/Settings/MouseJson.h>
 
-using zov::SarvikMouseInfo;
-
+namespace zov
+{
 MainComponent::MainComponent (bool launchMainSetting, zov::SarvikMouseManager* mouseManager, ContentFactory makeContent)
     : manager (StartCache (mouseManager != nullptr ? mouseManager : zov::SarvikMouseManager::GetInstance()))
     , homePage (makeContent ? makeContent (launchMainSetting) : std::make_unique<zov::HomePage> (launchMainSetting))
@@ -268,3 +268,4 @@ void MainComponent::timerCallback()
         zov::SignalHub::GetInstance().EmitMouseInfo (zov::MouseDisconnect, cached);
     }
 }
+} // namespace zov
