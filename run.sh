@@ -142,8 +142,9 @@ status=0
 "$BIN/WvGamingUI" "$@" || status=$?
 if [ ! -e "$AGREED" ]; then
     if [ -n "$REGISTERED_NOW" ]; then
-        "$BIN/install-user-service" --unregister >/dev/null
-        echo "run.sh: the agreement was declined: the service is no longer registered"
+        if "$BIN/install-user-service" --unregister >/dev/null; then
+            echo "run.sh: the agreement was declined: the service is no longer registered"
+        fi
     fi
     if [ -n "$STARTED_MOUSE" ]; then
         kill "$STARTED_MOUSE" 2>/dev/null || true
