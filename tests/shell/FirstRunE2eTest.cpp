@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <tuple>
-#include <unistd.h>
 #include <functional>
 #include <optional>
 #include <string>
@@ -54,7 +53,7 @@ protected:
         QZ_REQUIRE_SESSION (session);
         session.SetDisplay (server.Display());
         ASSERT_FALSE (server.Display().empty());
-        if (WithWindowManager() && !qztest::StartWindowManager (windowManager, server.Display()))
+        if (WithWindowManager() && !qztest::StartOpenbox (windowManager, server.Display()))
             GTEST_SKIP() << "no window manager (openbox) to run under";
         ASSERT_TRUE (session.StartVirtualMouse (MouseState()));
         const auto registered = session.RunProgram ("install-user-service");

@@ -63,22 +63,6 @@ std::string ScreenshotPath (const std::string& name)
     return OutputFolder ("screenshots") + "/" + name;
 }
 
-bool StartWindowManager (ChildProcess& wm, const std::string& display)
-{
-    if (::access ("/usr/bin/openbox", X_OK) != 0)
-        return false;
-    ChildOptions options;
-    options.environment = {"DISPLAY=" + display};
-    // A display of xvfb-run's asks for its cookie.
-    if (const char* cookies = std::getenv ("XAUTHORITY"))
-        options.environment.push_back (std::string ("XAUTHORITY=") + cookies);
-    options.errorFile = "/dev/null";
-    if (!wm.Start ({"/usr/bin/openbox", "--sm-disable"}, options))
-        return false;
-    // It has taken the display once it owns the screen's window-manager selection.
-    return WaitUntil ([&] { return HasWindowManager (display); }, 10000, 50);
-}
-
 ProgramSession::ProgramSession (SessionIsolation isolation)
 {
     displayName = EnvOr ("DISPLAY", "");
@@ -237,6 +221,8 @@ bool ProgramSession::StartInSession (ChildProcess& child, const std::vector<std:
                                      std::to_string (namespacePid)};
     if (userNamespace)
         wrapped.push_back ("--user");
+    if (!fileOverride)
+        wrapped.push_back ("--no-file-override");
     // Root spawns straight into the PID namespace; another user cannot enter it from outside its
     // user namespace, so the helper enters it and runs the program as its child.
     if (ownPidNamespace && userNamespace)
@@ -345,8 +331,17 @@ bool ProgramSession::StartVirtualMouse (const std::string& stateText, const std:
     options.environment = Environment();
     options.captureOutput = true;
     options.errorFile = Root() + "/sarvik-virtual-mouse.stderr";
-    std::vector<std::string> argv{ProgramFolder() + "/sarvik-virtual-mouse", "--dir", MouseFolder(), "--interfaces",
-                                  interfaces, "--state", state, "--latency", "0.2", "--command-log", CommandLog()};
+    std::vector<std::string> argv{ProgramFolder() + "/sarvik-virtual-mouse",
+                                  "--dir",
+                                  MouseFolder(),
+                                  "--interfaces",
+                                  interfaces,
+                                  "--state",
+                                  state,
+                                  "--latency",
+                                  "0.2",
+                                  "--command-log",
+                                  CommandLog()};
     argv.insert (argv.end(), extra.begin(), extra.end());
     if (!StartInSession (*virtualMouse, argv, options))
         return false;

@@ -267,7 +267,7 @@ class TrayMenuE2e : public TrayE2eTest, public ::testing::WithParamInterface<boo
 TEST_P (TrayMenuE2e, ClosesOnEscapeAndOnAClickOutsideAndNeverPilesUp)
 {
     qztest::ChildProcess windowManager;
-    if (GetParam() && !qztest::StartWindowManager (windowManager, session.Display()))
+    if (GetParam() && !qztest::StartOpenbox (windowManager, session.Display()))
         GTEST_SKIP() << "no window manager (openbox) to run under";
     const std::string suffix = GetParam() ? "_wm" : "";
     ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
