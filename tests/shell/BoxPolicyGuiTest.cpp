@@ -381,8 +381,8 @@ TEST_F (BoxPolicy, TheLongestBoxesReadWholeOnScreen)
     const std::pair<const char*, const char*> boxes[] = {
         {"common_function", "The common function is saved on this PC"},
         {"macro_button", "did not answer when the button was set"},
-        {"settings_kept", "It was kept as %1"},
-        {"settings_not_replaced", "could not be read and cannot be replaced"},
+        {"settings_kept", "It was kept as"},
+        {"settings_left_as_it_is", "nor moved aside"},
     };
     for (const auto* language : kLanguages)
     {
@@ -395,9 +395,8 @@ TEST_F (BoxPolicy, TheLongestBoxesReadWholeOnScreen)
                 if (k.contains (part))
                     key = k;
             ASSERT_TRUE (key.isNotEmpty()) << "no text with \"" << part << "\"";
-            const auto text =
-                TRANS (key).replace ("%1", "/home/a-user-with-a-rather-long-name/.config/Sarvik/Gaming Mouse/Q/"
-                                           "mouse.json.20261216-040507-123.unreadable");
+            const juce::String file ("/home/a-user-with-a-rather-long-name/.config/Sarvik/Gaming Mouse/Q/mouse.json");
+            const auto text = TRANS (key).replace ("%1", file).replace ("%2", file + ".20261216-040507-123.unreadable");
             zov::Prompter::ShowMessageBox (&owner, TRANS ("Mouse Settings"), text);
             UiDriver::pump (100);
             auto* box = dynamic_cast<zov::CustomAlertWindow*> (zov::Boxes::Current());
