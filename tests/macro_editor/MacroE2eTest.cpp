@@ -469,7 +469,9 @@ TEST_F (MacroE2e, MacroMadeWithoutMouseJsonIsThereAfterARestart)
 // next frame.
 TEST_F (MacroE2e, AnAreaUncoveredWhileTheEditorIsOpenIsPaintedAtOnce)
 {
-    constexpr int kOpenings = 8, kOpenMs = 2000, kCycleMs = 100, kCoveredMs = 40;
+    // The fault showed in about one uncovering of 150 (when the expose came while the program
+    // waited for the pointer's place): 8 openings of 4 s each make some 300.
+    constexpr int kOpenings = 8, kOpenMs = 4000, kCycleMs = 100, kCoveredMs = 40;
     constexpr double kBoundMs = 1000; // the fault waits about 3 s; room for a loaded 2-core machine
     ASSERT_TRUE (StartOnMacroPage()) << Diagnosis();
     ASSERT_TRUE (RestPointer());
