@@ -52,8 +52,8 @@ int CoverWindow::PixelsLeft() const
     if (connection == nullptr)
         return -1;
     auto* display = Connection (connection);
-    auto* image = XGetImage (display, DefaultRootWindow (display), x, y, (unsigned) width, (unsigned) height,
-                             AllPlanes, ZPixmap);
+    auto* image =
+        XGetImage (display, DefaultRootWindow (display), x, y, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
     if (image == nullptr)
         return -1;
     int left = 0;
