@@ -341,9 +341,21 @@ RepaintWaits MacroEditorRepaintWaits (qztest::XTestDriver& driver, const qztest:
     driver.Click (kNewMacroButton.x, kNewMacroButton.y);
     driver.Move (kMacroEditorTitle.x, kMacroEditorTitle.y);
     Sleep (2);
+    // The editor's title bar is black, the macro page behind it is not.
+    const auto editorShows = [&]
+    {
+        int width = 0, height = 0;
+        const auto pixels = qztest::GrabWindowPixels (display, window.id, width, height);
+        const auto title =
+            qztest::CropInUnits (pixels, width, height, scale, kMacroEditorTitle.x, kMacroEditorTitle.y, 2, 2);
+        return !title.empty() && (title.front() & 0xFFFFFFu) == 0;
+    };
     RepaintWaits waits;
+    const bool opened = editorShows();
+    if (!opened)
+        std::printf ("  (the macro editor did not open: no repaint waits)\n");
     const auto end = Clock::now() + std::chrono::milliseconds ((long) (seconds * pace * 1000));
-    while (cover.IsOpen() && Clock::now() < end)
+    while (opened && cover.IsOpen() && Clock::now() < end)
     {
         const auto cycleStart = Clock::now();
         waits.longestMs = std::max (waits.longestMs, cover.CoverAndTimeRepaint (40, 6000));
