@@ -19,7 +19,7 @@
 // program on its home page with the lighting off at most 50 ms and at most the bare window's
 // figure of the same run (plus 1 ms, the variation of a figure that small); the settings program
 // with the pointer resting over any of its pages at most 50 ms; the settings program on its home
-// page with the breathing preview (the shipped default, at its middle speed) at most 300 ms; the
+// page with the breathing preview (the shipped default, at its middle speed) at most 100 ms; the
 // tray at most 20 ms, with and without a tray area; the background program at most 10 ms.
 #include "../SettingsWindowPlaces.h"
 #include "ChildProcess.h"
@@ -52,7 +52,7 @@ constexpr double kBareBoundMs = 20.0;
 constexpr double kHomeBoundMs = 50.0;
 constexpr double kHomeOverBareMs = 1.0;
 constexpr double kPointerRestingBoundMs = 50.0;
-constexpr double kBreathingBoundMs = 300.0;
+constexpr double kBreathingBoundMs = 100.0;
 constexpr double kTrayBoundMs = 20.0;
 constexpr double kBackgroundBoundMs = 10.0;
 
