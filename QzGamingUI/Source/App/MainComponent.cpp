@@ -1,6 +1,6 @@
 #include "MainComponent.h"
 
-#include "HomePage.h"
+#include <Home/HomePage.h>
 
 #include <Common/Logging/Logging.h>
 #include <Common/Mouse/MouseDataCache.h>
@@ -8,10 +8,11 @@
 #include <Common/Mouse/MouseWork.h>
 #include <Common/Mouse/SarvikMouseManager.h>
 #include <Common/Mouse/SignalHub.h>
+#include <Common/Settings/AppJson.h>
 #include <Common/Settings/MouseJson.h>
 
-using zov::SarvikMouseInfo;
-
+namespace zov
+{
 MainComponent::MainComponent (bool launchMainSetting, zov::SarvikMouseManager* mouseManager, ContentFactory makeContent)
     : manager (StartCache (mouseManager != nullptr ? mouseManager : zov::SarvikMouseManager::GetInstance()))
     , homePage (makeContent ? makeContent (launchMainSetting) : std::make_unique<zov::HomePage> (launchMainSetting))
@@ -25,19 +26,35 @@ MainComponent::MainComponent (bool launchMainSetting, zov::SarvikMouseManager* m
     arrivalKey = manager->AddArrivalListener ([this] (const SarvikMouseInfo& r) { OnMouseConnect (r); });
     removalKey = manager->AddRemovalListener ([this] (const SarvikMouseInfo& r) { OnMouseDisconnect (r); });
     notificationKey = manager->AddNotificationListener ([this] (const SarvikMouseInfo& r) { OnMouseNotify (r); });
-    OnMessageThread ([] (MainComponent& self) { self.TellUnreadableMouseJson(); });
+    OnMessageThread ([] (MainComponent& self) { self.TellUnreadableSettings(); });
 }
 
-void MainComponent::TellUnreadableMouseJson()
+namespace
 {
-    const auto rescue = zov::sarvik::RescueUnreadableMouseJson();
-    if (!rescue.broken || !prompter.Message)
-        return;
-    const auto title = TRANS ("Settings");
-    if (rescue.saved && rescue.copy.existsAsFile())
-        prompter.Message (title, TRANS ("The settings file could not be read. It was kept as %1 (your macros may be found there), and the program starts from its default settings.").replace ("%1", rescue.copy.getFullPathName()));
-    else
-        prompter.Message (title, TRANS ("The settings file %1 could not be read and cannot be replaced. The program uses its default settings and cannot save changes until it can be written.").replace ("%1", zov::sarvik::GetMouseJson()->GetFile().getFullPathName()));
+// What the user is told of a settings file found unreadable or in the way; empty when nothing.
+juce::String RescueText (const zov::sarvik::SettingsFileRescue& rescue)
+{
+    // In the order of the outcomes. One literal each, so the check of the translations finds them.
+    // clang-format off
+    const juce::String texts[] = {
+        {},
+        TRANS ("The settings file %1 could not be read. It was kept as %2 (your settings and macros may be found there), and the program starts from its default settings."),
+        TRANS ("The settings file %1 could not be read, nor moved aside, so it is left as it is. The program uses its default settings and saves no changes over it."),
+        TRANS ("The settings file %1 was a link or a special file, which holds no settings. The program starts from its default settings."),
+        TRANS ("The settings file %1 is a folder. The program uses its default settings and cannot save changes until the folder is moved away."),
+    };
+    // clang-format on
+    return texts[static_cast<int> (rescue.outcome)]
+        .replace ("%1", rescue.file.getFullPathName())
+        .replace ("%2", rescue.copy.getFullPathName());
+}
+} // namespace
+
+void MainComponent::TellUnreadableSettings()
+{
+    for (const auto& rescue : {zov::sarvik::RescueUnreadableMouseJson(), zov::sarvik::RescueUnreadableAppJson()})
+        if (const auto text = RescueText (rescue); text.isNotEmpty() && prompter.Message)
+            prompter.Message (TRANS ("Settings"), text);
 }
 
 MainComponent::~MainComponent()
@@ -158,7 +175,9 @@ void MainComponent::ApplyNotice (const SarvikMouseInfo& record)
         {
             QZ_LOG_ERROR ("The mouse was reset, but its default lighting was not saved to mouse.json");
             if (prompter.Message)
-                prompter.Message (TRANS ("Mouse lighting"), TRANS ("The mouse is back on its default lighting, but the settings file cannot be written."));
+                prompter.Message (
+                    TRANS ("Mouse lighting"),
+                    TRANS ("The mouse is back on its default lighting, but the settings file cannot be written."));
         }
         hub.EmitMouseInfo (zov::FactoryReset, record);
     }
@@ -175,40 +194,43 @@ void MainComponent::ApplyLightingNotice (const SarvikMouseInfo& record)
     // Read on the device thread, turned into the page's record here (it reads mouse.json), sent
     // back on the device thread, and only then kept in mouse.json and told to the pages.
     auto raw = std::make_shared<std::optional<zov::sarvik::DeviceLighting>>();
-    OnDeviceThread ([record, raw] { *raw = zov::sarvik::ReadDeviceLighting (record); },
-                    [record, raw] (MainComponent& self)
+    OnDeviceThread (
+        [record, raw] { *raw = zov::sarvik::ReadDeviceLighting (record); },
+        [record, raw] (MainComponent& self)
+        {
+            if (!*raw)
+                return;
+            const auto lighting = zov::sarvik::ToLightingEffect (record, **raw);
+            auto written = std::make_shared<bool> (false);
+            self.OnDeviceThread (
+                [record, lighting, written]
+                {
+                    if (lighting.turnOn != 0)
+                        *written = zov::sarvik::WriteFWLighting (record, lighting);
+                },
+                [record, lighting, written] (MainComponent& component)
+                {
+                    auto* store = zov::sarvik::GetMouseJson();
+                    store->SetTurnOn (lighting.turnOn != 0);
+                    if (lighting.turnOn != 0)
                     {
-                        if (!*raw)
-                            return;
-                        const auto lighting = zov::sarvik::ToLightingEffect (record, **raw);
-                        auto written = std::make_shared<bool> (false);
-                        self.OnDeviceThread (
-                            [record, lighting, written]
-                            {
-                                if (lighting.turnOn != 0)
-                                    *written = zov::sarvik::WriteFWLighting (record, lighting);
-                            },
-                            [record, lighting, written] (MainComponent& component)
-                            {
-                                auto* store = zov::sarvik::GetMouseJson();
-                                store->SetTurnOn (lighting.turnOn != 0);
-                                if (lighting.turnOn != 0)
-                                {
-                                    store->SetCurrentEffect (lighting.effect);
-                                    if (*written)
-                                        store->SetEffect (lighting.effect, lighting);
-                                }
-                                // The pages follow the mouse whatever the file holds; a file
-                                // that kept the old lighting is told.
-                                if (!store->Save())
-                                {
-                                    QZ_LOG_ERROR ("The mouse's lighting changed, but mouse.json was not saved");
-                                    if (component.prompter.Message)
-                                        component.prompter.Message (TRANS ("Mouse lighting"), TRANS ("The mouse's lighting changed, but the settings file cannot be written."));
-                                }
-                                zov::SignalHub::GetInstance().EmitMouseInfo (zov::LightingEffectChanged, record);
-                            });
-                    });
+                        store->SetCurrentEffect (lighting.effect);
+                        if (*written)
+                            store->SetEffect (lighting.effect, lighting);
+                    }
+                    // The pages follow the mouse whatever the file holds; a file
+                    // that kept the old lighting is told.
+                    if (!store->Save())
+                    {
+                        QZ_LOG_ERROR ("The mouse's lighting changed, but mouse.json was not saved");
+                        if (component.prompter.Message)
+                            component.prompter.Message (
+                                TRANS ("Mouse lighting"),
+                                TRANS ("The mouse's lighting changed, but the settings file cannot be written."));
+                    }
+                    zov::SignalHub::GetInstance().EmitMouseInfo (zov::LightingEffectChanged, record);
+                });
+        });
 }
 
 void MainComponent::ReadMacrosThenAnnounce (int channel, const SarvikMouseInfo& record)
@@ -246,3 +268,4 @@ void MainComponent::timerCallback()
         zov::SignalHub::GetInstance().EmitMouseInfo (zov::MouseDisconnect, cached);
     }
 }
+} // namespace zov
