@@ -6,7 +6,6 @@ find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(CURL REQUIRED)
 find_package(Freetype REQUIRED)
-pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 find_package(X11 REQUIRED)
 
 set(QZ_JUCE_DEFINITIONS
@@ -40,7 +39,7 @@ target_compile_definitions(qz_juce PUBLIC ${QZ_JUCE_DEFINITIONS})
 target_include_directories(qz_juce INTERFACE $<TARGET_PROPERTY:qz_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(qz_juce INTERFACE $<TARGET_PROPERTY:qz_juce,COMPILE_DEFINITIONS>)
 target_link_libraries(qz_juce PUBLIC CURL::libcurl ZLIB::ZLIB PNG::PNG JPEG::JPEG Freetype::Freetype
-    PkgConfig::FONTCONFIG X11::X11 Threads::Threads ${CMAKE_DL_LIBS} rt)
+    X11::X11 Threads::Threads ${CMAKE_DL_LIBS} rt)
 target_compile_options(qz_juce PRIVATE -w)
 # The toolkit's modules carry line tables only (enough for every backtrace and sanitizer report
 # to name file and line in them): their full debug information is a fifth of their compile time

@@ -4,7 +4,7 @@
 #   QZ_FUZZ_PACKAGES  clang's libFuzzer (./test.sh --fuzz)
 QZ_RUN_PACKAGES=(build-essential cmake ninja-build pkg-config patch
     juce-modules-source libspdlog-dev libudev-dev libsystemd-dev
-    libcurl4-openssl-dev libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev libfontconfig-dev
+    libcurl4-openssl-dev libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxtst-dev libxrender-dev
     x11-utils fonts-wqy-microhei)
 QZ_TEST_PACKAGES=(ccache git libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -19,7 +19,7 @@
 // program on its home page with the lighting off at most 50 ms and at most the bare window's
 // figure of the same run (plus 1 ms, the variation of a figure that small); the settings program
 // with the pointer resting over any of its pages at most 50 ms; the settings program on its home
-// page with the breathing preview (the shipped default, at its middle speed) at most 300 ms; the
+// page with the breathing preview (the shipped default, at its middle speed) at most 100 ms; the
 // tray at most 20 ms, with and without a tray area; the background program at most 10 ms.
 #include "ChildProcess.h"
 #include "ProcFigures.h"
@@ -28,16 +28,12 @@
 #include "XServer.h"
 #include "XTestDriver.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -52,7 +48,7 @@ constexpr double kBareBoundMs = 20.0;
 constexpr double kHomeBoundMs = 50.0;
 constexpr double kHomeOverBareMs = 1.0;
 constexpr double kPointerRestingBoundMs = 50.0;
-constexpr double kBreathingBoundMs = 300.0;
+constexpr double kBreathingBoundMs = 100.0;
 constexpr double kTrayBoundMs = 20.0;
 constexpr double kBackgroundBoundMs = 10.0;
 
@@ -161,47 +157,12 @@ void PrintThreads (const Figure& f, double seconds)
 }
 
 // Whether a window of the process sits inside another window than the root (an icon docked in
-// a tray area).
+// a tray area). Its windows name the pid it sees inside the session's PID namespace, which the
+// kit's lookup knows.
 bool HasEmbeddedWindow (const std::string& displayName, pid_t pid)
 {
-    auto* display = XOpenDisplay (displayName.empty() ? nullptr : displayName.c_str());
-    if (display == nullptr)
-        return false;
-    qztest::TolerateXErrors();
-    const Atom pidAtom = XInternAtom (display, "_NET_WM_PID", True);
-    const Window root = DefaultRootWindow (display);
-    std::function<bool (Window, int)> search = [&] (Window window, int depth) -> bool
-    {
-        Window rootReturn = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree (display, window, &rootReturn, &parent, &children, &count))
-            return false;
-        bool found = false;
-        for (unsigned int i = 0; i < count && !found; ++i)
-        {
-            if (depth > 0 && pidAtom != None)
-            {
-                Atom type = None;
-                int format = 0;
-                unsigned long items = 0, left = 0;
-                unsigned char* data = nullptr;
-                if (XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                                        &left, &data) == Success &&
-                    data != nullptr)
-                {
-                    found = items == 1 && format == 32 && (pid_t) * reinterpret_cast<unsigned long*> (data) == pid;
-                    XFree (data);
-                }
-            }
-            found = found || (depth < 6 && search (children[i], depth + 1));
-        }
-        if (children != nullptr)
-            XFree (children);
-        return found;
-    };
-    const bool found = search (root, 0);
-    XCloseDisplay (display);
-    return found;
+    const auto windows = qztest::WindowsOfProcess (displayName, pid);
+    return std::any_of (windows.begin(), windows.end(), [] (const qztest::WindowInfo& w) { return !w.topLevel; });
 }
 
 std::optional<std::string> FindProgram (const std::string& name)

@@ -135,9 +135,11 @@ bool Measure (Host host, bool& withinBounds)
         std::fprintf (stderr, "tray_figures: cannot start WvGamingTray\n");
         return false;
     }
+    // The tray itself (for a caller that is not root, the namespace helper's child).
+    const pid_t pid = session.ProgramPid (*tray);
     std::this_thread::sleep_for (std::chrono::seconds (5));
     double resident = 0, cpuStart = 0, cpuEnd = 0, ignored = 0;
-    if (!ReadProc (tray->Pid(), resident, cpuStart))
+    if (!ReadProc (pid, resident, cpuStart))
     {
         std::fprintf (stderr, "tray_figures: the tray ended early\n");
         return false;
@@ -147,7 +149,7 @@ bool Measure (Host host, bool& withinBounds)
     if (host == Host::XEmbedArea)
     {
         where = "docked in trayer: no";
-        for (const auto& w : qztest::WindowsOfProcess (session.Display(), tray->Pid()))
+        for (const auto& w : qztest::WindowsOfProcess (session.Display(), pid))
             if (!w.topLevel)
                 where = "docked in trayer: " + std::to_string (w.width) + "x" + std::to_string (w.height) + " px";
     }
@@ -155,14 +157,16 @@ bool Measure (Host host, bool& withinBounds)
     {
         qztest::TestStatusWatcher client (bus->Address());
         where = "listed by the watcher: no";
+        // The item's name holds the pid the tray sees, inside the session's PID namespace.
+        const auto ours = "-" + std::to_string (session.InnerPid (pid)) + "-";
         for (const auto& item : client.ListedItems())
-            if (item.find ("-" + std::to_string (tray->Pid()) + "-") != std::string::npos)
+            if (item.find (ours) != std::string::npos)
                 where = "listed by the watcher (shown by gtk-sni-tray-standalone): yes";
     }
-    const auto threadsBefore = SampleThreads (tray->Pid());
+    const auto threadsBefore = SampleThreads (pid);
     std::this_thread::sleep_for (std::chrono::seconds (30));
-    const auto threadsAfter = SampleThreads (tray->Pid());
-    if (!ReadProc (tray->Pid(), ignored, cpuEnd))
+    const auto threadsAfter = SampleThreads (pid);
+    if (!ReadProc (pid, ignored, cpuEnd))
     {
         std::fprintf (stderr, "tray_figures: the tray ended early\n");
         return false;
