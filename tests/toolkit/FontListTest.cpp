@@ -1,4 +1,4 @@
-// The toolkit's list of faces (patched, cmake/juce-patches/20-font-collections-listed.patch): the
+// The toolkit's list of faces (patched, cmake/juce-patches/21-font-collections-listed.patch): the
 // faces of a font collection are found by name, each from its own place in the file.
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
