@@ -1,7 +1,7 @@
 #pragma once
 
-// The rule every program keeps: no message thread waits on the mouse or the network. Each
-// function that can wait on either calls ExpectMayWait first. A program with a message loop
+// The rule every program keeps: no message thread waits on the mouse, the network, a child
+// process or a thread. Each function that can wait on one of them calls ExpectMayWait first. A program with a message loop
 // tells this layer which thread that is (Common/System/MessageThreadRule does it for the
 // toolkit's message thread); without a test nothing is checked.
 //
@@ -17,7 +17,8 @@ using RuleReport = void (*) (const char* line);
 // line to the program's log (stderr when none).
 void SetWaitRule (ThreadTest isNoWaitThread, RuleReport report);
 
-// Called first by a function that waits on the mouse or the network; what names it.
+// Called first by a function that can wait on the mouse, the network, a child process or a
+// thread; what names it.
 void ExpectMayWait (const char* what);
 
 // Whether a broken rule aborts the process (QZ_THREAD_RULE=abort, read once).

@@ -1,5 +1,6 @@
 // The lighting page on a simulated mouse: what a reload shows, what each edit sends, leaving the
 // page, the wireless notice, hub events from device threads and restoring the defaults.
+#include "MouseManagerStart.h"
 #include "FullDisk.h"
 #include "HeldMouse.h"
 #include "LightingPageFixture.h"
@@ -92,7 +93,7 @@ TEST_F (LightSubPage, ReloadShowsWhatTheMouseHas)
         {
             mouse = bus->Plug (SimKind::Cable, PathOf (SimKind::Cable));
             SetMouseLighting (*mouse, (uint8_t) c.mode, c.variant, true);
-            manager = zov::SarvikMouseManager::GetInstance();
+            manager = qztest::StartMouseManager();
         }
         BuildPage();
         page->activate();
@@ -142,7 +143,7 @@ TEST_F (LightSubPage, ReloadShowsWhatTheMouseHas)
         host.reset();
         Settle(); // what leaving sends does not reach the next case's mouse
         zov::MouseDataCache::DeleteInstance();
-        zov::SarvikMouseManager::DeleteInstance();
+        qztest::EndMouseManager();
         if (mouse != nullptr)
             bus->Unplug (PathOf (SimKind::Cable));
     }
@@ -289,7 +290,7 @@ TEST_F (LightSubPage, NoticeOnlyOnWirelessConnections)
         page.reset();
         host.reset();
         zov::MouseDataCache::DeleteInstance();
-        zov::SarvikMouseManager::DeleteInstance();
+        qztest::EndMouseManager();
         bus->Unplug (PathOf (kind));
     }
 }
@@ -472,7 +473,7 @@ TEST_F (LightSubPage, ANoticeThatCannotSaveIsToldAndThePageShowsTheMouse)
             const auto shownBefore = page->GetSettings().GetLighting();
             {
                 // The program goes before the fixture's manager does (its listener leaves with it).
-                MainComponent program (false, nullptr, [] (bool) { return std::make_unique<juce::Component>(); });
+                MainComponent program (false, [] (bool) { return std::make_unique<juce::Component>(); });
                 program.prompter.Message = [&programTold] (const juce::String&, const juce::String& text)
                 { programTold.push_back (text.toStdString()); };
 

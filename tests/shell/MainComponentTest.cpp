@@ -1,5 +1,6 @@
 // The main component as the bridge from device events to the pages: the cache on the event's
 // thread, mouse.json and the hub's channels on the message thread only, nothing after its end.
+#include "MouseManagerStart.h"
 #include "App/MainComponent.h"
 
 #include "Common/Mouse/MouseDataCache.h"
@@ -46,7 +47,7 @@ protected:
                     published.push_back ({channel, r.devicePath, juce::MessageManager::existsAndIsCurrentThread()});
                 }));
         component =
-            std::make_unique<MainComponent> (false, nullptr, [] (bool) { return std::make_unique<juce::Component>(); });
+            std::make_unique<MainComponent> (false, [] (bool) { return std::make_unique<juce::Component>(); });
     }
 
     void TearDown() override
@@ -55,7 +56,7 @@ protected:
         for (const auto& key : keys)
             zov::SignalHub::GetInstance().RemoveListener (key);
         zov::MouseDataCache::DeleteInstance();
-        zov::SarvikMouseManager::DeleteInstance();
+        qztest::EndMouseManager();
     }
 
     static void Pump (int ms = 50) { qztest::DispatchMessagesFor (ms); }
@@ -209,7 +210,7 @@ TEST_F (MainComponentTest, AnUnreadableMouseJsonIsToldOnceNamingTheCopyKeptAside
         std::vector<juce::String> told;
         for (int start = 0; start < 2; ++start)
         {
-            component = std::make_unique<MainComponent> (false, nullptr,
+            component = std::make_unique<MainComponent> (false,
                                                          [] (bool) { return std::make_unique<juce::Component>(); });
             component->prompter.Message = [&told] (const juce::String&, const juce::String& text)
             { told.push_back (text); };
@@ -246,7 +247,7 @@ TEST_F (MainComponentTest, AnUnreadableMouseJsonOnAFullDiskIsToldAndLeftAsItWas)
         ASSERT_TRUE (disk.Ok()) << disk.Why();
         disk.Fill();
         component =
-            std::make_unique<MainComponent> (false, nullptr, [] (bool) { return std::make_unique<juce::Component>(); });
+            std::make_unique<MainComponent> (false, [] (bool) { return std::make_unique<juce::Component>(); });
         component->prompter.Message = [&told] (const juce::String&, const juce::String& text)
         { told.push_back (text); };
         Pump();

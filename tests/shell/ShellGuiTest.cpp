@@ -1,6 +1,7 @@
 // The shell's pages and windows under Xvfb: navigation between the containers, the preview
 // without a mouse, the window's alert boxes, the restart after display changes, and the
 // agreement dialog's effect on app.json.
+#include "MouseManagerStart.h"
 #include "App/LookAndFeel_SarvikPk.h"
 #include "App/MainWindow.h"
 #include "App/PrivacyPolicyAlertWindow.h"
@@ -35,7 +36,7 @@ protected:
     void TearDown() override
     {
         zov::MouseDataCache::DeleteInstance();
-        zov::SarvikMouseManager::DeleteInstance();
+        qztest::EndMouseManager();
     }
 };
 } // namespace

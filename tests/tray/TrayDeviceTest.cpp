@@ -1,6 +1,7 @@
 // The tray's work on the mouse, against the real device library on a simulated bus: the lighting
 // restore on arrivals and notices, and the battery check, both run on the device worker with their
 // results handed to the message thread; a mouse that holds its commands holds only the worker.
+#include "MouseManagerStart.h"
 #include "BatteryCheck.h"
 #include "BatteryWatch.h"
 #include "CoreDeviceFixture.h"
@@ -60,9 +61,12 @@ protected:
     }
 
     // The tray's content with the settings program's presence under the test's control.
+    // Once its start of the mouse manager (the worker's first job) has ended.
     std::unique_ptr<MainComponent> MakeTray()
     {
-        return std::make_unique<MainComponent> ([this] { return settingsProgramRunning.load(); }, *work);
+        auto tray = std::make_unique<MainComponent> ([this] { return settingsProgramRunning.load(); }, *work);
+        EXPECT_TRUE (qztest::DispatchMessagesUntilIdle (*work, kWaitMs));
+        return tray;
     }
 
     // Until the restores asked for so far have ended.
@@ -104,7 +108,7 @@ TEST_F (TrayDeviceTest, NothingIsWrittenWhenOffWithoutTheFlagOrWhileTheSettingsP
 {
     auto mouse = bus->Plug (SimKind::Receiver, PathOf (SimKind::Receiver));
     auto tray = MakeTray();
-    auto record = zov::SarvikMouseManager::GetInstance()->GetFirstMouseInfo();
+    auto record = qztest::StartMouseManager()->GetFirstMouseInfo();
     ASSERT_FALSE (record.devicePath.isEmpty());
 
     SetMode (*mouse, kModeOff);
@@ -143,7 +147,7 @@ TEST_F (TrayDeviceTest, NothingIsWrittenWhenOffWithoutTheFlagOrWhileTheSettingsP
 TEST_F (TrayDeviceTest, NoticesOnAReaderThreadWhileTheTrayGoesAway)
 {
     auto mouse = bus->Plug (SimKind::Receiver, PathOf (SimKind::Receiver));
-    auto* manager = zov::SarvikMouseManager::GetInstance();
+    auto* manager = qztest::StartMouseManager();
     auto record = manager->GetFirstMouseInfo();
     record.lightingNotice = 1;
 

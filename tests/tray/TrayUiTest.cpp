@@ -3,6 +3,7 @@
 // focus), one product name per language, the once-only notice with a short battery period, the
 // language poll, and the icon and menu listed over a private session bus. Screenshots go to
 // build/tests/tray_*.png.
+#include "MouseManagerStart.h"
 #include "ChildProcess.h"
 #include "QzGamingTrayApplication.h"
 #include "StatusWatcher.h"
@@ -436,7 +437,7 @@ TEST_F (TrayUiTest, OneProductNamePerLanguage)
 
 TEST_F (TrayUiTest, OneNoticePerThresholdWithAShortPeriod)
 {
-    auto* manager = zov::SarvikMouseManager::GetInstance();
+    auto* manager = qztest::StartMouseManager();
     zov::SarvikMouseInfo wireless;
     wireless.devicePath = "/dev/virtual-receiver";
     wireless.connectionType = 1;
@@ -461,6 +462,7 @@ TEST_F (TrayUiTest, OneNoticePerThresholdWithAShortPeriod)
     EXPECT_GE (reads.load(), 5);
     EXPECT_FALSE (box->isVisible()) << "5 % is announced once";
     manager->RemoveMouse (wireless);
+    qztest::EndMouseManager();
 }
 
 // The languages come from the user's mouse.json, which says English.

@@ -8,6 +8,7 @@
 //
 //   mouse_page_latency [--latency MS] [--rounds N]
 
+#include "MouseManagerStart.h"
 #include "MessagePump.h"
 #include "Common/X11/WindowManagerAtoms.h"
 #include "VirtualMouseServer.h"
@@ -165,7 +166,7 @@ int main (int argc, char** argv)
     Arrivals arrivals;
     server.Mouse (qzmou::sim::SimKind::Cable)->SetArrivalListener ([&arrivals] (const auto&) { arrivals.Note(); });
 
-    auto* manager = zov::SarvikMouseManager::GetInstance();
+    auto* manager = qztest::StartMouseManager();
     for (int i = 0; i < 100 && manager->GetMouseCount() == 0; ++i)
         qztest::DispatchMessagesFor (20);
     // As the program names an arriving mouse and reads its buttons.
@@ -274,7 +275,7 @@ int main (int argc, char** argv)
     }
     zov::MouseComponent::DeleteInstance();
     zov::MouseDataCache::DeleteInstance();
-    zov::SarvikMouseManager::DeleteInstance();
+    qztest::EndMouseManager();
     server.Stop();
     scratch.deleteRecursively();
     zov::x11::CloseDisplay (atoms);

@@ -5,6 +5,7 @@
 #include <Common/Logging/Logging.h>
 #include <Common/Mouse/MouseDataCache.h>
 #include <Common/Mouse/MouseLightingCommon.h>
+#include <Common/Mouse/MouseSubscription.h>
 #include <Common/Mouse/MouseWork.h>
 #include <Common/Mouse/SarvikMouseManager.h>
 #include <Common/Mouse/SignalHub.h>
@@ -12,19 +13,23 @@
 
 using zov::SarvikMouseInfo;
 
-MainComponent::MainComponent (bool launchMainSetting, zov::SarvikMouseManager* mouseManager, ContentFactory makeContent)
-    : manager (StartCache (mouseManager != nullptr ? mouseManager : zov::SarvikMouseManager::GetInstance()))
-    , homePage (makeContent ? makeContent (launchMainSetting) : std::make_unique<zov::HomePage> (launchMainSetting))
+MainComponent::MainComponent (bool launchMainSetting, ContentFactory makeContent)
+    : homePage (MakeContent (launchMainSetting, makeContent))
 {
     setSize (1920, 1080);
-    // A mouse present at the start raised no arrival: its buttons are read as an arrival's are.
-    const auto present = zov::MouseDataCache::GetInstance()->GetMouseInfo();
-    if (present.devicePath.isNotEmpty())
-        OnMouseConnect (present);
     addAndMakeVisible (*homePage);
-    arrivalKey = manager->AddArrivalListener ([this] (const SarvikMouseInfo& r) { OnMouseConnect (r); });
-    removalKey = manager->AddRemovalListener ([this] (const SarvikMouseInfo& r) { OnMouseDisconnect (r); });
-    notificationKey = manager->AddNotificationListener ([this] (const SarvikMouseInfo& r) { OnMouseNotify (r); });
+    // The manager starts on the device worker; until then the pages show no mouse. A mouse
+    // present at the start raised no arrival: it is handled as one.
+    mice = std::make_unique<zov::MouseSubscription> (zov::MouseSubscription::Listeners{
+        [this] (const SarvikMouseInfo& r) { OnMouseConnect (r); },
+        [this] (const SarvikMouseInfo& r) { OnMouseDisconnect (r); },
+        [this] (const SarvikMouseInfo& r) { OnMouseNotify (r); },
+        [this] (zov::SarvikMouseManager& manager)
+        {
+            const auto present = manager.GetFirstMouseInfo();
+            if (present.devicePath.isNotEmpty())
+                OnMouseConnect (present);
+        }});
     OnMessageThread ([] (MainComponent& self) { self.TellUnreadableMouseJson(); });
 }
 
@@ -43,9 +48,7 @@ void MainComponent::TellUnreadableMouseJson()
 MainComponent::~MainComponent()
 {
     // Each removal waits for a call in flight; what such a call posted finds this gone.
-    manager->RemoveNotificationListener (notificationKey);
-    manager->RemoveRemovalListener (removalKey);
-    manager->RemoveArrivalListener (arrivalKey);
+    mice.reset();
     stopTimer();
     homePage.reset();
 }
@@ -65,12 +68,12 @@ void MainComponent::OnMessageThread (std::function<void (MainComponent&)> work)
         });
 }
 
-zov::SarvikMouseManager* MainComponent::StartCache (zov::SarvikMouseManager* mouseManager)
+std::unique_ptr<juce::Component> MainComponent::MakeContent (bool launchMainSetting, const ContentFactory& makeContent)
 {
-    // Made before any page asks for it, without reading the mouse here: a mouse that does not
-    // answer must not hold up the window.
+    // The cache is made before any page asks for it, without reading the mouse here: a mouse
+    // that does not answer must not hold up the window.
     zov::MouseDataCache::GetInstance (false);
-    return mouseManager;
+    return makeContent ? makeContent (launchMainSetting) : std::make_unique<zov::HomePage> (launchMainSetting);
 }
 
 void MainComponent::OnDeviceThread (std::function<void()> job, std::function<void (MainComponent&)> then)
@@ -227,7 +230,8 @@ void MainComponent::timerCallback()
     stopTimer();
     auto* cache = zov::MouseDataCache::GetInstance();
     const auto cached = cache->GetMouseInfo();
-    const auto count = manager->GetMouseCount();
+    const auto* manager = zov::SarvikMouseManager::GetInstanceWithoutCreating();
+    const auto count = manager != nullptr ? manager->GetMouseCount() : 0;
     if (count > 0)
     {
         const auto reference = manager->GetMouseInfo (count - 1);

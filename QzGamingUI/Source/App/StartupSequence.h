@@ -88,12 +88,15 @@ public:
 
     // Calls `then` on the message thread once the time has passed, without holding it meanwhile.
     virtual void After (int milliseconds, std::function<void()> then) = 0;
+    // Runs `work` on a thread of its own, then `then` on the message thread, and returns at once:
+    // the service's commands (its socket, the user's service manager) may each wait seconds.
+    virtual void OffMessageThread (std::function<void()> work, std::function<void()> then) = 0;
 };
 
 // The settings program's start, from its command line to the decision to show the window or
 // to quit. It never waits: each step that takes time (a question, the factory reset, the
-// agreement, the pauses for the background program and the tray) hands the rest of the start to
-// a callback.
+// agreement, the service's commands, the pauses for the background program and the tray) hands
+// the rest of the start to a callback.
 class StartupSequence
 {
 public:
@@ -127,8 +130,14 @@ private:
     // After the factory-reset question: the clean-ups, the background program and the chain.
     void RunAfterQuestion (const StartupOptions& options, std::function<void (Outcome)> finished);
     void RunChain (std::function<void (Outcome)> finished);
-    // After the agreement: the service, the background program and the tray.
+    // After the agreement: the service (started off the message thread when it is not running),
+    // then ContinueChain.
     void RunChainAfterAgreement (std::function<void (Outcome)> finished);
+    // The background program and the tray.
+    void ContinueChain (bool serviceWasRunning, std::function<void (Outcome)> finished);
+    // Asks the service for the background program (off the message thread), then pauses 500 ms
+    // before `then`.
+    void AskForBackgroundProgram (std::function<void()> then);
     // Looks for the tray: now, then every 100 ms up to the 50th look after the first.
     void LookForTray (int look, std::function<void (Outcome)> finished);
 
