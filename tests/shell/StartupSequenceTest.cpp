@@ -33,8 +33,8 @@ public:
     int sleptMs = 0;
     int resets = 0;
 
-    // Calls that may wait on the service, and whether each was made inside OffMessageThread's
-    // work (the rest of the start runs on the message thread).
+    // Calls that may wait on the service or the mouse made outside OffMessageThread's work (the
+    // rest of the start runs on the message thread).
     std::vector<std::string> onMessageThread;
     bool inWork = false;
     void Call (const std::string& c)
@@ -82,7 +82,12 @@ public:
         Call (on ? "AutoStart(true)" : "AutoStart(false)");
         return setStartTypeOk;
     }
-    juce::String CurrentMousePath() override { return mousePath; }
+    juce::String CurrentMousePath() override
+    {
+        if (!inWork)
+            onMessageThread.push_back ("CurrentMousePath");
+        return mousePath;
+    }
     // The questions are answered at once, inside the call, unless the test answers later.
     void AskYesNo (const juce::String&, const juce::String&, std::function<void (bool)> answered) override
     {
@@ -469,6 +474,7 @@ TEST (StartupSequence, OptionsOfTheStartAndOfForwardedLines)
         sequence.HandleForwarded (StartupOptions::Parse (row.line), [&] (bool q) { quits = q; });
         EXPECT_EQ (quits, std::optional<bool> (row.quits));
         EXPECT_EQ (p.calls, row.calls);
+        EXPECT_EQ (p.onMessageThread, Calls()) << "the mouse is looked for off the message thread";
     }
 
     // The forwarded question is answered later: nothing is removed, nor the program ended, until

@@ -57,7 +57,15 @@ void StartupSequence::Run (const StartupOptions& options, std::function<void (Ou
 
 void StartupSequence::AskFactoryReset (std::function<void()> then)
 {
-    const auto path = platform.CurrentMousePath();
+    // Looked for off the message thread: the first look lists the mice present, each up to the
+    // reply time-out.
+    auto found = std::make_shared<juce::String>();
+    platform.OffMessageThread ([&p = platform, found] { *found = p.CurrentMousePath(); },
+                               [this, found, then = std::move (then)] { AskFactoryResetOf (*found, then); });
+}
+
+void StartupSequence::AskFactoryResetOf (const juce::String& path, std::function<void()> then)
+{
     if (path.isEmpty())
         return then();
     platform.LoadTranslations();

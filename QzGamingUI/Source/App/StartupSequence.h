@@ -47,6 +47,7 @@ public:
     virtual bool GetAutoStartApSwitch() = 0;
     virtual bool SetServiceAutoStart (bool autoStart) = 0;
 
+    // The path of the mouse present (empty: none); off the message thread.
     virtual juce::String CurrentMousePath() = 0;
     // Asks and returns; the answer (true for yes) comes later, on the message thread.
     virtual void AskYesNo (const juce::String& title, const juce::String& text,
@@ -89,7 +90,8 @@ public:
     // Calls `then` on the message thread once the time has passed, without holding it meanwhile.
     virtual void After (int milliseconds, std::function<void()> then) = 0;
     // Runs `work` on a thread of its own, then `then` on the message thread, and returns at once:
-    // the service's commands (its socket, the user's service manager) may each wait seconds.
+    // the service's commands (its socket, the user's service manager) and the first look for the
+    // mouse may each wait seconds.
     virtual void OffMessageThread (std::function<void()> work, std::function<void()> then) = 0;
 };
 
@@ -127,6 +129,7 @@ private:
     // Asks the factory-reset question when a mouse is present (the reset runs on yes), then
     // calls `then`: at once without a mouse, else once the question is answered.
     void AskFactoryReset (std::function<void()> then);
+    void AskFactoryResetOf (const juce::String& devicePath, std::function<void()> then);
     // After the factory-reset question: the clean-ups, the background program and the chain.
     void RunAfterQuestion (const StartupOptions& options, std::function<void (Outcome)> finished);
     void RunChain (std::function<void (Outcome)> finished);

@@ -7,9 +7,9 @@
 #include <Common/Interface/Language.h>
 #include <Common/Logging/Logging.h>
 #include <Common/Mouse/DeviceText.h>
-#include <Common/Mouse/MouseDataCache.h>
 #include <Common/Mouse/MouseSettingsDevice.h>
 #include <Common/Mouse/MouseWork.h>
+#include <Common/Mouse/SarvikMouseManager.h>
 #include <Common/Platform/FileTree.h>
 #include <Common/Platform/Folders.h>
 #include <Common/Platform/NamedEvent.h>
@@ -137,7 +137,11 @@ bool SystemStartupPlatform::SetServiceAutoStart (bool autoStart)
 
 juce::String SystemStartupPlatform::CurrentMousePath()
 {
-    return MouseDataCache::GetInstance (false)->GetMouseInfo().devicePath; // the path alone: no device call
+    // The manager's start (when it has not started yet) lists the mice present: on the device
+    // worker, as all device work.
+    return MouseWork::GetInstance()
+        .Call<juce::String> (0, [] { return SarvikMouseManager::GetInstance()->GetFirstMouseInfo().devicePath; })
+        .value_or (juce::String());
 }
 
 void SystemStartupPlatform::AskYesNo (const juce::String& title, const juce::String& text,
