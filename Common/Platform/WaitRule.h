@@ -1,9 +1,10 @@
 #pragma once
 
 // The rule every program keeps: no message thread waits on the mouse, the network, a child
-// process or a thread. Each function that can wait on one of them calls ExpectMayWait first. A program with a message loop
-// tells this layer which thread that is (Common/System/MessageThreadRule does it for the
-// toolkit's message thread); without a test nothing is checked.
+// process or a thread. Each function that can wait on one of them calls ExpectMayWait first. A
+// program with a message loop tells this layer which thread that is
+// (Common/System/MessageThreadRule does it for the toolkit's message thread); without a test
+// nothing is checked.
 //
 // A broken rule logs one error line per place. With QZ_THREAD_RULE=abort in the environment
 // (every test main sets it, and the end-to-end sessions pass it to the programs) it prints the

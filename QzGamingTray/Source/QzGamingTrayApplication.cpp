@@ -292,8 +292,8 @@ void QzGamingTrayApplication::shutdown()
     manifestFetch.Cancel();
     mainWindow.reset();
     zov::sarvik::WaitForInterfaceFont();
-    const bool deviceWorkEnded =
-        zov::SarvikMouseManager::EndWithWorker (zov::MouseWork::GetInstance(), kShutdownIdleWaitMs, kShutdownStopWaitMs);
+    const bool deviceWorkEnded = zov::SarvikMouseManager::EndWithWorker (zov::MouseWork::GetInstance(),
+                                                                         kShutdownIdleWaitMs, kShutdownStopWaitMs);
     if (!deviceWorkEnded)
         QZ_LOG_WARNING ("Ending with device work still running: nothing is freed under it");
     zov::ShutdownLogging();
@@ -504,7 +504,7 @@ void QzGamingTrayApplication::manifestJudged (zov::sarvik::UpdateCheck check)
                        updateAnswered (accepted,
                                        [this, accepted] (bool handedOver)
                                        {
-                                           checkEnded ({!accepted     ? UpdateCheckEnd::Declined
+                                           checkEnded ({!accepted    ? UpdateCheckEnd::Declined
                                                         : handedOver ? UpdateCheckEnd::HandedOver
                                                                      : UpdateCheckEnd::HandOverFailed,
                                                         zov::sarvik::UpdateCheckOutcome::Newer});

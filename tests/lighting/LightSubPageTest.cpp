@@ -1,9 +1,9 @@
 // The lighting page on a simulated mouse: what a reload shows, what each edit sends, leaving the
 // page, the wireless notice, hub events from device threads and restoring the defaults.
-#include "MouseManagerStart.h"
 #include "FullDisk.h"
 #include "HeldMouse.h"
 #include "LightingPageFixture.h"
+#include "MouseManagerStart.h"
 #include "SaveFailures.h"
 
 #include "Lighting/MouseOffComponent.h"

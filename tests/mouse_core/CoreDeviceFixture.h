@@ -2,8 +2,8 @@
 // reply waits, the retry sleep counted instead of slept, and the manager and cache made fresh.
 #pragma once
 
-#include "MouseManagerStart.h"
 #include "LogCapture.h"
+#include "MouseManagerStart.h"
 #include "TempDir.h"
 #include "UserDataFolder.h"
 

@@ -504,10 +504,12 @@ TEST_F (ManagerTest, TheProgramsStartAndEndTheManagerOnTheDeviceWorker)
 
     std::atomic<int> listedAtStart{-1}, arrivals{0}, goneOwnerCalls{0};
     auto gone = std::make_unique<zov::MouseSubscription> (
-        zov::MouseSubscription::Listeners{[&] (auto&) { ++goneOwnerCalls; }, {}, {},
-                                          [&] (SarvikMouseManager&) { ++goneOwnerCalls; }},
+        zov::MouseSubscription::Listeners{
+            [&] (auto&) { ++goneOwnerCalls; }, {}, {}, [&] (SarvikMouseManager&) { ++goneOwnerCalls; }},
         work);
-    zov::MouseSubscription owner (zov::MouseSubscription::Listeners{[&] (auto&) { ++arrivals; }, {}, {},
+    zov::MouseSubscription owner (zov::MouseSubscription::Listeners{[&] (auto&) { ++arrivals; },
+                                                                    {},
+                                                                    {},
                                                                     [&] (SarvikMouseManager& m)
                                                                     { listedAtStart = (int) m.GetMouseCount(); }},
                                   work);

@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <tuple>
 #include <csignal>
-#include <unistd.h>
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -368,10 +368,7 @@ protected:
     std::string MouseInterfaces() const override { return "receiver"; }
     std::vector<std::string> MouseOptions() const override { return {"--mouse-off"}; }
     // Static green: the home page's picture of the mouse shows it once the mouse is known.
-    std::string MouseState() const override
-    {
-        return "[receiver]\nlighting 0 100 2 0 0 255 0 0 255 0 0 255 0 16 0\n";
-    }
+    std::string MouseState() const override { return "[receiver]\nlighting 0 100 2 0 0 255 0 0 255 0 0 255 0 16 0\n"; }
 
     // Green pixels in the home page's picture of the mouse (810, 258, 301 x 480 units).
     int GreenPixelsOfTheMouse (const qztest::WindowInfo& main) const

@@ -1,7 +1,7 @@
 // The main component as the bridge from device events to the pages: the cache on the event's
 // thread, mouse.json and the hub's channels on the message thread only, nothing after its end.
-#include "MouseManagerStart.h"
 #include "App/MainComponent.h"
+#include "MouseManagerStart.h"
 
 #include "Common/Mouse/MouseDataCache.h"
 #include "Common/Mouse/MouseWork.h"
@@ -46,8 +46,7 @@ protected:
                     std::lock_guard<std::mutex> lock (mutex);
                     published.push_back ({channel, r.devicePath, juce::MessageManager::existsAndIsCurrentThread()});
                 }));
-        component =
-            std::make_unique<MainComponent> (false, [] (bool) { return std::make_unique<juce::Component>(); });
+        component = std::make_unique<MainComponent> (false, [] (bool) { return std::make_unique<juce::Component>(); });
     }
 
     void TearDown() override
@@ -210,8 +209,8 @@ TEST_F (MainComponentTest, AnUnreadableMouseJsonIsToldOnceNamingTheCopyKeptAside
         std::vector<juce::String> told;
         for (int start = 0; start < 2; ++start)
         {
-            component = std::make_unique<MainComponent> (false,
-                                                         [] (bool) { return std::make_unique<juce::Component>(); });
+            component =
+                std::make_unique<MainComponent> (false, [] (bool) { return std::make_unique<juce::Component>(); });
             component->prompter.Message = [&told] (const juce::String&, const juce::String& text)
             { told.push_back (text); };
             Pump();
@@ -246,8 +245,7 @@ TEST_F (MainComponentTest, AnUnreadableMouseJsonOnAFullDiskIsToldAndLeftAsItWas)
         qztest::FullDisk disk (file.getParentDirectory().getFullPathName().toStdString());
         ASSERT_TRUE (disk.Ok()) << disk.Why();
         disk.Fill();
-        component =
-            std::make_unique<MainComponent> (false, [] (bool) { return std::make_unique<juce::Component>(); });
+        component = std::make_unique<MainComponent> (false, [] (bool) { return std::make_unique<juce::Component>(); });
         component->prompter.Message = [&told] (const juce::String&, const juce::String& text)
         { told.push_back (text); };
         Pump();

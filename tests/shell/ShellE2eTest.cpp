@@ -102,10 +102,11 @@ TEST_F (ShellE2e, AStoppedServiceBehindASlowServiceManagerIsStartedAndTheWindowS
     const auto bin = session.Root() + "/bin";
     const auto calls = session.Root() + "/systemctl.log";
     ASSERT_EQ (::mkdir (bin.c_str(), 0700), 0);
-    ASSERT_TRUE (qztest::WriteTextFile (bin + "/systemctl", "#!/bin/sh\necho \"$@\" >> '" + calls + "'\nsleep 1\nexit 1\n"));
-    ASSERT_EQ (::chmod ((bin + "/systemctl").c_str(), 0700), 0);
     ASSERT_TRUE (
-        qztest::WriteTextFile (session.RegistrationFile(), "StartType=4\nProgram=WvService\nUnit=wvpkservice.service\n"));
+        qztest::WriteTextFile (bin + "/systemctl", "#!/bin/sh\necho \"$@\" >> '" + calls + "'\nsleep 1\nexit 1\n"));
+    ASSERT_EQ (::chmod ((bin + "/systemctl").c_str(), 0700), 0);
+    ASSERT_TRUE (qztest::WriteTextFile (session.RegistrationFile(),
+                                        "StartType=4\nProgram=WvService\nUnit=wvpkservice.service\n"));
 
     const auto shown = session.StartToWindow ("WvGamingUI", {}, {"PATH=" + bin + ":/usr/bin:/bin"});
     ASSERT_TRUE (shown.window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");

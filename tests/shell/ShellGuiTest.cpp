@@ -1,11 +1,11 @@
 // The shell's pages and windows under Xvfb: navigation between the containers, the preview
 // without a mouse, the window's alert boxes, the restart after display changes, and the
 // agreement dialog's effect on app.json.
-#include "MouseManagerStart.h"
 #include "App/LookAndFeel_SarvikPk.h"
 #include "App/MainWindow.h"
 #include "App/PrivacyPolicyAlertWindow.h"
 #include "HomePage.h"
+#include "MouseManagerStart.h"
 #include "MouseOffComponent.h"
 
 #include "Common/Interface/Language.h"

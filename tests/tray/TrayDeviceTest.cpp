@@ -1,12 +1,12 @@
 // The tray's work on the mouse, against the real device library on a simulated bus: the lighting
 // restore on arrivals and notices, and the battery check, both run on the device worker with their
 // results handed to the message thread; a mouse that holds its commands holds only the worker.
-#include "MouseManagerStart.h"
 #include "BatteryCheck.h"
 #include "BatteryWatch.h"
 #include "CoreDeviceFixture.h"
 #include "HeldMouse.h"
 #include "MainComponent.h"
+#include "MouseManagerStart.h"
 
 #include <Common/Mouse/MouseWork.h>
 #include <Common/Settings/MouseJson.h>

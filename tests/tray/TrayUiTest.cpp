@@ -3,8 +3,8 @@
 // focus), one product name per language, the once-only notice with a short battery period, the
 // language poll, and the icon and menu listed over a private session bus. Screenshots go to
 // build/tests/tray_*.png.
-#include "MouseManagerStart.h"
 #include "ChildProcess.h"
+#include "MouseManagerStart.h"
 #include "QzGamingTrayApplication.h"
 #include "StatusWatcher.h"
 #include "TempDir.h"

@@ -8,9 +8,9 @@
 //
 //   mouse_page_latency [--latency MS] [--rounds N]
 
-#include "MouseManagerStart.h"
-#include "MessagePump.h"
 #include "Common/X11/WindowManagerAtoms.h"
+#include "MessagePump.h"
+#include "MouseManagerStart.h"
 #include "VirtualMouseServer.h"
 
 #include <Common/Mouse/MouseDataCache.h>

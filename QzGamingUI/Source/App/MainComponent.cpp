@@ -20,16 +20,16 @@ MainComponent::MainComponent (bool launchMainSetting, ContentFactory makeContent
     addAndMakeVisible (*homePage);
     // The manager starts on the device worker; until then the pages show no mouse. A mouse
     // present at the start raised no arrival: it is handled as one.
-    mice = std::make_unique<zov::MouseSubscription> (zov::MouseSubscription::Listeners{
-        [this] (const SarvikMouseInfo& r) { OnMouseConnect (r); },
-        [this] (const SarvikMouseInfo& r) { OnMouseDisconnect (r); },
-        [this] (const SarvikMouseInfo& r) { OnMouseNotify (r); },
-        [this] (zov::SarvikMouseManager& manager)
-        {
-            const auto present = manager.GetFirstMouseInfo();
-            if (present.devicePath.isNotEmpty())
-                OnMouseConnect (present);
-        }});
+    mice = std::make_unique<zov::MouseSubscription> (
+        zov::MouseSubscription::Listeners{[this] (const SarvikMouseInfo& r) { OnMouseConnect (r); },
+                                          [this] (const SarvikMouseInfo& r) { OnMouseDisconnect (r); },
+                                          [this] (const SarvikMouseInfo& r) { OnMouseNotify (r); },
+                                          [this] (zov::SarvikMouseManager& manager)
+                                          {
+                                              const auto present = manager.GetFirstMouseInfo();
+                                              if (present.devicePath.isNotEmpty())
+                                                  OnMouseConnect (present);
+                                          }});
     OnMessageThread ([] (MainComponent& self) { self.TellUnreadableMouseJson(); });
 }
 

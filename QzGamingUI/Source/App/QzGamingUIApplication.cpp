@@ -231,8 +231,8 @@ void QzGamingUIApplication::shutdown()
     // The pages just closed may have queued the mouse's saved lighting: let it reach the mouse,
     // then end the mouse manager on the worker and stop it before the device library goes, each
     // within a bound, for a mouse that does not answer.
-    deviceWorkAbandoned =
-        !zov::SarvikMouseManager::EndWithWorker (zov::MouseWork::GetInstance(), kShutdownIdleWaitMs, kShutdownStopWaitMs);
+    deviceWorkAbandoned = !zov::SarvikMouseManager::EndWithWorker (zov::MouseWork::GetInstance(), kShutdownIdleWaitMs,
+                                                                   kShutdownStopWaitMs);
     zov::ControlPictures::FinishDrawingAhead();
     zov::sarvik::WaitForInterfaceFont();
     zov::DisplaySeam::FinishLauncherQuery();

@@ -95,11 +95,12 @@ void SystemStartupPlatform::LoadTranslations()
 void SystemStartupPlatform::CheckForUpdate (std::function<void (bool installerRuns)> ended)
 {
     // Its boxes show text: once the font is there.
-    sarvik::AfterInterfaceFont ([this, living = std::weak_ptr<bool> (alive), ended = std::move (ended)]() mutable
-                                {
-                                    if (living.lock() != nullptr)
-                                        updates.Request (std::move (ended));
-                                });
+    sarvik::AfterInterfaceFont (
+        [this, living = std::weak_ptr<bool> (alive), ended = std::move (ended)]() mutable
+        {
+            if (living.lock() != nullptr)
+                updates.Request (std::move (ended));
+        });
 }
 
 bool SystemStartupPlatform::UpdateBusy()
