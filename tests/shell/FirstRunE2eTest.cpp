@@ -367,7 +367,8 @@ class SilentReceiver : public FirstRunE2e
 protected:
     std::string MouseInterfaces() const override { return "receiver"; }
     std::vector<std::string> MouseOptions() const override { return {"--mouse-off"}; }
-    // Static green: the home page's picture of the mouse shows it once the mouse is known.
+    // Static green: the home page's picture of the mouse shows it on its wheel (about 1300 pixels
+    // at this scale) once the mouse is known.
     std::string MouseState() const override { return "[receiver]\nlighting 0 100 2 0 0 255 0 0 255 0 0 255 0 16 0\n"; }
 
     // Green pixels in the home page's picture of the mouse (810, 258, 301 x 480 units).
@@ -408,7 +409,7 @@ TEST_F (SilentReceiver, TheWindowShowsWithoutTheMouseAndTheMouseOnceItAnswers)
     ASSERT_EQ (mice.size(), 1u);
     ASSERT_EQ (::kill (mice.front(), SIGUSR1), 0);
     int green = 0;
-    EXPECT_TRUE (qztest::WaitUntil ([&] { return (green = GreenPixelsOfTheMouse (*main)) > 2000; }, kStartMs, 200))
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return (green = GreenPixelsOfTheMouse (*main)) > 500; }, kStartMs, 200))
         << "the mouse switched on does not show (" << green << " green pixels)\n"
         << session.Log ("WvGamingUI");
     EXPECT_TRUE (session.Screenshot (*main, qztest::ScreenshotPath ("silent_receiver_mouse_on.png")));

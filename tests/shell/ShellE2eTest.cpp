@@ -105,6 +105,7 @@ TEST_F (ShellE2e, AStoppedServiceBehindASlowServiceManagerIsStartedAndTheWindowS
     ASSERT_TRUE (
         qztest::WriteTextFile (bin + "/systemctl", "#!/bin/sh\necho \"$@\" >> '" + calls + "'\nsleep 1\nexit 1\n"));
     ASSERT_EQ (::chmod ((bin + "/systemctl").c_str(), 0700), 0);
+    ASSERT_TRUE (session.RegisterService (4)); // its folder
     ASSERT_TRUE (qztest::WriteTextFile (session.RegistrationFile(),
                                         "StartType=4\nProgram=WvService\nUnit=wvpkservice.service\n"));
 
