@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
+#include "ManifestFetch.h"
 #include "Rules/ProgramFile.h"
 #include "Rules/TrayInstance.h"
 #include "Rules/TrayNames.h"
 #include "Rules/UpdateTiming.h"
 #include "TrayEvents.h"
-#include "UpdateDownload.h"
 #include "XEmbedIcon.h"
 
 #include <Common/Interface/AssetManager.h>
@@ -32,6 +32,8 @@
 #include <Controls/LogoArt.h>
 #include <Controls/Prompter.h>
 
+namespace zov::tray
+{
 namespace
 {
 bool StartHidden (const juce::File& program, const juce::StringArray& arguments)
@@ -202,8 +204,9 @@ void QzGamingTrayApplication::initialise (const juce::String& commandLine)
     trayIcon->onMenuCommand = [this] (int command) { onTrayMenuCommand (command); };
     if (trayIcon->getIconImage().isValid())
     {
-        xembedIcon = std::make_unique<zov::tray::XEmbedIcon> ([] (int size) { return zov::ControlArt::DrawLogo (size); },
-                                                              TRANS ("SARVIK Wireless Mouse K5").toStdString());
+        xembedIcon =
+            std::make_unique<zov::tray::XEmbedIcon> ([] (int size) { return zov::ControlArt::DrawLogo (size); },
+                                                     TRANS ("SARVIK Wireless Mouse K5").toStdString());
         xembedIcon->onRightPress = [this] { trayIcon->rightPressed(); };
         xembedIcon->onLeftDoubleClick = [this] { trayIcon->leftDoubleClicked(); };
     }
@@ -574,3 +577,4 @@ void QzGamingTrayApplication::checkForUpdatesInteractively()
                 seams.message (title, text);
         });
 }
+} // namespace zov::tray

@@ -3,8 +3,8 @@
 #include "ProgramSession.h"
 #include "XServer.h"
 
-#include "Common/Platform/NamedEvent.h"
-#include "Common/System/CloseEventName.h"
+#include <Common/Platform/NamedEvent.h>
+#include <Common/System/CloseEventName.h>
 
 #include <gtest/gtest.h>
 

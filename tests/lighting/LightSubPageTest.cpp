@@ -6,12 +6,12 @@
 #include "MouseManagerStart.h"
 #include "SaveFailures.h"
 
-#include "Lighting/MouseOffComponent.h"
-#include "Lighting/MouseStaticComponent.h"
-#include "Lighting/MouseTriggerComponent.h"
-#include "Lighting/MouseWaveFlowComponent.h"
-#include "Lighting/MouseWaveSimpleComponent.h"
 #include "MessagePump.h"
+#include <Lighting/MouseOffComponent.h>
+#include <Lighting/MouseStaticComponent.h>
+#include <Lighting/MouseTriggerComponent.h>
+#include <Lighting/MouseWaveFlowComponent.h>
+#include <Lighting/MouseWaveSimpleComponent.h>
 
 #include <App/MainComponent.h>
 #include <Common/Mouse/SignalHub.h>
@@ -21,6 +21,7 @@
 #include <thread>
 
 using namespace lightingtest;
+using zov::MainComponent;
 using namespace zov::sarvik;
 
 namespace

@@ -5,8 +5,8 @@
 #include "MouseManagerStart.h"
 #include <thread>
 
-#include "MessagePump.h"
 #include "CoreDeviceFixture.h"
+#include "MessagePump.h"
 #include "MouseCoreTestSupport.h"
 
 #include <Common/Mouse/MouseMacroCommon.h>
@@ -27,6 +27,7 @@
 namespace mousepagestest
 {
 using namespace mousecoretest;
+using zov::MouseSettingPage;
 using zov::sarvik::MacroEvent;
 using zov::sarvik::MacroSet;
 

@@ -1,6 +1,6 @@
-#include "Common/Platform/SingleInstance.h"
-#include "Common/Platform/Folders.h"
 #include "TestEnv.h"
+#include <Common/Platform/Folders.h>
+#include <Common/Platform/SingleInstance.h>
 
 #include <atomic>
 #include <condition_variable>

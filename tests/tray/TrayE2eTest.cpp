@@ -10,9 +10,9 @@
 #include "XServer.h"
 #include "XTestDriver.h"
 
-#include "Common/Platform/NamedEvent.h"
-#include "Common/System/CloseEventName.h"
-#include "Rules/TrayNames.h"
+#include <Common/Platform/NamedEvent.h>
+#include <Common/System/CloseEventName.h>
+#include <Rules/TrayNames.h>
 
 #include <gtest/gtest.h>
 
@@ -372,8 +372,8 @@ TEST_F (TrayE2eTest, CheckForUpdatesSaysWhenItCouldNotCheck)
         // The program's 500 x 206 box, laid out once (a look change while it is open lays it out
         // anew at another size).
         EXPECT_NEAR (double (box->height) / box->width, 206.0 / 500, 0.01) << box->width << "x" << box->height;
-        EXPECT_TRUE (qztest::WaitUntil ([&] { return CountOf (TrayLog (session), c.logged) == loggedBefore + 1; },
-                                        30000, 50))
+        EXPECT_TRUE (
+            qztest::WaitUntil ([&] { return CountOf (TrayLog (session), c.logged) == loggedBefore + 1; }, 30000, 50))
             << TrayLog (session);
         const auto log = TrayLog (session);
         EXPECT_EQ (log.find ("already latest version"), std::string::npos) << log;

@@ -3,12 +3,12 @@
 // the preview's timer ticks per state. Run under an X server (xvfb-run -a).
 #include "IconicWindow.h"
 
-#include "Lighting/MouseBreathingComponent.h"
-#include "Lighting/MouseColorCycleFlowComponent.h"
-#include "Lighting/MouseColorfulComponent.h"
-#include "Lighting/MouseTriggerComponent.h"
-#include "Lighting/MouseWaveFlowComponent.h"
-#include "Lighting/MouseWaveSimpleComponent.h"
+#include <Lighting/MouseBreathingComponent.h>
+#include <Lighting/MouseColorCycleFlowComponent.h>
+#include <Lighting/MouseColorfulComponent.h>
+#include <Lighting/MouseTriggerComponent.h>
+#include <Lighting/MouseWaveFlowComponent.h>
+#include <Lighting/MouseWaveSimpleComponent.h>
 
 #include <Common/Settings/MouseJson.h>
 
@@ -27,7 +27,7 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
-#include "Common/X11/WindowManagerAtoms.h"
+#include <Common/X11/WindowManagerAtoms.h>
 
 namespace
 {

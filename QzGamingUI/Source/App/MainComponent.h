@@ -11,14 +11,13 @@ namespace zov
 {
 class HomePage;
 class MouseSubscription;
-}
 
 // The main window's content and the program's one bridge from the device layer to the pages.
 // The mouse manager starts (and is listened to) through a MouseSubscription, on the device
-// worker. Device listeners name the mouse in the data cache on the thread they are called on, hand every
-// device call (the button reads of an arrival, what a notice asks for) to the device thread
-// (MouseWork) and everything else (mouse.json, the hub's channels, the reconciliation timer) to
-// the message thread, so no listener waits for the message thread, the message thread never
+// worker. Device listeners name the mouse in the data cache on the thread they are called on,
+// hand every device call (the button reads of an arrival, what a notice asks for) to the device
+// thread (MouseWork) and everything else (mouse.json, the hub's channels, the reconciliation
+// timer) to the message thread, so no listener waits for the message thread, the message thread never
 // waits for the mouse, and no event runs after destruction.
 class MainComponent : public juce::Component, private juce::Timer
 {
@@ -67,3 +66,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };
+} // namespace zov
