@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -118,6 +119,17 @@ TEST_F (ShellE2e, AStoppedServiceBehindASlowServiceManagerIsStartedAndTheWindowS
     for (const char* command : {"--user enable wvpkservice.service", "--user start --no-block wvpkservice.service",
                                 "--user disable wvpkservice.service"})
         EXPECT_NE (asked.find (command), std::string::npos) << command << " not asked:\n" << asked;
+    // Photographed once the home page has painted.
+    EXPECT_TRUE (qztest::WaitUntil (
+        [&]
+        {
+            int width = 0, height = 0;
+            const auto pixels = qztest::GrabWindowPixels (server.Display(), shown.window->id, width, height);
+            return std::any_of (pixels.begin(), pixels.end(),
+                                [] (std::uint32_t p)
+                                { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 0x90; });
+        },
+        10000, 100));
     EXPECT_TRUE (session.Screenshot (*shown.window, qztest::ScreenshotPath ("shell_e2e_slow_service_manager.png")));
 }
 
