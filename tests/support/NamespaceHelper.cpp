@@ -7,10 +7,12 @@
 //       Prints the process id (in the caller's view) whose /proc/<pid>/ns/ the session enters,
 //       and holds the namespaces until its standard input closes or it is ended; the PID
 //       namespace's processes end with it.
-//   sarvik-test-namespace enter <pid> [--user] [--fork] <program> [arguments...]
+//   sarvik-test-namespace enter <pid> [--user] [--fork] [--no-file-override] <program> [arguments...]
 //       Runs the program in the mount namespace (and user namespace) of <pid>. The PID namespace
 //       is the caller's choice (the session spawns this with it set); with --fork it is entered
-//       here and the program runs as a child, whose end is this process's end.
+//       here and the program runs as a child, whose end is this process's end. With
+//       --no-file-override the program and everything it starts run without the power to pass
+//       by a file's permissions (root's CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH).
 //
 // Exit 125 when a namespace cannot be made or entered (the reason on standard error), 127 when
 // the program cannot start.
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <sched.h>
 #include <string>
@@ -28,6 +31,7 @@
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,6 +158,30 @@ int Hold (bool pid, bool user, const char* passwd)
     return 0;
 }
 
+// Takes root's power over every file's permissions from this process and whatever it runs: out
+// of the bounding set (an exec as root gives no more), the inheritable and the ambient set.
+bool DropFileOverride()
+{
+    const int caps[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH};
+    for (int cap : caps)
+        if (::prctl (PR_CAPBSET_DROP, cap, 0, 0, 0) != 0)
+            return false;
+    if (::prctl (PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0)
+        return false;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall (SYS_capget, &header, data) != 0)
+        return false;
+    for (int cap : caps)
+    {
+        const auto bit = ~(1u << (cap % 32));
+        data[cap / 32].inheritable &= bit;
+        data[cap / 32].effective &= bit;
+        data[cap / 32].permitted &= bit;
+    }
+    return ::syscall (SYS_capset, &header, data) == 0;
+}
+
 pid_t forwardTo = 0;
 
 int Enter (int argc, char** argv)
@@ -161,6 +189,7 @@ int Enter (int argc, char** argv)
     const std::string base = std::string ("/proc/") + argv[0] + "/ns/";
     bool user = false;
     bool fork = false;
+    bool fileOverride = true;
     int first = 1;
     for (; first < argc; ++first)
     {
@@ -168,6 +197,8 @@ int Enter (int argc, char** argv)
             user = true;
         else if (std::strcmp (argv[first], "--fork") == 0)
             fork = true;
+        else if (std::strcmp (argv[first], "--no-file-override") == 0)
+            fileOverride = false;
         else
             break;
     }
@@ -212,6 +243,8 @@ int Enter (int argc, char** argv)
     for (int fd : {userFd, mntFd, pidFd})
         if (fd >= 0)
             ::close (fd);
+    if (!fileOverride && !DropFileOverride())
+        return Fail ("cannot give up the power over file permissions");
 
     if (!fork)
     {
@@ -264,7 +297,7 @@ int main (int argc, char** argv)
         return Enter (argc - 2, argv + 2);
     std::fprintf (stderr,
                   "usage: %s hold [--pid] [--user] <passwd file>\n"
-                  "       %s enter <pid> [--user] [--fork] <program> [arguments...]\n",
+                  "       %s enter <pid> [--user] [--fork] [--no-file-override] <program> [arguments...]\n",
                   argv[0], argv[0]);
     return 125;
 }
