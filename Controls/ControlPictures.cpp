@@ -51,6 +51,7 @@ void DrawAhead (juce::int64 key, std::function<juce::Image()> draw)
 
 void FinishDrawingAhead()
 {
+    ExpectOffMessageThread (__func__);
     std::map<juce::int64, std::shared_future<juce::Image>> left;
     {
         auto& ahead = drawingsAhead();

@@ -1,5 +1,6 @@
 #include "InterfaceFont.h"
 
+#include <Common/System/MessageThreadRule.h>
 #include <Common/System/WorkAhead.h>
 
 #include <mutex>
@@ -107,6 +108,7 @@ void AfterInterfaceFont (std::function<void()> then)
 
 void WaitForInterfaceFont()
 {
+    ExpectOffMessageThread (__func__);
 #ifndef _WIN32
     loadAhead().Finish();
 #endif

@@ -21,6 +21,7 @@ void LoadInterfaceFontAhead();
 // Runs `then` in a message of its own once the load started ahead has ended (what shows text
 // would otherwise wait for it on the message thread); at once by message when none is running.
 void AfterInterfaceFont (std::function<void()> then);
-// Waits for a load started ahead (before anything is shown, and before the toolkit shuts down).
+// Waits for a load started ahead, off the message thread (or in a program's shutdown, before the
+// toolkit ends); what shows text goes through AfterInterfaceFont instead.
 void WaitForInterfaceFont();
 } // namespace zov::sarvik

@@ -31,7 +31,8 @@ MouseDataCache* MouseDataCache::GetInstance (bool readMacros)
         return existing;
 
     auto* cache = new MouseDataCache();
-    if (auto* manager = SarvikMouseManager::GetInstance())
+    // The manager is made on the device worker; before it exists no mouse is known.
+    if (auto* manager = SarvikMouseManager::GetInstanceWithoutCreating())
         cache->mouseInfo = manager->GetFirstMouseInfo();
     if (readMacros)
         cache->macros = ReadAllButtonMacros (cache->mouseInfo);
@@ -69,7 +70,7 @@ std::map<int, CachedButtonMacro> ReadCachedButtonMacros (const SarvikMouseInfo& 
 {
     std::map<int, CachedButtonMacro> result;
     whole = true;
-    if (record.connectionType == ConnectionNone || SarvikMouseManager::GetInstance() == nullptr)
+    if (record.connectionType == ConnectionNone || SarvikMouseManager::GetInstanceWithoutCreating() == nullptr)
         return result;
 
     // A mouse that does not answer the button read would not answer the seven name reads
@@ -174,7 +175,7 @@ void MouseDataCache::ReloadMacrosOnReset (const SarvikMouseInfo& record)
 
 void MouseDataCache::ReloadMacro (int buttonType)
 {
-    if (SarvikMouseManager::GetInstance() == nullptr)
+    if (SarvikMouseManager::GetInstanceWithoutCreating() == nullptr)
         return;
 
     const auto record = GetMouseInfo();

@@ -423,7 +423,7 @@ bool PlaysLikeMouseMacro (const MacroSet& record, const MacroSet& mouse, const M
 
 bool IsMacroDifferentFromMouse (const MacroSet& record, int buttonType)
 {
-    if (SarvikMouseManager::GetInstance() == nullptr)
+    if (SarvikMouseManager::GetInstanceWithoutCreating() == nullptr)
         return false;
 
     const auto cached = MouseDataCache::GetInstance()->GetMacro (buttonType);
@@ -435,7 +435,7 @@ bool IsMacroDifferentFromMouse (const MacroSet& record, int buttonType)
 
 bool IsButtonMacroUnsaved (int buttonType)
 {
-    if (SarvikMouseManager::GetInstance() == nullptr)
+    if (SarvikMouseManager::GetInstanceWithoutCreating() == nullptr)
         return false;
 
     const auto cached = MouseDataCache::GetInstance()->GetMacro (buttonType);

@@ -2,6 +2,8 @@
 
 #include "MouseGate.h"
 
+#include <Common/System/MessageThreadRule.h>
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -85,6 +87,7 @@ public:
         {
             if (IsWorkerThread())
                 return fn();
+            ExpectOffMessageThread ("MouseWork::Call");
             auto task = std::make_shared<std::packaged_task<Result()>> (std::move (fn));
             auto result = task->get_future();
             if (!PostInLane (lane, [task] { (*task)(); }))

@@ -80,6 +80,18 @@ void SarvikMouseManager::DeleteInstance()
     delete instance.load();
 }
 
+bool SarvikMouseManager::EndWithWorker (MouseWork& work, int idleMs, int stopMs)
+{
+    // After the jobs queued so far, which may still use the mice it lists.
+    work.Post ([] { DeleteInstance(); });
+    if (!work.WaitUntilIdle (idleMs))
+        QZ_LOG_WARNING ("Device work still running at shutdown");
+    const bool stopped = work.StopWithin (stopMs);
+    if (stopped && GetInstanceWithoutCreating() != nullptr)
+        QZ_LOG_WARNING ("The mouse manager did not end with the device work");
+    return stopped && GetInstanceWithoutCreating() == nullptr;
+}
+
 void SarvikMouseManager::RegisterAndStart()
 {
     StartDeviceMonitoring();
@@ -87,6 +99,8 @@ void SarvikMouseManager::RegisterAndStart()
 
 bool SarvikMouseManager::StartDeviceMonitoring()
 {
+    // Lists the mice present, reading each receiver's mouse up to the reply time-out.
+    ExpectOffMessageThread (__func__);
     auto rows = GetRegistrationTable();
     QzMouV1_RegisterSupportedDevices (rows.data(), (int) rows.size(), OnDeviceArrived, OnDeviceRemoved,
                                       OnDeviceNotification);
@@ -170,6 +184,8 @@ void SarvikMouseManager::StopDeviceChangeThread()
 
 SarvikMouseManager::~SarvikMouseManager()
 {
+    // Waits for a change being handled and for the library's reader threads.
+    ExpectOffMessageThread ("~SarvikMouseManager");
 #if !defined(_WIN32)
     StopDeviceChangeThread();
 #endif

@@ -2,6 +2,7 @@
 
 #include "ListenerList.h"
 #include "MacroKeyData.h"
+#include "MouseWork.h"
 #include "SarvikMouseInfo.h"
 
 #include <QzMouV1.h>
@@ -23,7 +24,9 @@ namespace zov
 // Callbacks come from the manager's device-change thread (interface arrival and removal; on
 // Windows the thread that started monitoring) and from the library's reader threads (wireless
 // link, unlink and notices); the mice present at the start arrive on the thread that creates the
-// manager. Arrival and removal are not handled on a message thread: an arrival asks a receiver
+// manager, which is never a message thread: its start and its end wait on the mice (the programs
+// make it through MouseSubscription and end it with EndWithWorker, both on the device worker).
+// Arrival and removal are not handled on a message thread: an arrival asks a receiver
 // for its mouse and a removal waits for the interface's reader, each up to the library's
 // time-out. The list is guarded by a mutex that is never held while a listener runs; listeners
 // may (un)subscribe from inside a call, and removing a listener waits for a call of it that runs
@@ -33,20 +36,25 @@ namespace zov
 // is removed on the message thread while it runs on another thread would wait for ever, and so
 // would the removal. Such a listener takes the lock in a way it can give up (or hands its work
 // to the message thread), and its owner makes it give up before removing it.
-class SarvikMouseManager : public juce::DeletedAtShutdown
+class SarvikMouseManager
 {
 public:
     using MouseListener = std::function<void (const SarvikMouseInfo&)>;
 
     // Creates the manager on first use, registers the supported mice and starts monitoring;
-    // mice already present are listed before it returns.
+    // mice already present are listed before it returns (off the message thread).
     static SarvikMouseManager* GetInstance();
-    // The manager when it exists, without creating it.
+    // The manager when it exists, without creating it (what the message thread asks).
     static SarvikMouseManager* GetInstanceWithoutCreating();
-    // Destroys the manager now (stops monitoring first); tests and orderly shutdown.
+    // Destroys the manager now (stops monitoring first, off the message thread); tests.
     static void DeleteInstance();
+    // The program's end of its device work: the jobs queued on work run (up to idleMs), the
+    // manager ends as the last of them, and the worker stops (a job still running stopMs later is
+    // abandoned). False when a job or the manager did not end: the process must then end without
+    // freeing what they use.
+    static bool EndWithWorker (MouseWork& work, int idleMs, int stopMs);
 
-    ~SarvikMouseManager() override;
+    ~SarvikMouseManager();
 
     bool StartDeviceMonitoring();
 

@@ -5,6 +5,7 @@
 #include "Folders.h"
 #include "PosixUtil.h"
 #include "Spawn.h"
+#include "WaitRule.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -48,6 +49,7 @@ std::string Trim (const std::string& s)
 // timeoutMs; true when it exited with 0.
 bool RunQuietly (const std::vector<std::string>& args, int timeoutMs)
 {
+    ExpectMayWait (__func__);
     std::vector<char*> argv;
     for (const auto& a : args)
         argv.push_back (const_cast<char*> (a.c_str()));

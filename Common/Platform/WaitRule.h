@@ -1,9 +1,10 @@
 #pragma once
 
-// The rule every program keeps: no message thread waits on the mouse or the network. Each
-// function that can wait on either calls ExpectMayWait first. A program with a message loop
-// tells this layer which thread that is (Common/System/MessageThreadRule does it for the
-// toolkit's message thread); without a test nothing is checked.
+// The rule every program keeps: no message thread waits on the mouse, the network, a child
+// process or a thread. Each function that can wait on one of them calls ExpectMayWait first. A
+// program with a message loop tells this layer which thread that is
+// (Common/System/MessageThreadRule does it for the toolkit's message thread); without a test
+// nothing is checked.
 //
 // A broken rule logs one error line per place. With QZ_THREAD_RULE=abort in the environment
 // (every test main sets it, and the end-to-end sessions pass it to the programs) it prints the
@@ -17,7 +18,8 @@ using RuleReport = void (*) (const char* line);
 // line to the program's log (stderr when none).
 void SetWaitRule (ThreadTest isNoWaitThread, RuleReport report);
 
-// Called first by a function that waits on the mouse or the network; what names it.
+// Called first by a function that can wait on the mouse, the network, a child process or a
+// thread; what names it.
 void ExpectMayWait (const char* what);
 
 // Whether a broken rule aborts the process (QZ_THREAD_RULE=abort, read once).

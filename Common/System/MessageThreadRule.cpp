@@ -5,13 +5,17 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+
 namespace zov
 {
 namespace
 {
+std::atomic<bool> loopEnded{false};
+
 bool OnMessageThread()
 {
-    return juce::MessageManager::existsAndIsCurrentThread();
+    return !loopEnded && juce::MessageManager::existsAndIsCurrentThread();
 }
 
 void Report (const char* line)
@@ -31,6 +35,11 @@ const bool installed = []
 void InstallMessageThreadRule()
 {
     platform::SetWaitRule (&OnMessageThread, &Report);
+}
+
+void MessageLoopEnded()
+{
+    loopEnded = true;
 }
 
 void ExpectOffMessageThread (const char* what)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Common/Logging/Logging.h>
+#include <Common/System/MessageThreadRule.h>
 
 #include <functional>
 #include <future>
@@ -60,9 +61,11 @@ public:
         return started.valid() ? started.get() : work();
     }
 
-    // Waits for work started and not taken (before what it uses shuts down).
+    // Waits for work started and not taken (before what it uses shuts down), off the message
+    // thread.
     void Finish()
     {
+        ExpectOffMessageThread ("WorkAhead::Finish");
         std::shared_future<T> started;
         {
             std::lock_guard<std::mutex> guard (lock);

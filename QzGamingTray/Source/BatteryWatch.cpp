@@ -27,7 +27,9 @@ void BatteryWatch::checkNow()
     if (client.IsBusy())
         return;
     stopTimer();
-    const auto mouse = SarvikMouseManager::GetInstance()->GetFirstMouseInfo();
+    // No manager yet (it starts on the device worker): no mouse yet.
+    const auto* manager = SarvikMouseManager::GetInstanceWithoutCreating();
+    const auto mouse = manager != nullptr ? manager->GetFirstMouseInfo() : SarvikMouseInfo();
     if (!BatteryCheck::Applies (mouse))
     {
         startTimer (periodMs);

@@ -1,7 +1,7 @@
 #include "MainComponent.h"
 
 #include <Common/Mouse/MouseLightingCommon.h>
-#include <Common/Mouse/SarvikMouseManager.h>
+#include <Common/Mouse/MouseSubscription.h>
 #include <Common/System/Processes.h>
 
 namespace zov::tray
@@ -12,23 +12,21 @@ MainComponent::MainComponent (ProgramCheck check, MouseWork& worker)
 {
     link->owner = this;
     setSize (600, 400);
-    // The first use creates the manager: the mice present now are listed before it returns,
-    // before these listeners exist, so they get no restore.
-    auto* manager = SarvikMouseManager::GetInstance();
-    arrivalKey = manager->AddArrivalListener ([this] (const SarvikMouseInfo& device) { onMouseArrival (device); });
-    notificationKey =
-        manager->AddNotificationListener ([this] (const SarvikMouseInfo& device) { onMouseNotification (device); });
+    // The manager starts on the worker: the mice present then are listed before these listeners
+    // are added, so they get no restore.
+    mice = std::make_unique<MouseSubscription> (
+        MouseSubscription::Listeners{[this] (const SarvikMouseInfo& device) { onMouseArrival (device); },
+                                     {},
+                                     [this] (const SarvikMouseInfo& device) { onMouseNotification (device); },
+                                     {}},
+        worker);
 }
 
 MainComponent::~MainComponent()
 {
     // Removal waits for a call in flight on a reader thread; what such a call posted finds the
     // link cleared.
-    if (auto* manager = SarvikMouseManager::GetInstanceWithoutCreating())
-    {
-        manager->RemoveNotificationListener (notificationKey);
-        manager->RemoveArrivalListener (arrivalKey);
-    }
+    mice.reset();
     link->owner = nullptr;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Common/Mouse/MouseSubscription.h>
 #include <Common/Mouse/MouseWork.h>
 #include <Common/Mouse/SarvikMouseInfo.h>
 
@@ -15,10 +16,11 @@ namespace zov::tray
 {
 // Content of the tray's hidden window. It re-applies the brightness and speed saved in mouse.json
 // to a mouse that arrives, and to one that reports a lighting change while the settings program
-// is closed. Mice present before it registers (at tray start) are left as they are.
+// is closed. Mice present before it registers (listed by the manager's start on the device
+// worker, at tray start) are left as they are.
 //
-// The listeners run on the device library's threads (a wireless link, a notice) or on the
-// message thread (an interface's arrival); they touch no component and make no component pointer:
+// The listeners run on the device library's threads (a wireless link, a notice, an interface's
+// arrival); they touch no component and make no component pointer:
 // they hand the record to the message thread, which runs the restore's device calls as jobs of
 // the device worker (read, then the saved values taken from mouse.json here, then write).
 class MainComponent : public juce::Component
@@ -70,8 +72,7 @@ private:
     const std::shared_ptr<Link> link = std::make_shared<Link>();
     bool restoring = false;
     WantedByPath waiting;
-    juce::String arrivalKey;
-    juce::String notificationKey;
+    std::unique_ptr<MouseSubscription> mice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -26,6 +26,7 @@
 #include <Common/Settings/VerJson.h>
 #include <Common/Settings/VersionTriple.h>
 #include <Common/System/CloseEventName.h>
+#include <Common/System/MessageThreadRule.h>
 #include <Common/System/QuitOnTermination.h>
 #include <Common/System/UserFolders.h>
 #include <Controls/LogoArt.h>
@@ -279,6 +280,7 @@ void QzGamingTrayApplication::stopWatchingLanguageAndClock()
 
 void QzGamingTrayApplication::shutdown()
 {
+    zov::MessageLoopEnded();
     stopWatchingLanguageAndClock();
     stopTimer (kBusAnswerTimer);
     statusIcon.reset();
@@ -288,18 +290,25 @@ void QzGamingTrayApplication::shutdown()
     if (terminationSignals != nullptr)
         zov::sarvik::StopQuittingOnTerminationSignals (*terminationSignals);
     // A download under way is cancelled (its thread waited for a short bound at most); the
-    // device worker drops its queued jobs and finishes the running one before the library goes.
+    // mouse manager ends on the device worker, after the running job, and the worker stops
+    // before the library goes, each within a bound.
     manifestFetch.Cancel();
     mainWindow.reset();
     zov::sarvik::WaitForInterfaceFont();
-    zov::MouseWork::GetInstance().Stop();
-    zov::SarvikMouseManager::DeleteInstance();
+    const bool deviceWorkEnded = zov::SarvikMouseManager::EndWithWorker (zov::MouseWork::GetInstance(),
+                                                                         kShutdownIdleWaitMs, kShutdownStopWaitMs);
+    if (!deviceWorkEnded)
+        QZ_LOG_WARNING ("Ending with device work still running: nothing is freed under it");
     zov::ShutdownLogging();
     if (trayExitEvent != nullptr)
     {
         trayExitEvent->Set();
         trayExitEvent.reset();
     }
+    // The device library and what the job holds are freed after shutdown: not under a call that
+    // still runs.
+    if (!deviceWorkEnded)
+        std::_Exit (getApplicationReturnValue());
 }
 
 void QzGamingTrayApplication::anotherInstanceStarted (const juce::String& commandLine)
@@ -495,11 +504,14 @@ void QzGamingTrayApplication::manifestJudged (zov::sarvik::UpdateCheck check)
                    {
                        if (const auto living = weak.lock(); living == nullptr || !*living)
                            return;
-                       const bool handedOver = updateAnswered (accepted);
-                       checkEnded ({!accepted    ? UpdateCheckEnd::Declined
-                                    : handedOver ? UpdateCheckEnd::HandedOver
-                                                 : UpdateCheckEnd::HandOverFailed,
-                                    zov::sarvik::UpdateCheckOutcome::Newer});
+                       updateAnswered (accepted,
+                                       [this, accepted] (bool handedOver)
+                                       {
+                                           checkEnded ({!accepted    ? UpdateCheckEnd::Declined
+                                                        : handedOver ? UpdateCheckEnd::HandedOver
+                                                                     : UpdateCheckEnd::HandOverFailed,
+                                                        zov::sarvik::UpdateCheckOutcome::Newer});
+                                       });
                    });
 }
 
@@ -511,13 +523,13 @@ void QzGamingTrayApplication::checkEnded (const UpdateCheckReport& report)
         done (report);
 }
 
-bool QzGamingTrayApplication::updateAnswered (bool accepted)
+void QzGamingTrayApplication::updateAnswered (bool accepted, std::function<void (bool handedOver)> done)
 {
     if (!accepted)
     {
         startTimer (kUpdateTimer, checkIntervalMs());
         QZ_LOG_INFO ("User choose to not update");
-        return false;
+        return done (false);
     }
 
     // Close the settings program only when the new one can be started.
@@ -525,17 +537,24 @@ bool QzGamingTrayApplication::updateAnswered (bool accepted)
     {
         QZ_LOG_ERROR ("Cannot start the update: {} is missing or not a program", settingsProgram);
         startTimer (kUpdateTimer, checkIntervalMs());
-        return false;
+        return done (false);
     }
-    zov::tray::PulseTrayExitEvent (trayExitEvent.get(), exitEventPulseMs);
-    if (launchSettingsProgramForUpdate())
-    {
-        QZ_LOG_INFO ("Launch WvGamingUI.exe to perform upgrade");
-        return true;
-    }
-    QZ_LOG_ERROR ("Cannot start {} for the update", settingsProgram);
-    startTimer (kUpdateTimer, checkIntervalMs());
-    return false;
+    // The running settings program sees the pulse and ends; the new one starts once the pulse is
+    // over, so it does not hand its line to the one that is ending.
+    zov::tray::PulseTrayExitEvent (trayExitEvent, exitEventPulseMs,
+                                   [this, weak = std::weak_ptr<bool> (alive), done = std::move (done)]
+                                   {
+                                       if (const auto living = weak.lock(); living == nullptr || !*living)
+                                           return;
+                                       if (launchSettingsProgramForUpdate())
+                                       {
+                                           QZ_LOG_INFO ("Launch WvGamingUI.exe to perform upgrade");
+                                           return done (true);
+                                       }
+                                       QZ_LOG_ERROR ("Cannot start {} for the update", settingsProgram);
+                                       startTimer (kUpdateTimer, checkIntervalMs());
+                                       done (false);
+                                   });
 }
 
 void QzGamingTrayApplication::checkForUpdatesInteractively()

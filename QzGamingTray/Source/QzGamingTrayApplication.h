@@ -130,8 +130,9 @@ public:
     // for while one runs (its download, or its question open), nothing new starts and `done` is
     // told how the running one ended.
     void checkForUpdates (UpdateCheckDone done = {});
-    // The answer to the newer version's question; true when the hand-over started.
-    bool updateAnswered (bool accepted);
+    // The answer to the newer version's question; `done` gets true once the hand-over started
+    // (after the exit event's pulse, by message).
+    void updateAnswered (bool accepted, std::function<void (bool handedOver)> done);
     bool isNetworkAlive();
     // The menu's check: a box for "latest", "no Internet" and a check that could not take place.
     void checkForUpdatesInteractively();
@@ -142,8 +143,11 @@ public:
     UpdateSeams seams;
     juce::File settingsProgram; // WvGamingUI beside this program
     int exitEventPulseMs = 1000;
+    // How long shutdown lets queued device work run, then a running job end.
+    static constexpr int kShutdownIdleWaitMs = 1000;
+    static constexpr int kShutdownStopWaitMs = 2000;
     // The tray exit event (created by initialise; tests may set their own).
-    std::unique_ptr<zov::platform::NamedEvent> trayExitEvent;
+    std::shared_ptr<zov::platform::NamedEvent> trayExitEvent;
     std::int64_t getLastUpdateCheck() const { return lastUpdateCheck; }
     bool isCheckRunning() const { return checkRunning; }
 

@@ -4,7 +4,8 @@
 #include <Common/Logging/Logging.h>
 #include <Common/System/CloseEventName.h>
 
-#include <chrono>
+#include <juce_events/juce_events.h>
+
 #include <thread>
 
 namespace zov::tray
@@ -28,13 +29,20 @@ std::unique_ptr<platform::NamedEvent> CreateTrayExitEvent()
     return event;
 }
 
-void PulseTrayExitEvent (platform::NamedEvent* event, int pulseMs)
+void PulseTrayExitEvent (const std::shared_ptr<platform::NamedEvent>& event, int pulseMs, std::function<void()> then)
 {
-    if (event == nullptr)
-        return;
-    event->Set();
-    std::this_thread::sleep_for (std::chrono::milliseconds (pulseMs));
-    event->Reset();
+    if (event != nullptr)
+        event->Set();
+    // Reset by a timer, never by a sleep of the message thread; an event released meanwhile (the
+    // tray ended) is left as its owner left it.
+    juce::Timer::callAfterDelay (pulseMs,
+                                 [weak = std::weak_ptr<platform::NamedEvent> (event), then = std::move (then)]
+                                 {
+                                     if (const auto held = weak.lock())
+                                         held->Reset();
+                                     if (then)
+                                         then();
+                                 });
 }
 
 void watchCloseEvent (std::shared_ptr<platform::NamedEvent> closeEvent, std::function<void()> onClose)

@@ -16,8 +16,9 @@ std::shared_ptr<platform::NamedEvent> createCloseEvent();
 // The tray exit event, manual reset. Null (ERROR logged) on failure.
 std::unique_ptr<platform::NamedEvent> CreateTrayExitEvent();
 
-// Set, hold for pulseMs, reset: a settings program waiting on the event sees it and closes.
-void PulseTrayExitEvent (platform::NamedEvent* event, int pulseMs = 1000);
+// Sets the event and returns; pulseMs later, on the message thread, resets it and calls then. A
+// settings program waiting on the event meanwhile sees it and closes.
+void PulseTrayExitEvent (const std::shared_ptr<platform::NamedEvent>& event, int pulseMs, std::function<void()> then);
 
 // Waits on the close event on a detached thread, then calls onClose (from that thread). The
 // thread keeps the event alive until the process ends.

@@ -3,6 +3,7 @@
 #include "FullDisk.h"
 #include "HeldMouse.h"
 #include "LightingPageFixture.h"
+#include "MouseManagerStart.h"
 #include "SaveFailures.h"
 
 #include "MessagePump.h"
@@ -93,7 +94,7 @@ TEST_F (LightSubPage, ReloadShowsWhatTheMouseHas)
         {
             mouse = bus->Plug (SimKind::Cable, PathOf (SimKind::Cable));
             SetMouseLighting (*mouse, (uint8_t) c.mode, c.variant, true);
-            manager = zov::SarvikMouseManager::GetInstance();
+            manager = qztest::StartMouseManager();
         }
         BuildPage();
         page->activate();
@@ -143,7 +144,7 @@ TEST_F (LightSubPage, ReloadShowsWhatTheMouseHas)
         host.reset();
         Settle(); // what leaving sends does not reach the next case's mouse
         zov::MouseDataCache::DeleteInstance();
-        zov::SarvikMouseManager::DeleteInstance();
+        qztest::EndMouseManager();
         if (mouse != nullptr)
             bus->Unplug (PathOf (SimKind::Cable));
     }
@@ -290,7 +291,7 @@ TEST_F (LightSubPage, NoticeOnlyOnWirelessConnections)
         page.reset();
         host.reset();
         zov::MouseDataCache::DeleteInstance();
-        zov::SarvikMouseManager::DeleteInstance();
+        qztest::EndMouseManager();
         bus->Unplug (PathOf (kind));
     }
 }
@@ -473,7 +474,7 @@ TEST_F (LightSubPage, ANoticeThatCannotSaveIsToldAndThePageShowsTheMouse)
             const auto shownBefore = page->GetSettings().GetLighting();
             {
                 // The program goes before the fixture's manager does (its listener leaves with it).
-                MainComponent program (false, nullptr, [] (bool) { return std::make_unique<juce::Component>(); });
+                MainComponent program (false, [] (bool) { return std::make_unique<juce::Component>(); });
                 program.prompter.Message = [&programTold] (const juce::String&, const juce::String& text)
                 { programTold.push_back (text.toStdString()); };
 

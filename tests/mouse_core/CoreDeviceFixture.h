@@ -3,6 +3,7 @@
 #pragma once
 
 #include "LogCapture.h"
+#include "MouseManagerStart.h"
 #include "TempDir.h"
 #include "UserDataFolder.h"
 
@@ -90,7 +91,7 @@ protected:
     void TearDown() override
     {
         zov::MouseDataCache::DeleteInstance();
-        zov::SarvikMouseManager::DeleteInstance();
+        qztest::EndMouseManager();
         zov::SetDeviceRetrySleep ({});
         qzmou::test::InstallBackend (nullptr);
         qzmou::test::SetReplyTimeout (1000);
@@ -101,7 +102,7 @@ protected:
     std::shared_ptr<SimMouse> StartWith (SimKind kind)
     {
         auto mouse = bus->Plug (kind, PathOf (kind));
-        manager = zov::SarvikMouseManager::GetInstance();
+        manager = qztest::StartMouseManager();
         EXPECT_EQ (manager->GetMouseCount(), 1u);
         device = manager->GetFirstMouseInfo();
         mouse->ClearWritten();

@@ -44,7 +44,7 @@ TEST_F (DataCacheTest, WithoutAMouseTheCacheIsEmptyAndAsksNothing)
 
 TEST_F (DataCacheTest, FirstUseReadsTheButtonsThatRunMacros)
 {
-    auto mouse = bus->Plug (SimKind::Cable, PathOf (SimKind::Cable));
+    auto mouse = StartWith (SimKind::Cable); // listed by the manager, read by the cache's first use
     mouse->ModifyState (TwoButtonMacros);
     auto* cache = MouseDataCache::GetInstance();
 
@@ -112,7 +112,7 @@ TEST_F (DataCacheTest, ButtonsAreReadInSlotOrderOfTheirButtons)
 
 TEST_F (DataCacheTest, ReloadRemoveAndMouseRemoval)
 {
-    auto mouse = bus->Plug (SimKind::Cable, PathOf (SimKind::Cable));
+    auto mouse = StartWith (SimKind::Cable); // listed by the manager, read by the cache's first use
     mouse->ModifyState (TwoButtonMacros);
     auto* cache = MouseDataCache::GetInstance();
     ASSERT_TRUE (cache->GetMacro (2).has_value());
@@ -166,7 +166,7 @@ TEST_F (DataCacheTest, ReloadRemoveAndMouseRemoval)
 // Readers on other threads while a device thread reloads: no race (run under TSan).
 TEST_F (DataCacheTest, ReadersAndReloadsOnSeveralThreads)
 {
-    auto mouse = bus->Plug (SimKind::Cable, PathOf (SimKind::Cable));
+    auto mouse = StartWith (SimKind::Cable); // listed by the manager, read by the cache's first use
     mouse->ModifyState (TwoButtonMacros);
     auto* cache = MouseDataCache::GetInstance();
     std::atomic<bool> stop{false};

@@ -2,6 +2,7 @@
 #include "HeldMouse.h"
 
 #include <Common/Mouse/DeviceText.h>
+#include <Common/Mouse/MouseSubscription.h>
 
 #include <juce_events/juce_events.h>
 
@@ -449,9 +450,9 @@ TEST_F (ManagerTest, NothingRunsOnARemovedListener)
 // thread and never the message thread; arrivals and removals come without a message loop.
 TEST_F (ManagerTest, ArrivalsAndRemovalsAreHandledOffTheMessageThread)
 {
+    manager = SarvikMouseManager::GetInstance(); // before the message thread: its start waits on the mice
     juce::ScopedJuceInitialiser_GUI toolkit;
     ASSERT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
-    manager = SarvikMouseManager::GetInstance();
     std::mutex seenMutex;
     std::condition_variable seenChanged;
     std::vector<std::string> seen; // "a"/"r", and "!" for a call on the message thread
@@ -487,4 +488,43 @@ TEST_F (ManagerTest, ArrivalsAndRemovalsAreHandledOffTheMessageThread)
     EXPECT_EQ (manager->GetMouseCount(), 0u);
     std::lock_guard<std::mutex> lock (seenMutex);
     EXPECT_EQ (seen, (std::vector<std::string>{"a", "r"}));
+}
+
+// How the programs start and end the manager: on the device worker. A receiver whose mouse does
+// not answer at the start holds the worker, never the message thread; the owner's listeners come
+// once the start has ended (the mouse it listed reaches `started`, not the arrival listener), an
+// owner that goes first hears nothing, and the manager ends there as the worker's last job.
+TEST_F (ManagerTest, TheProgramsStartAndEndTheManagerOnTheDeviceWorker)
+{
+    juce::ScopedJuceInitialiser_GUI toolkit;
+    zov::MouseWork work;
+    auto receiver = SimMouse::Create (SimKind::Receiver, PathOf (SimKind::Receiver));
+    bus->Plug (receiver);
+    HeldMouse held (*receiver);
+
+    std::atomic<int> listedAtStart{-1}, arrivals{0}, goneOwnerCalls{0};
+    auto gone = std::make_unique<zov::MouseSubscription> (
+        zov::MouseSubscription::Listeners{
+            [&] (auto&) { ++goneOwnerCalls; }, {}, {}, [&] (SarvikMouseManager&) { ++goneOwnerCalls; }},
+        work);
+    zov::MouseSubscription owner (zov::MouseSubscription::Listeners{[&] (auto&) { ++arrivals; },
+                                                                    {},
+                                                                    {},
+                                                                    [&] (SarvikMouseManager& m)
+                                                                    { listedAtStart = (int) m.GetMouseCount(); }},
+                                  work);
+    ASSERT_TRUE (held.WaitForACommand()) << "the start asks the receiver for its mouse";
+    EXPECT_TRUE (MessageThreadAnswersWithin (100)) << "the start holds the message thread";
+    gone.reset();
+    held.Release();
+
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return listedAtStart >= 0; }, 10000));
+    EXPECT_EQ (listedAtStart, 1);
+    bus->Plug (SimKind::Cable, PathOf (SimKind::Cable));
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return arrivals == 1; }, 10000)) << "a later arrival is heard";
+    EXPECT_EQ (goneOwnerCalls, 0);
+
+    EXPECT_TRUE (SarvikMouseManager::EndWithWorker (work, 1000, 1000));
+    EXPECT_EQ (SarvikMouseManager::GetInstanceWithoutCreating(), nullptr);
+    EXPECT_FALSE (work.Post ([] {})) << "the worker has stopped";
 }

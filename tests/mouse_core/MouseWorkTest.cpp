@@ -361,5 +361,7 @@ TEST_F (MouseWorkTest, AFlashCallDroppedOrGivenUpReturnsNone)
     EXPECT_FALSE (dropped.has_value());
     stalled.Open();
     stopper.join();
-    EXPECT_EQ (flash->Call<int> ([] { return 4; }), std::nullopt) << "refused after Stop";
+    std::optional<int> refused = 1;
+    std::thread ([&] { refused = flash->Call<int> ([] { return 4; }); }).join(); // a call waits: never here
+    EXPECT_EQ (refused, std::nullopt) << "refused after Stop";
 }

@@ -1,12 +1,17 @@
 // The rule the code asserts: a call that waits on the mouse or the network, made on the message
 // thread, ends the suite (QZ_THREAD_RULE=abort, set by the test main) with a line naming it; the
 // same call on the device worker or another thread goes through.
+#include <Common/Interface/InterfaceFont.h>
 #include <Common/Mouse/MouseDeviceInfo.h>
 #include <Common/Mouse/MouseSettingsDevice.h>
 #include <Common/Mouse/MouseWork.h>
 #include <Common/Mouse/SarvikMouseManager.h>
 #include <Common/Platform/HttpDownload.h>
 #include <Common/Platform/WaitRule.h>
+#include <Common/System/MessageThreadRule.h>
+
+#include "SimBus.h"
+#include "TestHooks.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -22,11 +27,26 @@ struct WaitingCall
     std::function<void()> call;
 };
 
-// An empty path and a closed loopback port: each call returns at once after the check.
+// An empty path, a closed loopback port, the simulated bus with nothing plugged in and a font
+// load never started: each call returns at once after the check.
 std::vector<WaitingCall> WaitingCalls()
 {
     const zov::SarvikMouseInfo noMouse;
     return {
+        // The manager's start (its first enumeration) and its end.
+        {"StartDeviceMonitoring",
+         []
+         {
+             zov::SarvikMouseManager::GetInstance();
+             zov::SarvikMouseManager::DeleteInstance();
+         }},
+        {"MouseWork::Call",
+         []
+         {
+             zov::MouseWork work;
+             work.Call<int> (0, [] { return 1; });
+         }},
+        {"WaitForInterfaceFont", [] { zov::sarvik::WaitForInterfaceFont(); }},
         {"ReadBatteryLevel", [] { zov::sarvik::ReadBatteryLevel ({}); }},
         {"SetDpi", [noMouse] { zov::sarvik::SetDpi (noMouse, 1, nullptr); }},
         {"GetButtonInfo", [] { zov::SarvikMouseManager::GetButtonInfo ({}); }},
@@ -43,7 +63,17 @@ std::vector<WaitingCall> WaitingCalls()
 class ThreadRuleTest : public testing::Test
 {
 protected:
-    void SetUp() override { GTEST_FLAG_SET (death_test_style, "threadsafe"); }
+    void SetUp() override
+    {
+        GTEST_FLAG_SET (death_test_style, "threadsafe");
+        // The manager's start lists the simulated bus, never the machine's devices.
+        qzmou::test::RecreateLibraryObject();
+        qzmou::test::InstallBackend ([bus = bus] { return bus->CreateBackend(); });
+    }
+
+    void TearDown() override { qzmou::test::InstallBackend (nullptr); }
+
+    std::shared_ptr<qzmou::sim::SimBus> bus = qzmou::sim::SimBus::Create();
 };
 
 TEST_F (ThreadRuleTest, TheSuitesAbortOnABrokenRule)
@@ -63,6 +93,32 @@ TEST_F (ThreadRuleTest, ACallThatWaitsOnTheMessageThreadAbortsNamingIt)
             },
             std::string ("Thread rule broken: ") + c.name + " called on a message thread");
     }
+}
+
+// The manager made off the message thread ends only off it too.
+TEST_F (ThreadRuleTest, TheManagersEndOnTheMessageThreadAbortsNamingIt)
+{
+    EXPECT_DEATH (
+        {
+            std::thread ([] { zov::SarvikMouseManager::GetInstance(); }).join();
+            juce::ScopedJuceInitialiser_GUI toolkit;
+            zov::SarvikMouseManager::DeleteInstance();
+        },
+        "Thread rule broken: ~SarvikMouseManager called on a message thread");
+}
+
+// A program's shutdown, once its loop has ended, ends its threads on its main thread.
+TEST_F (ThreadRuleTest, AfterTheMessageLoopEndedTheMainThreadMayWait)
+{
+    EXPECT_EXIT (
+        {
+            juce::ScopedJuceInitialiser_GUI toolkit;
+            zov::MessageLoopEnded();
+            for (const auto& c : WaitingCalls())
+                c.call();
+            std::exit (0);
+        },
+        testing::ExitedWithCode (0), "");
 }
 
 TEST_F (ThreadRuleTest, TheSameCallsOnTheWorkerOrAnotherThreadGoThrough)

@@ -2,6 +2,7 @@
 // records what the user would have been told or asked.
 #pragma once
 
+#include "MouseManagerStart.h"
 #include <thread>
 
 #include "CoreDeviceFixture.h"
@@ -118,7 +119,7 @@ protected:
                 if (setup)
                     setup (s);
             });
-        manager = zov::SarvikMouseManager::GetInstance();
+        manager = qztest::StartMouseManager();
         qzmou::test::ProcessDeviceChanges(); // a manager made earlier hears of the mouse now
         device = manager->GetFirstMouseInfo();
         // Made with the mouse's buttons read, off the message thread as every device call.

@@ -804,9 +804,10 @@ TEST_F (PerformancePageTest, APageOpenedOnASilentMouseEndsOnWhatTheMouseHolds)
     EXPECT_TRUE (log.texts.empty()) << "a read tells the user nothing";
 }
 
-// A mouse arrives and holds every command: the program's bridge names it in the cache at once,
-// reads its buttons on the device thread while the window goes on, and tells the pages of the
-// mouse only once its buttons are known.
+// A mouse arrives and holds every command (here the one present when the program's bridge
+// starts, which is handled as an arrival): the bridge names it in the cache at once, reads its
+// buttons on the device thread while the window goes on, and tells the pages of the mouse only
+// once its buttons are known.
 TEST_F (PerformancePageTest, AnArrivalOnAStalledMouseLeavesTheWindowAliveAndIsToldOnceRead)
 {
     auto mouse = Connect (SimKind::Cable,
@@ -817,15 +818,15 @@ TEST_F (PerformancePageTest, AnArrivalOnAStalledMouseLeavesTheWindowAliveAndIsTo
                           });
     auto* cache = zov::MouseDataCache::GetInstance();
     cache->OnMouseRemoved (device);
-    MainComponent bridge (false, manager, [] (bool) { return std::make_unique<juce::Component>(); });
+    std::unique_ptr<MainComponent> bridge;
     int told = 0;
     const auto key = zov::SignalHub::GetInstance().AddMouseInfoListener (zov::MouseConnect,
                                                                          [&] (const zov::SarvikMouseInfo&) { ++told; });
     {
         HeldMouse held (*mouse);
-        bridge.OnMouseConnect (device);
-        EXPECT_EQ (cache->GetMouseInfo().devicePath, device.devicePath) << "named at once";
+        bridge = std::make_unique<MainComponent> (false, [] (bool) { return std::make_unique<juce::Component>(); });
         ASSERT_TRUE (held.WaitForACommand());
+        EXPECT_EQ (cache->GetMouseInfo().devicePath, device.devicePath) << "named before its buttons are read";
         EXPECT_TRUE (MessageThreadAnswersWithin (500)) << "the window cannot repaint";
         EXPECT_EQ (told, 0) << "told before the buttons are known";
         EXPECT_FALSE (cache->GetMacro (4).has_value());

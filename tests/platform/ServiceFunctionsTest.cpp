@@ -2,7 +2,10 @@
 #include "TestEnv.h"
 #include "TestServiceServer.h"
 #include <Common/Platform/ServiceControl.h>
+#include <Common/System/MessageThreadRule.h>
 #include <Common/System/ServiceControl.h>
+
+#include <juce_events/juce_events.h>
 
 #include <sys/stat.h>
 
@@ -170,4 +173,24 @@ TEST_F (ServiceFunctionsTest, TheLaunchCodeAndAStartHandOurDisplayToTheUsersMana
     EXPECT_TRUE (zov::sarvik::RequestBgServiceLaunch());
     EXPECT_EQ (server.ControlCodes(), (std::vector<std::uint32_t>{202, 202, 202}));
     EXPECT_EQ (qztest::ReadTextFile (calls), "");
+}
+
+// The user's service manager is asked through a child process, which may take seconds: never on
+// a message thread (the settings program's start asks from a thread of its own).
+TEST_F (ServiceFunctionsTest, TheServiceManagersCommandsAreRefusedOnAMessageThread)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const auto bin = temp.file ("bin");
+    ::mkdir (bin.c_str(), 0700);
+    qztest::WriteScript (bin + "/systemctl", "exit 0\n");
+    env.Set ("PATH", bin + ":/usr/bin:/bin");
+    Register ("StartType=3\nUnit=wvpkservice.service\n");
+    EXPECT_DEATH (
+        {
+            zov::InstallMessageThreadRule();
+            juce::ScopedJuceInitialiser_GUI toolkit;
+            zov::sarvik::SetServiceAutoStart (true);
+        },
+        "Thread rule broken: RunQuietly called on a message thread");
+    EXPECT_TRUE (zov::sarvik::SetServiceAutoStart (true)) << "off the message thread it runs";
 }

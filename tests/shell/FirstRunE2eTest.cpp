@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <tuple>
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -47,6 +50,9 @@ protected:
     virtual bool WithWindowManager() const { return false; }
     // The virtual mouse's state file at the start (empty: the mouse as it leaves the factory).
     virtual std::string MouseState() const { return {}; }
+    // Its interfaces and further options.
+    virtual std::string MouseInterfaces() const { return "cable"; }
+    virtual std::vector<std::string> MouseOptions() const { return {}; }
 
     void SetUp() override
     {
@@ -55,7 +61,7 @@ protected:
         ASSERT_FALSE (server.Display().empty());
         if (WithWindowManager() && !qztest::StartOpenbox (windowManager, server.Display()))
             GTEST_SKIP() << "no window manager (openbox) to run under";
-        ASSERT_TRUE (session.StartVirtualMouse (MouseState()));
+        ASSERT_TRUE (session.StartVirtualMouse (MouseState(), MouseInterfaces(), MouseOptions()));
         const auto registered = session.RunProgram ("install-user-service");
         ASSERT_EQ (registered.exitCode, 0) << registered.output;
     }
@@ -337,4 +343,62 @@ TEST_F (FirstRunE2e, ACloseWhileTheAgreementIsOpenEndsTheProgramWithoutItsWindow
 
     // The next start asks again.
     ASSERT_TRUE (StartToAgreement ("first_run_agreement_after_close.png").has_value());
+}
+
+namespace
+{
+// A receiver plugged in whose mouse is switched off: the receiver answers only its link status
+// until the mouse is switched on (SIGUSR1 to the virtual mouse), then reports the link.
+class SilentReceiver : public FirstRunE2e
+{
+protected:
+    std::string MouseInterfaces() const override { return "receiver"; }
+    std::vector<std::string> MouseOptions() const override { return {"--mouse-off"}; }
+    // Static green: the home page's picture of the mouse shows it on its wheel (about 1300 pixels
+    // at this scale) once the mouse is known.
+    std::string MouseState() const override { return "[receiver]\nlighting 0 100 2 0 0 255 0 0 255 0 0 255 0 16 0\n"; }
+
+    // Green pixels in the home page's picture of the mouse (810, 258, 301 x 480 units).
+    int GreenPixelsOfTheMouse (const qztest::WindowInfo& main) const
+    {
+        int width = 0, height = 0;
+        const auto pixels = qztest::GrabWindowPixels (server.Display(), main.id, width, height);
+        int green = 0;
+        for (auto p : qztest::CropInUnits (pixels, width, height, kScale, 810, 258, 301, 480))
+            green += ((p >> 8) & 0xFF) > 160 && ((p >> 16) & 0xFF) < 100 && (p & 0xFF) < 100;
+        return green;
+    }
+};
+} // namespace
+
+// The first start with a receiver whose mouse is switched off: the start does not wait for the
+// mouse (its first look at the receiver runs on the device worker; on the message thread the
+// suite's thread rule would end the program), the home page shows the mouse unlit, as with no
+// mouse, and once the mouse is switched on it shows its lighting.
+TEST_F (SilentReceiver, TheWindowShowsWithoutTheMouseAndTheMouseOnceItAnswers)
+{
+    const auto agreement = StartToAgreement ("silent_receiver_agreement.png");
+    ASSERT_TRUE (agreement.has_value());
+    qztest::XTestDriver driver (server.Display());
+    driver.SetWindow (agreement->id, kScale);
+    driver.Click (kAgreeButton.CentreX(), kAgreeButton.CentreY());
+
+    const auto main = MainWindow();
+    ASSERT_TRUE (main.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", kStartMs));
+    driver.SetWindow (main->id, kScale);
+    driver.Move (1700, 900);
+    driver.Settle (1500);
+    EXPECT_TRUE (session.Screenshot (*main, qztest::ScreenshotPath ("silent_receiver_no_mouse.png")));
+    EXPECT_LT (GreenPixelsOfTheMouse (*main), 50) << "no mouse yet: the picture is unlit";
+
+    const auto mice = session.ProcessesNamed ("sarvik-virtual-mouse");
+    ASSERT_EQ (mice.size(), 1u);
+    ASSERT_EQ (::kill (mice.front(), SIGUSR1), 0);
+    int green = 0;
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return (green = GreenPixelsOfTheMouse (*main)) > 500; }, kStartMs, 200))
+        << "the mouse switched on does not show (" << green << " green pixels)\n"
+        << session.Log ("WvGamingUI");
+    EXPECT_TRUE (session.Screenshot (*main, qztest::ScreenshotPath ("silent_receiver_mouse_on.png")));
+    EXPECT_TRUE (program->IsRunning());
 }

@@ -1,6 +1,7 @@
 // The main component as the bridge from device events to the pages: the cache on the event's
 // thread, mouse.json and the hub's channels on the message thread only, nothing after its end.
 #include <App/MainComponent.h>
+#include "MouseManagerStart.h"
 
 #include "FullDisk.h"
 #include "MessagePump.h"
@@ -48,8 +49,7 @@ protected:
                     std::lock_guard<std::mutex> lock (mutex);
                     published.push_back ({channel, r.devicePath, juce::MessageManager::existsAndIsCurrentThread()});
                 }));
-        component =
-            std::make_unique<MainComponent> (false, nullptr, [] (bool) { return std::make_unique<juce::Component>(); });
+        component = std::make_unique<MainComponent> (false, [] (bool) { return std::make_unique<juce::Component>(); });
     }
 
     void TearDown() override
@@ -58,7 +58,7 @@ protected:
         for (const auto& key : keys)
             zov::SignalHub::GetInstance().RemoveListener (key);
         zov::MouseDataCache::DeleteInstance();
-        zov::SarvikMouseManager::DeleteInstance();
+        qztest::EndMouseManager();
     }
 
     static void Pump (int ms = 50) { qztest::DispatchMessagesFor (ms); }
@@ -70,8 +70,8 @@ protected:
         component.reset();
         for (int start = 0; start < starts; ++start)
         {
-            component = std::make_unique<MainComponent> (false, nullptr,
-                                                         [] (bool) { return std::make_unique<juce::Component>(); });
+            component =
+                std::make_unique<MainComponent> (false, [] (bool) { return std::make_unique<juce::Component>(); });
             component->prompter.Message = [&told] (const juce::String&, const juce::String& text)
             { told.push_back (text); };
             Pump();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -90,6 +91,46 @@ TEST_F (ShellE2e, StoppedServiceStartsTheChainAndTheTrayEndsTheProgram)
     EXPECT_EQ (program->WaitForExit (5000).value_or (-1), 0);
     EXPECT_NE (session.Log ("WvGamingUI").find ("The tray exit or ui exit event was triggered"), std::string::npos);
     EXPECT_FALSE (session.ProcessesNamed ("WvGamingTray").empty()) << "closing the window leaves the tray";
+}
+
+// A stopped service registered as a user unit, whose service manager answers each command in
+// about a second (a stand-in systemctl that notes its arguments and fails, so the program then
+// starts the service itself). The start gives those commands to a thread of its own (on the
+// message thread the suite's thread rule would end the program): the window shows, and the
+// service, the background program and the tray run.
+TEST_F (ShellE2e, AStoppedServiceBehindASlowServiceManagerIsStartedAndTheWindowShows)
+{
+    const auto bin = session.Root() + "/bin";
+    const auto calls = session.Root() + "/systemctl.log";
+    ASSERT_EQ (::mkdir (bin.c_str(), 0700), 0);
+    ASSERT_TRUE (
+        qztest::WriteTextFile (bin + "/systemctl", "#!/bin/sh\necho \"$@\" >> '" + calls + "'\nsleep 1\nexit 1\n"));
+    ASSERT_EQ (::chmod ((bin + "/systemctl").c_str(), 0700), 0);
+    ASSERT_TRUE (session.RegisterService (4)); // its folder
+    ASSERT_TRUE (qztest::WriteTextFile (session.RegistrationFile(),
+                                        "StartType=4\nProgram=WvService\nUnit=wvpkservice.service\n"));
+
+    const auto shown = session.StartToWindow ("WvGamingUI", {}, {"PATH=" + bin + ":/usr/bin:/bin"});
+    ASSERT_TRUE (shown.window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
+    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created"));
+    for (const char* peer : {"WvService", "WvBgService", "WvGamingTray"})
+        EXPECT_TRUE (session.WaitForProcess (peer, true, 5000)) << peer;
+    const auto asked = qztest::ReadTextFile (calls);
+    for (const char* command : {"--user enable wvpkservice.service", "--user start --no-block wvpkservice.service",
+                                "--user disable wvpkservice.service"})
+        EXPECT_NE (asked.find (command), std::string::npos) << command << " not asked:\n" << asked;
+    // Photographed once the home page has painted.
+    EXPECT_TRUE (qztest::WaitUntil (
+        [&]
+        {
+            int width = 0, height = 0;
+            const auto pixels = qztest::GrabWindowPixels (server.Display(), shown.window->id, width, height);
+            return std::any_of (pixels.begin(), pixels.end(),
+                                [] (std::uint32_t p)
+                                { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 0x90; });
+        },
+        10000, 100));
+    EXPECT_TRUE (session.Screenshot (*shown.window, qztest::ScreenshotPath ("shell_e2e_slow_service_manager.png")));
 }
 
 // The first start after installation: the chain the program starts rebuilds the data folder

@@ -6,6 +6,7 @@
 #include <App/PrivacyPolicyAlertWindow.h>
 #include <Home/HomePage.h>
 #include <Lighting/MouseOffComponent.h>
+#include "MouseManagerStart.h"
 
 #include "MessagePump.h"
 #include "ShellTestFolders.h"
@@ -36,7 +37,7 @@ protected:
     void TearDown() override
     {
         zov::MouseDataCache::DeleteInstance();
-        zov::SarvikMouseManager::DeleteInstance();
+        qztest::EndMouseManager();
     }
 };
 } // namespace

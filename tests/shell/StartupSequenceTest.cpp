@@ -33,7 +33,16 @@ public:
     int sleptMs = 0;
     int resets = 0;
 
-    void Call (const std::string& c) { calls.push_back (c); }
+    // Calls that may wait on the service or the mouse made outside OffMessageThread's work (the
+    // rest of the start runs on the message thread).
+    std::vector<std::string> onMessageThread;
+    bool inWork = false;
+    void Call (const std::string& c)
+    {
+        calls.push_back (c);
+        if (!inWork && (c == "AutoStart(true)" || c == "AutoStart(false)" || c == "StartProgramService" || c == "202"))
+            onMessageThread.push_back (c);
+    }
 
     void Log (Level level, const juce::String& text) override
     {
@@ -73,7 +82,12 @@ public:
         Call (on ? "AutoStart(true)" : "AutoStart(false)");
         return setStartTypeOk;
     }
-    juce::String CurrentMousePath() override { return mousePath; }
+    juce::String CurrentMousePath() override
+    {
+        if (!inWork)
+            onMessageThread.push_back ("CurrentMousePath");
+        return mousePath;
+    }
     // The questions are answered at once, inside the call, unless the test answers later.
     void AskYesNo (const juce::String&, const juce::String&, std::function<void (bool)> answered) override
     {
@@ -135,7 +149,12 @@ public:
         Call ("IsServiceInstalled");
         return installed;
     }
-    bool IsServiceRunning() override { return running; }
+    bool IsServiceRunning() override
+    {
+        if (!inWork)
+            onMessageThread.push_back ("IsServiceRunning");
+        return running;
+    }
     bool StartProgramService() override
     {
         Call ("StartProgramService");
@@ -156,6 +175,17 @@ public:
             return then();
         pauses.push_back (std::move (then));
     }
+    // The work runs at once; `then` follows it, or (workWaits) when the test lets it.
+    void OffMessageThread (std::function<void()> work, std::function<void()> then) override
+    {
+        inWork = true;
+        work();
+        inWork = false;
+        if (!workWaits)
+            return then();
+        pauses.push_back (std::move (then));
+    }
+    bool workWaits = false;
     bool pausesWait = false;
     std::deque<std::function<void()>> pauses;
     void PassPause()
@@ -378,6 +408,7 @@ TEST (StartupSequence, DecisionTable)
                    std::find (p.calls.begin(), p.calls.end(), "IsServiceInstalled"));
         // The log file opens only after the chain was started, whatever the outcome.
         EXPECT_EQ (p.calls.back(), "OpenLogFile");
+        EXPECT_EQ (p.onMessageThread, Calls()) << "the service's commands run off the message thread";
     }
 }
 
@@ -408,6 +439,7 @@ TEST (StartupSequence, OptionsOfTheStartAndOfForwardedLines)
         EXPECT_EQ (RunNow (sequence, StartupOptions::Parse (row.line)), row.outcome);
         if (row.outcome == O::Quit)
             EXPECT_EQ (p.calls, row.calls);
+        EXPECT_EQ (p.onMessageThread, Calls());
     }
 
     // A forwarded line is run as a first start runs it: the factory-reset question (only with a
@@ -442,6 +474,7 @@ TEST (StartupSequence, OptionsOfTheStartAndOfForwardedLines)
         sequence.HandleForwarded (StartupOptions::Parse (row.line), [&] (bool q) { quits = q; });
         EXPECT_EQ (quits, std::optional<bool> (row.quits));
         EXPECT_EQ (p.calls, row.calls);
+        EXPECT_EQ (p.onMessageThread, Calls()) << "the mouse is looked for off the message thread";
     }
 
     // The forwarded question is answered later: nothing is removed, nor the program ended, until
@@ -584,4 +617,28 @@ TEST (StartupSequence, ThePausesForTheBackgroundProgramAndTheTrayReturnAndTheSta
     EXPECT_TRUE (p.pauses.empty());
     EXPECT_EQ (outcome, StartupSequence::Outcome::ShowWindow);
     EXPECT_EQ (p.calls.back(), "OpenLogFile");
+}
+
+TEST (StartupSequence, TheServiceIsAskedAndStartedOffTheMessageThreadAndTheStartGoesOnOnlyAfterIt)
+{
+    for (const bool running : {false, true})
+    {
+        SCOPED_TRACE (running ? "service running" : "service stopped");
+        FakePlatform p;
+        p.running = running;
+        p.workWaits = true;
+        StartupSequence sequence (p);
+        std::optional<StartupSequence::Outcome> outcome;
+        sequence.Run ({}, [&outcome] (StartupSequence::Outcome o) { outcome = o; });
+
+        // Run returned while the service's commands were under way elsewhere; nothing of the
+        // chain after them has run.
+        EXPECT_FALSE (outcome.has_value());
+        ASSERT_EQ (p.pauses.size(), 1u);
+        EXPECT_EQ (p.ServiceCalls(), running ? Calls() : Calls ({"AutoStart(true)", "StartProgramService"}));
+        EXPECT_FALSE (p.Called ("OpenLogFile"));
+        p.PassPause();
+        EXPECT_EQ (outcome, StartupSequence::Outcome::ShowWindow);
+        EXPECT_EQ (p.calls.back(), "OpenLogFile");
+    }
 }

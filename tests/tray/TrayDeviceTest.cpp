@@ -6,6 +6,7 @@
 #include "CoreDeviceFixture.h"
 #include "HeldMouse.h"
 #include "MainComponent.h"
+#include "MouseManagerStart.h"
 
 #include <Common/Mouse/MouseWork.h>
 #include <Common/Settings/MouseJson.h>
@@ -60,9 +61,12 @@ protected:
     }
 
     // The tray's content with the settings program's presence under the test's control.
+    // Once its start of the mouse manager (the worker's first job) has ended.
     std::unique_ptr<MainComponent> MakeTray()
     {
-        return std::make_unique<MainComponent> ([this] { return settingsProgramRunning.load(); }, *work);
+        auto tray = std::make_unique<MainComponent> ([this] { return settingsProgramRunning.load(); }, *work);
+        EXPECT_TRUE (qztest::DispatchMessagesUntilIdle (*work, kWaitMs));
+        return tray;
     }
 
     // Until the restores asked for so far have ended.
@@ -104,7 +108,7 @@ TEST_F (TrayDeviceTest, NothingIsWrittenWhenOffWithoutTheFlagOrWhileTheSettingsP
 {
     auto mouse = bus->Plug (SimKind::Receiver, PathOf (SimKind::Receiver));
     auto tray = MakeTray();
-    auto record = zov::SarvikMouseManager::GetInstance()->GetFirstMouseInfo();
+    auto record = qztest::StartMouseManager()->GetFirstMouseInfo();
     ASSERT_FALSE (record.devicePath.isEmpty());
 
     SetMode (*mouse, kModeOff);
@@ -143,7 +147,7 @@ TEST_F (TrayDeviceTest, NothingIsWrittenWhenOffWithoutTheFlagOrWhileTheSettingsP
 TEST_F (TrayDeviceTest, NoticesOnAReaderThreadWhileTheTrayGoesAway)
 {
     auto mouse = bus->Plug (SimKind::Receiver, PathOf (SimKind::Receiver));
-    auto* manager = zov::SarvikMouseManager::GetInstance();
+    auto* manager = qztest::StartMouseManager();
     auto record = manager->GetFirstMouseInfo();
     record.lightingNotice = 1;
 

@@ -4,6 +4,7 @@
 // language poll, and the icon and menu listed over a private session bus. Screenshots go to
 // build/tests/tray_*.png.
 #include "ChildProcess.h"
+#include "MouseManagerStart.h"
 #include "QzGamingTrayApplication.h"
 #include "StatusWatcher.h"
 #include "TempDir.h"
@@ -438,7 +439,7 @@ TEST_F (TrayUiTest, OneProductNamePerLanguage)
 
 TEST_F (TrayUiTest, OneNoticePerThresholdWithAShortPeriod)
 {
-    auto* manager = zov::SarvikMouseManager::GetInstance();
+    auto* manager = qztest::StartMouseManager();
     zov::SarvikMouseInfo wireless;
     wireless.devicePath = "/dev/virtual-receiver";
     wireless.connectionType = 1;
@@ -463,6 +464,7 @@ TEST_F (TrayUiTest, OneNoticePerThresholdWithAShortPeriod)
     EXPECT_GE (reads.load(), 5);
     EXPECT_FALSE (box->isVisible()) << "5 % is announced once";
     manager->RemoveMouse (wireless);
+    qztest::EndMouseManager();
 }
 
 // The languages come from the user's mouse.json, which says English.

@@ -279,6 +279,30 @@ TEST_F (TrayUpdateTest, AcceptedUpdateClosesTheSettingsProgramThenStartsItWithDo
     EXPECT_EQ (watcher->Wait (0), zov::platform::WaitResult::TimedOut) << "the pulse was reset";
 }
 
+// The pulse is held by a timer: while the settings program's watchers see the event set, the
+// tray's message thread goes on, and the hand-over waits for the pulse's end.
+TEST_F (TrayUpdateTest, ThePulseBeforeTheHandOverHoldsNoMessageThread)
+{
+    Serve (Body (R"({"Version": "2.0.0"})"));
+    qztest::WriteScript (programFolder + "/WvGamingUI", "exit 0\n");
+    app->trayExitEvent = zov::tray::CreateTrayExitEvent();
+    app->exitEventPulseMs = 1000;
+    auto watcher = zov::platform::NamedEvent::Open (zov::tray::kTrayExitEventName);
+    ASSERT_NE (watcher, nullptr);
+    answerYes = true;
+
+    std::optional<Report> report;
+    app->checkForUpdates ([&] (const Report& r) { report = r; });
+    ASSERT_TRUE (qztest::DispatchMessagesUntil (
+        [&] { return watcher->Wait (0) == zov::platform::WaitResult::Signalled; }, kWaitMs))
+        << "the pulse was not seen while the message loop ran";
+    EXPECT_TRUE (qztest::MessageThreadAnswersWithin (300)) << "the pulse holds the message thread";
+    EXPECT_FALSE (report.has_value()) << "handed over before the pulse ended";
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return report.has_value(); }, kWaitMs));
+    EXPECT_EQ (report->end, End::HandedOver);
+    EXPECT_EQ (watcher->Wait (0), zov::platform::WaitResult::TimedOut) << "the pulse was reset";
+}
+
 TEST_F (TrayUpdateTest, AnOpenQuestionKeepsItsCheckRunningUntilAnswered)
 {
     Serve (Body (R"({"Version": "2.0.0"})"));

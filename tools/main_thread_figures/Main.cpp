@@ -19,7 +19,9 @@
 // is removed while it still does not; and update checks against a loopback server that accepts
 // connections and never answers: the tray's (from its menu) and the settings program's
 // ("--do-ota", forwarded to the running program); last, the settings program ended and started
-// again with the background program missing. --pace S (default 1) scales every wait of the
+// again with the background program missing, with a receiver whose mouse is switched off, and
+// with the service down behind a service manager that answers each command in a second; each
+// such start is reported beside the plain one. --pace S (default 1) scales every wait of the
 // script.
 //
 // Beside the stretches: the longest wait for a repaint with the macro editor open, its window
@@ -280,11 +282,12 @@ pid_t NewProgram (const qztest::ProgramSession& session, const std::string& name
 
 // Starts a program of the session and watches it from its start.
 qztest::ChildProcess* StartWatched (qztest::ProgramSession& session, Sampler& sampler, const std::string& label,
-                                    const std::string& name, const std::vector<std::string>& arguments = {})
+                                    const std::string& name, const std::vector<std::string>& arguments = {},
+                                    const std::vector<std::string>& environment = {})
 {
     const auto before = session.ProcessesNamed (name);
     const auto startedAt = Clock::now();
-    auto* child = session.StartProgram (name, arguments);
+    auto* child = session.StartProgram (name, arguments, environment);
     if (child != nullptr)
         if (const auto pid = NewProgram (session, name, before); pid > 0)
             sampler.Watch (label, pid, startedAt);
@@ -319,6 +322,32 @@ private:
     int fd = -1;
     int port = 0;
 };
+
+// Ends the running programs of these names (their ends are not measured).
+void EndPrograms (qztest::ProgramSession& session, Sampler& sampler, const std::vector<std::string>& names)
+{
+    for (const auto& name : names)
+    {
+        for (const auto pid : session.ProcessesNamed (name))
+        {
+            sampler.Forget (pid);
+            ::kill (pid, SIGTERM);
+        }
+        session.WaitForProcess (name, false, 30000);
+    }
+}
+
+// Starts the settings program watched from its start, waits for its window and lets it settle.
+void StartSettingsWatched (qztest::ProgramSession& session, Sampler& sampler, const std::string& label,
+                           const std::vector<std::string>& environment = {})
+{
+    if (auto* program = StartWatched (session, sampler, label, "WvGamingUI", {}, environment))
+    {
+        if (!session.WaitForWindow (program->Pid(), 30000))
+            std::printf ("  (%s: the settings window did not show)\n", label.c_str());
+        Sleep (4);
+    }
+}
 
 struct RepaintWaits
 {
@@ -523,24 +552,32 @@ int main (int argc, char** argv)
     // A start that finds the background program missing: it asks the service for it and pauses
     // before it goes on. The first settings program ends first (its end is not measured).
     sampler.Step ("settings program start, background program missing");
-    for (const auto pid : session.ProcessesNamed ("WvGamingUI"))
-    {
-        sampler.Forget (pid);
-        ::kill (pid, SIGTERM);
-    }
-    session.WaitForProcess ("WvGamingUI", false, 30000);
-    for (const auto pid : session.ProcessesNamed ("WvBgService"))
-    {
-        sampler.Forget (pid);
-        ::kill (pid, SIGTERM);
-    }
-    session.WaitForProcess ("WvBgService", false, 10000);
-    if (auto* again = StartWatched (session, sampler, "settings program, started again", "WvGamingUI"))
-    {
-        if (!session.WaitForWindow (again->Pid(), 30000))
-            std::printf ("  (the settings window did not show again)\n");
-        Sleep (4);
-    }
+    EndPrograms (session, sampler, {"WvGamingUI", "WvBgService"});
+    StartSettingsWatched (session, sampler, "settings program, started again");
+
+    // A start with a receiver plugged in whose mouse is switched off: the first look at the
+    // receiver waits for the mouse's answer up to the reply time-out.
+    sampler.Step ("settings program start, silent receiver present");
+    EndPrograms (session, sampler, {"WvGamingUI"});
+    session.StopVirtualMouse();
+    if (session.StartVirtualMouse (kBreathing, "receiver", {"--mouse-off"}))
+        StartSettingsWatched (session, sampler, "settings program, silent receiver");
+    else
+        std::printf ("  (the silent receiver could not be served: no such start)\n");
+    session.StopVirtualMouse();
+    session.StartVirtualMouse (kBreathing, "receiver");
+
+    // A start with the service down, registered as a user unit whose service manager answers
+    // each command in a second (a stand-in systemctl that fails, so the start then starts the
+    // service itself): the start asks the manager to enable, start and disable it.
+    sampler.Step ("settings program start, service down");
+    EndPrograms (session, sampler, {"WvGamingUI", "WvGamingTray", "WvBgService", "WvService"});
+    const auto bin = session.Root() + "/slow-manager";
+    std::filesystem::create_directories (bin);
+    qztest::WriteTextFile (bin + "/systemctl", "#!/bin/sh\nsleep 1\nexit 1\n");
+    std::filesystem::permissions (bin + "/systemctl", std::filesystem::perms::owner_all);
+    qztest::WriteTextFile (session.RegistrationFile(), "StartType=2\nProgram=WvService\nUnit=wvpkservice.service\n");
+    StartSettingsWatched (session, sampler, "settings program, service down", {"PATH=" + bin + ":/usr/bin:/bin"});
 
     sampler.Stop();
     sampler.Print();

@@ -9,6 +9,7 @@
 //   mouse_page_latency [--latency MS] [--rounds N]
 
 #include "MessagePump.h"
+#include "MouseManagerStart.h"
 #include "VirtualMouseServer.h"
 #include <Common/X11/WindowManagerAtoms.h>
 
@@ -166,7 +167,7 @@ int main (int argc, char** argv)
     Arrivals arrivals;
     server.Mouse (qzmou::sim::SimKind::Cable)->SetArrivalListener ([&arrivals] (const auto&) { arrivals.Note(); });
 
-    auto* manager = zov::SarvikMouseManager::GetInstance();
+    auto* manager = qztest::StartMouseManager();
     for (int i = 0; i < 100 && manager->GetMouseCount() == 0; ++i)
         qztest::DispatchMessagesFor (20);
     // As the program names an arriving mouse and reads its buttons.
@@ -276,7 +277,7 @@ int main (int argc, char** argv)
     }
     zov::MouseComponent::DeleteInstance();
     zov::MouseDataCache::DeleteInstance();
-    zov::SarvikMouseManager::DeleteInstance();
+    qztest::EndMouseManager();
     server.Stop();
     scratch.deleteRecursively();
     zov::x11::CloseDisplay (atoms);

@@ -234,6 +234,16 @@ std::shared_ptr<SimMouse> VirtualMouseServer::Mouse (SimKind kind) const
     return nullptr;
 }
 
+void VirtualMouseServer::SwitchMouseOn()
+{
+    const auto receiver = Mouse (SimKind::Receiver);
+    if (receiver == nullptr)
+        return;
+    receiver->ModifyState ([] (qzmou::sim::SimState& s) { s.linked = true; });
+    // The receiver's link report: a mouse answers through it now.
+    receiver->Inject ({0, 0xC0, 0x09, 1, 0, 0xCC});
+}
+
 namespace
 {
 // Removes the interface's socket file only when it is still the one we bound: a file that
@@ -340,6 +350,8 @@ bool VirtualMouseServer::Start (const ServerOptions& o, std::string& error)
                 saved.substr (begin, end == std::string::npos ? std::string::npos : end - begin + 1);
             i->mouse->ModifyState ([&] (qzmou::sim::SimState& s) { LoadSimState (section, s); });
         }
+        if (options.mouseOff && kind == SimKind::Receiver)
+            i->mouse->ModifyState ([] (qzmou::sim::SimState& s) { s.linked = false; });
         if (options.battery >= 0)
             i->mouse->ModifyState ([&] (qzmou::sim::SimState& s) { s.battery = uint8_t (options.battery); });
         if (options.firmware >= 0)

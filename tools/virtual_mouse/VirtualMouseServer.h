@@ -32,6 +32,9 @@ struct ServerOptions
     // meanwhile. holdFor 0: none.
     int holdCommand = -1;
     std::chrono::milliseconds holdFor{0};
+    // The receiver's mouse starts switched off: the receiver answers only its link status until
+    // SwitchMouseOn.
+    bool mouseOff = false;
     // Starts a connection's thread; std::thread by default. May throw std::system_error, as
     // std::thread does when the system has no thread left: the connection is then refused.
     std::function<std::thread (std::function<void()>)> startThread;
@@ -59,6 +62,9 @@ public:
     bool FolderTaken() const { return folderTaken; }
 
     std::shared_ptr<qzmou::sim::SimMouse> Mouse (qzmou::sim::SimKind kind) const;
+    // Switches the receiver's mouse on: it answers from now on, and the receiver reports the link
+    // as it does when a mouse is switched on.
+    void SwitchMouseOn();
     std::string SocketPath (qzmou::sim::SimKind kind) const;
 
 private:

@@ -2,6 +2,7 @@
 //
 //   sarvik-virtual-mouse [--dir FOLDER] [--interfaces cable,receiver,bluetooth] [--battery 0-100]
 //                        [--firmware N] [--latency MS] [--state FILE] [--command-log FILE]
+//                        [--mouse-off]
 //   sarvik-virtual-mouse --print-dir
 //
 // Serves one socket per interface in FOLDER until SIGINT or SIGTERM, then removes them. One
@@ -28,6 +29,9 @@ void Usage()
                  "                            [--command-log FILE]  (tests: a line per report received)\n"
                  "                            [--hold-command CODE:MS]  (tests: the write command CODE, in hex,\n"
                  "                            held MS ms once it arrives, then carried out)\n"
+                 "                            [--mouse-off]  (the receiver's mouse is switched off: the\n"
+                 "                            receiver answers only its link status until SIGUSR1 switches\n"
+                 "                            the mouse on)\n"
                  "       sarvik-virtual-mouse --print-dir     (the folder served without --dir)\n"
                  "Serves a simulated mouse; start the programs with QZ_VIRTUAL_MOUSE_DIR=FOLDER.\n"
                  "FOLDER defaults to $QZ_VIRTUAL_MOUSE_DIR, else the folder --print-dir prints (virtual-mouse\n"
@@ -82,6 +86,11 @@ int main (int argc, char** argv)
         const bool hasValue = i + 1 < argc;
         if (a == "--help" || a == "-h")
             return Usage(), 0;
+        if (a == "--mouse-off")
+        {
+            options.mouseOff = true;
+            continue;
+        }
         if (a == "--print-dir")
         {
             // Callers (run.sh) ask for the folder rather than work it out themselves.
@@ -170,6 +179,7 @@ int main (int argc, char** argv)
     sigaddset (&set, SIGINT);
     sigaddset (&set, SIGTERM);
     sigaddset (&set, SIGHUP);
+    sigaddset (&set, SIGUSR1);
     pthread_sigmask (SIG_BLOCK, &set, nullptr);
     std::signal (SIGPIPE, SIG_IGN);
 
@@ -184,7 +194,8 @@ int main (int argc, char** argv)
     std::printf ("sarvik-virtual-mouse: serving in %s\n", options.folder.c_str());
     std::fflush (stdout);
     int sig = 0;
-    sigwait (&set, &sig);
+    while (sigwait (&set, &sig) == 0 && sig == SIGUSR1)
+        server.SwitchMouseOn();
     server.Stop();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <Common/Logging/Logging.h>
 #include <Common/Mouse/MouseDataCache.h>
 #include <Common/Mouse/MouseLightingCommon.h>
+#include <Common/Mouse/MouseSubscription.h>
 #include <Common/Mouse/MouseWork.h>
 #include <Common/Mouse/SarvikMouseManager.h>
 #include <Common/Mouse/SignalHub.h>
@@ -13,19 +14,23 @@
 
 namespace zov
 {
-MainComponent::MainComponent (bool launchMainSetting, zov::SarvikMouseManager* mouseManager, ContentFactory makeContent)
-    : manager (StartCache (mouseManager != nullptr ? mouseManager : zov::SarvikMouseManager::GetInstance()))
-    , homePage (makeContent ? makeContent (launchMainSetting) : std::make_unique<zov::HomePage> (launchMainSetting))
+MainComponent::MainComponent (bool launchMainSetting, ContentFactory makeContent)
+    : homePage (MakeContent (launchMainSetting, makeContent))
 {
     setSize (1920, 1080);
-    // A mouse present at the start raised no arrival: its buttons are read as an arrival's are.
-    const auto present = zov::MouseDataCache::GetInstance()->GetMouseInfo();
-    if (present.devicePath.isNotEmpty())
-        OnMouseConnect (present);
     addAndMakeVisible (*homePage);
-    arrivalKey = manager->AddArrivalListener ([this] (const SarvikMouseInfo& r) { OnMouseConnect (r); });
-    removalKey = manager->AddRemovalListener ([this] (const SarvikMouseInfo& r) { OnMouseDisconnect (r); });
-    notificationKey = manager->AddNotificationListener ([this] (const SarvikMouseInfo& r) { OnMouseNotify (r); });
+    // The manager starts on the device worker; until then the pages show no mouse. A mouse
+    // present at the start raised no arrival: it is handled as one.
+    mice = std::make_unique<zov::MouseSubscription> (
+        zov::MouseSubscription::Listeners{[this] (const SarvikMouseInfo& r) { OnMouseConnect (r); },
+                                          [this] (const SarvikMouseInfo& r) { OnMouseDisconnect (r); },
+                                          [this] (const SarvikMouseInfo& r) { OnMouseNotify (r); },
+                                          [this] (zov::SarvikMouseManager& manager)
+                                          {
+                                              const auto present = manager.GetFirstMouseInfo();
+                                              if (present.devicePath.isNotEmpty())
+                                                  OnMouseConnect (present);
+                                          }});
     OnMessageThread ([] (MainComponent& self) { self.TellUnreadableSettings(); });
 }
 
@@ -60,9 +65,7 @@ void MainComponent::TellUnreadableSettings()
 MainComponent::~MainComponent()
 {
     // Each removal waits for a call in flight; what such a call posted finds this gone.
-    manager->RemoveNotificationListener (notificationKey);
-    manager->RemoveRemovalListener (removalKey);
-    manager->RemoveArrivalListener (arrivalKey);
+    mice.reset();
     stopTimer();
     homePage.reset();
 }
@@ -82,12 +85,12 @@ void MainComponent::OnMessageThread (std::function<void (MainComponent&)> work)
         });
 }
 
-zov::SarvikMouseManager* MainComponent::StartCache (zov::SarvikMouseManager* mouseManager)
+std::unique_ptr<juce::Component> MainComponent::MakeContent (bool launchMainSetting, const ContentFactory& makeContent)
 {
-    // Made before any page asks for it, without reading the mouse here: a mouse that does not
-    // answer must not hold up the window.
+    // The cache is made before any page asks for it, without reading the mouse here: a mouse
+    // that does not answer must not hold up the window.
     zov::MouseDataCache::GetInstance (false);
-    return mouseManager;
+    return makeContent ? makeContent (launchMainSetting) : std::make_unique<zov::HomePage> (launchMainSetting);
 }
 
 void MainComponent::OnDeviceThread (std::function<void()> job, std::function<void (MainComponent&)> then)
@@ -249,7 +252,8 @@ void MainComponent::timerCallback()
     stopTimer();
     auto* cache = zov::MouseDataCache::GetInstance();
     const auto cached = cache->GetMouseInfo();
-    const auto count = manager->GetMouseCount();
+    const auto* manager = zov::SarvikMouseManager::GetInstanceWithoutCreating();
+    const auto count = manager != nullptr ? manager->GetMouseCount() : 0;
     if (count > 0)
     {
         const auto reference = manager->GetMouseInfo (count - 1);

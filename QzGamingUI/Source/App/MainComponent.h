@@ -10,21 +10,21 @@
 namespace zov
 {
 class HomePage;
-class SarvikMouseManager;
+class MouseSubscription;
 
 // The main window's content and the program's one bridge from the device layer to the pages.
-// Device listeners name the mouse in the data cache on the thread they are called on, hand every
-// device call (the button reads of an arrival, what a notice asks for) to the device thread
-// (MouseWork) and everything else (mouse.json, the hub's channels, the reconciliation timer) to
-// the message thread, so no listener waits for the message thread, the message thread never
+// The mouse manager starts (and is listened to) through a MouseSubscription, on the device
+// worker. Device listeners name the mouse in the data cache on the thread they are called on,
+// hand every device call (the button reads of an arrival, what a notice asks for) to the device
+// thread (MouseWork) and everything else (mouse.json, the hub's channels, the reconciliation
+// timer) to the message thread, so no listener waits for the message thread, the message thread never
 // waits for the mouse, and no event runs after destruction.
 class MainComponent : public juce::Component, private juce::Timer
 {
 public:
     using ContentFactory = std::function<std::unique_ptr<juce::Component> (bool launchMainSetting)>;
-    // manager and makeContent default to the program's mouse manager and its HomePage.
-    explicit MainComponent (bool launchMainSetting, zov::SarvikMouseManager* manager = nullptr,
-                            ContentFactory makeContent = {});
+    // makeContent defaults to the program's HomePage.
+    explicit MainComponent (bool launchMainSetting, ContentFactory makeContent = {});
     ~MainComponent() override;
 
     void paint (juce::Graphics&) override {}
@@ -54,7 +54,7 @@ private:
     void OnMessageThread (std::function<void (MainComponent&)> work);
     // job on the device thread, then then on the message thread unless this component is gone.
     void OnDeviceThread (std::function<void()> job, std::function<void (MainComponent&)> then);
-    static zov::SarvikMouseManager* StartCache (zov::SarvikMouseManager* manager);
+    static std::unique_ptr<juce::Component> MakeContent (bool launchMainSetting, const ContentFactory& makeContent);
     void ApplyNotice (const zov::SarvikMouseInfo& record);
     void ApplyLightingNotice (const zov::SarvikMouseInfo& record);
     // The record's buttons read on the device thread, then the channel told.
@@ -62,9 +62,8 @@ private:
     // Arrivals and removals: the channel (for a record with a path), then a fresh reconciliation.
     void PublishAndReconcile (int channel, const zov::SarvikMouseInfo& record);
 
-    zov::SarvikMouseManager* manager;
     std::unique_ptr<juce::Component> homePage;
-    juce::String arrivalKey, removalKey, notificationKey;
+    std::unique_ptr<zov::MouseSubscription> mice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

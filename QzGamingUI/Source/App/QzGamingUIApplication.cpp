@@ -10,9 +10,11 @@
 #include <Common/Interface/InterfaceFont.h>
 #include <Common/Logging/Logging.h>
 #include <Common/Mouse/MouseWork.h>
+#include <Common/Mouse/SarvikMouseManager.h>
 #include <Common/Platform/Folders.h>
 #include <Common/Settings/Utf8Text.h>
 #include <Common/Settings/VerJson.h>
+#include <Common/System/MessageThreadRule.h>
 #include <Common/System/QuitOnTermination.h>
 #include <Common/X11/WindowActivation.h>
 #include <MainSettings/FirmwareUpgrader.h>
@@ -248,6 +250,7 @@ void QzGamingUIApplication::systemRequestedQuit()
 void QzGamingUIApplication::shutdown()
 {
     QZ_LOG_INFO ("QzGamingUIApplication::shutdown");
+    zov::MessageLoopEnded();
     // A start from now on is the first instance and opens its own window; a line forwarded to
     // this one would never be handled.
     instance.reset();
@@ -256,12 +259,10 @@ void QzGamingUIApplication::shutdown()
     platform.AbortSoftwareUpdate();
     mainWindow.reset();
     // The pages just closed may have queued the mouse's saved lighting: let it reach the mouse,
-    // then stop the worker before the device library goes (with the mouse manager, after
-    // shutdown), each within a bound, for a mouse that does not answer.
-    auto& work = zov::MouseWork::GetInstance();
-    if (!work.WaitUntilIdle (kShutdownIdleWaitMs))
-        QZ_LOG_WARNING ("Device work still running at shutdown");
-    deviceWorkAbandoned = !work.StopWithin (kShutdownStopWaitMs);
+    // then end the mouse manager on the worker and stop it before the device library goes, each
+    // within a bound, for a mouse that does not answer.
+    deviceWorkAbandoned = !zov::SarvikMouseManager::EndWithWorker (zov::MouseWork::GetInstance(), kShutdownIdleWaitMs,
+                                                                   kShutdownStopWaitMs);
     zov::ControlPictures::FinishDrawingAhead();
     zov::sarvik::WaitForInterfaceFont();
     zov::DisplaySeam::FinishLauncherQuery();
@@ -272,7 +273,7 @@ void QzGamingUIApplication::shutdown()
     platform.StopWaitingForLogFolder();
     zov::sarvik::StopQuittingOnTerminationSignals (terminationSignals);
     if (deviceWorkAbandoned)
-        QZ_LOG_WARNING ("Ending with a device call still running: nothing is freed under it");
+        QZ_LOG_WARNING ("Ending with device work still running: nothing is freed under it");
     zov::ShutdownLogging();
     // The device library and what the job holds are freed after shutdown: a process whose device
     // call is still running ends here, without them being freed.

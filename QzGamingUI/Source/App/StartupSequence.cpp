@@ -1,5 +1,7 @@
 #include "StartupSequence.h"
 
+#include <memory>
+
 namespace zov
 {
 using Level = StartupPlatform::Level;
@@ -38,21 +40,32 @@ void StartupSequence::Run (const StartupOptions& options, std::function<void (Ou
         platform.ErrorLine ("WvGamingUI: not running in the console session.");
         return finished (Outcome::Quit);
     }
+    auto rest = [this, options, finished = std::move (finished)]
+    {
+        if (options.fwDefault)
+            return AskFactoryReset ([this, options, finished] { RunAfterQuestion (options, finished); });
+        RunAfterQuestion (options, finished);
+    };
     if (options.endUpdate)
     {
         platform.DebugOutput ("--endUpdate\n");
         if (platform.GetAutoStartApSwitch())
-            platform.SetServiceAutoStart (true);
+            return platform.OffMessageThread ([&p = platform] { p.SetServiceAutoStart (true); }, std::move (rest));
     }
-    if (options.fwDefault)
-        return AskFactoryReset ([this, options, finished = std::move (finished)]
-                                { RunAfterQuestion (options, finished); });
-    RunAfterQuestion (options, std::move (finished));
+    rest();
 }
 
 void StartupSequence::AskFactoryReset (std::function<void()> then)
 {
-    const auto path = platform.CurrentMousePath();
+    // Looked for off the message thread: the first look lists the mice present, each up to the
+    // reply time-out.
+    auto found = std::make_shared<juce::String>();
+    platform.OffMessageThread ([&p = platform, found] { *found = p.CurrentMousePath(); },
+                               [this, found, then = std::move (then)] { AskFactoryResetOf (*found, then); });
+}
+
+void StartupSequence::AskFactoryResetOf (const juce::String& path, std::function<void()> then)
+{
     if (path.isEmpty())
         return then();
     platform.LoadTranslations();
@@ -94,8 +107,7 @@ void StartupSequence::RunAfterQuestion (const StartupOptions& options, std::func
     };
     if (platform.IsProgramRunning (kBackgroundProgram))
         return rest();
-    platform.RequestBgServiceLaunch();
-    platform.After (500, std::move (rest));
+    AskForBackgroundProgram (std::move (rest));
 }
 
 void StartupSequence::RunChain (std::function<void (Outcome)> finished)
@@ -121,17 +133,28 @@ void StartupSequence::RunChainAfterAgreement (std::function<void (Outcome)> fini
         platform.Log (Level::Error, "Application close due to WvService.exe is not installed.");
         return finished (Outcome::Quit);
     }
-    const bool serviceWasRunning = platform.IsServiceRunning();
-    if (!serviceWasRunning)
-    {
-        platform.Log (Level::Warning, "The WvService is not running now, start the service.");
-        if (!platform.SetServiceAutoStart (true))
-            platform.Log (Level::Error, "The service is not running correctly!");
-        platform.StartProgramService();
-        platform.IsServiceRunningAfterWait();
-        if (!platform.GetAutoStartApSwitch())
-            platform.SetServiceAutoStart (false);
-    }
+    // Asked, and started when stopped, off the message thread (the work uses the platform alone,
+    // which outlives it); Log is safe from any thread.
+    auto wasRunning = std::make_shared<bool> (true);
+    platform.OffMessageThread (
+        [&p = platform, wasRunning]
+        {
+            *wasRunning = p.IsServiceRunning();
+            if (*wasRunning)
+                return;
+            p.Log (Level::Warning, "The WvService is not running now, start the service.");
+            if (!p.SetServiceAutoStart (true))
+                p.Log (Level::Error, "The service is not running correctly!");
+            p.StartProgramService();
+            p.IsServiceRunningAfterWait();
+            if (!p.GetAutoStartApSwitch())
+                p.SetServiceAutoStart (false);
+        },
+        [this, wasRunning, finished = std::move (finished)] { ContinueChain (*wasRunning, finished); });
+}
+
+void StartupSequence::ContinueChain (bool serviceWasRunning, std::function<void (Outcome)> finished)
+{
     auto tray = [this, serviceWasRunning, finished = std::move (finished)]
     {
         // Each look at the process table costs the start a few milliseconds: a tray once seen is
@@ -149,8 +172,13 @@ void StartupSequence::RunChainAfterAgreement (std::function<void (Outcome)> fini
     if (platform.IsProgramRunning (kBackgroundProgram))
         return tray();
     platform.Log (Level::Info, "WvBgService is not running, restart!");
-    platform.RequestBgServiceLaunch();
-    platform.After (500, std::move (tray));
+    AskForBackgroundProgram (std::move (tray));
+}
+
+void StartupSequence::AskForBackgroundProgram (std::function<void()> then)
+{
+    platform.OffMessageThread ([&p = platform] { p.RequestBgServiceLaunch(); },
+                               [this, then = std::move (then)] { platform.After (500, then); });
 }
 
 void StartupSequence::LookForTray (int look, std::function<void (Outcome)> finished)

@@ -47,6 +47,7 @@ public:
     virtual bool GetAutoStartApSwitch() = 0;
     virtual bool SetServiceAutoStart (bool autoStart) = 0;
 
+    // The path of the mouse present (empty: none); off the message thread.
     virtual juce::String CurrentMousePath() = 0;
     // Asks and returns; the answer (true for yes) comes later, on the message thread.
     virtual void AskYesNo (const juce::String& title, const juce::String& text,
@@ -88,12 +89,16 @@ public:
 
     // Calls `then` on the message thread once the time has passed, without holding it meanwhile.
     virtual void After (int milliseconds, std::function<void()> then) = 0;
+    // Runs `work` on a thread of its own, then `then` on the message thread, and returns at once:
+    // the service's commands (its socket, the user's service manager) and the first look for the
+    // mouse may each wait seconds.
+    virtual void OffMessageThread (std::function<void()> work, std::function<void()> then) = 0;
 };
 
 // The settings program's start, from its command line to the decision to show the window or
 // to quit. It never waits: each step that takes time (a question, the factory reset, the
-// agreement, the pauses for the background program and the tray) hands the rest of the start to
-// a callback.
+// agreement, the service's commands, the pauses for the background program and the tray) hands
+// the rest of the start to a callback.
 class StartupSequence
 {
 public:
@@ -124,11 +129,18 @@ private:
     // Asks the factory-reset question when a mouse is present (the reset runs on yes), then
     // calls `then`: at once without a mouse, else once the question is answered.
     void AskFactoryReset (std::function<void()> then);
+    void AskFactoryResetOf (const juce::String& devicePath, std::function<void()> then);
     // After the factory-reset question: the clean-ups, the background program and the chain.
     void RunAfterQuestion (const StartupOptions& options, std::function<void (Outcome)> finished);
     void RunChain (std::function<void (Outcome)> finished);
-    // After the agreement: the service, the background program and the tray.
+    // After the agreement: the service (started off the message thread when it is not running),
+    // then ContinueChain.
     void RunChainAfterAgreement (std::function<void (Outcome)> finished);
+    // The background program and the tray.
+    void ContinueChain (bool serviceWasRunning, std::function<void (Outcome)> finished);
+    // Asks the service for the background program (off the message thread), then pauses 500 ms
+    // before `then`.
+    void AskForBackgroundProgram (std::function<void()> then);
     // Looks for the tray: now, then every 100 ms up to the 50th look after the first.
     void LookForTray (int look, std::function<void (Outcome)> finished);
 

@@ -7,9 +7,9 @@
 #include <Common/Interface/Language.h>
 #include <Common/Logging/Logging.h>
 #include <Common/Mouse/DeviceText.h>
-#include <Common/Mouse/MouseDataCache.h>
 #include <Common/Mouse/MouseSettingsDevice.h>
 #include <Common/Mouse/MouseWork.h>
+#include <Common/Mouse/SarvikMouseManager.h>
 #include <Common/Platform/FileTree.h>
 #include <Common/Platform/Folders.h>
 #include <Common/Platform/NamedEvent.h>
@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -55,6 +56,9 @@ bool IsDataFolderSettled()
 SystemStartupPlatform::~SystemStartupPlatform()
 {
     StopWaitingForLogFolder();
+    // The service's command under way ends by its own bound (its `then` is dropped).
+    if (serviceWork.joinable())
+        serviceWork.join();
 }
 
 void SystemStartupPlatform::Log (Level level, const juce::String& text)
@@ -90,8 +94,13 @@ void SystemStartupPlatform::LoadTranslations()
 
 void SystemStartupPlatform::CheckForUpdate (std::function<void (bool installerRuns)> ended)
 {
-    sarvik::WaitForInterfaceFont();
-    updates.Request (std::move (ended));
+    // Its boxes show text: once the font is there.
+    sarvik::AfterInterfaceFont (
+        [this, living = std::weak_ptr<bool> (alive), ended = std::move (ended)]() mutable
+        {
+            if (living.lock() != nullptr)
+                updates.Request (std::move (ended));
+        });
 }
 
 bool SystemStartupPlatform::UpdateBusy()
@@ -129,15 +138,20 @@ bool SystemStartupPlatform::SetServiceAutoStart (bool autoStart)
 
 juce::String SystemStartupPlatform::CurrentMousePath()
 {
-    return MouseDataCache::GetInstance (false)->GetMouseInfo().devicePath; // the path alone: no device call
+    // The manager's start (when it has not started yet) lists the mice present: on the device
+    // worker, as all device work.
+    return MouseWork::GetInstance()
+        .Call<juce::String> (0, [] { return SarvikMouseManager::GetInstance()->GetFirstMouseInfo().devicePath; })
+        .value_or (juce::String());
 }
 
 void SystemStartupPlatform::AskYesNo (const juce::String& title, const juce::String& text,
                                       std::function<void (bool)> answered)
 {
-    // The program's own box, as every other question of the program (no window exists yet).
-    sarvik::WaitForInterfaceFont();
-    Prompter::ShowConfirmBox (nullptr, title, text, std::move (answered));
+    // The program's own box, as every other question of the program (no window exists yet), once
+    // the font is there.
+    sarvik::AfterInterfaceFont ([title, text, answered = std::move (answered)]() mutable
+                                { Prompter::ShowConfirmBox (nullptr, title, text, std::move (answered)); });
 }
 
 void SystemStartupPlatform::ResetMouseToFactory (const juce::String& devicePath, std::function<void()> finished)
@@ -334,7 +348,6 @@ bool SystemStartupPlatform::IsFirstRun()
 
 void SystemStartupPlatform::ShowAgreement (std::function<void (bool)> answered)
 {
-    sarvik::WaitForInterfaceFont();
     if (showAgreement)
         showAgreement (std::move (answered));
     else
@@ -380,6 +393,38 @@ bool SystemStartupPlatform::TrayFileExists()
 bool SystemStartupPlatform::StartTray()
 {
     return StartTrayProgram (TrayFile().getFullPathName().toStdString());
+}
+
+void SystemStartupPlatform::OffMessageThread (std::function<void()> work, std::function<void()> then)
+{
+    // The start asks for the next only from the `then` of the one before, whose thread then
+    // has nothing left to do.
+    if (serviceWork.joinable())
+        serviceWork.join();
+    auto post = [living = std::weak_ptr<bool> (alive), then = std::move (then)]
+    {
+        juce::MessageManager::callAsync (
+            [living, then]
+            {
+                if (living.lock() != nullptr)
+                    then();
+            });
+    };
+    try
+    {
+        serviceWork = std::thread (
+            [work = std::move (work), post]
+            {
+                zov::SetThreadName ("Start-up service");
+                work();
+                post();
+            });
+    }
+    catch (const std::system_error& e)
+    {
+        QZ_LOG_ERROR ("No thread for the start's service commands ({}): the start ends", e.what());
+        juce::MessageManager::callAsync ([] { juce::JUCEApplicationBase::quit(); });
+    }
 }
 
 void SystemStartupPlatform::After (int milliseconds, std::function<void()> then)

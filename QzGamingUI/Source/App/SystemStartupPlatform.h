@@ -62,6 +62,7 @@ public:
     bool TrayFileExists() override;
     bool StartTray() override;
     void After (int milliseconds, std::function<void()> then) override;
+    void OffMessageThread (std::function<void()> work, std::function<void()> then) override;
 
     // Removes each other account's product folder (run as root; the caller's own are
     // RemoveOwnDataFolders'). A folder is removed only when no link leads to it and its account
@@ -83,6 +84,9 @@ private:
     std::mutex logFolderMutex;
     std::condition_variable logFolderChanged;
     bool stopWaitingForLogFolder = false;
+
+    // The service's commands of the start, one at a time (OffMessageThread).
+    std::thread serviceWork;
 
     // What After has pending runs only while this platform lives.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);

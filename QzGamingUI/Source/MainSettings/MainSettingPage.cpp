@@ -145,9 +145,17 @@ MainSettingPage::MainSettingPage (Seams seamsToUse)
 
     gateKey = MouseGate::GetInstance().AddListener ([this] { ShowMouseOwner(); });
 
-    // Hub events reach pages on the message thread: only a timer is started here.
-    subscriptionKey = SignalHub::GetInstance().AddMouseInfoListener (MouseConnect, [this] (const SarvikMouseInfo&)
-                                                                     { startTimer (kFirmwareRefreshTimer, 2500); });
+    // Hub events reach pages on the message thread: a read is posted and a timer started here. A
+    // page that knows no version yet (made before the program's start on the device worker had
+    // listed the mouse) reads it at once; a mouse that comes back (after a flash) is read again a
+    // moment later.
+    subscriptionKey = SignalHub::GetInstance().AddMouseInfoListener (MouseConnect,
+                                                                     [this] (const SarvikMouseInfo&)
+                                                                     {
+                                                                         if (firmwareVersion.getText().isEmpty())
+                                                                             RefreshFirmwareVersion (true);
+                                                                         startTimer (kFirmwareRefreshTimer, 2500);
+                                                                     });
 }
 
 MainSettingPage::~MainSettingPage()
