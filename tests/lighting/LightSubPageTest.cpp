@@ -477,6 +477,8 @@ TEST_F (LightSubPage, ANoticeThatCannotSaveIsToldAndThePageShowsTheMouse)
                 MainComponent program (false, [] (bool) { return std::make_unique<juce::Component>(); });
                 program.prompter.Message = [&programTold] (const juce::String&, const juce::String& text)
                 { programTold.push_back (text.toStdString()); };
+                // Its start has looked at the settings files (still whole) before the disk fails.
+                Settle();
 
                 // What the mouse now holds, then its notice from the device library's thread.
                 if (n.reset)
