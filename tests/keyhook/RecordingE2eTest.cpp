@@ -154,11 +154,11 @@ protected:
     void Click (Point p)
     {
         driver.Move (p.x, p.y);
-        driver.Settle (30);
+        driver.Pause (30);
         WaitForStillPicture();
         const auto before = Pixels();
         driver.Press (1);
-        driver.Settle (30);
+        driver.Pause (30);
         driver.Release (1);
         WaitForChange (before);
     }
@@ -243,7 +243,7 @@ TEST_F (RecordingE2e, RecordedMacrosReachTwoButtonsOfTheMouse)
     before = Pixels();
     driver.KeyDown ("a");
     driver.KeyUp ("a");
-    driver.Settle (300);
+    driver.Pause (300);
     driver.KeyDown ("b");
     driver.KeyUp ("b");
     WaitForChange (before);

@@ -120,7 +120,7 @@ bool LightingPageOnScreen::ClickIcon (int topY, int index, int expectedCount)
         return false;
     driver.Click (icons[(size_t) index].x, topY + kIconSize / 2);
     driver.Move (10, 10); // away, so that hovering changes nothing in the pictures that follow
-    driver.Settle (50);
+    driver.Sync();
     return true;
 }
 
@@ -137,7 +137,7 @@ bool LightingPageOnScreen::ClickWaveOption (int index)
 void LightingPageOnScreen::ClickBrightness (double fraction)
 {
     driver.Click (kTrackLeft + (int) std::lround (fraction * kTrackWidth), kBreathingSliderY);
-    driver.Settle (50);
+    driver.Sync();
 }
 
 bool LightingPageOnScreen::FindLowestPatch (std::uint32_t rgb, int& x, int& y) const

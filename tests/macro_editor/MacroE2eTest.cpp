@@ -138,14 +138,14 @@ protected:
         const auto row = Centre (from);
         const auto target = Centre (to);
         driver.Move (row.x, row.y);
-        driver.Settle (50);
+        driver.Pause (50);
         driver.Press (1);
         driver.Move (row.x + 10, row.y - 10); // the row asks for the drag; the page starts it
-        driver.Settle (200);
+        driver.Pause (200);
         for (int i = 1; i <= 10; ++i)
         {
             driver.Move (row.x + (target.x - row.x) * i / 10, row.y + (target.y - row.y) * i / 10);
-            driver.Settle (20);
+            driver.Pause (20);
         }
         driver.Release (1);
     }

@@ -76,7 +76,9 @@ protected:
     void Offer (const std::string& script)
     {
         const auto zip = mstest::MakeZip ({{"K5_0106.sfw", script}});
-        qztest::WriteTextFile (served.file ("fw/K5_0106.zip"), zip);
+        // Put in place whole: a download under way goes on with the package it began.
+        qztest::WriteTextFile (served.file ("fw/K5_0106.zip.new"), zip);
+        fs::rename (served.file ("fw/K5_0106.zip.new"), served.file ("fw/K5_0106.zip"));
         qztest::HttpRule manifest;
         manifest.hasBody = true;
         manifest.body = "{\"FWVersion\":\"0106\",\"BaseURL\":\"" + server.Url ("/fw") +
@@ -93,12 +95,11 @@ protected:
         if (program == nullptr)
             return std::nullopt;
         const auto window = NextWindow (program->Pid(), 30000);
+        // Logged as the page takes the offer: the button offers it from then on.
         if (!window || !session.WaitForLog ("WvGamingUI", "New firmware detected: 0106"))
             return std::nullopt;
-        qztest::WaitUntil ([] { return false; }, 500);
         driver.SetWindow (window->id, double (window->width) / 1920);
         driver.Click (kFirmwareButtonX, kFirmwareButtonY);
-        driver.Settle (100);
         if (!ClickOk (program->Pid(), kPairedOkX, "confirmation"))
             return std::nullopt;
         return NextWindow (program->Pid(), 5000);
@@ -129,8 +130,8 @@ protected:
         if (found)
         {
             seen.insert (found->id);
-            // A new window may still be placed and sized: its settled geometry is what counts.
-            qztest::WaitUntil ([] { return false; }, 300);
+            // A new window may still be placed and sized: its geometry once it holds still counts.
+            qztest::WaitForStillPicture (display.Display(), found->id, 3000);
             found = qztest::WindowNow (display.Display(), pid, found->id).value_or (*found);
         }
         return found;
@@ -147,7 +148,6 @@ protected:
         }
         driver.SetWindow (box->id, double (box->width) / kBoxWidth);
         driver.Click (okX, kBoxButtonY);
-        driver.Settle (100);
         return true;
     }
 
@@ -187,18 +187,15 @@ protected:
         return part;
     }
 
-    // The settings program on its main settings page, settled.
+    // The settings program on its main settings page, once the page has read the mouse.
     std::optional<qztest::WindowInfo> OpenPage (qztest::ChildProcess*& program)
     {
         program = session.StartProgram ("WvGamingUI", {"--launch-main-setting"});
         if (program == nullptr)
             return std::nullopt;
         const auto window = NextWindow (program->Pid(), 30000);
-        if (window)
-        {
-            qztest::WaitUntil ([] { return false; }, 800);
+        if (window && session.WaitForLog ("WvGamingUI", "Current firmware version: "))
             driver.SetWindow (window->id, double (window->width) / 1920);
-        }
         return window;
     }
 
@@ -223,17 +220,15 @@ TEST_F (FirmwareE2e, FailedFlashIsReportedThenASecondFlashBringsTheMouseTo0106)
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "New firmware detected: 0106")) << session.Log ("WvGamingUI");
     // The mouse was there before the page: the page shows its version from the start.
     EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "Current firmware version: 0105")) << session.Log ("WvGamingUI");
-    qztest::WaitUntil ([] { return false; }, 500); // the button turns active, every child painted
+    EXPECT_TRUE (qztest::WaitForStillPicture (display.Display(), window->id, 5000)) << "the active button drawn";
     EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("fw_e2e_page_0105.png")));
 
     driver.SetWindow (window->id, double (window->width) / 1920);
     driver.Click (kFirmwareButtonX, kFirmwareButtonY);
-    driver.Settle (100);
     ASSERT_TRUE (ClickOk (program->Pid(), kPairedOkX, "confirmation"));
     // Once the first package is fetched, the server offers one that flashes: the check after the
     // failure finds it, and the second attempt restarts the mouse with 0106.
     ASSERT_TRUE (qztest::WaitUntil ([&] { return server.RequestCount ("/fw/K5_0106.zip") == 1; }, 10000));
-    qztest::WaitUntil ([] { return false; }, 100);
     Offer ("stage 1 0\nstage 6 50\nsleep 1500\nstage 6 100\nreread\nstage 8 100\nstage 9 100\nversion 106\n"
            "stage 10 100\nreturn 1\n");
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Upgrading firmware failed!")) << session.Log ("WvGamingUI");
@@ -243,38 +238,34 @@ TEST_F (FirmwareE2e, FailedFlashIsReportedThenASecondFlashBringsTheMouseTo0106)
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "New firmware detected: 0106"));
     driver.SetWindow (window->id, double (window->width) / 1920);
     driver.Click (kFirmwareButtonX, kFirmwareButtonY);
-    driver.Settle (100);
     ASSERT_TRUE (ClickOk (program->Pid(), kPairedOkX, "second confirmation"));
     const auto progress = NextWindow (program->Pid(), 5000);
     ASSERT_TRUE (progress.has_value()) << "progress window";
-    qztest::WaitUntil ([] { return false; }, 300);
     EXPECT_TRUE (session.Screenshot (*progress, qztest::ScreenshotPath ("fw_e2e_progress.png")));
 
     // The version is read again in the same window, then a box names the new version.
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Reading the mouse's firmware version again", 30000))
         << session.Log ("WvGamingUI");
-    qztest::WaitUntil ([] { return false; }, 200);
+    qztest::WaitForStillPicture (display.Display(), progress->id, 2000);
     EXPECT_TRUE (session.Screenshot (*progress, qztest::ScreenshotPath ("fw_e2e_checking.png")));
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Mouse firmware upgraded to 0106", 30000))
         << session.Log ("WvGamingUI");
     const auto success = NextWindow (program->Pid(), 10000);
     ASSERT_TRUE (success.has_value()) << "the box naming the new version";
-    qztest::WaitUntil ([] { return false; }, 300);
     EXPECT_TRUE (session.Screenshot (*success, qztest::ScreenshotPath ("fw_e2e_success_box.png")));
     int boxWidth = 0, boxHeight = 0;
     const auto boxPixels = qztest::GrabWindowPixels (display.Display(), success->id, boxWidth, boxHeight);
     driver.SetWindow (success->id, double (success->width) / kBoxWidth);
     driver.Click (kLoneOkX, kBoxButtonY);
-    driver.Settle (100);
     auto boxShown = [&] { return qztest::WindowNow (display.Display(), program->Pid(), success->id).has_value(); };
     EXPECT_TRUE (qztest::WaitUntil ([&] { return !boxShown(); }, 5000)) << "the box closes on OK";
     EXPECT_TRUE (qztest::WaitUntil ([&] { return StateFile().find ("firmware 106\n") != std::string::npos; }, 5000))
         << StateFile();
     const auto log = session.Log ("WvGamingUI");
     EXPECT_EQ (Count (log, "Upgrading firmware failed!"), 1u) << log;
-    qztest::WaitUntil ([] { return false; }, 300);
     qztest::WindowInfo screen;
     screen.id = qztest::ScreenWindow (display.Display());
+    EXPECT_TRUE (qztest::WaitForStillPicture (display.Display(), screen.id, 5000)) << "the page drawn again";
     EXPECT_TRUE (session.Screenshot (screen, qztest::ScreenshotPath ("fw_e2e_page_0106.png")));
     // Where the box was, the screen shows the page again, not what the box left there.
     int screenWidth = 0, screenHeight = 0;
@@ -306,23 +297,19 @@ TEST_F (FirmwareE2e, EscapeAndClicksDuringTheFlashReachNeitherTheUserNorTheMouse
     const auto window = NextWindow (program->Pid(), 30000);
     ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "New firmware detected: 0106", 10000)) << session.Log ("WvGamingUI");
-    qztest::WaitUntil ([] { return false; }, 500);
     driver.SetWindow (window->id, double (window->width) / 1920);
     driver.Click (kFirmwareButtonX, kFirmwareButtonY);
-    driver.Settle (100);
     ASSERT_TRUE (ClickOk (program->Pid(), kPairedOkX, "confirmation"));
     const auto progress = NextWindow (program->Pid(), 5000);
     ASSERT_TRUE (progress.has_value()) << "progress window";
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "The firmware update owns the mouse", 5000))
         << session.Log ("WvGamingUI");
     ASSERT_TRUE (qztest::WaitUntil ([&] { return server.RequestCount ("/fw/K5_0106.zip") == 1; }, 10000));
-    qztest::WaitUntil ([] { return false; }, 300);
     const auto commandsBefore = qztest::ReadTextFile (session.CommandLog()).size();
 
     driver.SetWindow (progress->id, double (progress->width) / kProgressWidth);
     driver.Click (kProgressWidth / 2, 60); // the box's text: the keyboard is the box's
     driver.Key ("Escape");
-    driver.Settle (200);
     driver.SetWindow (window->id, double (window->width) / 1920);
     const struct
     {
@@ -339,37 +326,49 @@ TEST_F (FirmwareE2e, EscapeAndClicksDuringTheFlashReachNeitherTheUserNorTheMouse
     for (const auto& c : clicks)
     {
         driver.Click (c.x, c.y);
-        driver.Settle (150);
+        driver.Pause (150); // a person's pace between clicks
     }
-    qztest::WaitUntil ([] { return false; }, 500);
+    // Nothing may come of them: no window other than the page and the progress window shows up
+    // (none within a second), and the progress window stays.
+    const auto otherWindow = [&]
+    {
+        for (const auto& w : qztest::WindowsOfProcess (display.Display(), program->Pid()))
+            if (w.id != window->id && w.id != progress->id)
+                return std::optional<std::string> (w.title);
+        return std::optional<std::string>();
+    };
+    EXPECT_FALSE (qztest::WaitUntil ([&] { return otherWindow().has_value(); }, 1000))
+        << "a window opened during the flash: " << otherWindow().value_or ("");
     qztest::WindowInfo screen;
     screen.id = qztest::ScreenWindow (display.Display());
     EXPECT_TRUE (session.Screenshot (screen, qztest::ScreenshotPath ("fw_e2e_clicks_during_flash.png")));
-    bool progressShown = false;
-    for (const auto& w : qztest::WindowsOfProcess (display.Display(), program->Pid()))
-    {
-        progressShown = progressShown || w.id == progress->id;
-        EXPECT_TRUE (w.id == window->id || w.id == progress->id) << "a window opened during the flash: " << w.title;
-    }
-    EXPECT_TRUE (progressShown) << "Escape closed the progress window";
+    EXPECT_TRUE (qztest::WindowNow (display.Display(), program->Pid(), progress->id).has_value())
+        << "Escape closed the progress window";
 
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Mouse firmware upgraded to 0106", 30000))
         << session.Log ("WvGamingUI");
     ASSERT_TRUE (ClickOk (program->Pid(), kLoneOkX, "the box naming the new version"));
-    qztest::WaitUntil ([] { return false; }, 1000); // the jobs that waited have run
 
     // From the clicks on, the updater's command is the only write the mouse got from the settings
     // program (the reads after its restart are the update's check and the pages' reads that
-    // waited for it; the tray writes the mouse's lighting back when it comes back).
-    std::istringstream commands (qztest::ReadTextFile (session.CommandLog()).substr (commandsBefore));
-    int flashes = 0;
-    for (std::string line; std::getline (commands, line);)
+    // waited for it; the tray writes the mouse's lighting back when it comes back). The jobs that
+    // waited run after the flash: none of them writes, within a second of it either.
+    std::string written;
+    const auto writes = [&]
     {
-        flashes += line == "cable WvGamingUI 40 f1";
-        EXPECT_TRUE (line == "cable WvGamingUI 40 f1" || line.rfind ("cable WvGamingUI 40 ", 0) != 0)
-            << "written to the mouse: " << line;
-    }
-    EXPECT_EQ (flashes, 1) << "the updater's command";
+        written.clear();
+        std::istringstream commands (qztest::ReadTextFile (session.CommandLog()).substr (commandsBefore));
+        int flashes = 0;
+        for (std::string line; std::getline (commands, line);)
+        {
+            flashes += line == "cable WvGamingUI 40 f1";
+            if (line != "cable WvGamingUI 40 f1" && line.rfind ("cable WvGamingUI 40 ", 0) == 0)
+                written += line + "\n";
+        }
+        return flashes;
+    };
+    EXPECT_FALSE (qztest::WaitUntil ([&] { return writes() != 1 || !written.empty(); }, 1000))
+        << "the updater's command alone: " << writes() << " flashes; written to the mouse: " << written;
     EXPECT_NE (StateFile().find ("firmware 106\n"), std::string::npos) << StateFile();
 }
 
@@ -382,11 +381,12 @@ TEST_F (FirmwareE2e, SigtermDuringTheFlashEndsTheProgramOnceTheUpdaterHasReturne
     qztest::ChildProcess* program = nullptr;
     const auto progress = StartUpdate (program);
     ASSERT_TRUE (progress.has_value()) << session.Log ("WvGamingUI");
-    qztest::WaitUntil ([] { return false; }, 1500);
+    // The package fetched, the flash is under way.
+    ASSERT_TRUE (qztest::WaitUntil ([&] { return server.RequestCount ("/fw/K5_0106.zip") == 1; }, 10000));
     ASSERT_TRUE (program->Signal (SIGTERM));
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Quit requested during the firmware update"))
         << session.Log ("WvGamingUI");
-    qztest::WaitUntil ([] { return false; }, 200);
+    qztest::WaitForStillPicture (display.Display(), progress->id, 2000);
     EXPECT_TRUE (session.Screenshot (*progress, qztest::ScreenshotPath ("fw_e2e_finishing.png")));
     // A second request (here Ctrl+C) within that time changes nothing.
     ASSERT_TRUE (program->Signal (SIGINT));
@@ -422,7 +422,6 @@ TEST_F (FirmwareE2e, AnUpdaterSilentBeyondTheBoundStillFindsItsImage)
     EXPECT_TRUE (session.Screenshot (*box, qztest::ScreenshotPath ("fw_e2e_silence_failure.png")));
     driver.SetWindow (box->id, double (box->width) / kBoxWidth);
     driver.Click (kLoneOkX, kBoxButtonY);
-    driver.Settle (100);
 
     // The updater found its image after the bound: the mouse restarts with 0106.
     EXPECT_TRUE (qztest::WaitUntil ([&] { return StateFile().find ("firmware 106\n") != std::string::npos; }, 15000))
@@ -442,7 +441,6 @@ TEST_F (FirmwareE2e, ChoosingALanguageShowsTheNoticeOverAPageWithoutTheMenu)
     ASSERT_NE (program, nullptr);
     const auto window = NextWindow (program->Pid(), 30000);
     ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
-    qztest::WaitUntil ([] { return false; }, 800);
     driver.SetWindow (window->id, double (window->width) / 1920);
     qztest::WindowInfo screen;
     screen.id = qztest::ScreenWindow (display.Display());
@@ -492,7 +490,6 @@ TEST_F (FirmwareE2e, FactoryResetQuestionAtStartIsTheProgramsBox)
     ASSERT_NE (program, nullptr);
     const auto box = NextWindow (program->Pid(), 30000);
     ASSERT_TRUE (box.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
-    qztest::WaitUntil ([] { return false; }, 500);
     EXPECT_TRUE (session.Screenshot (*box, qztest::ScreenshotPath ("settings_fw_default_question.png")));
     EXPECT_EQ (box->width, kBoxWidth);
     driver.SetWindow (box->id, double (box->width) / kBoxWidth);
@@ -525,7 +522,6 @@ TEST_F (FirmwareE2e, FactoryResetWithAStalledMouseTellsTheUserAndKeepsTheFiles)
 
     const auto textBefore = Pixels (*window, kRestoreTextX, kRestoreTextY, kRestoreTextWidth, kRestoreTextHeight);
     driver.Click (kRestoreButtonX, kRestoreButtonY);
-    driver.Settle (100);
     ASSERT_TRUE (ClickOk (program->Pid(), kPairedOkX, "confirmation"));
     // The event loop lives while the mouse is silent: the page repaints its working line.
     EXPECT_TRUE (qztest::WaitUntil (
@@ -533,7 +529,7 @@ TEST_F (FirmwareE2e, FactoryResetWithAStalledMouseTellsTheUserAndKeepsTheFiles)
         { return Pixels (*window, kRestoreTextX, kRestoreTextY, kRestoreTextWidth, kRestoreTextHeight) != textBefore; },
         500))
         << "the page did not repaint while the mouse is stalled";
-    qztest::WaitUntil ([] { return false; }, 300);
+    qztest::WaitForStillPicture (display.Display(), window->id, 2000);
     EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("settings_reset_stalled.png")));
     const auto textWorking = Pixels (*window, kRestoreTextX, kRestoreTextY, kRestoreTextWidth, kRestoreTextHeight);
 
@@ -544,7 +540,6 @@ TEST_F (FirmwareE2e, FactoryResetWithAStalledMouseTellsTheUserAndKeepsTheFiles)
     EXPECT_TRUE (session.Screenshot (*box, qztest::ScreenshotPath ("settings_reset_not_done.png")));
     driver.SetWindow (box->id, double (box->width) / kBoxWidth);
     driver.Click (kLoneOkX, kBoxButtonY);
-    driver.Settle (100);
     EXPECT_EQ (qztest::ReadTextFile (session.DataFolder() + "/mouse.json"), mouseJsonBefore);
     EXPECT_TRUE (qztest::WaitUntil (
         [&] {
@@ -552,12 +547,13 @@ TEST_F (FirmwareE2e, FactoryResetWithAStalledMouseTellsTheUserAndKeepsTheFiles)
         },
         3000))
         << "the page no longer says that it is working";
+    qztest::WaitForStillPicture (display.Display(), window->id, 2000);
     EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("settings_reset_not_done_page.png")));
 
     // Run again: what the stopped mouse was sent runs now, and the box stays true.
     ASSERT_EQ (::kill (resume.pid, SIGCONT), 0);
-    qztest::WaitUntil ([] { return false; }, 2000);
-    EXPECT_EQ (StateFile(), mouseBefore) << "the mouse was reset after the box said it was not";
+    EXPECT_FALSE (qztest::WaitUntil ([&] { return StateFile() != mouseBefore; }, 2000))
+        << "the mouse was reset after the box said it was not";
     EXPECT_EQ (qztest::ReadTextFile (session.DataFolder() + "/mouse.json"), mouseJsonBefore);
 }
 
@@ -571,13 +567,12 @@ TEST_F (FirmwareE2e, AfterAFactoryResetTheMouseRunsTheLightingOfMouseJson)
     ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
     ASSERT_NE (MouseEffect(), 0) << "the mouse starts on an effect other than the stored one";
     driver.Click (kRestoreButtonX, kRestoreButtonY);
-    driver.Settle (100);
     ASSERT_TRUE (ClickOk (program->Pid(), kPairedOkX, "confirmation"));
     EXPECT_TRUE (qztest::WaitUntil ([&] { return MouseEffect() == StoredEffect(); }, 20000))
         << "mouse " << MouseEffect() << ", mouse.json " << StoredEffect() << "\n"
         << StateFile() << session.Log ("WvGamingUI");
     EXPECT_EQ (session.Log ("WvGamingUI").find ("did not take the factory reset"), std::string::npos);
-    qztest::WaitUntil ([] { return false; }, 300);
+    qztest::WaitForStillPicture (display.Display(), window->id, 2000);
     EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("settings_reset_done.png")));
 }
 
@@ -597,7 +592,6 @@ TEST_F (FirmwareE2e, AFactoryResetTheMouseCarriesOutLateIsFollowed)
     const auto mouseBefore = StateFile();
     ASSERT_NE (MouseEffect(), 0) << "the mouse starts on an effect other than the stored one";
     driver.Click (kRestoreButtonX, kRestoreButtonY);
-    driver.Settle (100);
     ASSERT_TRUE (ClickOk (program->Pid(), kPairedOkX, "confirmation"));
 
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "The mouse did not confirm the factory reset", 60000))
@@ -608,7 +602,6 @@ TEST_F (FirmwareE2e, AFactoryResetTheMouseCarriesOutLateIsFollowed)
     EXPECT_EQ (StateFile(), mouseBefore) << "the mouse holds the reset";
     driver.SetWindow (box->id, double (box->width) / kBoxWidth);
     driver.Click (kLoneOkX, kBoxButtonY);
-    driver.Settle (100);
 
     ASSERT_TRUE (
         session.WaitForLog ("WvGamingUI", "The mouse carried out the factory reset once it answered again", 60000))
@@ -617,7 +610,7 @@ TEST_F (FirmwareE2e, AFactoryResetTheMouseCarriesOutLateIsFollowed)
         << "mouse " << MouseEffect() << ", mouse.json " << StoredEffect() << "\n"
         << StateFile() << session.Log ("WvGamingUI");
     EXPECT_NE (StateFile(), mouseBefore) << "the mouse was reset";
-    qztest::WaitUntil ([] { return false; }, 300);
+    qztest::WaitForStillPicture (display.Display(), window->id, 2000);
     EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("settings_reset_late_done.png")));
 }
 
@@ -632,8 +625,8 @@ TEST_F (FirmwareE2e, WithoutAnUpdaterTheFirmwareButtonIsOffAndSaysWhy)
     const auto window = OpenPage (program);
     ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "No firmware updater on this system")) << session.Log ("WvGamingUI");
-    qztest::WaitUntil ([] { return false; }, 2000); // past the page's check
-    EXPECT_EQ (server.RequestCount ("/mouse/sw.json"), 0);
+    // The page's check comes a moment later: none comes within 2 s.
+    EXPECT_FALSE (qztest::WaitUntil ([&] { return server.RequestCount ("/mouse/sw.json") > 0; }, 2000));
     EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("settings_no_updater.png")));
     driver.Click (kFirmwareButtonX, kFirmwareButtonY);
     EXPECT_FALSE (NextWindow (program->Pid(), 1000).has_value()) << "the button is off";

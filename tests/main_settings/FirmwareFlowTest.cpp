@@ -1,6 +1,7 @@
 // The firmware flow on a scripted mouse and updater against the loopback server: success needs
 // the end of the flash and the new version read back; every other ending is "Upgrade failure",
 // and the image stays on disk for as long as the updater may read it.
+#include "BuildFolders.h"
 #include "CoreTestEnvironment.h"
 #include "FakeFirmwareMouse.h"
 #include "LogCapture.h"
@@ -394,7 +395,7 @@ TEST_F (FirmwareFlowTest, ProgressWindowShowsItsBarInTheProgramsColours)
     window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
     window.setVisible (true);
     window.SetStatus ("Checking the mouse's firmware...");
-    const auto out = juce::File (juce::String (std::getenv ("QZ_BINARY_DIR"))).getChildFile ("tests");
+    const auto out = juce::File (qztest::OutputFolder ("tests"));
     for (double value : {0.45, 0.98})
     {
         window.SetProgress (value);

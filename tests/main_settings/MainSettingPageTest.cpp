@@ -1,5 +1,6 @@
 // The main settings page under Xvfb: language choice, the update switch, the factory reset, the
 // layout rule, the background firmware check, and screenshots in the three languages.
+#include "BuildFolders.h"
 #include "CoreTestEnvironment.h"
 #include "FakeFirmwareMouse.h"
 #include "FullDisk.h"
@@ -670,7 +671,7 @@ TEST_F (MainSettingPageTest, FirmwareButtonFollowsTheCheckOrSaysWhyThereIsNone)
 
 TEST_F (MainSettingPageTest, ScreenshotsInThreeLanguages)
 {
-    const auto out = juce::File (juce::String (std::getenv ("QZ_BINARY_DIR"))).getChildFile ("tests");
+    const auto out = juce::File (qztest::OutputFolder ("tests"));
     for (auto locale : {"en", "zh-cn", "ru"})
     {
         const auto program = GetCoreFolders().programFolder;

@@ -200,7 +200,7 @@ TEST_P (FirstRunAnswers, TheAgreementIsWholeAndItsAnswerDecidesTheStart)
     driver.SetWindow (box->id, kScale);
     // The pointer over the box first, as a person's would be before a key or a click.
     driver.Move (kWidth / 2, kHeight / 2);
-    driver.Settle (200);
+    driver.Pause (200);
     answer.act (driver);
 
     if (!answer.agree)
@@ -224,7 +224,7 @@ TEST_P (FirstRunAnswers, TheAgreementIsWholeAndItsAnswerDecidesTheStart)
     EXPECT_NE (session.ReadDataFile ("app.json").find ("\"AutoCheckNewVersion\": true"), std::string::npos)
         << session.ReadDataFile ("app.json");
     // Let the home page paint before it is photographed.
-    driver.Settle (1500);
+    driver.Pause (1500);
     ExpectMainWindowCentred (*main);
     EXPECT_TRUE (session.Screenshot (*main, qztest::ScreenshotPath ("first_run_home_" + name + ".png")));
     EXPECT_TRUE (program->IsRunning());
@@ -286,9 +286,9 @@ TEST_P (LaterBoxes, AQuestionOpenedAgainIsCentredAndItsKeysAnswerAsDrawn)
     ASSERT_TRUE (main.has_value()) << session.Log ("WvGamingUI");
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", kStartMs));
     driver.SetWindow (main->id, kScale);
-    driver.Settle (1000);
+    driver.Pause (1000);
     driver.Click (1744 + 43, 57 + 43); // the gear: the main settings page
-    driver.Settle (1000);
+    driver.Pause (1000);
     ASSERT_EQ (MouseLine ("rate"), "rate 2");
 
     // The restore button at 37,272 of the page, which sits at 148,129 in the window.
@@ -303,7 +303,7 @@ TEST_P (LaterBoxes, AQuestionOpenedAgainIsCentredAndItsKeysAnswerAsDrawn)
         driver.Key ("Escape");
         EXPECT_TRUE (qztest::WaitForNoWindowTitled (server.Display(), program->Pid(), "Set values of Gaming Mouse",
                                                     5000));
-        driver.Settle (500);
+        driver.Pause (500);
         EXPECT_EQ (MouseLine ("rate"), "rate 2") << "Escape is Cancel: the mouse is not reset";
     }
     driver.Click (kRestoreX, kRestoreY);

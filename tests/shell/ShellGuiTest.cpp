@@ -1,6 +1,7 @@
 // The shell's pages and windows under Xvfb: navigation between the containers, the preview
 // without a mouse, the window's alert boxes, the restart after display changes, and the
 // agreement dialog's effect on app.json.
+#include "BuildFolders.h"
 #include "App/LookAndFeel_SarvikPk.h"
 #include "App/MainWindow.h"
 #include "App/PrivacyPolicyAlertWindow.h"
@@ -195,7 +196,7 @@ TEST_F (ShellGui, AgreementWritesTheChoiceOnlyOnAgree)
             << "read from the top of its box";
         if (c.result == 1 && c.autoCheck == 1)
         {
-            const auto out = juce::File (juce::String (std::getenv ("QZ_BINARY_DIR"))).getChildFile ("tests");
+            const auto out = juce::File (qztest::OutputFolder ("tests"));
             juce::FileOutputStream stream (out.getChildFile ("agreement_dialog.png"));
             stream.setPosition (0);
             stream.truncate();

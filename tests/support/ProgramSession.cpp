@@ -12,9 +12,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <cerrno>
+#include <cstring>
 #include <pwd.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -63,7 +67,8 @@ std::string ScreenshotPath (const std::string& name)
     return OutputFolder ("screenshots") + "/" + name;
 }
 
-ProgramSession::ProgramSession (SessionIsolation isolation)
+ProgramSession::ProgramSession (SessionIsolation isolation, SessionNetwork sessionNetwork)
+    : network (sessionNetwork)
 {
     displayName = EnvOr ("DISPLAY", "");
     if (displayName == kNoDisplay)
@@ -131,7 +136,7 @@ bool ProgramSession::MakeNamespaces (SessionIsolation isolation)
 
     // The helper runs from the build's program folder, not the session's copy: StopAll ends
     // everything that runs from the copy, never the namespace's first process.
-    const std::string helper = ::qztest::ProgramFolder() + "/sarvik-test-namespace";
+    const std::string helper = NamespaceHelper();
     ownPidNamespace = isolation == SessionIsolation::Full;
     // Root makes the namespaces itself; another user needs a user namespace of its own, which
     // maps only its own ids (so peers' credentials and the files' owners read the same).
@@ -141,6 +146,8 @@ bool ProgramSession::MakeNamespaces (SessionIsolation isolation)
         argv.push_back ("--pid");
     if (userNamespace)
         argv.push_back ("--user");
+    if (network != SessionNetwork::Machine)
+        argv.insert (argv.end(), {"--net", network == SessionNetwork::Link ? "link" : "none"});
     argv.push_back (AccountsFile());
     ChildOptions options;
     options.captureOutput = true;
@@ -217,10 +224,11 @@ bool ProgramSession::StartInSession (ChildProcess& child, const std::vector<std:
 {
     if (namespacePid <= 0)
         return false;
-    std::vector<std::string> wrapped{::qztest::ProgramFolder() + "/sarvik-test-namespace", "enter",
-                                     std::to_string (namespacePid)};
+    std::vector<std::string> wrapped{NamespaceHelper(), "enter", std::to_string (namespacePid)};
     if (userNamespace)
         wrapped.push_back ("--user");
+    if (network != SessionNetwork::Machine)
+        wrapped.push_back ("--net");
     // Root spawns straight into the PID namespace; another user cannot enter it from outside its
     // user namespace, so the helper enters it and runs the program as its child.
     if (ownPidNamespace && userNamespace)
@@ -229,6 +237,62 @@ bool ProgramSession::StartInSession (ChildProcess& child, const std::vector<std:
         options.pidNamespaceFd = pidNamespaceFd;
     wrapped.insert (wrapped.end(), argv.begin(), argv.end());
     return child.Start (wrapped, options);
+}
+
+std::string ProgramSession::NamespaceHelper() const
+{
+    return ::qztest::ProgramFolder() + "/sarvik-test-namespace";
+}
+
+int ProgramSession::ListenInSession() const
+{
+    if (namespacePid <= 0 || network == SessionNetwork::Machine)
+    {
+        ADD_FAILURE() << "the session has no network of its own to listen in";
+        return -1;
+    }
+    // The helper makes the socket in the session's network and hands it over a unix socket.
+    const auto path = Root() + "/listen-" + std::to_string (::getpid()) + ".sock";
+    ::unlink (path.c_str());
+    const int channel = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy (address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (channel < 0 || ::bind (channel, (sockaddr*) &address, sizeof address) != 0 || ::listen (channel, 1) != 0)
+    {
+        ADD_FAILURE() << "cannot make " << path << ": " << std::strerror (errno);
+        if (channel >= 0)
+            ::close (channel);
+        return -1;
+    }
+    std::vector<std::string> argv{NamespaceHelper(), "listen", std::to_string (namespacePid)};
+    if (userNamespace)
+        argv.push_back ("--user");
+    argv.push_back (path);
+    const auto run = RunToEnd (argv, {}, 10000);
+    int listener = -1;
+    // The helper connected and sent before it ended: the connection waits to be taken.
+    const int peer = run.exitCode == 0 ? ::accept4 (channel, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK) : -1;
+    if (peer >= 0)
+    {
+        char byte = 0;
+        iovec data{&byte, 1};
+        alignas (cmsghdr) char control[CMSG_SPACE (sizeof (int))] = {};
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        if (::recvmsg (peer, &message, MSG_CMSG_CLOEXEC) == 1)
+            if (const auto* rights = CMSG_FIRSTHDR (&message); rights != nullptr && rights->cmsg_type == SCM_RIGHTS)
+                std::memcpy (&listener, CMSG_DATA (rights), sizeof (int));
+        ::close (peer);
+    }
+    ::close (channel);
+    ::unlink (path.c_str());
+    if (listener < 0)
+        ADD_FAILURE() << "no socket in the session's network: " << run.output;
+    return listener;
 }
 
 bool ProgramSession::MayRun (const std::string& name, const std::vector<std::string>& arguments) const
@@ -454,6 +518,8 @@ ProgramSession::ShownProgram ProgramSession::StartToWindow (const std::string& n
 
 bool ProgramSession::Screenshot (const WindowInfo& window, const std::string& pngPath) const
 {
+    // A window just shown may not have painted yet: the picture shows what the user sees.
+    WaitForPainted (displayName, window.id, 5000);
     return SaveWindowPng (displayName, window.id, pngPath);
 }
 

@@ -87,27 +87,26 @@ void XTestDriver::Release (int button)
 void XTestDriver::Click (int x, int y, int button)
 {
     Move (x, y);
-    Settle (30);
     Press (button);
-    Settle (30);
     Release (button);
-    Settle (30);
+    Sync();
 }
 
 void XTestDriver::Drag (int fromX, int fromY, int toX, int toY, int steps)
 {
+    // A drag is a movement in time, as a hand makes it: the pauses are its pace.
     Move (fromX, fromY);
-    Settle (30);
+    Pause (30);
     Press (1);
     for (int i = 1; i <= steps; ++i)
     {
         Move (fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
-        Settle (20);
+        Pause (20);
     }
-    // Rest over the target before letting go, as a hand does.
-    Settle (150);
+    // Rest over the target before letting go.
+    Pause (150);
     Release (1);
-    Settle (30);
+    Sync();
 }
 
 void XTestDriver::Key (const std::string& keysymName)
@@ -128,8 +127,7 @@ void XTestDriver::Key (const std::string& keysymName)
     XTestFakeKeyEvent (D (connection), code, False, CurrentTime);
     if (shifted)
         XTestFakeKeyEvent (D (connection), shift, False, CurrentTime);
-    XFlush (D (connection));
-    Settle (20);
+    Sync();
 }
 
 void XTestDriver::KeyEvent (const std::string& keysymName, bool press)
@@ -162,10 +160,15 @@ void XTestDriver::Type (const std::string& text)
     }
 }
 
-void XTestDriver::Settle (int milliseconds)
+void XTestDriver::Sync()
 {
     if (connection != nullptr)
         XSync (D (connection), False);
+}
+
+void XTestDriver::Pause (int milliseconds)
+{
+    Sync();
     std::this_thread::sleep_for (std::chrono::milliseconds (milliseconds));
 }
 } // namespace qztest
