@@ -1,5 +1,6 @@
 // The background program as a process, on its own X server and session folders: "--close"
 // alone and handed over, the close event made late and then set, and when it starts the tray.
+#include "ProcFigures.h"
 #include "ProgramSession.h"
 #include "XServer.h"
 
@@ -8,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 
 namespace
@@ -66,6 +69,23 @@ struct BgProgram : ::testing::Test
             ::unsetenv ("XDG_RUNTIME_DIR");
         return made;
     }
+    // True once the program's close watcher thread waits in one of these system calls (bounded).
+    bool CloseWatcherIn (qztest::ChildProcess& bg, const std::vector<long>& calls) const
+    {
+        const auto pid = session.ProgramPid (bg);
+        return qztest::WaitUntil (
+            [&]
+            {
+                for (const auto& thread : qztest::Threads (pid))
+                    if (thread.name == "close watcher")
+                    {
+                        const auto call = qztest::ThreadSyscall (qztest::ProcFolder (pid) + "/task/" + thread.id);
+                        return std::find (calls.begin(), calls.end(), call) != calls.end();
+                    }
+                return false;
+            },
+            10000);
+    }
     // Started and past its start sequence (its log is written after the data folder).
     qztest::ChildProcess* StartBg()
     {
@@ -114,6 +134,7 @@ TEST_F (BgProgram, ACloseTheRunningInstanceCannotTakeIsTriedAgainThenReported)
     std::thread resume (
         [&]
         {
+            // The time stopped is the point: longer than one try, shorter than all of them.
             std::this_thread::sleep_for (std::chrono::milliseconds (3000));
             StopOrContinue (*bg, SIGCONT);
         });
@@ -127,7 +148,8 @@ TEST_F (BgProgram, TheCloseEventIsFoundWhenItAppearsLate)
 {
     auto* bg = StartBg();
     ASSERT_NE (bg, nullptr);
-    std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+    // Late: once the program's close watcher waits for the event to be made (in poll).
+    ASSERT_TRUE (CloseWatcherIn (*bg, {SYS_poll, SYS_ppoll})) << "the close watcher waits for the event";
     // The event lives in the session's runtime folder; make it there, as the tray would.
     const auto event = InSessionRuntime (
         []
@@ -136,7 +158,8 @@ TEST_F (BgProgram, TheCloseEventIsFoundWhenItAppearsLate)
                 zov::sarvik::makeCloseEventName (zov::sarvik::OwnCloseEventSession()), zov::platform::EventReset::Auto);
         });
     ASSERT_NE (event, nullptr);
-    std::this_thread::sleep_for (std::chrono::milliseconds (1200)); // the watcher opens it within a second
+    // The watcher opens it and waits on it (a futex): set now, it is seen.
+    ASSERT_TRUE (CloseWatcherIn (*bg, {SYS_futex})) << "the close watcher waits on the event";
     ASSERT_TRUE (event->Set());
     EXPECT_EQ (bg->WaitForExit (5000), 0);
 }
@@ -169,10 +192,10 @@ TEST_F (BgProgram, StartsTheTrayOnlyWhenNoneRunsByThatWholeName)
         }
         auto* bg = StartBg();
         ASSERT_NE (bg, nullptr) << c.what;
-        std::this_thread::sleep_for (std::chrono::milliseconds (c.starts ? 0 : 1000));
+        // The tray is started (or not) before the close watcher begins to wait.
+        ASSERT_TRUE (CloseWatcherIn (*bg, {SYS_poll, SYS_ppoll, SYS_futex})) << c.what;
         if (c.starts)
             qztest::WaitUntil ([&] { return TrayStarts() >= c.starts; }, 5000);
-        std::this_thread::sleep_for (std::chrono::milliseconds (300));
         EXPECT_EQ (TrayStarts(), c.starts) << c.what;
         bg->Stop();
     }

@@ -337,7 +337,7 @@ TEST_F (LightSubPage, RestoreDefaults)
         ++asked;
         EXPECT_EQ (title, "Mouse lighting");
         EXPECT_EQ (text, "Are you sure to restore defaults?");
-        answered (answer);
+        qztest::AnswerLater (std::move (answered), answer);
     };
 
     // Cancel: nothing reaches the mouse or the file.
@@ -419,7 +419,7 @@ TEST_F (LightSubPage, ARestoreThatCannotSaveIsToldAndThePageShowsTheMouse)
         auto& panel = page->GetSettings();
         const auto shownBefore = panel.GetLighting();
         panel.prompter.Confirm = [] (const juce::String&, const juce::String&, zov::Prompter::Answer answered)
-        { answered (true); };
+        { qztest::AnswerLater (std::move (answered), true); };
         const auto settingsBefore = Settings (MouseJsonFile());
 
         f.Break();
@@ -612,7 +612,8 @@ TEST_F (LightSubPage, StalledMouseTable)
         page->activate();
         Settle(); // the page reads the mouse on the device thread
         page->GetSettings().prompter.Confirm = [] (const juce::String&, const juce::String&,
-                                                   zov::Prompter::Answer answered) { answered (true); };
+                                                   zov::Prompter::Answer answered)
+        { qztest::AnswerLater (std::move (answered), true); };
         const auto file = MouseJsonFile().loadFileAsString();
         const bool saveLitBefore = page->GetSettings().saveButton.IsActive(); // the mouse differs from the file
 
@@ -745,7 +746,7 @@ TEST_F (LightSubPage, AFirmwareUpdateHoldsThePageAndItsEditsSendNothing)
         [&] (const juce::String&, const juce::String&, zov::Prompter::Answer answered)
     {
         ++asked;
-        answered (true);
+        qztest::AnswerLater (std::move (answered), true);
     };
     mouse->ClearWritten();
 

@@ -86,15 +86,31 @@ protected:
         server.SetRule ("/mouse/sw.json", manifest);
     }
 
+    // The settings program started to its first window, in its place once it holds still.
+    std::optional<qztest::WindowInfo> Start (qztest::ChildProcess*& program, const std::vector<std::string>& arguments,
+                                             const std::vector<std::string>& environment = {})
+    {
+        const auto shown = session.StartToWindow ("WvGamingUI", arguments, environment);
+        program = shown.program;
+        if (!shown.window)
+            return std::nullopt;
+        seen.insert (shown.window->id);
+        return Placed (shown.windowPid, *shown.window);
+    }
+
+    // A new window may still be placed and sized: its geometry once it holds still counts.
+    qztest::WindowInfo Placed (pid_t pid, const qztest::WindowInfo& window) const
+    {
+        qztest::WaitForStillPicture (display.Display(), window.id, 3000);
+        return qztest::WindowNow (display.Display(), pid, window.id).value_or (window);
+    }
+
     // Opens the page, waits for the offer and starts the update through the button and the
     // confirmation; the progress window.
     std::optional<qztest::WindowInfo> StartUpdate (qztest::ChildProcess*& program,
                                                    const std::vector<std::string>& environment = {})
     {
-        program = session.StartProgram ("WvGamingUI", {"--launch-main-setting"}, environment);
-        if (program == nullptr)
-            return std::nullopt;
-        const auto window = NextWindow (program->Pid(), 30000);
+        const auto window = Start (program, {"--launch-main-setting"}, environment);
         // Logged as the page takes the offer: the button offers it from then on.
         if (!window || !session.WaitForLog ("WvGamingUI", "New firmware detected: 0106"))
             return std::nullopt;
@@ -130,9 +146,7 @@ protected:
         if (found)
         {
             seen.insert (found->id);
-            // A new window may still be placed and sized: its geometry once it holds still counts.
-            qztest::WaitForStillPicture (display.Display(), found->id, 3000);
-            found = qztest::WindowNow (display.Display(), pid, found->id).value_or (*found);
+            found = Placed (pid, *found);
         }
         return found;
     }
@@ -190,10 +204,7 @@ protected:
     // The settings program on its main settings page, once the page has read the mouse.
     std::optional<qztest::WindowInfo> OpenPage (qztest::ChildProcess*& program)
     {
-        program = session.StartProgram ("WvGamingUI", {"--launch-main-setting"});
-        if (program == nullptr)
-            return std::nullopt;
-        const auto window = NextWindow (program->Pid(), 30000);
+        const auto window = Start (program, {"--launch-main-setting"});
         if (window && session.WaitForLog ("WvGamingUI", "Current firmware version: "))
             driver.SetWindow (window->id, double (window->width) / 1920);
         return window;
@@ -213,9 +224,9 @@ TEST_F (FirmwareE2e, FailedFlashIsReportedThenASecondFlashBringsTheMouseTo0106)
     ASSERT_TRUE (driver.IsOpen());
     // The updater reports failure (stage 11) after a moment.
     Offer ("stage 1 0\nstage 6 50\nsleep 300\nstage 11 500\nreturn 1\n");
-    auto* program = session.StartProgram ("WvGamingUI", {"--launch-main-setting"});
+    qztest::ChildProcess* program = nullptr;
+    const auto window = Start (program, {"--launch-main-setting"});
     ASSERT_NE (program, nullptr);
-    const auto window = NextWindow (program->Pid(), 30000);
     ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "New firmware detected: 0106")) << session.Log ("WvGamingUI");
     // The mouse was there before the page: the page shows its version from the start.
@@ -292,9 +303,9 @@ TEST_F (FirmwareE2e, EscapeAndClicksDuringTheFlashReachNeitherTheUserNorTheMouse
     // About 6 s of flashing before the updater's command, then the mouse restarts with 0106.
     Offer ("stage 1 0\nstage 6 20\nsleep 6000\nstage 6 100\nreread\nstage 8 100\nstage 9 100\nversion 106\n"
            "stage 10 100\nreturn 1\n");
-    auto* program = session.StartProgram ("WvGamingUI", {"--launch-main-setting"});
+    qztest::ChildProcess* program = nullptr;
+    const auto window = Start (program, {"--launch-main-setting"});
     ASSERT_NE (program, nullptr);
-    const auto window = NextWindow (program->Pid(), 30000);
     ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "New firmware detected: 0106", 10000)) << session.Log ("WvGamingUI");
     driver.SetWindow (window->id, double (window->width) / 1920);
@@ -437,9 +448,9 @@ TEST_F (FirmwareE2e, AnUpdaterSilentBeyondTheBoundStillFindsItsImage)
 TEST_F (FirmwareE2e, ChoosingALanguageShowsTheNoticeOverAPageWithoutTheMenu)
 {
     ASSERT_TRUE (driver.IsOpen());
-    auto* program = session.StartProgram ("WvGamingUI", {"--launch-main-setting"});
+    qztest::ChildProcess* program = nullptr;
+    const auto window = Start (program, {"--launch-main-setting"});
     ASSERT_NE (program, nullptr);
-    const auto window = NextWindow (program->Pid(), 30000);
     ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
     driver.SetWindow (window->id, double (window->width) / 1920);
     qztest::WindowInfo screen;
@@ -486,9 +497,9 @@ TEST_F (FirmwareE2e, ChoosingALanguageShowsTheNoticeOverAPageWithoutTheMenu)
 TEST_F (FirmwareE2e, FactoryResetQuestionAtStartIsTheProgramsBox)
 {
     ASSERT_TRUE (driver.IsOpen());
-    auto* program = session.StartProgram ("WvGamingUI", {"--fw-default", "--close"});
+    qztest::ChildProcess* program = nullptr;
+    const auto box = Start (program, {"--fw-default", "--close"});
     ASSERT_NE (program, nullptr);
-    const auto box = NextWindow (program->Pid(), 30000);
     ASSERT_TRUE (box.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
     EXPECT_TRUE (session.Screenshot (*box, qztest::ScreenshotPath ("settings_fw_default_question.png")));
     EXPECT_EQ (box->width, kBoxWidth);

@@ -1,6 +1,7 @@
 // The firmware flow on a scripted mouse and updater against the loopback server: success needs
 // the end of the flash and the new version read back; every other ending is "Upgrade failure",
 // and the image stays on disk for as long as the updater may read it.
+#include "MessagePump.h"
 #include "BuildFolders.h"
 #include "CoreTestEnvironment.h"
 #include "FakeFirmwareMouse.h"
@@ -82,7 +83,7 @@ protected:
                     answer = answers.front();
                     answers.pop_front();
                 }
-                answered (answer);
+                qztest::AnswerLater (std::move (answered), answer);
             };
             prompter.Message = [this] (const juce::String&, const juce::String& text)
             {

@@ -96,12 +96,12 @@ protected:
         page.prompter.Confirm = [this, answer] (const juce::String&, const juce::String& text, Prompter::Answer answered)
         {
             messages.add (text);
-            answered (answer);
+            qztest::AnswerLater (std::move (answered), answer);
         };
         page.prompter.Acknowledge = [this] (const juce::String&, const juce::String& text, std::function<void()> closed)
         {
             messages.add (text);
-            closed();
+            qztest::AnswerLater (std::move (closed));
         };
     }
 

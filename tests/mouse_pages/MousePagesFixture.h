@@ -29,7 +29,8 @@ using namespace mousecoretest;
 using zov::sarvik::MacroEvent;
 using zov::sarvik::MacroSet;
 
-// Records every box; confirmations take their answers from a queue (OK when it is empty).
+// Records every box; confirmations take their answers from a queue (OK when it is empty), given
+// later from the message loop as the real box gives them.
 struct PromptLog
 {
     std::vector<std::string> texts;
@@ -39,7 +40,6 @@ struct PromptLog
     {
         prompter.Message = [this] (const juce::String&, const juce::String& text)
         { texts.push_back (text.toStdString()); };
-        // Answered at once, inside the question.
         prompter.Confirm = [this] (const juce::String&, const juce::String& text, zov::Prompter::Answer answered)
         {
             texts.push_back ("? " + text.toStdString());
@@ -49,7 +49,7 @@ struct PromptLog
                 a = answers.front();
                 answers.pop_front();
             }
-            answered (a);
+            qztest::AnswerLater (std::move (answered), a);
         };
     }
 };

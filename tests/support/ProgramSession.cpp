@@ -507,12 +507,31 @@ std::optional<WindowInfo> ProgramSession::WaitForWindow (pid_t pid, int timeoutM
 ProgramSession::ShownProgram ProgramSession::StartToWindow (const std::string& name,
                                                             const std::vector<std::string>& arguments,
                                                             const std::vector<std::string>& extraEnvironment,
-                                                            int timeoutMs)
+                                                            int timeoutMs, const std::string& windowOf)
 {
     ShownProgram shown;
     shown.program = StartProgram (name, arguments, extraEnvironment);
-    if (shown.program != nullptr)
-        shown.window = WaitForWindow (shown.program->Pid(), timeoutMs);
+    if (shown.program == nullptr)
+        return shown;
+    if (windowOf.empty())
+    {
+        shown.windowPid = shown.program->Pid();
+        shown.window = WaitForWindow (shown.windowPid, timeoutMs);
+        return shown;
+    }
+    // Started by the program started here: whichever of its name shows a window first.
+    WaitUntil (
+        [&]
+        {
+            for (const pid_t pid : ProcessesNamed (windowOf))
+                if (const auto windows = WindowsOfProcess (displayName, pid); !windows.empty())
+                {
+                    shown.windowPid = pid;
+                    shown.window = windows.front();
+                }
+            return shown.window.has_value();
+        },
+        timeoutMs, 50);
     return shown;
 }
 

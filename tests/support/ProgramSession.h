@@ -166,10 +166,13 @@ public:
     {
         ChildProcess* program = nullptr;  // null when it could not be started
         std::optional<WindowInfo> window; // none when it showed none in time
+        pid_t windowPid = 0;              // the process that showed it
     };
-    // Starts a program as StartProgram does and waits (bounded) for its first window.
+    // Starts a program as StartProgram does and waits (bounded) for its first window; with
+    // `windowOf`, for the first window of the program of that name it starts (a launcher's).
     ShownProgram StartToWindow (const std::string& name, const std::vector<std::string>& arguments = {},
-                                const std::vector<std::string>& extraEnvironment = {}, int timeoutMs = kWindowWaitMs);
+                                const std::vector<std::string>& extraEnvironment = {}, int timeoutMs = kWindowWaitMs,
+                                const std::string& windowOf = {});
     // Saves the window's picture as a person sees it, once it has painted (bounded).
     bool Screenshot (const WindowInfo& window, const std::string& pngPath) const;
     // The program's box titled `title` (a top-level window of its own) as the user meets it: shown
