@@ -160,12 +160,12 @@ protected:
         picture->setBounds (696, 230, zov::MouseComponent::kWidth, zov::MouseComponent::kHeight);
         page->addAndMakeVisible (picture);
         if (settle)
-            Settle(); // the page reads the mouse on the device thread
+            FinishDeviceWork(); // the page reads the mouse on the device thread
         return *page;
     }
 
     // Runs the message loop until the page's device work has come back (a few seconds at most).
-    void Settle()
+    void FinishDeviceWork()
     {
         for (int i = 0;
              i < 1000 && page != nullptr &&

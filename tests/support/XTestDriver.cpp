@@ -86,8 +86,13 @@ void XTestDriver::Release (int button)
 
 void XTestDriver::Click (int x, int y, int button)
 {
+    // A hand's click: it comes to rest on the point, holds the button down for a moment and lets
+    // go. The pauses are its pace (the toolkit's menus poll the buttons and miss a press shorter
+    // than their poll); nothing waits for the program afterwards.
     Move (x, y);
+    Pause (30);
     Press (button);
+    Pause (30);
     Release (button);
     Sync();
 }

@@ -204,6 +204,10 @@ TEST_F (TrayE2eTest, NoWindowRestoreOnArrivalLowBatteryAndCloseEvent)
         },
         5000);
     ASSERT_NE (exitEvent, nullptr) << "the tray made its exit event";
+    // The tray has read the mouse present at its start before the mouse goes away.
+    ASSERT_TRUE (qztest::WaitUntil (
+        [&] { return qztest::ReadTextFile (session.CommandLog()).find (" WvGamingTray ") != std::string::npos; }, 10000))
+        << qztest::ReadTextFile (session.CommandLog());
 
     // The mouse present at start keeps its lighting.
     session.StopVirtualMouse();
@@ -309,7 +313,9 @@ TEST_F (TrayE2eTest, IconDocksAtItsOwnSizeAgainAfterTheAreaRestartsAndItsMenuQui
     ASSERT_TRUE (menu.has_value()) << "the right click opened the menu";
     EXPECT_TRUE (session.Screenshot (*menu, qztest::ScreenshotPath ("tray_e2e_menu.png")));
 
-    // Quit is the last entry.
+    // Quit is the last entry. The toolkit takes no click on a menu within 250 ms of its opening
+    // (a person's eye takes longer to find the entry): that time passes first.
+    std::this_thread::sleep_for (300ms);
     driver.SetWindow (menu->id);
     driver.Click (menu->width / 2, menu->height - 14, 1);
     EXPECT_EQ (tray->WaitForExit (3000), std::optional<int> (0));
