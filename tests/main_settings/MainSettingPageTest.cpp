@@ -96,12 +96,25 @@ protected:
         page.prompter.Confirm = [this, answer] (const juce::String&, const juce::String& text, Prompter::Answer answered)
         {
             messages.add (text);
-            qztest::AnswerLater (std::move (answered), answer);
+            ++unanswered;
+            qztest::AnswerLater (
+                [this, answered = std::move (answered)] (bool yes)
+                {
+                    --unanswered;
+                    answered (yes);
+                },
+                answer);
         };
         page.prompter.Acknowledge = [this] (const juce::String&, const juce::String& text, std::function<void()> closed)
         {
             messages.add (text);
-            qztest::AnswerLater (std::move (closed));
+            ++unanswered;
+            qztest::AnswerLater (
+                [this, closed = std::move (closed)]
+                {
+                    --unanswered;
+                    closed();
+                });
         };
     }
 
@@ -120,8 +133,15 @@ protected:
     }
 
     // Runs the message loop until the page's reset has ended and shown its outcome.
-    static void WaitForReset (MainSettingPage& page)
+    // Runs the message loop until every box asked so far has been answered.
+    void WaitForAnswers()
     {
+        EXPECT_TRUE (qztest::DispatchMessagesUntil ([this] { return unanswered == 0; }, 5000));
+    }
+
+    void WaitForReset (MainSettingPage& page)
+    {
+        WaitForAnswers();
         EXPECT_TRUE (qztest::DispatchMessagesUntil ([&page] { return !page.IsResetting(); }, 5000));
         qztest::DispatchMessagesFor (10);
     }
@@ -134,6 +154,7 @@ protected:
     mstest::FakeFirmwareMouse mouse;
     juce::StringArray relaunches, messages, resets;
     int quits = 0;
+    int unanswered = 0; // boxes asked whose answer has not come yet
 };
 
 const char* const kLanguageNotice =
@@ -145,6 +166,7 @@ TEST_F (MainSettingPageTest, ChoosingALanguageSavesItAndRestartsOnThisPage)
     MainSettingPage page (Seams());
     FakeBoxes (page);
     page.GetLanguageBox().setSelectedId (3, juce::sendNotificationSync);
+    WaitForAnswers();
     EXPECT_EQ ((int) Read (mouseJson, "Language"), 3);
     EXPECT_EQ (messages, juce::StringArray (kLanguageNotice));
     EXPECT_EQ (relaunches, juce::StringArray ("--launch-main-setting"));
@@ -286,6 +308,7 @@ TEST_F (MainSettingPageTest, AResetWaitingForTheMouseLeavesTheWindowAlive)
     page.setBounds (0, 0, 1716, 951);
     FakeBoxes (page);
     page.RestoreFactoryDefaults();
+    WaitForAnswers();
     ASSERT_TRUE (page.IsResetting());
 
     bool posted = false;
@@ -385,6 +408,7 @@ TEST_F (MainSettingPageTest, AResetTheMouseDidNotConfirm)
             page.setBounds (0, 0, 1716, 951);
             FakeBoxes (page);
             page.RestoreFactoryDefaults();
+            WaitForAnswers();
             if (c.answersFirstRead)
             {
                 for (int i = 0; i < 500 && messages.size() < 2; ++i)

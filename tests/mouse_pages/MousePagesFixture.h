@@ -35,6 +35,7 @@ struct PromptLog
 {
     std::vector<std::string> texts;
     std::deque<bool> answers;
+    int unanswered = 0; // questions asked whose answer has not come yet
 
     void Attach (zov::Prompter& prompter)
     {
@@ -49,7 +50,14 @@ struct PromptLog
                 a = answers.front();
                 answers.pop_front();
             }
-            qztest::AnswerLater (std::move (answered), a);
+            ++unanswered;
+            qztest::AnswerLater (
+                [this, answered = std::move (answered)] (bool yes)
+                {
+                    --unanswered;
+                    answered (yes);
+                },
+                a);
         };
     }
 };
@@ -164,12 +172,13 @@ protected:
         return *page;
     }
 
-    // Runs the message loop until the page's device work has come back (a few seconds at most).
+    // Runs the message loop until the questions asked have been answered and the page's device
+    // work has come back (a few seconds at most).
     void FinishDeviceWork()
     {
-        for (int i = 0;
-             i < 1000 && page != nullptr &&
-             (page->IsWorking() || page->IsReadingBattery() || !zov::MouseWork::GetInstance().WaitUntilIdle (0));
+        for (int i = 0; i < 1000 && (log.unanswered > 0 || (page != nullptr && (page->IsWorking() ||
+                                                                                 page->IsReadingBattery() ||
+                                                                                 !zov::MouseWork::GetInstance().WaitUntilIdle (0))));
              ++i)
             qztest::DispatchMessagesFor (10);
         ASSERT_TRUE (page == nullptr || !page->IsWorking()) << "the mouse's answer never came back";
