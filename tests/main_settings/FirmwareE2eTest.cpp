@@ -165,6 +165,16 @@ protected:
         return true;
     }
 
+    // Whether the progress window shows a status line above its bar (not only its background).
+    bool ShowsStatus (const qztest::WindowInfo& progress) const
+    {
+        int width = 0, height = 0;
+        const auto all = qztest::GrabWindowPixels (display.Display(), progress.id, width, height);
+        const auto line =
+            qztest::CropInUnits (all, width, height, double (progress.width) / kProgressWidth, 100, 85, 560, 40);
+        return std::any_of (line.begin(), line.end(), [&] (auto p) { return p != line.front(); });
+    }
+
     std::string StateFile() const { return qztest::ReadTextFile (session.Root() + "/virtual-mouse.txt"); }
 
     // The effect mouse.json holds for the mouse.
@@ -257,7 +267,7 @@ TEST_F (FirmwareE2e, FailedFlashIsReportedThenASecondFlashBringsTheMouseTo0106)
     // The version is read again in the same window, then a box names the new version.
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Reading the mouse's firmware version again", 30000))
         << session.Log ("WvGamingUI");
-    qztest::WaitForStillPicture (display.Display(), progress->id, 2000);
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return ShowsStatus (*progress); }, 5000)) << "the status line drawn";
     EXPECT_TRUE (session.Screenshot (*progress, qztest::ScreenshotPath ("fw_e2e_checking.png")));
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Mouse firmware upgraded to 0106", 30000))
         << session.Log ("WvGamingUI");

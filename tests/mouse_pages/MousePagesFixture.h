@@ -172,6 +172,13 @@ protected:
         return *page;
     }
 
+    // Runs the message loop until the questions asked have been answered (as a box answers: later).
+    void WaitForAnswers()
+    {
+        ASSERT_TRUE (qztest::DispatchMessagesUntil ([this] { return log.unanswered == 0; }, 5000))
+            << "a question was never answered";
+    }
+
     // Runs the message loop until the questions asked have been answered and the page's device
     // work has come back (a few seconds at most).
     void FinishDeviceWork()

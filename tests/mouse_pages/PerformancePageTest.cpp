@@ -623,6 +623,7 @@ TEST_F (PerformancePageTest, AMouseThatFallsSilentAndComesBack)
         StoppedMouse stopped (*mouse);
         stopped.Stop (c.answered);
         c.act (p);
+        WaitForAnswers();
         EXPECT_TRUE (p.IsWorking()) << "the page waits for the mouse";
         EXPECT_FALSE (p.GetDPISlider().isEnabled()) << "and refuses input meanwhile";
         FinishDeviceWork();

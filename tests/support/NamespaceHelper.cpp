@@ -21,6 +21,8 @@
 //
 // Exit 125 when a namespace cannot be made or entered (the reason on standard error), 127 when
 // the program cannot start.
+#include "UnixSockets.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -227,33 +229,17 @@ int Listen (const char* pid, bool user, const char* handOver)
         return Fail ("cannot enter the session's user namespace");
     if (::setns (netFd, CLONE_NEWNET) != 0)
         return Fail ("cannot enter the session's network namespace");
-    // The unix socket was made before: its address is a file, not the network's.
     const int listener = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
     if (listener < 0 || ::bind (listener, (sockaddr*) &address, sizeof address) != 0 || ::listen (listener, 64) != 0)
         return Fail ("cannot listen in the session's network");
-    const int channel = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un to{};
-    to.sun_family = AF_UNIX;
-    std::strncpy (to.sun_path, handOver, sizeof to.sun_path - 1);
-    if (channel < 0 || ::connect (channel, (sockaddr*) &to, sizeof to) != 0)
+    // The caller's unix socket is a file: reached from any network.
+    const int channel = qztest::ConnectToSocket (handOver);
+    if (channel < 0)
         return Fail ("cannot reach the caller");
-    char byte = 'l';
-    iovec data{&byte, 1};
-    alignas (cmsghdr) char control[CMSG_SPACE (sizeof (int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    auto* rights = CMSG_FIRSTHDR (&message);
-    rights->cmsg_level = SOL_SOCKET;
-    rights->cmsg_type = SCM_RIGHTS;
-    rights->cmsg_len = CMSG_LEN (sizeof (int));
-    std::memcpy (CMSG_DATA (rights), &listener, sizeof (int));
-    if (::sendmsg (channel, &message, 0) != 1)
+    if (!qztest::SendDescriptor (channel, listener))
         return Fail ("cannot hand the socket over");
     return 0;
 }

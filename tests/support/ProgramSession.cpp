@@ -2,6 +2,7 @@
 
 #include "BuildFolders.h"
 #include "IsolatedFolders.h"
+#include "UnixSockets.h"
 
 #include <gtest/gtest.h>
 
@@ -255,10 +256,8 @@ int ProgramSession::ListenInSession() const
     const auto path = Root() + "/listen-" + std::to_string (::getpid()) + ".sock";
     ::unlink (path.c_str());
     const int channel = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy (address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (channel < 0 || ::bind (channel, (sockaddr*) &address, sizeof address) != 0 || ::listen (channel, 1) != 0)
+    const auto address = UnixAddress (path);
+    if (channel < 0 || ::bind (channel, (const sockaddr*) &address, sizeof address) != 0 || ::listen (channel, 1) != 0)
     {
         ADD_FAILURE() << "cannot make " << path << ": " << std::strerror (errno);
         if (channel >= 0)
@@ -275,17 +274,7 @@ int ProgramSession::ListenInSession() const
     const int peer = run.exitCode == 0 ? ::accept4 (channel, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK) : -1;
     if (peer >= 0)
     {
-        char byte = 0;
-        iovec data{&byte, 1};
-        alignas (cmsghdr) char control[CMSG_SPACE (sizeof (int))] = {};
-        msghdr message{};
-        message.msg_iov = &data;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        if (::recvmsg (peer, &message, MSG_CMSG_CLOEXEC) == 1)
-            if (const auto* rights = CMSG_FIRSTHDR (&message); rights != nullptr && rights->cmsg_type == SCM_RIGHTS)
-                std::memcpy (&listener, CMSG_DATA (rights), sizeof (int));
+        listener = ReceiveDescriptor (peer);
         ::close (peer);
     }
     ::close (channel);
