@@ -65,7 +65,7 @@ void XTestDriver::Move (int x, int y)
     int sx = 0, sy = 0;
     ScreenPoint (x, y, sx, sy);
     XTestFakeMotionEvent (D (connection), -1, sx, sy, CurrentTime);
-    XFlush (D (connection));
+    Sync();
 }
 
 void XTestDriver::Press (int button)
@@ -73,7 +73,7 @@ void XTestDriver::Press (int button)
     if (connection == nullptr)
         return;
     XTestFakeButtonEvent (D (connection), static_cast<unsigned> (button), True, CurrentTime);
-    XFlush (D (connection));
+    Sync();
 }
 
 void XTestDriver::Release (int button)
@@ -81,7 +81,7 @@ void XTestDriver::Release (int button)
     if (connection == nullptr)
         return;
     XTestFakeButtonEvent (D (connection), static_cast<unsigned> (button), False, CurrentTime);
-    XFlush (D (connection));
+    Sync();
 }
 
 void XTestDriver::Click (int x, int y, int button)
@@ -143,7 +143,7 @@ void XTestDriver::KeyEvent (const std::string& keysymName, bool press)
     if (code == 0)
         return;
     XTestFakeKeyEvent (D (connection), code, press ? True : False, CurrentTime);
-    XFlush (D (connection));
+    Sync();
 }
 
 void XTestDriver::Type (const std::string& text)
