@@ -20,7 +20,6 @@ juce::Path MakeCutCornerPath (float w, float h, float inset, float cut)
     p.closeSubPath();
     return p;
 }
-} // namespace zov
 
 void CustomTextEditor::CustomTextEditorLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height,
                                                                               juce::TextEditor&)
@@ -50,3 +49,4 @@ CustomTextEditor::~CustomTextEditor()
 {
     setLookAndFeel (nullptr);
 }
+} // namespace zov

@@ -2,6 +2,8 @@
 
 #include "SharedLookAndFeels.h"
 
+namespace zov
+{
 // A text editor in a dark box with its lower-left corner cut, thin blue scroll bars and the
 // interface font.
 class CustomTextEditor : public juce::TextEditor
@@ -26,8 +28,6 @@ private:
     CustomTextEditorLookAndFeel feel;
 };
 
-namespace zov
-{
 // The chamfered box shared by the text editor and the combo box: the bounds inset by 2 with
 // the lower-left corner cut by a 9-pixel diagonal.
 juce::Path MakeChamferedBox (int width, int height);

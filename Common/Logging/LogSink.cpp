@@ -58,6 +58,8 @@ std::string LoggedFileName (const char* path)
         {"MouseLightSetting", "mouse_light_setting"},
         {"MouseLightSubPage", "mouse_light_subpage"},
         {"QzGamingTrayApplication", "TrayApplication"},
+        {"SoftwareUpdates", "CheckForUpdate"},
+        {"ManifestFetch", "UpdateDownload"},
     };
     constexpr std::string_view kExtension = ".cpp";
     const auto name = BaseName (path);
@@ -98,10 +100,11 @@ std::string FormatLogLine (const spdlog::details::log_msg& message, const std::s
     const auto millis = duration_cast<milliseconds> (message.time.time_since_epoch()).count() % 1000;
 
     fmt::memory_buffer line;
-    fmt::format_to (
-        std::back_inserter (line), "{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03} ({:8.3f}s) [{:<16}] {:>23}:{:<5} {:>7}| ",
-        local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis,
-        uptimeSeconds, threadName, LoggedFileName (message.source.filename), message.source.line, LevelName (message.level));
+    fmt::format_to (std::back_inserter (line),
+                    "{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03} ({:8.3f}s) [{:<16}] {:>23}:{:<5} {:>7}| ",
+                    local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                    millis, uptimeSeconds, threadName, LoggedFileName (message.source.filename), message.source.line,
+                    LevelName (message.level));
     line.append (message.payload.begin(), message.payload.end());
     line.push_back ('\n');
     return fmt::to_string (line);

@@ -9,7 +9,6 @@ class MainComponent final : public juce::Component
 {
 public:
     MainComponent();
-    void paint (juce::Graphics& g) override;
     void resized() override {}
 
 private:

@@ -21,8 +21,8 @@ int main (int argc, char* argv[])
         }
     // Before any thread starts, so every thread leaves SIGTERM and SIGHUP to the event loop.
     zov::platform::TerminationSignals signals;
-    QzGamingTrayApplication::terminationSignals = &signals;
+    zov::tray::QzGamingTrayApplication::terminationSignals = &signals;
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
-    { return new QzGamingTrayApplication(); };
+    { return new zov::tray::QzGamingTrayApplication(); };
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
 }

@@ -32,14 +32,6 @@ MainComponent::~MainComponent()
     link->owner = nullptr;
 }
 
-void MainComponent::paint (juce::Graphics& g)
-{
-    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
-    g.setColour (juce::Colours::white);
-    g.setFont (16.0f);
-    g.drawText ("Hello World!", getLocalBounds(), juce::Justification::centred, true);
-}
-
 void MainComponent::resized() {}
 
 void MainComponent::Merge (WantedByPath& into, const Wanted& wanted)

@@ -30,7 +30,6 @@ public:
     explicit MainComponent (ProgramCheck settingsProgramRunning = {}, MouseWork& work = MouseWork::GetInstance());
     ~MainComponent() override;
 
-    void paint (juce::Graphics&) override;
     void resized() override;
 
     // From any thread.

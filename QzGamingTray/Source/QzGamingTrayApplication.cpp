@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
+#include "ManifestFetch.h"
 #include "Rules/ProgramFile.h"
 #include "Rules/TrayInstance.h"
 #include "Rules/TrayNames.h"
 #include "Rules/UpdateTiming.h"
 #include "TrayEvents.h"
-#include "UpdateDownload.h"
 #include "XEmbedIcon.h"
 
 #include <Common/Interface/AssetManager.h>
@@ -31,6 +31,8 @@
 #include <Controls/LogoArt.h>
 #include <Controls/Prompter.h>
 
+namespace zov::tray
+{
 namespace
 {
 bool StartHidden (const juce::File& program, const juce::StringArray& arguments)
@@ -201,8 +203,9 @@ void QzGamingTrayApplication::initialise (const juce::String& commandLine)
     trayIcon->onMenuCommand = [this] (int command) { onTrayMenuCommand (command); };
     if (trayIcon->getIconImage().isValid())
     {
-        xembedIcon = std::make_unique<zov::tray::XEmbedIcon> ([] (int size) { return zov::ControlArt::DrawLogo (size); },
-                                                              TRANS ("SARVIK Wireless Mouse K5").toStdString());
+        xembedIcon =
+            std::make_unique<zov::tray::XEmbedIcon> ([] (int size) { return zov::ControlArt::DrawLogo (size); },
+                                                     TRANS ("SARVIK Wireless Mouse K5").toStdString());
         xembedIcon->onRightPress = [this] { trayIcon->rightPressed(); };
         xembedIcon->onLeftDoubleClick = [this] { trayIcon->leftDoubleClicked(); };
     }
@@ -493,7 +496,7 @@ void QzGamingTrayApplication::manifestJudged (zov::sarvik::UpdateCheck check)
                        if (const auto living = weak.lock(); living == nullptr || !*living)
                            return;
                        const bool handedOver = updateAnswered (accepted);
-                       checkEnded ({!accepted     ? UpdateCheckEnd::Declined
+                       checkEnded ({!accepted    ? UpdateCheckEnd::Declined
                                     : handedOver ? UpdateCheckEnd::HandedOver
                                                  : UpdateCheckEnd::HandOverFailed,
                                     zov::sarvik::UpdateCheckOutcome::Newer});
@@ -555,3 +558,4 @@ void QzGamingTrayApplication::checkForUpdatesInteractively()
                 seams.message (title, text);
         });
 }
+} // namespace zov::tray

@@ -4,10 +4,10 @@
 #include "FileChange.h"
 #include "LowBatteryOSD.h"
 #include "MainComponent.h"
+#include "ManifestFetch.h"
 #include "Rules/SleepDetector.h"
 #include "StatusNotifierIcon.h"
 #include "TaskbarComponent.h"
-#include "UpdateDownload.h"
 
 #include "Rules/TrayInstance.h"
 
@@ -29,7 +29,6 @@
 namespace zov::tray
 {
 class XEmbedIcon;
-}
 
 // The tray program: one per session. It re-applies the saved lighting to arriving mice, warns
 // about a low battery, checks for software updates, opens the settings program, and quits on
@@ -171,7 +170,7 @@ private:
     std::shared_ptr<zov::platform::NamedEvent> closeEvent;
     std::unique_ptr<MainWindow> mainWindow;
     std::int64_t lastUpdateCheck = 0;
-    bool checkRunning = false;               // from the start of a check until its end is reported
+    bool checkRunning = false;                // from the start of a check until its end is reported
     std::vector<UpdateCheckDone> toldOfCheck; // whoever asked for the running check
     zov::tray::ManifestFetch manifestFetch;
     juce::String language;
@@ -186,3 +185,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QzGamingTrayApplication)
 };
+} // namespace zov::tray

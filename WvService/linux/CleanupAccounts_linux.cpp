@@ -1,6 +1,6 @@
 // Accounts on Linux: the service runs per user, so it cleans its own account; run as root it
 // also cleans every local account of a person, each from its own home and runtime folder.
-#include "../Portable/UninstallCleanup.h"
+#include <Portable/UninstallCleanup.h>
 
 #include <Common/Platform/FileTree.h>
 #include <Common/Platform/Folders.h>

@@ -2,7 +2,7 @@
 
 #include "ServiceHost.h"
 
-#include "../Portable/ServiceLog.h"
+#include <Portable/ServiceLog.h>
 
 #include <Common/Platform/Spawn.h>
 

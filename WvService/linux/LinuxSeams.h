@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../Portable/SessionLaunch.h"
+#include <Portable/SessionLaunch.h>
 
 #include "UserManager.h"
 

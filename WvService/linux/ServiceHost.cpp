@@ -3,7 +3,7 @@
 
 #include "ControlRules.h"
 
-#include "../Portable/ServiceLog.h"
+#include <Portable/ServiceLog.h>
 
 #include <Common/Platform/PosixUtil.h>
 

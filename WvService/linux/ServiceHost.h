@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../Portable/GamingMouseService.h"
+#include <Portable/GamingMouseService.h>
 
 #include <memory>
 #include <string>

@@ -4,8 +4,8 @@
 #include "LinuxSeams.h"
 #include "ServiceHost.h"
 
-#include "../Portable/ServiceLog.h"
-#include "../Portable/UninstallCleanup.h"
+#include <Portable/ServiceLog.h>
+#include <Portable/UninstallCleanup.h>
 
 #include <Common/Platform/Folders.h>
 #include <Common/Platform/ServiceWire.h>

@@ -1,7 +1,7 @@
 // Accounts on Windows: the local normal accounts of the account database, each with its folder
 // under "Users" on the system drive.
-#include "../Portable/GamingMouseService.h"
-#include "../Portable/UninstallCleanup.h"
+#include <Portable/GamingMouseService.h>
+#include <Portable/UninstallCleanup.h>
 
 #include <Common/Platform/FileTree.h>
 #include <Common/Platform/Folders.h>

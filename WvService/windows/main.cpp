@@ -2,9 +2,9 @@
 // control manager.
 #include "WindowsSeams.h"
 
-#include "../Portable/GamingMouseService.h"
-#include "../Portable/ServiceLog.h"
-#include "../Portable/UninstallCleanup.h"
+#include <Portable/GamingMouseService.h>
+#include <Portable/ServiceLog.h>
+#include <Portable/UninstallCleanup.h>
 
 #include <Common/Platform/Folders.h>
 #include <Common/Platform/ProcessTable.h>

@@ -1,7 +1,7 @@
 #include "CoreTestEnvironment.h"
 
-#include "Common/Interface/Language.h"
-#include "Common/Interface/SarvikAssetManager.h"
+#include <Common/Interface/Language.h>
+#include <Common/Interface/SarvikAssetManager.h>
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

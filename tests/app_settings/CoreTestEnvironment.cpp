@@ -1,6 +1,6 @@
 #include "CoreTestEnvironment.h"
 
-#include "Common/Platform/Folders.h"
+#include <Common/Platform/Folders.h>
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #include "CoreTestEnvironment.h"
 
-#include "Common/Interface/Language.h"
+#include <Common/Interface/Language.h>
 
 #include <gtest/gtest.h>
 

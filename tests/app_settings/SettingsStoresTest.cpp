@@ -1,8 +1,8 @@
 #include "CoreTestEnvironment.h"
 
-#include "Common/Settings/AppJson.h"
-#include "Common/Settings/UpdateManifest.h"
-#include "Common/Settings/VerJson.h"
+#include <Common/Settings/AppJson.h>
+#include <Common/Settings/UpdateManifest.h>
+#include <Common/Settings/VerJson.h>
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "CoreTestEnvironment.h"
 
-#include "Common/Interface/SarvikAssetManager.h"
-#include "Common/Settings/AppJson.h"
-#include "Common/Settings/VerJson.h"
-#include "Common/Settings/VersionTriple.h"
+#include <Common/Interface/SarvikAssetManager.h>
+#include <Common/Settings/AppJson.h>
+#include <Common/Settings/VerJson.h>
+#include <Common/Settings/VersionTriple.h>
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -65,7 +65,7 @@ TEST (ShippedData, EveryTranslatedLiteralOfTheSourcesIsListed)
     const std::regex call (R"re(\b(?:TRANS|translate)\s*\(\s*"((?:[^"\\]|\\.)*)"\s*\))re");
 
     int literals = 0;
-    for (const auto* folder : { "Common", "QzGamingUI", "QzGamingTray", "QzBgService", "WvService", "Tevvo" })
+    for (const auto* folder : {"Common", "QzGamingUI", "QzGamingTray", "QzBgService", "WvService", "Tevvo"})
     {
         for (const auto& file : root.getChildFile (folder).findChildFiles (juce::File::findFiles, true, "*.cpp;*.h"))
         {

@@ -1,4 +1,4 @@
-#include "Common/Settings/VersionTriple.h"
+#include <Common/Settings/VersionTriple.h>
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "ProgramSession.h"
 #include "XServer.h"
 
-#include "Common/Platform/Folders.h"
-#include "Common/Platform/NamedEvent.h"
-#include "Common/System/CloseEventName.h"
+#include <Common/Platform/Folders.h>
+#include <Common/Platform/NamedEvent.h>
+#include <Common/System/CloseEventName.h>
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "LogCapture.h"
 #include "TempDir.h"
 
-#include "Common/Platform/FileTree.h"
-#include "Common/Settings/JsonFile.h"
+#include <Common/Platform/FileTree.h>
+#include <Common/Settings/JsonFile.h>
 
 #include <gtest/gtest.h>
 
@@ -179,8 +179,9 @@ TEST_F (DataFolder, ACrashAtAnyStepOfTheRebuildLosesNothing)
         for (int crashAt = 1; crashAt <= 7; ++crashAt)
             for (const bool saveBetween : {false, true})
             {
-                const auto what = std::string (exchange ? "swap in one step" : "swap by two renames") + ", crash after step " +
-                                  std::to_string (crashAt) + (saveBetween ? ", a save before the next start" : "");
+                const auto what = std::string (exchange ? "swap in one step" : "swap by two renames") +
+                                  ", crash after step " + std::to_string (crashAt) +
+                                  (saveBetween ? ", a save before the next start" : "");
                 fs::remove_all (roaming);
                 FillQ ("{\"AppDataMigrated\": false, \"AutoCheckNewVersion\": false}");
                 auto wanted = Snapshot (q);
@@ -272,10 +273,10 @@ TEST_F (DataFolder, OldFoldersKeepTheUsersFilesOverTwoStarts)
     struct Case
     {
         const char* what;
-        std::function<bool()> make;  // adds the entry to Q (owned by kUser); false: cannot here
-        const char* firstStartLog;   // a line each start writes
-        bool keptAside;              // the replaced Q is kept ("Q.kept"), holding what was left out
-        bool stays;                  // the replaced Q cannot be removed and is tried again
+        std::function<bool()> make; // adds the entry to Q (owned by kUser); false: cannot here
+        const char* firstStartLog;  // a line each start writes
+        bool keptAside;             // the replaced Q is kept ("Q.kept"), holding what was left out
+        bool stays;                 // the replaced Q cannot be removed and is tried again
     };
     const Case cases[] = {
         {"a sub-folder of mode 0500",

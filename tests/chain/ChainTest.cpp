@@ -4,7 +4,7 @@
 #include "ProgramSession.h"
 #include "XServer.h"
 
-#include "Common/Platform/ServiceControl.h"
+#include <Common/Platform/ServiceControl.h>
 
 #include <gtest/gtest.h>
 

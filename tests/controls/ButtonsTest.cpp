@@ -1,10 +1,10 @@
-#include "Common/Interface/InterfaceFont.h"
-#include "Controls/ControlPictures.h"
-#include "Controls/ControlSeams.h"
-#include "Controls/CustomAlertWindow.h"
-#include "Controls/CustomFontLookAndFeel.h"
-#include "Controls/GUIButton.h"
 #include "UiDriver.h"
+#include <Common/Interface/InterfaceFont.h>
+#include <Controls/ControlPictures.h>
+#include <Controls/ControlSeams.h>
+#include <Controls/CustomAlertWindow.h>
+#include <Controls/CustomFontLookAndFeel.h>
+#include <Controls/GUIButton.h>
 
 #include <gtest/gtest.h>
 

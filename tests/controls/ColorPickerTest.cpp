@@ -1,7 +1,7 @@
-#include "Controls/ColorPicker.h"
-#include "Controls/ColorPickerCallOut.h"
-#include "Controls/ControlPictures.h"
 #include "UiDriver.h"
+#include <Controls/ColorPicker.h>
+#include <Controls/ColorPickerCallOut.h>
+#include <Controls/ControlPictures.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Controls/CustomComboBox.h"
 #include "Render.h"
 #include "UiDriver.h"
+#include <Controls/CustomComboBox.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Controls/ControlArt.h"
-#include "Controls/ControlPictures.h"
+#include <Controls/ControlArt.h>
+#include <Controls/ControlPictures.h>
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,16 @@
-#include "Common/Interface/InterfaceFont.h"
-#include "Controls/ControlPictures.h"
-#include "Controls/ControlSeams.h"
-#include "Controls/CustomTextEditor.h"
-#include "Controls/ProgressBarLinear.h"
 #include "Render.h"
 #include "UiDriver.h"
+#include <Common/Interface/InterfaceFont.h>
+#include <Controls/ControlPictures.h>
+#include <Controls/ControlSeams.h>
+#include <Controls/CustomTextEditor.h>
+#include <Controls/ProgressBarLinear.h>
 
 #include <gtest/gtest.h>
 
 using qztest::render;
 using qztest::UiDriver;
+using zov::CustomTextEditor;
 
 namespace
 {

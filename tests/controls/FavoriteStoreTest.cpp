@@ -1,5 +1,5 @@
-#include "Controls/MouseJsonFavoriteColorStore.h"
 #include "TempDir.h"
+#include <Controls/MouseJsonFavoriteColorStore.h>
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,16 @@ TEST (MouseJsonFavoriteColorStore, SavesIntoTheDocumentAndKeepsOtherKeys)
 {
     qztest::TempDir dir;
     const auto path = dir.file ("mouse.json");
-    ASSERT_TRUE (qztest::WriteTextFile (path, R"({"Language": 2, "Macros": [], "Mouse": {"FavoriteColors": ["FF112233"]}})"));
+    ASSERT_TRUE (
+        qztest::WriteTextFile (path, R"({"Language": 2, "Macros": [], "Mouse": {"FavoriteColors": ["FF112233"]}})"));
 
-    zov::sarvik::MouseJson json { juce::File (path), "favourite-store-test" };
-    zov::MouseJsonFavoriteColorStore store ([&json] { json.Reload(); return &json; });
+    zov::sarvik::MouseJson json{juce::File (path), "favourite-store-test"};
+    zov::MouseJsonFavoriteColorStore store (
+        [&json]
+        {
+            json.Reload();
+            return &json;
+        });
 
     const auto before = store.LoadFavoriteColors();
     ASSERT_EQ (before.size(), 1u);
@@ -19,8 +25,8 @@ TEST (MouseJsonFavoriteColorStore, SavesIntoTheDocumentAndKeepsOtherKeys)
 
     EXPECT_TRUE (store.SaveFavoriteColors ({0xFF00B1FFu, 0xFFFF8040u}));
 
-    zov::sarvik::MouseJson reread { juce::File (path), "favourite-store-test" };
-    EXPECT_EQ (reread.GetFavoriteColors(), (std::vector<uint32_t> { 0xFF00B1FFu, 0xFFFF8040u }));
+    zov::sarvik::MouseJson reread{juce::File (path), "favourite-store-test"};
+    EXPECT_EQ (reread.GetFavoriteColors(), (std::vector<uint32_t>{0xFF00B1FFu, 0xFFFF8040u}));
     EXPECT_EQ (reread.GetLanguage(), 2);
 }
 

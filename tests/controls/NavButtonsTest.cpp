@@ -1,10 +1,10 @@
-#include "Controls/CategoryTabButton.h"
-#include "Controls/ControlPictures.h"
-#include "Controls/ControlSeams.h"
-#include "Controls/ImageLabelButtons.h"
-#include "Controls/PreviousPageButton.h"
 #include "Render.h"
 #include "UiDriver.h"
+#include <Controls/CategoryTabButton.h>
+#include <Controls/ControlPictures.h>
+#include <Controls/ControlSeams.h>
+#include <Controls/ImageLabelButtons.h>
+#include <Controls/PreviousPageButton.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Controls/ControlSeams.h"
-#include "Controls/RadioButton.h"
 #include "UiDriver.h"
+#include <Controls/ControlSeams.h>
+#include <Controls/RadioButton.h>
 
 #include <gtest/gtest.h>
 

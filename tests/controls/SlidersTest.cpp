@@ -1,7 +1,7 @@
-#include "Controls/BrightnessSlider.h"
-#include "Controls/ControlSeams.h"
-#include "Controls/DPISlider.h"
 #include "UiDriver.h"
+#include <Controls/BrightnessSlider.h>
+#include <Controls/ControlSeams.h>
+#include <Controls/DPISlider.h>
 
 #include <gtest/gtest.h>
 
@@ -120,12 +120,9 @@ TEST (DPISlider, LevelsFromTheMouseAreOrderedOnceAndShownAsDpi)
         bool changed;
     };
     const Row table[] = {
-        {{4, 8, 16, 32, 76}, {4, 8, 16, 32, 76}, false},
-        {{50, 40, 30, 20, 10}, {10, 20, 30, 40, 50}, true},
-        {{0, 200, 255, 3, 1}, {1, 2, 3, 159, 160}, true},
-        {{0, 200, 16, 32, 255}, {1, 16, 32, 159, 160}, true},
-        {{8, 8, 8, 8, 8}, {8, 9, 10, 11, 12}, true},
-        {{160, 160, 160, 160, 160}, {156, 157, 158, 159, 160}, true},
+        {{4, 8, 16, 32, 76}, {4, 8, 16, 32, 76}, false},  {{50, 40, 30, 20, 10}, {10, 20, 30, 40, 50}, true},
+        {{0, 200, 255, 3, 1}, {1, 2, 3, 159, 160}, true}, {{0, 200, 16, 32, 255}, {1, 16, 32, 159, 160}, true},
+        {{8, 8, 8, 8, 8}, {8, 9, 10, 11, 12}, true},      {{160, 160, 160, 160, 160}, {156, 157, 158, 159, 160}, true},
         {{0, 0, 0, 0, 0}, {1, 2, 3, 4, 5}, true},
     };
     for (const auto& row : table)

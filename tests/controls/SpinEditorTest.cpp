@@ -1,5 +1,5 @@
-#include "Controls/SpinTextEditor.h"
 #include "UiDriver.h"
+#include <Controls/SpinTextEditor.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Controls/TooltipOwner.h"
-#include "Controls/CustomFontLookAndFeel.h"
 #include "TooltipRig.h"
+#include <Controls/CustomFontLookAndFeel.h>
+#include <Controls/TooltipOwner.h>
 
 #include <gtest/gtest.h>
 

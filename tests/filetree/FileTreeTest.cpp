@@ -1,7 +1,7 @@
 // Copy, compare and rename of folder trees, and what they do with links and with a copy that
 // fails part way.
-#include "Common/Platform/FileTree.h"
-#include "Common/Platform/Folders.h"
+#include <Common/Platform/FileTree.h>
+#include <Common/Platform/Folders.h>
 
 #include <gtest/gtest.h>
 
@@ -130,9 +130,9 @@ TEST (FileTreeCopy, WhatCannotBeCopiedIsLeftOutAndReported)
     ASSERT_TRUE (ft::CopyTreeContents (s ("Q"), s ("T"), &error,
                                        [&] (const std::string& path, const std::string& why) { skipped[path] = why; }))
         << error;
-    EXPECT_EQ (skipped, (std::map<std::string, std::string>{{"link-to-folder", "a symbolic link"},
-                                                            {"M/link-to-file", "a symbolic link"},
-                                                            {"pipe", "a FIFO"}}));
+    EXPECT_EQ (skipped,
+               (std::map<std::string, std::string>{
+                   {"link-to-folder", "a symbolic link"}, {"M/link-to-file", "a symbolic link"}, {"pipe", "a FIFO"}}));
     EXPECT_EQ (Read (s ("T/mouse.json")).size(), 70000u + 13u) << "the rest is copied";
     EXPECT_TRUE (ft::CopyMatches (s ("Q"), s ("T")));
     EXPECT_EQ (ft::KindOfEntry (s ("T/pipe")), ft::EntryKind::Missing);

@@ -1,4 +1,4 @@
-#include "Common/Logging/Logging.h"
+#include <Common/Logging/Logging.h>
 
 #include <gtest/gtest.h>
 

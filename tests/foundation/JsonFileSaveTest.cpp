@@ -1,4 +1,4 @@
-#include "Common/Settings/JsonFile.h"
+#include <Common/Settings/JsonFile.h>
 
 #include "TempDir.h"
 #include "UnixSockets.h"

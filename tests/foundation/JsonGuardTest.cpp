@@ -1,6 +1,6 @@
-#include "Common/Settings/JsonGuard.h"
-#include "Common/Settings/JsonFile.h"
-#include "Common/Settings/UpdateManifest.h"
+#include <Common/Settings/JsonFile.h>
+#include <Common/Settings/JsonGuard.h>
+#include <Common/Settings/UpdateManifest.h>
 
 #include "TempDir.h"
 

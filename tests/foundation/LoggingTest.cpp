@@ -1,4 +1,4 @@
-#include "Common/Logging/Logging.h"
+#include <Common/Logging/Logging.h>
 
 #include "TempDir.h"
 
@@ -254,6 +254,8 @@ TEST_F (Logging, RenamedSourcesKeepTheFileNamesTheLogAlwaysCarried)
         {"C:\\src\\Common\\Mouse\\" + cpp ("SarvikMouseManager"), cpp ("sarvik_mouse_manager")},
         {"/src/Common/Mouse/" + cpp ("MouseLightingCommon"), cpp ("mouse_lighting_common")},
         {"/src/QzGamingTray/Source/" + cpp ("QzGamingTrayApplication"), cpp ("TrayApplication")},
+        {"/src/QzGamingUI/Source/App/" + cpp ("SoftwareUpdates"), cpp ("CheckForUpdate")},
+        {"/src/QzGamingTray/Source/" + cpp ("ManifestFetch"), cpp ("UpdateDownload")},
         {"/src/Common/Settings/MouseJson.h", "MouseJson.h"},
         {"/src/Common/Settings/" + cpp ("MouseJsonSave"), cpp ("MouseJsonSave")},
         {"/src/Common/Settings/" + cpp ("AppJson"), cpp ("AppJson")},

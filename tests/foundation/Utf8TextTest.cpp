@@ -1,4 +1,4 @@
-#include "Common/Settings/Utf8Text.h"
+#include <Common/Settings/Utf8Text.h>
 
 #include "TempDir.h"
 

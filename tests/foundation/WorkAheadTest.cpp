@@ -1,4 +1,4 @@
-#include "Common/System/WorkAhead.h"
+#include <Common/System/WorkAhead.h>
 
 #include <gtest/gtest.h>
 
@@ -40,14 +40,13 @@ TEST (WorkAhead, FinishWaitsForWorkNobodyTook)
 {
     std::atomic<bool> done{false};
     WorkAhead<int> ahead;
-    ahead.Start (
-        "test",
-        [&done]
-        {
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-            done = true;
-            return 1;
-        });
+    ahead.Start ("test",
+                 [&done]
+                 {
+                     std::this_thread::sleep_for (std::chrono::milliseconds (50));
+                     done = true;
+                     return 1;
+                 });
     ahead.Finish();
     EXPECT_TRUE (done.load());
 }

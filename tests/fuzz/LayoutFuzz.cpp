@@ -1,7 +1,7 @@
 // The layout numbers of the interface (mui/*.json): every getter gives a finite number.
 #include "FuzzSupport.h"
 
-#include "Common/Interface/SarvikAssetManager.h"
+#include <Common/Interface/SarvikAssetManager.h>
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 // The update manifest as a server could send it: bytes to text, parse, every getter.
 #include "FuzzSupport.h"
 
-#include "Common/Settings/UpdateManifest.h"
-#include "Common/Settings/Utf8Text.h"
+#include <Common/Settings/UpdateManifest.h>
+#include <Common/Settings/Utf8Text.h>
 
 using namespace zov::sarvik;
 

@@ -2,9 +2,9 @@
 // must never bring in a null the file did not hold, and what it writes must read back.
 #include "FuzzSupport.h"
 
-#include "Common/Settings/JsonFile.h"
-#include "Common/Settings/MouseJson.h"
 #include "MouseJsonEveryAccessor.h"
+#include <Common/Settings/JsonFile.h>
+#include <Common/Settings/MouseJson.h>
 
 using namespace zov::sarvik;
 

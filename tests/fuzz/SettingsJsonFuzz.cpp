@@ -2,9 +2,9 @@
 // file readable.
 #include "FuzzSupport.h"
 
-#include "Common/Settings/AppJson.h"
-#include "Common/Settings/JsonFile.h"
-#include "Common/Settings/VerJson.h"
+#include <Common/Settings/AppJson.h>
+#include <Common/Settings/JsonFile.h>
+#include <Common/Settings/VerJson.h>
 
 using namespace zov::sarvik;
 

@@ -1,7 +1,7 @@
 // Translation files as a cut-off or edited file could be: the checked load and a lookup.
 #include "FuzzSupport.h"
 
-#include "Common/Interface/TranslationText.h"
+#include <Common/Interface/TranslationText.h>
 
 using namespace zov::sarvik;
 

@@ -1,8 +1,8 @@
 // The downloader against the loopback server: which addresses it fetches, how every kind of
 // broken or hostile server ends (within its bounds, nothing left on disk), and cancellation.
-#include "Common/Platform/HttpDownload.h"
 #include "TempDir.h"
 #include "TestHttpServer.h"
+#include <Common/Platform/HttpDownload.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The process-wide keyboard capture: which hook sees an event, in which order, and when the
 // capture runs. Runs everywhere, also as a Windows program under Wine.
-#include "Platform/KeyboardHook.h"
+#include <Common/Platform/KeyboardHook.h>
 
 #include <gtest/gtest.h>
 

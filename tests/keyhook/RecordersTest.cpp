@@ -1,14 +1,14 @@
 // The two macro recorders on the fake key source: what a key sequence records, what the hook
 // consumes, and what happens when the capture cannot start.
 #include "LogCapture.h"
-#include "Macro/MacroEditComponent_Mouse.h"
-#include "Macro/NewMacroKeystroke_Mouse.h"
-#include "Macro/NewMacroMultipleKeys_Mouse.h"
 #include "UiDriver.h"
+#include <Macro/MacroEditComponent_Mouse.h>
+#include <Macro/NewMacroKeystroke_Mouse.h>
+#include <Macro/NewMacroMultipleKeys_Mouse.h>
 
-#include "Common/Interface/KeyCodes.h"
-#include "Common/Mouse/MouseMacroCommon.h"
-#include "Common/Platform/KeyboardHook.h"
+#include <Common/Interface/KeyCodes.h>
+#include <Common/Mouse/MouseMacroCommon.h>
+#include <Common/Platform/KeyboardHook.h>
 
 #include <gtest/gtest.h>
 
@@ -269,7 +269,8 @@ TEST_F (FakeCapture, SequenceStopsAtTheLimitWithOneMessage)
     NewMacroMultipleKeys_Mouse recorder ({});
     int messages = 0;
     bool capturingDuringMessage = true;
-    recorder.prompter.Acknowledge = [&] (const juce::String& title, const juce::String& text, std::function<void()> closed)
+    recorder.prompter.Acknowledge =
+        [&] (const juce::String& title, const juce::String& text, std::function<void()> closed)
     {
         ++messages;
         capturingDuringMessage = KeyHookChain::Get().IsCapturing();
@@ -386,7 +387,8 @@ TEST_F (FakeCapture, KeysTheMouseCannotPlayAreRefusedByName)
     Press (0x41, true);
     keystroke.ToggleRecording();
     EXPECT_EQ (told, (std::vector<juce::String>{refusal, refusal}));
-    EXPECT_EQ (keystroke.GetMacroEvents(), (std::vector<MacroEvent>{{Down, 0xA2}, {Down, 0x41}, {Up, 0x41}, {Up, 0xA2}}));
+    EXPECT_EQ (keystroke.GetMacroEvents(),
+               (std::vector<MacroEvent>{{Down, 0xA2}, {Down, 0x41}, {Up, 0x41}, {Up, 0xA2}}));
     EXPECT_EQ (Rows (keystroke.GetKeystrokeList()), (std::vector<juce::String>{"CTRL", "A"}));
 
     // A recording stopped while its box is open stays stopped after it.
@@ -416,10 +418,12 @@ TEST_F (FakeCapture, KeysTheMouseCannotPlayAreRefusedByName)
     Tap (0x43);
     sequence.ToggleRecording();
     EXPECT_EQ (told, (std::vector<juce::String>{refusal}));
-    EXPECT_EQ (sequence.GetEvents(), (std::vector<MacroEvent>{{Down, 0x41}, {Up, 0x41}, {D, 150}, {Down, 0x43}, {Up, 0x43}}));
+    EXPECT_EQ (sequence.GetEvents(),
+               (std::vector<MacroEvent>{{Down, 0x41}, {Up, 0x41}, {D, 150}, {Down, 0x43}, {Up, 0x43}}));
 
     // A key without a name is told by its code.
-    EXPECT_EQ (UnplayableKeyGuard::DescribeRefusal (0xFF), "The mouse cannot play the key \"0xFF\"; it is not recorded.");
+    EXPECT_EQ (UnplayableKeyGuard::DescribeRefusal (0xFF),
+               "The mouse cannot play the key \"0xFF\"; it is not recorded.");
 }
 
 // Every key the Linux capture delivers has a name, and a keyboard usage the mouse plays, unless

@@ -1,6 +1,6 @@
 // The Windows low-level hook itself: keys sent with SendInput reach the hooks through the
 // installing thread's message loop, and a consumed key goes no further.
-#include "Platform/KeyboardHook.h"
+#include <Common/Platform/KeyboardHook.h>
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The X11 keyboard capture on a real display (Xvfb): keys typed by a second client through
 // XTest reach the hooks on the message thread, left/right-precise, and no window gets them.
-#include "Common/Interface/KeyCodes.h"
-#include "Platform/KeyboardHook.h"
 #include "MessagePump.h"
 #include "UiDriver.h"
+#include <Common/Interface/KeyCodes.h>
+#include <Common/Platform/KeyboardHook.h>
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>

@@ -1,8 +1,8 @@
 // The two previews whose ring shows a travelling band of colours.
 #include "PreviewProbe.h"
 
-#include "Lighting/MouseColorCycleFlowComponent.h"
-#include "Lighting/MouseWaveSimpleComponent.h"
+#include <Lighting/MouseColorCycleFlowComponent.h>
+#include <Lighting/MouseWaveSimpleComponent.h>
 
 #include <climits>
 

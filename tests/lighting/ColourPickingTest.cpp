@@ -1,9 +1,9 @@
 // Choosing the ring and wheel colours in the picker's call-out box.
 #include "LightingPageFixture.h"
 
-#include "MessagePump.h"
-#include "Controls/ColorPickerCallOut.h"
 #include "FullDisk.h"
+#include "MessagePump.h"
+#include <Controls/ColorPickerCallOut.h>
 
 #include <Common/Mouse/SignalHub.h>
 

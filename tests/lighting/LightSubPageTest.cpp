@@ -5,12 +5,12 @@
 #include "LightingPageFixture.h"
 #include "SaveFailures.h"
 
-#include "Lighting/MouseOffComponent.h"
-#include "Lighting/MouseStaticComponent.h"
-#include "Lighting/MouseTriggerComponent.h"
-#include "Lighting/MouseWaveFlowComponent.h"
-#include "Lighting/MouseWaveSimpleComponent.h"
 #include "MessagePump.h"
+#include <Lighting/MouseOffComponent.h>
+#include <Lighting/MouseStaticComponent.h>
+#include <Lighting/MouseTriggerComponent.h>
+#include <Lighting/MouseWaveFlowComponent.h>
+#include <Lighting/MouseWaveSimpleComponent.h>
 
 #include <App/MainComponent.h>
 #include <Common/Mouse/SignalHub.h>
@@ -20,6 +20,7 @@
 #include <thread>
 
 using namespace lightingtest;
+using zov::MainComponent;
 using namespace zov::sarvik;
 
 namespace

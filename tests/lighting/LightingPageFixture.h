@@ -9,7 +9,7 @@
 #include "PreviewProbe.h"
 
 #include "MessagePump.h"
-#include "Lighting/MouseLightSubPage.h"
+#include <Lighting/MouseLightSubPage.h>
 
 #include <Common/Mouse/MouseWork.h>
 #include <Common/Settings/MouseJson.h>

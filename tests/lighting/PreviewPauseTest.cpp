@@ -3,7 +3,7 @@
 #include "IconicWindow.h"
 
 #include "MessagePump.h"
-#include "Lighting/MouseBreathingComponent.h"
+#include <Lighting/MouseBreathingComponent.h>
 
 #include <gtest/gtest.h>
 

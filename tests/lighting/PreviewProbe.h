@@ -1,7 +1,7 @@
 // Reaches into a preview's parts and animation state, and helpers to read part images.
 #pragma once
 
-#include "Lighting/PreviewMouseComponent.h"
+#include <Lighting/PreviewMouseComponent.h>
 
 #include <gtest/gtest.h>
 

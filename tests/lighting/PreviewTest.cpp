@@ -2,15 +2,15 @@
 // sequences and the guards for bad speeds and palettes.
 #include "PreviewProbe.h"
 
-#include "Lighting/MakeEffectPreview.h"
-#include "Lighting/MouseBreathingComponent.h"
-#include "Lighting/MouseColorCycleFlowComponent.h"
-#include "Lighting/MouseColorfulComponent.h"
-#include "Lighting/MouseOffComponent.h"
-#include "Lighting/MouseStaticComponent.h"
-#include "Lighting/MouseTriggerComponent.h"
-#include "Lighting/MouseWaveFlowComponent.h"
-#include "Lighting/MouseWaveSimpleComponent.h"
+#include <Lighting/MakeEffectPreview.h>
+#include <Lighting/MouseBreathingComponent.h>
+#include <Lighting/MouseColorCycleFlowComponent.h>
+#include <Lighting/MouseColorfulComponent.h>
+#include <Lighting/MouseOffComponent.h>
+#include <Lighting/MouseStaticComponent.h>
+#include <Lighting/MouseTriggerComponent.h>
+#include <Lighting/MouseWaveFlowComponent.h>
+#include <Lighting/MouseWaveSimpleComponent.h>
 
 #include "BuildFolders.h"
 
@@ -144,12 +144,9 @@ TEST (PreviewBase, RepaintsOnlyThePartsThatChanged)
         std::optional<juce::Colour> sideColour;
         juce::RectangleList<int> repainted;
     } steps[] = {
-        {"the same again", 1.0f, 1.0f, {}, {}},
-        {"ring dimmed", 0.5f, 1.0f, {}, sides},
-        {"wheel dimmed", 0.5f, 0.3f, {}, p.WheelArea()},
-        {"both", 0.2f, 0.1f, {}, all},
-        {"side colour", 0.2f, 0.1f, kGreen, sides},
-        {"unchanged", 0.2f, 0.1f, {}, {}},
+        {"the same again", 1.0f, 1.0f, {}, {}},          {"ring dimmed", 0.5f, 1.0f, {}, sides},
+        {"wheel dimmed", 0.5f, 0.3f, {}, p.WheelArea()}, {"both", 0.2f, 0.1f, {}, all},
+        {"side colour", 0.2f, 0.1f, kGreen, sides},      {"unchanged", 0.2f, 0.1f, {}, {}},
     };
     for (const auto& step : steps)
     {
@@ -157,9 +154,8 @@ TEST (PreviewBase, RepaintsOnlyThePartsThatChanged)
             p.SetColours (*step.sideColour);
         p.RenderMouse (step.ring, step.wheel);
         const auto repainted = p.Repaint();
-        EXPECT_TRUE (SameArea (repainted, step.repainted))
-            << step.what << ": " << repainted.getBounds().toString() << " in " << repainted.getNumRectangles()
-            << " rectangles";
+        EXPECT_TRUE (SameArea (repainted, step.repainted)) << step.what << ": " << repainted.getBounds().toString()
+                                                           << " in " << repainted.getNumRectangles() << " rectangles";
     }
     EXPECT_NEAR (PeakAlpha (p.LeftImage()), 51, 1) << "the images hold the last step";
     EXPECT_NEAR (PeakAlpha (p.WheelImage()), 26, 1);

@@ -7,7 +7,7 @@
 #include "UnixSockets.h"
 #include "XServer.h"
 
-#include "Common/Platform/ServiceWire.h"
+#include <Common/Platform/ServiceWire.h>
 
 #include <gtest/gtest.h>
 

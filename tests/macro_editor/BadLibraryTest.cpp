@@ -2,9 +2,9 @@
 // shows what it can, the editor opens on every row, and saving keeps every other record.
 #include "MacroTestSupport.h"
 
-#include "Common/Settings/JsonFile.h"
+#include <Common/Settings/JsonFile.h>
 
-#include "Macro/MacroListBox_Mouse.h"
+#include <Macro/MacroListBox_Mouse.h>
 
 using namespace macrotest;
 using zov::MacroEditComponent_Mouse;

@@ -1,10 +1,10 @@
 #include "MacroTestSupport.h"
 
-#include "Common/Mouse/MouseDataCache.h"
-#include "Macro/KeyButtonsComponent.h"
-#include "Macro/MacroEditPage1_Mouse.h"
-#include "Macro/MacroListComponent_Mouse.h"
-#include "Macro/MacroNameRestriction.h"
+#include <Common/Mouse/MouseDataCache.h>
+#include <Macro/KeyButtonsComponent.h>
+#include <Macro/MacroEditPage1_Mouse.h>
+#include <Macro/MacroListComponent_Mouse.h>
+#include <Macro/MacroNameRestriction.h>
 
 using namespace macrotest;
 using zov::KeyButtonsComponent;
@@ -79,7 +79,7 @@ TEST (CustomMacroPage, NameTakesTwentyEightBytesOfWholeCharacters)
         {"", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMN"},
         {"ABCDEFGHIJKLMN", "O", ""},
         {"ABCDEFGHIJKL", "xyz", "xy"},
-        {"Macro 15", "abcdefgh", "abcdef"},                         // a default name leaves room
+        {"Macro 15", "abcdefgh", "abcdef"},                       // a default name leaves room
         {"ABCDEFGHIJKL", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"}, // a pair takes the last 4 bytes
         {"ABCDEFGHIJKLM", "\xf0\x9f\x98\x80", ""},                // 2 bytes left: never half a pair
         {"\xe4\xbd\xa0\xe5\xa5\xbd\xe4\xb8\x96\xe7\x95\x8c\xe4\xbd\xa0\xe5\xa5\xbd\xe5\x90\x97",

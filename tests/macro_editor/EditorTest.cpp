@@ -1,6 +1,6 @@
 #include "MacroTestSupport.h"
 
-#include "Macro/MacroEditComponent_Mouse.h"
+#include <Macro/MacroEditComponent_Mouse.h>
 
 using namespace macrotest;
 using zov::MacroEditComponent_Mouse;

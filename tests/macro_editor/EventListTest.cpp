@@ -1,6 +1,6 @@
-#include "Macro/MultipleKeysListBoxComponent.h"
-#include "Macro/MultipleKeysListBoxItem.h"
 #include "UiDriver.h"
+#include <Macro/MultipleKeysListBoxComponent.h>
+#include <Macro/MultipleKeysListBoxItem.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "MacroTestSupport.h"
 
 #include "LogCapture.h"
-#include "Macro/MacroListBox_Mouse.h"
+#include <Macro/MacroListBox_Mouse.h>
 
 #include <regex>
 
@@ -195,8 +195,8 @@ TEST (MacroList, LimitOfFifteenRowsKeepsEveryRecord)
                       host.list.GetNewMacroButton().getBounds().getCentre());
         EXPECT_EQ (host.editorRuns, 0);
         EXPECT_EQ (told, juce::StringArray ("Mouse Macro: Reach maximum macro number, please delete a macro."));
-        const auto faded = host.list.GetNewMacroButton().createComponentSnapshot (
-            host.list.GetNewMacroButton().getLocalBounds());
+        const auto faded =
+            host.list.GetNewMacroButton().createComponentSnapshot (host.list.GetNewMacroButton().getLocalBounds());
         for (int x = 0; x < faded.getWidth(); ++x)
             for (int y = 0; y < faded.getHeight(); ++y)
                 EXPECT_LT (faded.getPixelAt (x, y).getAlpha(), 0x80) << x << "," << y;

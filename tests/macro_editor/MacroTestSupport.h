@@ -6,10 +6,10 @@
 #include "UiDriver.h"
 #include "UserDataFolder.h"
 
-#include "Common/Mouse/SignalHub.h"
-#include "Common/Settings/MacroSet.h"
-#include "Common/Settings/MouseJson.h"
-#include "Macro/MacroEditComponent_Mouse.h"
+#include <Common/Mouse/SignalHub.h>
+#include <Common/Settings/MacroSet.h>
+#include <Common/Settings/MouseJson.h>
+#include <Macro/MacroEditComponent_Mouse.h>
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // editor and message loop, also in the AddressSanitizer build.
 #include "MacroTestSupport.h"
 
-#include "Controls/CustomAlertWindow.h"
-#include "Controls/Prompter.h"
-#include "Macro/MacroListBox_Mouse.h"
+#include <Controls/CustomAlertWindow.h>
+#include <Controls/Prompter.h>
+#include <Macro/MacroListBox_Mouse.h>
 
 #include <thread>
 
@@ -205,7 +205,8 @@ TEST (OpenWhileTheWindowIsMinimised, TheEditorAndItsTypedNameStay)
         ASSERT_NE (editor.getComponent(), nullptr) << "the editor stays";
     }
     EXPECT_TRUE (editor->isShowing());
-    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), editor.getComponent()) << "and keeps the page from clicks";
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), editor.getComponent())
+        << "and keeps the page from clicks";
     EXPECT_EQ (editor->GetPage1().GetNameField().getText(), "Typed name");
     EXPECT_EQ (StoredMacros(), Numbered (1)) << "nothing was answered";
     editor->Cancel();

@@ -3,8 +3,8 @@
 #include "BuildFolders.h"
 #include "MacroTestSupport.h"
 
-#include "Common/Mouse/MouseDataCache.h"
-#include "Macro/MacroListBox_Mouse.h"
+#include <Common/Mouse/MouseDataCache.h>
+#include <Macro/MacroListBox_Mouse.h>
 
 using namespace macrotest;
 using zov::MacroEditComponent_Mouse;
@@ -43,8 +43,11 @@ std::vector<MacroSet> Library()
     auto records = Numbered (12);
     // A name with a line break is shown on one line; the longest names the field takes.
     records[9].Name = "Two\nlines";
-    records[10].Name = juce::String::fromUTF8 ("\xd0\x9c\xd0\xb0\xd0\xba\xd1\x80\xd0\xbe\xd1\x81 15 \xd0\xb8\xd1\x82\xd0\xbe\xd0\xb3"); // 14 characters
-    records[11].Name = juce::String::fromUTF8 ("\xe5\xae\x8f 15 \xe5\xa4\x8d\xe5\x88\xb6\xe7\xb2\x98\xe8\xb4\xb4\xe6\x92\xa4\xe9\x94\x80\xe9\x87\x8d\xe5\x81\x9a");
+    records[10].Name = juce::String::fromUTF8 (
+        "\xd0\x9c\xd0\xb0\xd0\xba\xd1\x80\xd0\xbe\xd1\x81 15 \xd0\xb8\xd1\x82\xd0\xbe\xd0\xb3"); // 14 characters
+    records[11].Name = juce::String::fromUTF8 (
+        "\xe5\xae\x8f 15 "
+        "\xe5\xa4\x8d\xe5\x88\xb6\xe7\xb2\x98\xe8\xb4\xb4\xe6\x92\xa4\xe9\x94\x80\xe9\x87\x8d\xe5\x81\x9a");
     records.push_back (Predefined (25, "p-25", 13));
     records.push_back (Predefined (9, "p-9", 14));
     records.push_back (Keystroke ("Ctrl+Shift+A", "k", 15, {0xA2, 0xA0, 0x41}));

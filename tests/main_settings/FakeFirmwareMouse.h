@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MainSettings/FirmwareUpdate.h"
+#include <MainSettings/FirmwareUpdate.h>
 
 #include <atomic>
 #include <functional>

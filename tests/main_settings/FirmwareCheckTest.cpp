@@ -1,9 +1,9 @@
 // The page's background check: destroying its owner while the manifest server stalls returns at
 // once (the fetch is cancelled, the thread joined) and nothing is delivered afterwards.
-#include "MainSettings/FirmwareCheck.h"
 #include "FakeFirmwareMouse.h"
 #include "TempDir.h"
 #include "TestHttpServer.h"
+#include <MainSettings/FirmwareCheck.h>
 
 #include <gtest/gtest.h>
 

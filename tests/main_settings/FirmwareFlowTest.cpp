@@ -6,11 +6,11 @@
 #include "CoreTestEnvironment.h"
 #include "FakeFirmwareMouse.h"
 #include "LogCapture.h"
-#include "MainSettings/FWUpgradeProgressWindow.h"
-#include "MainSettings/FirmwareUpgrader.h"
 #include "TestHttpServer.h"
 #include "UiDriver.h"
 #include "ZipFixture.h"
+#include <MainSettings/FWUpgradeProgressWindow.h>
+#include <MainSettings/FirmwareUpgrader.h>
 
 #include <gtest/gtest.h>
 

@@ -4,21 +4,21 @@
 #include "CoreTestEnvironment.h"
 #include "FakeFirmwareMouse.h"
 #include "FullDisk.h"
-#include "MainSettings/MainSettingPageContainer.h"
 #include "MessagePump.h"
 #include "TestHttpServer.h"
 #include "UiDriver.h"
+#include <MainSettings/MainSettingPageContainer.h>
 
-#include "Common/Interface/Language.h"
-#include "Common/Interface/SarvikAssetManager.h"
-#include "Common/Mouse/MouseDataCache.h"
-#include "Common/Mouse/MouseWork.h"
-#include "Common/Mouse/SignalHub.h"
-#include "Common/Settings/AppJson.h"
-#include "Common/Settings/MouseJson.h"
-#include "Controls/Boxes.h"
-#include "Controls/ControlSeams.h"
-#include "Controls/CustomAlertWindow.h"
+#include <Common/Interface/Language.h>
+#include <Common/Interface/SarvikAssetManager.h>
+#include <Common/Mouse/MouseDataCache.h>
+#include <Common/Mouse/MouseWork.h>
+#include <Common/Mouse/SignalHub.h>
+#include <Common/Settings/AppJson.h>
+#include <Common/Settings/MouseJson.h>
+#include <Controls/Boxes.h>
+#include <Controls/ControlSeams.h>
+#include <Controls/CustomAlertWindow.h>
 
 #include <gtest/gtest.h>
 
@@ -93,7 +93,8 @@ protected:
     void FakeBoxes (MainSettingPage& page, bool answer = true)
     {
         page.prompter.Message = [this] (const juce::String&, const juce::String& text) { messages.add (text); };
-        page.prompter.Confirm = [this, answer] (const juce::String&, const juce::String& text, Prompter::Answer answered)
+        page.prompter.Confirm =
+            [this, answer] (const juce::String&, const juce::String& text, Prompter::Answer answered)
         {
             messages.add (text);
             ++unanswered;
@@ -358,13 +359,17 @@ TEST_F (MainSettingPageTest, AResetTheMouseDidNotConfirm)
     {
         const char* name;
         bool answersFirstRead;
-        Bytes afterSilence;   // what the mouse holds once it answers again
-        bool goneMeanwhile;   // the mouse leaves before it answers
-        const char* told;     // the last box
-        bool followed;        // the files and the pages follow a reset
+        Bytes afterSilence; // what the mouse holds once it answers again
+        bool goneMeanwhile; // the mouse leaves before it answers
+        const char* told;   // the last box
+        bool followed;      // the files and the pages follow a reset
     } cases[] = {
-        {"silent before the reset", false, {}, false,
-         "The mouse could not be reset. Check that it is connected and try again.", false},
+        {"silent before the reset",
+         false,
+         {},
+         false,
+         "The mouse could not be reset. Check that it is connected and try again.",
+         false},
         {"carried out late", true, factory, false, nullptr, true},
         {"kept its settings", true, held, false,
          "The mouse answered again and keeps the settings it had: it was not reset.", false},
@@ -741,15 +746,17 @@ TEST_F (MainSettingPageTest, AResetAnsweredAfterAnUpdateTookTheMouseIsTold)
     page.setBounds (0, 0, 1716, 951);
     FakeBoxes (page);
     Prompter::Answer answer;
-    page.prompter.Confirm = [&] (const juce::String&, const juce::String&, Prompter::Answer a) { answer = std::move (a); };
+    page.prompter.Confirm = [&] (const juce::String&, const juce::String&, Prompter::Answer a)
+    { answer = std::move (a); };
     page.RestoreFactoryDefaults();
     ASSERT_TRUE (answer != nullptr);
     auto flash = MouseGate::GetInstance().Take (MouseTask::Flash);
     ASSERT_NE (flash, nullptr);
     answer (true);
     qztest::UiDriver::pump (100);
-    EXPECT_EQ (messages, juce::StringArray (
-                             "The mouse was not reset: its firmware is being updated. Try again once the update has ended."));
+    EXPECT_EQ (messages,
+               juce::StringArray (
+                   "The mouse was not reset: its firmware is being updated. Try again once the update has ended."));
     EXPECT_TRUE (resets.isEmpty());
     EXPECT_FALSE (page.IsResetting());
     flash.reset();

@@ -1,14 +1,14 @@
 // The software update against the loopback server: the version decision, a verified package
 // started with "/isota=true", and every hostile server or package ending with nothing written
 // outside the fresh folder and nothing started.
-#include "App/SoftwareUpdate.h"
-#include "App/PackageStager.h"
 #include "CoreTestEnvironment.h"
 #include "LogCapture.h"
 #include "MessagePump.h"
 #include "TestHttpServer.h"
 #include "UpdateCheckTable.h"
 #include "ZipFixture.h"
+#include <App/PackageStager.h>
+#include <App/SoftwareUpdate.h>
 
 #include <gtest/gtest.h>
 
@@ -39,11 +39,12 @@ template <typename Start>
 std::optional<bool> RunToEnd (Start start)
 {
     auto result = std::make_shared<std::optional<bool>>();
-    start ([result] (bool installerRuns)
-           {
-               EXPECT_FALSE (result->has_value()) << "one end only";
-               *result = installerRuns;
-           });
+    start (
+        [result] (bool installerRuns)
+        {
+            EXPECT_FALSE (result->has_value()) << "one end only";
+            *result = installerRuns;
+        });
     EXPECT_FALSE (result->has_value()) << "never inside the call that starts it";
     qztest::DispatchMessagesUntil ([&result] { return result->has_value(); }, 60000);
     return *result;
@@ -324,12 +325,16 @@ TEST_F (SoftwareUpdateTest, ATrickledDownloadShowsItsWindowAndAbortEndsItAtOnce)
     const auto downloadWindow = []
     {
         for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-            if (auto* w = dynamic_cast<InstallPackageDownloadProgressWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+            if (auto* w =
+                    dynamic_cast<InstallPackageDownloadProgressWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
                 return w;
         return (InstallPackageDownloadProgressWindow*) nullptr;
     };
     ASSERT_TRUE (qztest::DispatchMessagesUntil (
-        [&] { return downloadWindow() != nullptr && downloadWindow()->isShowing() && downloadWindow()->GetProgress() > 0.01; },
+        [&] {
+            return downloadWindow() != nullptr && downloadWindow()->isShowing() &&
+                   downloadWindow()->GetProgress() > 0.01;
+        },
         10000))
         << "the window shows the bytes arriving";
     EXPECT_EQ (downloadWindow()->getName(), "SARVIK Wireless Mouse K5 is downloading");

@@ -2,9 +2,9 @@
 // for a client that still exists, a page's busy mark, a stalled job that leaves the message
 // thread free, a stop that waits for the running job without killing it, and the gate that lets
 // a firmware update own the mouse.
-#include "Common/Mouse/MouseWork.h"
-#include "Common/Logging/Logging.h"
 #include "MessagePump.h"
+#include <Common/Logging/Logging.h>
+#include <Common/Mouse/MouseWork.h>
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

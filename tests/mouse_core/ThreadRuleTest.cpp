@@ -1,12 +1,12 @@
 // The rule the code asserts: a call that waits on the mouse or the network, made on the message
 // thread, ends the suite (QZ_THREAD_RULE=abort, set by the test main) with a line naming it; the
 // same call on the device worker or another thread goes through.
-#include "Common/Mouse/MouseDeviceInfo.h"
-#include "Common/Mouse/MouseSettingsDevice.h"
-#include "Common/Mouse/MouseWork.h"
-#include "Common/Mouse/SarvikMouseManager.h"
-#include "Common/Platform/HttpDownload.h"
-#include "Common/Platform/WaitRule.h"
+#include <Common/Mouse/MouseDeviceInfo.h>
+#include <Common/Mouse/MouseSettingsDevice.h>
+#include <Common/Mouse/MouseWork.h>
+#include <Common/Mouse/SarvikMouseManager.h>
+#include <Common/Platform/HttpDownload.h>
+#include <Common/Platform/WaitRule.h>
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>

@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "MessagePump.h"
 #include "CoreDeviceFixture.h"
+#include "MessagePump.h"
 #include "MouseCoreTestSupport.h"
 
 #include <Common/Mouse/MouseMacroCommon.h>
@@ -26,6 +26,7 @@
 namespace mousepagestest
 {
 using namespace mousecoretest;
+using zov::MouseSettingPage;
 using zov::sarvik::MacroEvent;
 using zov::sarvik::MacroSet;
 

@@ -1,8 +1,8 @@
 #include "FullDisk.h"
-#include "SaveFailures.h"
-#include "MessagePump.h"
 #include "HeldMouse.h"
+#include "MessagePump.h"
 #include "MousePagesFixture.h"
+#include "SaveFailures.h"
 #include "StoppedMouse.h"
 
 #include <App/MainComponent.h>
@@ -13,6 +13,7 @@
 #include <atomic>
 #include <future>
 
+using zov::MainComponent;
 using namespace mousepagestest;
 
 namespace
@@ -406,11 +407,11 @@ TEST_F (PerformancePageTest, RestoreDefaultsWithOneRefusal)
                        });
     p.RestoreDefaults();
     FinishDeviceWork();
-    EXPECT_EQ (log.texts,
-               (std::vector<std::string>{"? Are you sure to restore defaults?", "? Are you sure to restore defaults?",
-                                         "The mouse restored the defaults of: 6 of 7 buttons, the report rate, the DPI. It "
-                                         "did not confirm: the other buttons. The page shows what the mouse holds once it "
-                                         "answers again."}));
+    EXPECT_EQ (log.texts, (std::vector<std::string>{
+                              "? Are you sure to restore defaults?", "? Are you sure to restore defaults?",
+                              "The mouse restored the defaults of: 6 of 7 buttons, the report rate, the DPI. It "
+                              "did not confirm: the other buttons. The page shows what the mouse holds once it "
+                              "answers again."}));
     const auto s = mouse->State();
     EXPECT_EQ (CountCommands (*mouse, W, 0x1A), 7);
     EXPECT_EQ (s.buttons[4].function, 0xFF);
@@ -528,11 +529,14 @@ TEST_F (PerformancePageTest, StalledMouseTable)
     } cases[] = {
         {"report rate",
          [] (MouseSettingPage& p) { p.GetReportRateButton (0).setToggleState (true, juce::sendNotificationSync); },
-         "The mouse did not answer. If it changes the report rate later, the page shows it once the mouse answers again.", [] (SimState& s) { s.reportRate = 0; },
-         [] (const SimState& s) { return (int) s.reportRate; }, [this] { return Controls().rateOn; }},
+         "The mouse did not answer. If it changes the report rate later, the page shows it once the mouse answers "
+         "again.",
+         [] (SimState& s) { s.reportRate = 0; }, [] (const SimState& s) { return (int) s.reportRate; },
+         [this] { return Controls().rateOn; }},
         {"DPI stage", [] (MouseSettingPage& p) { p.GetDPISlider().setValue (4, juce::sendNotificationSync); },
-         "The mouse did not answer. If it changes the DPI later, the page shows it once the mouse answers again.", [] (SimState& s) { s.dpiStage = 4; },
-         [] (const SimState& s) { return (int) s.dpiStage; }, [this] { return Controls().stage; }},
+         "The mouse did not answer. If it changes the DPI later, the page shows it once the mouse answers again.",
+         [] (SimState& s) { s.dpiStage = 4; }, [] (const SimState& s) { return (int) s.dpiStage; },
+         [this] { return Controls().stage; }},
         {"restore defaults", [] (MouseSettingPage& p) { p.RestoreDefaults(); },
          "The mouse did not answer. If it restores its defaults later, the page shows it once the mouse answers again.",
          [] (SimState& s) { s.reportRate = 3; }, [] (const SimState& s) { return (int) s.reportRate; },
@@ -908,7 +912,8 @@ TEST_F (PerformancePageTest, AFactoryResetTheMouseCarriesOutLateIsFollowed)
     std::vector<std::string> told;
     settingsPage.prompter.Message = [&] (const juce::String&, const juce::String& text)
     { told.push_back (text.toStdString()); };
-    settingsPage.prompter.Confirm = [] (const juce::String&, const juce::String&, zov::Prompter::Answer a) { a (true); };
+    settingsPage.prompter.Confirm = [] (const juce::String&, const juce::String&, zov::Prompter::Answer a)
+    { a (true); };
     ASSERT_TRUE (zov::MouseWork::GetInstance().WaitUntilIdle (5000));
     for (int i = 0; i < 20; ++i)
         qztest::DispatchMessagesFor (10); // the firmware version's read came back
@@ -916,16 +921,17 @@ TEST_F (PerformancePageTest, AFactoryResetTheMouseCarriesOutLateIsFollowed)
     json->SetCurrentEffect (5);
     ASSERT_TRUE (json->Save());
     int resets = 0;
-    const auto key = zov::SignalHub::GetInstance().AddMouseInfoListener (zov::FactoryReset,
-                                                                         [&] (const zov::SarvikMouseInfo&) { ++resets; });
+    const auto key = zov::SignalHub::GetInstance().AddMouseInfoListener (
+        zov::FactoryReset, [&] (const zov::SarvikMouseInfo&) { ++resets; });
     {
         StoppedMouse stopped (*mouse);
         stopped.Stop (2); // the settings read (device info, lighting), then silent
         settingsPage.RestoreFactoryDefaults();
         for (int i = 0; i < 1000 && told.empty(); ++i)
             qztest::DispatchMessagesFor (10);
-        ASSERT_EQ (told, std::vector<std::string>{"The mouse did not answer. If it carries out the reset when it answers "
-                                                  "again, the program follows it."});
+        ASSERT_EQ (told,
+                   std::vector<std::string>{"The mouse did not answer. If it carries out the reset when it answers "
+                                            "again, the program follows it."});
         EXPECT_TRUE (settingsPage.IsResetting()) << "waits for the mouse";
         EXPECT_EQ (mouse->State().factoryResets, 0);
         EXPECT_EQ (zov::sarvik::GetMouseJson()->GetCurrentEffect(), 5) << "mouse.json as it was meanwhile";

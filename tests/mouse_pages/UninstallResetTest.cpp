@@ -4,8 +4,8 @@
 #include "HeldMouse.h"
 #include "MousePagesFixture.h"
 
-#include "App/SystemStartupPlatform.h"
-#include "Common/Mouse/MouseWork.h"
+#include <App/SystemStartupPlatform.h>
+#include <Common/Mouse/MouseWork.h>
 
 namespace mousepagestest
 {

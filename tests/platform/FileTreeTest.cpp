@@ -1,7 +1,7 @@
 // Removing folders without following links, and termination requests as a descriptor.
-#include "Common/Platform/FileTree.h"
-#include "Common/Platform/TerminationSignals.h"
 #include "TempDir.h"
+#include <Common/Platform/FileTree.h>
+#include <Common/Platform/TerminationSignals.h>
 
 #include <gtest/gtest.h>
 

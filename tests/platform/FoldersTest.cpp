@@ -1,9 +1,9 @@
 // The per-user folders under a private HOME / XDG_CONFIG_HOME.
 #include "BuildFolders.h"
-#include "Common/Platform/Folders.h"
-#include "Common/Platform/InstallSettings.h"
-#include "Common/System/UserFolders.h"
 #include "TestEnv.h"
+#include <Common/Platform/Folders.h>
+#include <Common/Platform/InstallSettings.h>
+#include <Common/System/UserFolders.h>
 
 #include <filesystem>
 #include <sys/stat.h>

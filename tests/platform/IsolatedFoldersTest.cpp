@@ -3,7 +3,7 @@
 #include "IsolatedFolders.h"
 #include "ChildProcess.h"
 
-#include "Common/Platform/Folders.h"
+#include <Common/Platform/Folders.h>
 
 #include <gtest/gtest.h>
 

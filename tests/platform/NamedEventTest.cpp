@@ -1,10 +1,10 @@
 // Named events, the named mutex and the user lock across real processes.
-#include "Common/Platform/NamedEvent.h"
-#include "Common/Platform/NamedMutex.h"
-#include "Common/Platform/UserLock.h"
 #include "ChildProcess.h"
 #include "ProcFigures.h"
 #include "TestEnv.h"
+#include <Common/Platform/NamedEvent.h>
+#include <Common/Platform/NamedMutex.h>
+#include <Common/Platform/UserLock.h>
 
 #include <atomic>
 #include <chrono>

@@ -1,21 +1,21 @@
 // The platform layer's rules and objects that behave the same on every system; this suite also
 // runs as a Windows program (under Wine here).
-#include "Common/Platform/AtomicFile.h"
-#include "Common/Platform/HttpDownload.h"
-#include "Common/Platform/InstallSettings.h"
-#include "Common/Platform/NamedEvent.h"
-#include "Common/Platform/NamedMutex.h"
-#include "Common/Platform/Network.h"
-#include "Common/Platform/ProcessTable.h"
-#include "Common/Platform/SingleInstance.h"
-#include "Common/Platform/Spawn.h"
-#include "Common/Platform/TaskbarPins.h"
-#include "Common/Platform/UserLock.h"
+#include <Common/Platform/AtomicFile.h>
+#include <Common/Platform/HttpDownload.h>
+#include <Common/Platform/InstallSettings.h>
+#include <Common/Platform/NamedEvent.h>
+#include <Common/Platform/NamedMutex.h>
+#include <Common/Platform/Network.h>
+#include <Common/Platform/ProcessTable.h>
+#include <Common/Platform/SingleInstance.h>
+#include <Common/Platform/Spawn.h>
+#include <Common/Platform/TaskbarPins.h>
+#include <Common/Platform/UserLock.h>
 
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
-#include "Common/Platform/WinUtil.h"
+#include <Common/Platform/WinUtil.h>
 // clang-format off
 #include <windows.h>
 #include <shellapi.h>

@@ -1,7 +1,7 @@
 // Finding programs by exact name and session, with real processes started under known names.
-#include "Common/System/Processes.h"
-#include "Common/Platform/ProcessTable.h"
 #include "TestEnv.h"
+#include <Common/Platform/ProcessTable.h>
+#include <Common/System/Processes.h>
 
 #include <csignal>
 #include <fcntl.h>
@@ -256,15 +256,15 @@ TEST (SystemSessions, WithoutLogindTheCallerIsAtTheConsole)
 TEST (SystemSessions, LogindQueriesAnswerEvenWithoutLogind)
 {
     auto logind = MakeLogindSessions();
-    if (! logind)
+    if (!logind)
         GTEST_SKIP() << "built without sd-login";
     // Here logind may be missing: then there is no console session and nobody in it.
     const auto console = logind->ActiveConsoleSession();
-    if (! SessionsUseLogind())
+    if (!SessionsUseLogind())
     {
         EXPECT_EQ (console, kNoSession);
         EXPECT_TRUE (logind->List().empty());
         EXPECT_FALSE (logind->UserOfSession (console));
     }
-    (void) logind->SessionOfProcess ((ProcessId) ::getpid());
+    (void) logind->SessionOfProcess ((ProcessId)::getpid());
 }

@@ -1,8 +1,8 @@
 // The one opener of our own files: only a regular file of the user, never waiting, never
 // following a link.
-#include "Common/Platform/RegularFile.h"
 #include "TempDir.h"
 #include "UnixSockets.h"
+#include <Common/Platform/RegularFile.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The service functions of the core against a stand-in service on the control socket.
-#include "Common/Platform/ServiceControl.h"
-#include "Common/System/ServiceControl.h"
 #include "TestEnv.h"
 #include "TestServiceServer.h"
+#include <Common/Platform/ServiceControl.h>
+#include <Common/System/ServiceControl.h>
 
 #include <sys/stat.h>
 

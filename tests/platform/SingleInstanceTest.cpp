@@ -1,8 +1,8 @@
-#include "Common/Platform/SingleInstance.h"
-#include "Common/Platform/Folders.h"
 #include "ChildProcess.h"
 #include "ProcFigures.h"
 #include "TestEnv.h"
+#include <Common/Platform/Folders.h>
+#include <Common/Platform/SingleInstance.h>
 
 #include <atomic>
 #include <condition_variable>

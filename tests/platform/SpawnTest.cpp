@@ -1,10 +1,10 @@
 // Detached starts, the launcher restart and opening files: argument vectors, never a shell.
-#include "Common/Platform/Spawn.h"
-#include "Common/Platform/Folders.h"
-#include "Common/Platform/OpenWithDefaultApp.h"
-#include "Common/Platform/StartProgram.h"
-#include "Common/System/ShellHelpers.h"
 #include "TestEnv.h"
+#include <Common/Platform/Folders.h>
+#include <Common/Platform/OpenWithDefaultApp.h>
+#include <Common/Platform/Spawn.h>
+#include <Common/Platform/StartProgram.h>
+#include <Common/System/ShellHelpers.h>
 
 #include <csignal>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // menu events that reach the program.
 #include "StatusWatcher.h"
 
-#include "Common/Platform/StatusNotifierItem.h"
+#include <Common/Platform/StatusNotifierItem.h>
 
 #include <gtest/gtest.h>
 
@@ -195,7 +195,8 @@ TEST_F (StatusNotifierItemTest, RegisteredWhateverTheWatchersStartOrder)
         {
             ASSERT_FALSE (retryDelays.empty()) << "refused while not served, then tried again";
             EXPECT_EQ (retryDelays.front(), 100);
-            EXPECT_TRUE (std::is_sorted (retryDelays.begin(), retryDelays.begin() + std::min<size_t> (3, retryDelays.size())));
+            EXPECT_TRUE (
+                std::is_sorted (retryDelays.begin(), retryDelays.begin() + std::min<size_t> (3, retryDelays.size())));
         }
         item.reset();
         retryAt.reset();

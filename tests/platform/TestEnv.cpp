@@ -1,7 +1,7 @@
 #include "TestEnv.h"
 
-#include "Common/Platform/ProcessTable.h"
-#include "Common/Platform/ServiceControl.h"
+#include <Common/Platform/ProcessTable.h>
+#include <Common/Platform/ServiceControl.h>
 
 #include <chrono>
 #include <cstdlib>

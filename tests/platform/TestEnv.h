@@ -2,8 +2,8 @@
 // A private HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR for one test, restored afterwards, and
 // small helpers for tests that start processes.
 
-#include "Common/Platform/Sessions.h"
 #include "TempDir.h"
+#include <Common/Platform/Sessions.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A stand-in for the service program: answers the control socket with scripted states.
 
-#include "Common/Platform/ServiceWire.h"
+#include <Common/Platform/ServiceWire.h>
 
 #include <atomic>
 #include <mutex>

@@ -1,6 +1,6 @@
 // The uninstall clean-up on hand-made accounts: what goes, what stays, and that links in an
 // account's folders lead nowhere.
-#include "Portable/UninstallCleanup.h"
+#include <Portable/UninstallCleanup.h>
 
 #include "TempDir.h"
 

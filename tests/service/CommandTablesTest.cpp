@@ -1,9 +1,9 @@
 // The pure tables shared by the service and the background program: quoting, the buffer
 // bounds, integrity levels and the accounts the clean-up skips.
-#include "Portable/MediumLaunch.h"
-#include "Portable/UninstallCleanup.h"
+#include <Portable/MediumLaunch.h>
+#include <Portable/UninstallCleanup.h>
 
-#include "Common/Platform/QuotedCommand.h"
+#include <Common/Platform/QuotedCommand.h>
 
 #include <gtest/gtest.h>
 

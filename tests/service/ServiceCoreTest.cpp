@@ -2,7 +2,7 @@
 // often the status is reported (with which checkpoints).
 #include "ServiceFakes.h"
 
-#include "Common/System/CloseEventName.h"
+#include <Common/System/CloseEventName.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Recording fakes of the service's seams: every call lands in one shared, ordered log.
 
-#include "Portable/GamingMouseService.h"
+#include <Portable/GamingMouseService.h>
 
 #include <map>
 #include <mutex>
@@ -90,8 +90,8 @@ struct FakeLauncher final : service::BgLauncher
             }
             return false;
         }
-        log.Add ("launch '" + arguments + "' " + std::to_string (session()) +
-                 " within " + std::to_string (waitLimitMs));
+        log.Add ("launch '" + arguments + "' " + std::to_string (session()) + " within " +
+                 std::to_string (waitLimitMs));
         return result;
     }
     CallLog& log;

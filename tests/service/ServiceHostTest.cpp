@@ -7,8 +7,8 @@
 #include "linux/LinuxSeams.h"
 #include "linux/ServiceHost.h"
 
-#include "Common/Platform/ServiceWire.h"
-#include "Common/Platform/Spawn.h"
+#include <Common/Platform/ServiceWire.h>
+#include <Common/Platform/Spawn.h>
 
 #include <gtest/gtest.h>
 

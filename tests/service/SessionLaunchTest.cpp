@@ -1,9 +1,9 @@
 // Starting the background program in a session: the bounded wait for the desktop, the second
 // test, the command line and its bound.
-#include "Portable/SessionLaunch.h"
+#include <Portable/SessionLaunch.h>
 
-#include "Common/Platform/Folders.h"
-#include "Common/Platform/QuotedCommand.h"
+#include <Common/Platform/Folders.h>
+#include <Common/Platform/QuotedCommand.h>
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Every kind of box the programs show, opened through the function the program calls: its size
 // and layout after it is shown and after the desktop's default look changes, and what answers
 // it (Escape, Return, the window's close, minimising the box or the window behind it).
-#include "App/PrivacyPolicyAlertWindow.h"
-#include "MainSettings/FWUpgradeProgressWindow.h"
+#include <App/PrivacyPolicyAlertWindow.h>
+#include <MainSettings/FWUpgradeProgressWindow.h>
 
-#include "Common/Interface/SarvikAssetManager.h"
 #include "ShellTestFolders.h"
 #include "UiDriver.h"
+#include <Common/Interface/SarvikAssetManager.h>
 
 #include <Controls/Boxes.h>
 #include <Controls/CustomAlertWindow.h>
@@ -20,6 +20,7 @@
 namespace
 {
 using qztest::UiDriver;
+using zov::PrivacyPolicyAlertWindow;
 
 void SetWmState (juce::Component& window, bool iconic)
 {
@@ -201,8 +202,8 @@ TEST_F (BoxPolicy, ASecondBoxWaitsUntilTheFirstIsAnswered)
     EXPECT_EQ (zov::Boxes::Waiting(), 1);
     int onScreen = 0;
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-        onScreen += dynamic_cast<zov::BoxWindow*> (juce::Desktop::getInstance().getComponent (i)) != nullptr
-                    && juce::Desktop::getInstance().getComponent (i)->isVisible();
+        onScreen += dynamic_cast<zov::BoxWindow*> (juce::Desktop::getInstance().getComponent (i)) != nullptr &&
+                    juce::Desktop::getInstance().getComponent (i)->isVisible();
     EXPECT_EQ (onScreen, 1) << "one box on the screen";
 
     // A real click on the failure's OK answers it alone.

@@ -1,18 +1,18 @@
 // The main component as the bridge from device events to the pages: the cache on the event's
 // thread, mouse.json and the hub's channels on the message thread only, nothing after its end.
-#include "App/MainComponent.h"
+#include <App/MainComponent.h>
 
-#include "Common/Mouse/MouseDataCache.h"
-#include "Common/Mouse/MouseWork.h"
-#include "Common/Mouse/SarvikMouseManager.h"
-#include "Common/Mouse/SignalHub.h"
-#include "Common/Platform/Folders.h"
-#include "Common/Settings/JsonFile.h"
-#include "Common/Settings/MouseJson.h"
-#include "Common/System/UserFolders.h"
 #include "FullDisk.h"
 #include "MessagePump.h"
 #include "ShellTestFolders.h"
+#include <Common/Mouse/MouseDataCache.h>
+#include <Common/Mouse/MouseWork.h>
+#include <Common/Mouse/SarvikMouseManager.h>
+#include <Common/Mouse/SignalHub.h>
+#include <Common/Platform/Folders.h>
+#include <Common/Settings/JsonFile.h>
+#include <Common/Settings/MouseJson.h>
+#include <Common/System/UserFolders.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,8 @@
 
 #include <atomic>
 #include <thread>
+
+using zov::MainComponent;
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include "ProgramSession.h"
 #include "XTestDriver.h"
 
-#include "Common/Platform/NamedEvent.h"
+#include <Common/Platform/NamedEvent.h>
 
 #include <gtest/gtest.h>
 

@@ -1,30 +1,31 @@
 // The shell's pages and windows under Xvfb: navigation between the containers, the preview
-// without a mouse, the window's alert boxes, the restart after display changes, and the
-// agreement dialog's effect on app.json.
-#include "BuildFolders.h"
-#include "App/LookAndFeel_SarvikPk.h"
-#include "App/MainWindow.h"
-#include "App/PrivacyPolicyAlertWindow.h"
-#include "HomePage.h"
-#include "MouseOffComponent.h"
+// without a mouse, the restart after display changes, and the agreement dialog's effect on
+// app.json.
+#include <App/LookAndFeel_SarvikPk.h>
+#include <App/MainWindow.h>
+#include <App/PrivacyPolicyAlertWindow.h>
+#include <Home/HomePage.h>
+#include <Lighting/MouseOffComponent.h>
 
-#include "Common/Interface/Language.h"
-#include "Common/Mouse/MouseDataCache.h"
-#include "Common/Mouse/SarvikMouseManager.h"
-#include "Common/Platform/Folders.h"
+#include "BuildFolders.h"
 #include "MessagePump.h"
-#include "Common/System/UserFolders.h"
 #include "ShellTestFolders.h"
 #include "UiDriver.h"
+#include <Common/Interface/Language.h>
+#include <Common/Mouse/MouseDataCache.h>
+#include <Common/Mouse/SarvikMouseManager.h>
+#include <Common/Platform/Folders.h>
+#include <Common/System/UserFolders.h>
 
 #include <Controls/Boxes.h>
-#include <Controls/CustomAlertWindow.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include <cmath>
+
+using zov::PrivacyPolicyAlertWindow;
 
 namespace
 {
@@ -103,20 +104,6 @@ TEST_F (ShellGui, LaunchMainSettingOpensTheSettingsPageAtOnce)
     EXPECT_EQ (home.GetCurrentPage(), &home);
 }
 
-TEST_F (ShellGui, AlertsOfTheWindowAreCustomAlertWindows)
-{
-    zov::LookAndFeel_SarvikPk look;
-    juce::Component child;
-    std::unique_ptr<juce::AlertWindow> box (
-        look.createAlertWindow ("Title", "Text", "OK", "Cancel", {}, juce::MessageBoxIconType::InfoIcon, 2, &child));
-    EXPECT_NE (dynamic_cast<zov::CustomAlertWindow*> (box.get()), nullptr);
-    for (int type : {juce::DocumentWindow::closeButton, juce::DocumentWindow::minimiseButton})
-    {
-        std::unique_ptr<juce::Button> button (look.createDocumentWindowButton (type));
-        ASSERT_NE (button, nullptr);
-    }
-}
-
 TEST_F (ShellGui, TwoDisplayChangesHalfASecondApartRelaunchOnce)
 {
     // Pixels of the screen; the toolkit reports them in logical units of its scale.
@@ -174,8 +161,7 @@ TEST_F (ShellGui, AgreementWritesTheChoiceOnlyOnAgree)
          1, 0},
         {"cancel", [] (PrivacyPolicyAlertWindow& w) { w.GetCancelButton().onClick(); }, 0, -1},
         {"escape",
-         [] (PrivacyPolicyAlertWindow& w)
-         { w.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)); },
+         [] (PrivacyPolicyAlertWindow& w) { w.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)); },
          0, -1},
     };
     for (const auto& c : cases)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Common/Platform/Folders.h"
-#include "Common/System/UserFolders.h"
 #include "TempDir.h"
+#include <Common/Platform/Folders.h>
+#include <Common/System/UserFolders.h>
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 // The start-up's decisions against a scripted system: calls in order, pauses on a fake clock,
 // window or quit, and the log line that says why.
-#include "App/StartupSequence.h"
+#include <App/StartupSequence.h>
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The settings program follows the tray's exit: with the tray's event made before or after the
 // watcher starts, one pulse of it ends the program once; meanwhile the watcher's thread sleeps
 // (no wake-up at all), and Stop ends it at once.
-#include "App/TrayExitWatcher.h"
 #include "ChildProcess.h"
 #include "ProcFigures.h"
 #include "TempDir.h"
+#include <App/TrayExitWatcher.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The scale table and how the Linux display report maps onto it.
-#include "App/UiScale.h"
+#include <App/UiScale.h>
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Common/X11/WindowManagerAtoms.h"
+#include <Common/X11/WindowManagerAtoms.h>
 
 int main (int argc, char** argv)
 {

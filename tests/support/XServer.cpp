@@ -1,6 +1,6 @@
 #include "XServer.h"
 
-#include "Common/X11/WindowManagerAtoms.h"
+#include <Common/X11/WindowManagerAtoms.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -11,9 +11,9 @@
 #include "XServer.h"
 #include "XTestDriver.h"
 
-#include "Common/Platform/NamedEvent.h"
-#include "Common/System/CloseEventName.h"
-#include "Rules/TrayNames.h"
+#include <Common/Platform/NamedEvent.h>
+#include <Common/System/CloseEventName.h>
+#include <Rules/TrayNames.h>
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 #include "Rules/OsdLayout.h"
 #include "Rules/ProgramFile.h"
 #include "Rules/SleepDetector.h"
-#include "Rules/TrayNames.h"
 #include "Rules/UpdateTiming.h"
+#include <Rules/TrayNames.h>
 
-#include "Common/System/CloseEventName.h"
+#include <Common/System/CloseEventName.h>
 
 #include <gtest/gtest.h>
 

@@ -12,12 +12,12 @@
 #include "XEmbedIcon.h"
 #include "XTestDriver.h"
 
-#include "Common/Interface/Language.h"
-#include "Common/Interface/SarvikAssetManager.h"
-#include "Common/Mouse/SarvikMouseManager.h"
-#include "Common/Platform/Folders.h"
-#include "Common/System/UserFolders.h"
-#include "Controls/LogoArt.h"
+#include <Common/Interface/Language.h>
+#include <Common/Interface/SarvikAssetManager.h>
+#include <Common/Mouse/SarvikMouseManager.h>
+#include <Common/Platform/Folders.h>
+#include <Common/System/UserFolders.h>
+#include <Controls/LogoArt.h>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +27,8 @@
 
 #include <cstdio>
 #include <optional>
+
+using zov::tray::QzGamingTrayApplication;
 
 namespace
 {
@@ -421,10 +423,10 @@ TEST_F (TrayUiTest, BoxInThreeLanguages)
 // it the same way.
 TEST_F (TrayUiTest, OneProductNamePerLanguage)
 {
-    const char* const traysTexts[] = {"Task bar of SARVIK Wireless Mouse K5", "Open SARVIK Wireless Mouse K5",
-                                      "Quit SARVIK Wireless Mouse K5",
-                                      "A new version of SARVIK Wireless Mouse K5 is available. Would you like to update it?",
-                                      "You are using the latest version of SARVIK Wireless Mouse K5."};
+    const char* const traysTexts[] = {
+        "Task bar of SARVIK Wireless Mouse K5", "Open SARVIK Wireless Mouse K5", "Quit SARVIK Wireless Mouse K5",
+        "A new version of SARVIK Wireless Mouse K5 is available. Would you like to update it?",
+        "You are using the latest version of SARVIK Wireless Mouse K5."};
     for (const int language : {1, 2, 3})
     {
         UseLanguage (language);

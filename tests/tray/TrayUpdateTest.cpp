@@ -9,12 +9,12 @@
 #include "TrayEvents.h"
 #include "UpdateCheckTable.h"
 
-#include "Common/Platform/Folders.h"
-#include "Common/Platform/NamedEvent.h"
-#include "Controls/Boxes.h"
-#include "Controls/CustomAlertWindow.h"
 #include "MessagePump.h"
-#include "Rules/TrayNames.h"
+#include <Common/Platform/Folders.h>
+#include <Common/Platform/NamedEvent.h>
+#include <Controls/Boxes.h>
+#include <Controls/CustomAlertWindow.h>
+#include <Rules/TrayNames.h>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,8 @@
 #include <optional>
 #include <thread>
 #include <utility>
+
+using zov::tray::QzGamingTrayApplication;
 
 namespace
 {

@@ -1,11 +1,11 @@
 // art_dump [folder]: draws every picture the programs paint by code, writes <list>/<name>.png
 // into the folder (default "control_art") and prints the drawing time per picture, per list
 // (one list per source folder) and in total.
-#include "Controls/ArtList.h"
-#include "Home/HomeArt.h"
-#include "Lighting/LightingArt.h"
-#include "Macro/MacroArt.h"
-#include "MouseSettings/MousePictureArt.h"
+#include <Controls/ArtList.h>
+#include <Home/HomeArt.h>
+#include <Lighting/LightingArt.h>
+#include <Macro/MacroArt.h>
+#include <MouseSettings/MousePictureArt.h>
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>

@@ -1,7 +1,7 @@
 // bare_window [--hidden] [--width W] [--height H]: the smallest JUCE program with one window,
 // the yardstick that start-up time and memory of our programs are compared with. --hidden
 // starts the application without showing the window. SIGTERM or SIGHUP ends it.
-#include "Common/Platform/TerminationSignals.h"
+#include <Common/Platform/TerminationSignals.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

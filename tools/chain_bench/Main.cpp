@@ -8,9 +8,9 @@
 #include "ProgramSession.h"
 #include "XServer.h"
 
-#include "Common/Platform/NamedEvent.h"
-#include "Common/Platform/ServiceControl.h"
-#include "Common/System/CloseEventName.h"
+#include <Common/Platform/NamedEvent.h>
+#include <Common/Platform/ServiceControl.h>
+#include <Common/System/CloseEventName.h>
 
 #include <algorithm>
 #include <chrono>
@@ -60,9 +60,9 @@ std::optional<Times> RunChain (const std::string& display, bool measureCost)
     session.SetDisplay (display);
     if (!session.StartVirtualMouse ({}, "receiver"))
         return std::nullopt;
-    auto control = MakeSocketServiceControl (
-        {session.RuntimeDir() + "/sarvik", session.ConfigHome() + "/Sarvik/Services", session.ProgramFolder(),
-         session.ConfigHome() + "/autostart"});
+    auto control =
+        MakeSocketServiceControl ({session.RuntimeDir() + "/sarvik", session.ConfigHome() + "/Sarvik/Services",
+                                   session.ProgramFolder(), session.ConfigHome() + "/autostart"});
     session.RegisterService();
     // The close event lives in the session's runtime folder: look there.
     ::setenv ("XDG_RUNTIME_DIR", session.RuntimeDir().c_str(), 1);
@@ -90,10 +90,12 @@ std::optional<Times> RunChain (const std::string& display, bool measureCost)
         std::printf (
             "memory at +5 s: background program %ld KiB, bare hidden window %ld KiB, ratio %.2f (bound 1.30)\n", bgRss,
             bareRss, bareRss > 0 ? (double) bgRss / (double) bareRss : 0.0);
-        const long bgBefore = qztest::CpuTicks (qztest::ProcFolder (bg)), serviceBefore = qztest::CpuTicks (qztest::ProcFolder (service->Pid()));
+        const long bgBefore = qztest::CpuTicks (qztest::ProcFolder (bg)),
+                   serviceBefore = qztest::CpuTicks (qztest::ProcFolder (service->Pid()));
         std::this_thread::sleep_for (std::chrono::seconds (30));
         std::printf ("CPU over 30 s idle: background program %ld ticks, service %ld ticks (bound 0)\n",
-                     qztest::CpuTicks (qztest::ProcFolder (bg)) - bgBefore, qztest::CpuTicks (qztest::ProcFolder (service->Pid())) - serviceBefore);
+                     qztest::CpuTicks (qztest::ProcFolder (bg)) - bgBefore,
+                     qztest::CpuTicks (qztest::ProcFolder (service->Pid())) - serviceBefore);
     }
     ::unsetenv ("XDG_RUNTIME_DIR");
     if (!ok)

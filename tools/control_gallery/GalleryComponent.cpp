@@ -1,9 +1,9 @@
 #include "GalleryComponent.h"
 
-#include "Controls/ColorPickerCallOut.h"
-#include "Controls/ControlPictures.h"
-#include "Controls/ControlSeams.h"
-#include "Controls/CustomAlertWindow.h"
+#include <Controls/ColorPickerCallOut.h>
+#include <Controls/ControlPictures.h>
+#include <Controls/ControlSeams.h>
+#include <Controls/CustomAlertWindow.h>
 
 GalleryComponent::GalleryComponent()
     : dpi (zov::ControlSeams::GetInterfaceFont (14.0f))

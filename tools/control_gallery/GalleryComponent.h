@@ -1,18 +1,18 @@
 #pragma once
 
-#include "Controls/BrightnessSlider.h"
-#include "Controls/CategoryTabButton.h"
-#include "Controls/ColorPicker.h"
-#include "Controls/CustomComboBox.h"
-#include "Controls/CustomTextEditor.h"
-#include "Controls/DPISlider.h"
-#include "Controls/GUIButton.h"
-#include "Controls/ImageLabelButtons.h"
-#include "Controls/PreviousPageButton.h"
-#include "Controls/ProgressBarLinear.h"
-#include "Controls/RadioButton.h"
-#include "Controls/SharedLookAndFeels.h"
-#include "Controls/SpinTextEditor.h"
+#include <Controls/BrightnessSlider.h>
+#include <Controls/CategoryTabButton.h>
+#include <Controls/ColorPicker.h>
+#include <Controls/CustomComboBox.h>
+#include <Controls/CustomTextEditor.h>
+#include <Controls/DPISlider.h>
+#include <Controls/GUIButton.h>
+#include <Controls/ImageLabelButtons.h>
+#include <Controls/PreviousPageButton.h>
+#include <Controls/ProgressBarLinear.h>
+#include <Controls/RadioButton.h>
+#include <Controls/SharedLookAndFeels.h>
+#include <Controls/SpinTextEditor.h>
 
 #include <memory>
 
@@ -44,8 +44,8 @@ public:
     zov::SpinTextEditorLabel spinLabel{{}, "0.50"};
     zov::BrightnessSlider brightness;
     zov::DPISlider dpi;
-    CustomTextEditor singleLine;
-    CustomTextEditor multiLine;
+    zov::CustomTextEditor singleLine;
+    zov::CustomTextEditor multiLine;
     double battery = 0.57;
     zov::ProgressBarLinear batteryBar{battery};
     zov::CustomComboBox combo;

@@ -3,8 +3,8 @@
 // its sending to its arrival at a hook on the message thread is printed as median, p95 and
 // max. Then the capture is stopped and the process idles 10 s: the capture must be called 0
 // times, watch no descriptor and cost at most one CPU tick.
-#include "Common/Platform/KeyboardHook.h"
 #include "MessagePump.h"
+#include <Common/Platform/KeyboardHook.h>
 
 #include <juce_events/juce_events.h>
 

@@ -9,8 +9,8 @@
 //   mouse_page_latency [--latency MS] [--rounds N]
 
 #include "MessagePump.h"
-#include "Common/X11/WindowManagerAtoms.h"
 #include "VirtualMouseServer.h"
+#include <Common/X11/WindowManagerAtoms.h>
 
 #include <Common/Mouse/MouseDataCache.h>
 #include <Common/Mouse/SarvikMouseManager.h>
@@ -32,6 +32,7 @@
 #include <mutex>
 #include <vector>
 
+using zov::MouseSettingPage;
 using Clock = std::chrono::steady_clock;
 
 namespace
@@ -244,7 +245,8 @@ int main (int argc, char** argv)
             status = 1;
         }
         const double scale = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->scale;
-        auto onScreen = [&] (juce::Point<int> inPage) { return (page.localPointToGlobal (inPage).toDouble() * scale).roundToInt(); };
+        auto onScreen = [&] (juce::Point<int> inPage)
+        { return (page.localPointToGlobal (inPage).toDouble() * scale).roundToInt(); };
         auto xClick = [&] (juce::Point<int> inPage)
         {
             clicker.MoveTo (onScreen (inPage));

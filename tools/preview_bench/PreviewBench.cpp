@@ -1,13 +1,13 @@
 // The cost of one animation frame of each lighting preview: a timer step plus painting the
 // 301 x 480 preview, at the fastest shipped speed.
-#include "Lighting/MouseBreathingComponent.h"
-#include "Lighting/MouseColorCycleFlowComponent.h"
-#include "Lighting/MouseColorfulComponent.h"
-#include "Lighting/MouseOffComponent.h"
-#include "Lighting/MouseStaticComponent.h"
-#include "Lighting/MouseTriggerComponent.h"
-#include "Lighting/MouseWaveFlowComponent.h"
-#include "Lighting/MouseWaveSimpleComponent.h"
+#include <Lighting/MouseBreathingComponent.h>
+#include <Lighting/MouseColorCycleFlowComponent.h>
+#include <Lighting/MouseColorfulComponent.h>
+#include <Lighting/MouseOffComponent.h>
+#include <Lighting/MouseStaticComponent.h>
+#include <Lighting/MouseTriggerComponent.h>
+#include <Lighting/MouseWaveFlowComponent.h>
+#include <Lighting/MouseWaveSimpleComponent.h>
 
 #include <benchmark/benchmark.h>
 

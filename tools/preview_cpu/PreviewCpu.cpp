@@ -4,12 +4,12 @@
 #include "IconicWindow.h"
 #include "MessagePump.h"
 
-#include "Lighting/MouseBreathingComponent.h"
-#include "Lighting/MouseColorCycleFlowComponent.h"
-#include "Lighting/MouseColorfulComponent.h"
-#include "Lighting/MouseTriggerComponent.h"
-#include "Lighting/MouseWaveFlowComponent.h"
-#include "Lighting/MouseWaveSimpleComponent.h"
+#include <Lighting/MouseBreathingComponent.h>
+#include <Lighting/MouseColorCycleFlowComponent.h>
+#include <Lighting/MouseColorfulComponent.h>
+#include <Lighting/MouseTriggerComponent.h>
+#include <Lighting/MouseWaveFlowComponent.h>
+#include <Lighting/MouseWaveSimpleComponent.h>
 
 #include <Common/Settings/MouseJson.h>
 
@@ -21,7 +21,7 @@
 
 using namespace zov::sarvik;
 
-#include "Common/X11/WindowManagerAtoms.h"
+#include <Common/X11/WindowManagerAtoms.h>
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include "ProgramSession.h"
 #include "StatusWatcher.h"
 
-#include "Common/Settings/MacroSet.h"
+#include <Common/Settings/MacroSet.h>
 
 #include <juce_core/juce_core.h>
 
@@ -113,8 +113,8 @@ bool Measure (Host host, bool& withinBounds)
     options.errorFile = "/dev/null";
     std::unique_ptr<qztest::PrivateSessionBus> bus;
     qztest::ChildProcess area, watcher, panel;
-    if (host == Host::XEmbedArea && !area.Start ({"/usr/bin/trayer", "--edge", "top", "--align", "left",
-                                                  "--widthtype", "pixel", "--width", "120", "--height", "32"},
+    if (host == Host::XEmbedArea && !area.Start ({"/usr/bin/trayer", "--edge", "top", "--align", "left", "--widthtype",
+                                                  "pixel", "--width", "120", "--height", "32"},
                                                  options))
         return false;
     if (host == Host::StatusNotifier)

@@ -5,24 +5,24 @@
 // ver.json points at the server; each into the same kind of folder. Prints the throughputs and
 // their ratio to libcurl's (the program's should be at least 0.80), the resident memory growth
 // during each program transfer (at most 8 MB), and the SHA-256 time of the package apart.
-#include "App/InstallPackageDownloadProgressWindow.h"
-#include "App/PackageStager.h"
-#include "Controls/Boxes.h"
 #include "MessagePump.h"
-#include "Common/X11/WindowManagerAtoms.h"
 #include "ProgramSession.h"
 #include "TestHttpServer.h"
+#include <App/InstallPackageDownloadProgressWindow.h>
+#include <App/PackageStager.h>
+#include <Common/X11/WindowManagerAtoms.h>
+#include <Controls/Boxes.h>
 
 #include <juce_events/juce_events.h>
 
 #include <curl/curl.h>
 
 #include <atomic>
-#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -158,7 +158,8 @@ int main()
         folder.createDirectory();
         const auto target = folder.getChildFile ("sarvikpk.zip");
         // The window is shown and drawn first: its pictures and font are not the transfer's.
-        auto window = std::make_unique<zov::InstallPackageDownloadProgressWindow> (juce::URL (juce::String (url)), target);
+        auto window =
+            std::make_unique<zov::InstallPackageDownloadProgressWindow> (juce::URL (juce::String (url)), target);
         auto* download = window.get();
         std::optional<int> answer;
         zov::Boxes::Open (std::move (window), nullptr, [&answer] (int result) { answer = result; });

@@ -1,7 +1,7 @@
 #include "SimStateFile.h"
 
-#include "Common/Platform/AtomicFile.h"
-#include "Common/Platform/RegularFile.h"
+#include <Common/Platform/AtomicFile.h>
+#include <Common/Platform/RegularFile.h>
 
 #include <cerrno>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "ThreadName.h"
 #include "VirtualHello.h"
 
-#include "Common/Platform/RegularFile.h"
+#include <Common/Platform/RegularFile.h>
 
 #include <algorithm>
 #include <cerrno>

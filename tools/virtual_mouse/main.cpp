@@ -11,7 +11,7 @@
 #include "VirtualHello.h"
 #include "VirtualMouseServer.h"
 
-#include "Common/Platform/Folders.h"
+#include <Common/Platform/Folders.h>
 
 #include <csignal>
 #include <cstdio>

@@ -2,8 +2,6 @@
 
 #include "PelmarkDocumentWindowButton.h"
 
-#include <Controls/CustomAlertWindow.h>
-
 namespace zov
 {
 void LookAndFeel_SarvikPk::drawDocumentWindowTitleBar (juce::DocumentWindow&, juce::Graphics& g, int w, int h, int, int,
@@ -44,13 +42,5 @@ juce::Button* LookAndFeel_SarvikPk::createDocumentWindowButton (int buttonType)
         return new PelmarkDocumentWindowButton ("maximise", normal, toggled);
     }
     return nullptr;
-}
-
-juce::AlertWindow* LookAndFeel_SarvikPk::createAlertWindow (const juce::String& title, const juce::String& message,
-                                                            const juce::String& button1, const juce::String& button2,
-                                                            const juce::String&, juce::MessageBoxIconType iconType, int,
-                                                            juce::Component* associatedComponent)
-{
-    return new CustomAlertWindow (title, message, button1, button2, {}, iconType, associatedComponent, 36);
 }
 } // namespace zov

@@ -1,6 +1,6 @@
 #include "MainComponent.h"
 
-#include "HomePage.h"
+#include <Home/HomePage.h>
 
 #include <Common/Logging/Logging.h>
 #include <Common/Mouse/MouseDataCache.h>
@@ -10,8 +10,8 @@
 #include <Common/Mouse/SignalHub.h>
 #include <Common/Settings/MouseJson.h>
 
-using zov::SarvikMouseInfo;
-
+namespace zov
+{
 MainComponent::MainComponent (bool launchMainSetting, zov::SarvikMouseManager* mouseManager, ContentFactory makeContent)
     : manager (StartCache (mouseManager != nullptr ? mouseManager : zov::SarvikMouseManager::GetInstance()))
     , homePage (makeContent ? makeContent (launchMainSetting) : std::make_unique<zov::HomePage> (launchMainSetting))
@@ -35,9 +35,13 @@ void MainComponent::TellUnreadableMouseJson()
         return;
     const auto title = TRANS ("Settings");
     if (rescue.saved && rescue.copy.existsAsFile())
-        prompter.Message (title, TRANS ("The settings file could not be read. It was kept as %1 (your macros may be found there), and the program starts from its default settings.").replace ("%1", rescue.copy.getFullPathName()));
+        prompter.Message (title, TRANS ("The settings file could not be read. It was kept as %1 (your macros may be "
+                                        "found there), and the program starts from its default settings.")
+                                     .replace ("%1", rescue.copy.getFullPathName()));
     else
-        prompter.Message (title, TRANS ("The settings file %1 could not be read and cannot be replaced. The program uses its default settings and cannot save changes until it can be written.").replace ("%1", zov::sarvik::GetMouseJson()->GetFile().getFullPathName()));
+        prompter.Message (title, TRANS ("The settings file %1 could not be read and cannot be replaced. The program "
+                                        "uses its default settings and cannot save changes until it can be written.")
+                                     .replace ("%1", zov::sarvik::GetMouseJson()->GetFile().getFullPathName()));
 }
 
 MainComponent::~MainComponent()
@@ -158,7 +162,9 @@ void MainComponent::ApplyNotice (const SarvikMouseInfo& record)
         {
             QZ_LOG_ERROR ("The mouse was reset, but its default lighting was not saved to mouse.json");
             if (prompter.Message)
-                prompter.Message (TRANS ("Mouse lighting"), TRANS ("The mouse is back on its default lighting, but the settings file cannot be written."));
+                prompter.Message (
+                    TRANS ("Mouse lighting"),
+                    TRANS ("The mouse is back on its default lighting, but the settings file cannot be written."));
         }
         hub.EmitMouseInfo (zov::FactoryReset, record);
     }
@@ -175,40 +181,43 @@ void MainComponent::ApplyLightingNotice (const SarvikMouseInfo& record)
     // Read on the device thread, turned into the page's record here (it reads mouse.json), sent
     // back on the device thread, and only then kept in mouse.json and told to the pages.
     auto raw = std::make_shared<std::optional<zov::sarvik::DeviceLighting>>();
-    OnDeviceThread ([record, raw] { *raw = zov::sarvik::ReadDeviceLighting (record); },
-                    [record, raw] (MainComponent& self)
+    OnDeviceThread (
+        [record, raw] { *raw = zov::sarvik::ReadDeviceLighting (record); },
+        [record, raw] (MainComponent& self)
+        {
+            if (!*raw)
+                return;
+            const auto lighting = zov::sarvik::ToLightingEffect (record, **raw);
+            auto written = std::make_shared<bool> (false);
+            self.OnDeviceThread (
+                [record, lighting, written]
+                {
+                    if (lighting.turnOn != 0)
+                        *written = zov::sarvik::WriteFWLighting (record, lighting);
+                },
+                [record, lighting, written] (MainComponent& component)
+                {
+                    auto* store = zov::sarvik::GetMouseJson();
+                    store->SetTurnOn (lighting.turnOn != 0);
+                    if (lighting.turnOn != 0)
                     {
-                        if (!*raw)
-                            return;
-                        const auto lighting = zov::sarvik::ToLightingEffect (record, **raw);
-                        auto written = std::make_shared<bool> (false);
-                        self.OnDeviceThread (
-                            [record, lighting, written]
-                            {
-                                if (lighting.turnOn != 0)
-                                    *written = zov::sarvik::WriteFWLighting (record, lighting);
-                            },
-                            [record, lighting, written] (MainComponent& component)
-                            {
-                                auto* store = zov::sarvik::GetMouseJson();
-                                store->SetTurnOn (lighting.turnOn != 0);
-                                if (lighting.turnOn != 0)
-                                {
-                                    store->SetCurrentEffect (lighting.effect);
-                                    if (*written)
-                                        store->SetEffect (lighting.effect, lighting);
-                                }
-                                // The pages follow the mouse whatever the file holds; a file
-                                // that kept the old lighting is told.
-                                if (!store->Save())
-                                {
-                                    QZ_LOG_ERROR ("The mouse's lighting changed, but mouse.json was not saved");
-                                    if (component.prompter.Message)
-                                        component.prompter.Message (TRANS ("Mouse lighting"), TRANS ("The mouse's lighting changed, but the settings file cannot be written."));
-                                }
-                                zov::SignalHub::GetInstance().EmitMouseInfo (zov::LightingEffectChanged, record);
-                            });
-                    });
+                        store->SetCurrentEffect (lighting.effect);
+                        if (*written)
+                            store->SetEffect (lighting.effect, lighting);
+                    }
+                    // The pages follow the mouse whatever the file holds; a file
+                    // that kept the old lighting is told.
+                    if (!store->Save())
+                    {
+                        QZ_LOG_ERROR ("The mouse's lighting changed, but mouse.json was not saved");
+                        if (component.prompter.Message)
+                            component.prompter.Message (
+                                TRANS ("Mouse lighting"),
+                                TRANS ("The mouse's lighting changed, but the settings file cannot be written."));
+                    }
+                    zov::SignalHub::GetInstance().EmitMouseInfo (zov::LightingEffectChanged, record);
+                });
+        });
 }
 
 void MainComponent::ReadMacrosThenAnnounce (int channel, const SarvikMouseInfo& record)
@@ -246,3 +255,4 @@ void MainComponent::timerCallback()
         zov::SignalHub::GetInstance().EmitMouseInfo (zov::MouseDisconnect, cached);
     }
 }
+} // namespace zov

@@ -11,7 +11,6 @@ namespace zov
 {
 class HomePage;
 class SarvikMouseManager;
-}
 
 // The main window's content and the program's one bridge from the device layer to the pages.
 // Device listeners name the mouse in the data cache on the thread they are called on, hand every
@@ -68,3 +67,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };
+} // namespace zov

@@ -7,6 +7,8 @@
 
 #include <Controls/CustomAlertWindow.h>
 
+namespace zov
+{
 namespace
 {
 constexpr int kWidth = PrivacyPolicyAlertWindow::kWidth, kHeight = PrivacyPolicyAlertWindow::kHeight;
@@ -110,8 +112,6 @@ void PrivacyPolicyAlertWindow::paint (juce::Graphics& g)
     g.fillRect (0, 562, getWidth(), 2);
 }
 
-namespace zov
-{
 void ShowPrivacyAgreement (std::function<void (bool)> answered)
 {
     auto window = std::make_unique<PrivacyPolicyAlertWindow> (sarvik::GetPrivacyTextFile().getFullPathName(), nullptr);

@@ -7,6 +7,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace zov
+{
 // The user agreement shown on the first run, 819 x 614: the agreement text, the automatic-update
 // choice, "Cancel" (answer 0) and "Agree" (the main button: stores the choice in app.json, answer
 // 1). A question: Escape and the window's close answer Cancel, Return answers Agree.
@@ -52,8 +54,6 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PrivacyPolicyAlertWindow)
 };
 
-namespace zov
-{
 // Shows the agreement (through the program's boxes, centred on the screen) and returns; true goes
 // to `answered` once the user agreed, false once they declined. Nothing goes to it when the
 // program ends with the agreement still open.

@@ -1,8 +1,8 @@
 #include "QzGamingUIApplication.h"
 
-#include "HomeArt.h"
 #include "MainWindow.h"
 #include "UiScale.h"
+#include <Home/HomeArt.h>
 
 #include <Controls/ControlPictures.h>
 
@@ -99,8 +99,9 @@ void QzGamingUIApplication::initialise (const juce::String& commandLine)
     const auto options = zov::StartupOptions::Parse (commandLine);
     startup.Run (options, [this, options] (zov::StartupSequence::Outcome outcome) { Started (options, outcome); });
     // A start that pauses (for the background program or the tray) makes the toolkit's desktop
-    // meanwhile, in a message of its own: its displays and its dark-mode setting (which the
-    // toolkit asks of a helper program and waits for) are then ready when the window is built.
+    // meanwhile, in a message of its own: its displays are then ready when the window is built,
+    // and the dark-mode setting, which the toolkit asks of a helper program on a thread of its own
+    // and receives by message, has had the pause to come in.
     juce::MessageManager::callAsync (
         [this]
         {
@@ -181,8 +182,8 @@ void QzGamingUIApplication::anotherInstanceStarted (const juce::String& commandL
 {
     forwardedLineRunning = true;
     const auto options = zov::StartupOptions::Parse (commandLine);
-    startup.HandleForwarded (options, [this, update = options.doOta] (bool quitNow)
-                             { ForwardedLineDone (quitNow, update); });
+    startup.HandleForwarded (options,
+                             [this, update = options.doOta] (bool quitNow) { ForwardedLineDone (quitNow, update); });
 }
 
 void QzGamingUIApplication::ForwardedLineDone (bool quitNow, bool update)

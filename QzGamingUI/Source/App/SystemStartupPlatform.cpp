@@ -1,7 +1,7 @@
 #include "SystemStartupPlatform.h"
 
-#include "CheckForUpdate.h"
 #include "Portable/PeerPrograms.h"
+#include "SoftwareUpdates.h"
 
 #include <Common/Interface/InterfaceFont.h>
 #include <Common/Interface/Language.h>

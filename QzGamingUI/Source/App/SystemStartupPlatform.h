@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CheckForUpdate.h"
+#include "SoftwareUpdates.h"
 #include "StartupSequence.h"
 
 #include <Common/Platform/Types.h>

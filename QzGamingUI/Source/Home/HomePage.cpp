@@ -1,7 +1,7 @@
 #include "HomePage.h"
 
 #include "HomeArt.h"
-#include "MakeEffectPreview.h"
+#include <Lighting/MakeEffectPreview.h>
 
 #include <Common/Interface/InterfaceFont.h>
 #include <Common/Interface/SarvikAssetManager.h>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "LightPage.h"
-#include "MainSettingPageContainer.h"
-#include "MouseMacroPageContainer.h"
-#include "MouseSettingPageContainer.h"
-#include "PreviewMouseComponent.h"
+#include <Lighting/PreviewMouseComponent.h>
+#include <MainSettings/MainSettingPageContainer.h>
+#include <MouseSettings/MouseMacroPageContainer.h>
+#include <MouseSettings/MouseSettingPageContainer.h>
 
 #include <Common/Mouse/MouseWork.h>
 #include <Common/Mouse/SarvikMouseInfo.h>

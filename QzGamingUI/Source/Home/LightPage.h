@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MouseLightSubPage.h"
+#include <Lighting/MouseLightSubPage.h>
 
 #include <Controls/PreviousPageButton.h>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KeystrokeListBoxComponent_Mouse.h"
+#include "MouseChangeSubscription.h"
 #include "OnScreenWatcher.h"
 #include "RecordButtonState.h"
 #include "RecorderHook.h"

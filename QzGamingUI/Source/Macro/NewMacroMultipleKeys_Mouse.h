@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MouseChangeSubscription.h"
 #include "MultipleKeysListBoxComponent.h"
 #include "OnScreenWatcher.h"
 #include "RecordButtonState.h"

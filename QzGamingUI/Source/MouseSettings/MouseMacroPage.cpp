@@ -5,6 +5,8 @@
 
 #include <Common/Mouse/SignalHub.h>
 
+namespace zov
+{
 MouseMacroPage::MouseMacroPage()
     : picture (*zov::MouseComponent::GetInstance())
 {
@@ -80,3 +82,4 @@ void MouseMacroPage::OnMacroReplaced (const juce::String& name)
     picture.MarkMacroSaved (name);
     list.ReplaceSavedMacro (name);
 }
+} // namespace zov

@@ -12,7 +12,6 @@
 namespace zov
 {
 class MouseComponent;
-}
 
 // The macro page: the shared mouse picture above the macro library. It starts the drags of the
 // library's rows onto the picture's buttons and keeps the picture's marks and the list in step
@@ -47,3 +46,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseMacroPage)
 };
+} // namespace zov

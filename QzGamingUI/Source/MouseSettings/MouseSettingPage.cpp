@@ -14,10 +14,8 @@
 #include <Controls/ControlSeams.h>
 #include <Controls/CustomTextEditor.h>
 
-using zov::MouseDataCache;
-using zov::SarvikMouseInfo;
-using zov::SarvikMouseManager;
-
+namespace zov
+{
 namespace
 {
 constexpr int kNoMouse = 3;
@@ -347,19 +345,19 @@ void MouseSettingPage::RefreshFromMouse()
     }
     // Read on the device thread, after whatever the page sent before; the controls wait meanwhile.
     work.Read<DeviceInfo> ([mouse] { return ReadInfo (mouse); },
-                          [this, mouse] (DeviceInfo info)
-                          {
-                              // Read of a mouse that is no longer the current one: the new
-                              // mouse's arrival reads it again.
-                              if (!IsCurrentMouse (mouse))
-                                  return;
-                              const int type = CachedMouse().connectionType;
-                              UpdateReportRateControls (type, info);
-                              UpdateDPIControls (type, info);
-                              // Unanswered: read again once the mouse answers.
-                              if (!info && type != kNoMouse)
-                                  recheck.startTimer (kRecheckMs);
-                          });
+                           [this, mouse] (DeviceInfo info)
+                           {
+                               // Read of a mouse that is no longer the current one: the new
+                               // mouse's arrival reads it again.
+                               if (!IsCurrentMouse (mouse))
+                                   return;
+                               const int type = CachedMouse().connectionType;
+                               UpdateReportRateControls (type, info);
+                               UpdateDPIControls (type, info);
+                               // Unanswered: read again once the mouse answers.
+                               if (!info && type != kNoMouse)
+                                   recheck.startTimer (kRecheckMs);
+                           });
 }
 
 //==============================================================================
@@ -403,7 +401,8 @@ void MouseSettingPage::sliderValueChanged (juce::Slider* slider)
             }
             // Refused or unanswered: show what the mouse still runs.
             dpiSlider.setValue (acceptedStage, juce::dontSendNotification);
-            DeviceFailed (TRANS ("The mouse did not answer. If it changes the DPI later, the page shows it once the mouse answers again."));
+            DeviceFailed (TRANS ("The mouse did not answer. If it changes the DPI later, the page shows it once the "
+                                 "mouse answers again."));
         });
     if (!queued)
         dpiSlider.setValue (acceptedStage, juce::dontSendNotification);
@@ -502,7 +501,8 @@ void MouseSettingPage::buttonClicked (juce::Button*)
                 return;
             }
             SelectReportRate (selectedReportRate);
-            DeviceFailed (TRANS ("The mouse did not answer. If it changes the report rate later, the page shows it once the mouse answers again."));
+            DeviceFailed (TRANS ("The mouse did not answer. If it changes the report rate later, the page shows it "
+                                 "once the mouse answers again."));
         });
     if (!queued)
     {
@@ -629,7 +629,8 @@ void MouseSettingPage::RestoreDefaultsAnswered()
     if (CachedMouse().connectionType == kNoMouse)
     {
         if (prompter.Message)
-            prompter.Message (TRANS ("Mouse Settings"), TRANS ("The mouse was disconnected before its settings could be restored."));
+            prompter.Message (TRANS ("Mouse Settings"),
+                              TRANS ("The mouse was disconnected before its settings could be restored."));
         return;
     }
 
@@ -693,7 +694,8 @@ void MouseSettingPage::RestoreDefaultsAnswered()
                 // other settings than these and restores the common functions with it.
                 unconfirmedRestore = HeldSettings{selectedReportRate, acceptedStage, acceptedLevels,
                                                   (int) MouseDataCache::GetInstance()->GetMacroNames().size()};
-                return DeviceFailed (TRANS ("The mouse did not answer. If it restores its defaults later, the page shows it once the mouse answers again."));
+                return DeviceFailed (TRANS ("The mouse did not answer. If it restores its defaults later, the page "
+                                            "shows it once the mouse answers again."));
             }
             DeviceFailed (DescribeRestoreParts (o.buttonsTaken, o.rate, o.dpi));
         });
@@ -704,18 +706,20 @@ juce::String MouseSettingPage::DescribeRestoreParts (int buttonsTaken, bool rate
 {
     // What the mouse confirmed and what it did not, part by part.
     juce::StringArray took, missed;
-    const auto buttons = buttonsTaken == kButtonCount
-                             ? TRANS ("all buttons")
-                             : TRANS ("%1 of %2 buttons").replace ("%1", juce::String (buttonsTaken))
-                                   .replace ("%2", juce::String (kButtonCount));
+    const auto buttons = buttonsTaken == kButtonCount ? TRANS ("all buttons")
+                                                      : TRANS ("%1 of %2 buttons")
+                                                            .replace ("%1", juce::String (buttonsTaken))
+                                                            .replace ("%2", juce::String (kButtonCount));
     (buttonsTaken > 0 ? took : missed).add (buttonsTaken > 0 ? buttons : TRANS ("the buttons"));
     if (buttonsTaken > 0 && buttonsTaken < kButtonCount)
         missed.add (TRANS ("the other buttons"));
     (rate ? took : missed).add (TRANS ("the report rate"));
     (dpi ? took : missed).add (TRANS ("the DPI"));
     if (missed.isEmpty())
-        return TRANS ("The mouse restored its defaults, but did not answer when read back. The page shows what the mouse holds once it answers again.");
-    return TRANS ("The mouse restored the defaults of: %1. It did not confirm: %2. The page shows what the mouse holds once it answers again.")
+        return TRANS ("The mouse restored its defaults, but did not answer when read back. The page shows what the "
+                      "mouse holds once it answers again.");
+    return TRANS ("The mouse restored the defaults of: %1. It did not confirm: %2. The page shows what the mouse holds "
+                  "once it answers again.")
         .replace ("%1", took.joinIntoString (", "))
         .replace ("%2", missed.joinIntoString (", "));
 }
@@ -728,7 +732,8 @@ void MouseSettingPage::LoadDefaultCommonMacros()
         // The rows keep showing what the file holds.
         QZ_LOG_ERROR ("The default common functions were not saved to mouse.json");
         if (prompter.Message)
-            prompter.Message (TRANS ("Mouse Settings"), TRANS ("The common functions were not restored: the settings file cannot be written."));
+            prompter.Message (TRANS ("Mouse Settings"),
+                              TRANS ("The common functions were not restored: the settings file cannot be written."));
         return;
     }
 
@@ -780,3 +785,4 @@ void MouseSettingPage::paint (juce::Graphics& g)
     g.strokePath (panel, juce::PathStrokeType (2.0f));
     g.drawLine ((float) columnWidth, 62.0f, (float) columnWidth, 897.0f, 2.0f);
 }
+} // namespace zov

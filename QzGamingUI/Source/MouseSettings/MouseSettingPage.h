@@ -22,7 +22,6 @@
 namespace zov
 {
 class MouseComponent;
-}
 
 // The performance page: battery, the common functions, report rate and the five DPI stages of
 // the cached mouse, with "Restore defaults". Every device call addresses the mouse of the cache
@@ -120,7 +119,7 @@ private:
     juce::Label reportRateCaption;
     std::vector<std::unique_ptr<zov::RadioButton>> reportRateButtons;
     uint8_t selectedReportRate = 0;
-    int pendingRate = -1; // sent, not yet answered
+    int pendingRate = -1;        // sent, not yet answered
     bool restoreWaiting = false; // confirmed while the mouse was busy
     // What the page showed when a restore went unanswered (the read-back tells whether it ran).
     struct HeldSettings
@@ -150,3 +149,4 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (MouseSettingPage)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseSettingPage)
 };
+} // namespace zov

@@ -1,4 +1,4 @@
-#include "UpdateDownload.h"
+#include "ManifestFetch.h"
 
 #include <Common/Logging/Logging.h>
 #include <Common/Settings/Utf8Text.h>
@@ -38,8 +38,7 @@ ManifestFetch::~ManifestFetch()
     Cancel();
 }
 
-bool ManifestFetch::Start (const juce::String& url, const juce::String& installedVersion, Download download,
-                           Done done)
+bool ManifestFetch::Start (const juce::String& url, const juce::String& installedVersion, Download download, Done done)
 {
     if (current != nullptr)
         return false;

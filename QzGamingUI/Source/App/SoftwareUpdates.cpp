@@ -1,4 +1,4 @@
-#include "CheckForUpdate.h"
+#include "SoftwareUpdates.h"
 
 #include <Common/Logging/Logging.h>
 #include <Common/Settings/VerJson.h>
