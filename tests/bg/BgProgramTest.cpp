@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
@@ -81,8 +81,9 @@ struct BgProgram : ::testing::Test
             [&]
             {
                 const auto threads = qztest::Threads (pid);
-                if (threads.empty() || std::any_of (threads.begin(), threads.end(), [&] (const auto& t)
-                                                    { return qztest::ThreadSyscall (proc + "/task/" + t.id) < 0; }))
+                if (threads.empty() ||
+                    std::any_of (threads.begin(), threads.end(),
+                                 [&] (const auto& t) { return qztest::ThreadSyscall (proc + "/task/" + t.id) < 0; }))
                     return false;
                 std::error_code ec;
                 for (const auto& fd : fs::directory_iterator (proc + "/fd", ec))

@@ -60,8 +60,10 @@ TEST (StartChain, FromTheRegistrationToTheUninstallCleanUp)
     EXPECT_TRUE (WaitUntil ([&] { return control->QueryState ("WvPkService") == servicewire::State::Running; }, 20000));
     EXPECT_TRUE (session.WaitForProcess ("WvBgService", true, 20000));
     EXPECT_TRUE (session.WaitForProcess ("WvGamingTray", true, 20000));
-    const auto oneOfEach = [&]
-    { return session.ProcessesNamed ("WvBgService").size() == 1 && session.ProcessesNamed ("WvGamingTray").size() == 1; };
+    const auto oneOfEach = [&] {
+        return session.ProcessesNamed ("WvBgService").size() == 1 &&
+               session.ProcessesNamed ("WvGamingTray").size() == 1;
+    };
     // No second one follows (none within half a second).
     EXPECT_FALSE (WaitUntil ([&] { return !oneOfEach(); }, 500)) << "one background program, one tray";
     struct stat st

@@ -137,10 +137,10 @@ TEST (ProgramSessionKit, ANetworkOfItsOwnWithOrWithoutALink)
         const auto devices =
             session.RunInSession ({"/bin/sh", "-c", "sed -n 's/^ *\\([^:]*\\):.*/\\1/p' /proc/net/dev"});
         EXPECT_EQ (devices.output, link ? "lo\nqzlink0\n" : "lo\n");
-        const auto seen = session.RunInSession (
-            {"/bin/bash", "-c",
-             "cat /proc/net/fib_trie; exec 3<>/dev/tcp/127.0.0.1/" + std::to_string (server.Port()) +
-                 "; printf 'GET /probe HTTP/1.0\r\n\r\n' >&3; cat <&3"});
+        const auto seen = session.RunInSession ({"/bin/bash", "-c",
+                                                 "cat /proc/net/fib_trie; exec 3<>/dev/tcp/127.0.0.1/" +
+                                                     std::to_string (server.Port()) +
+                                                     "; printf 'GET /probe HTTP/1.0\r\n\r\n' >&3; cat <&3"});
         EXPECT_EQ (seen.output.find ("10.213.0.1") != std::string::npos, link) << seen.output;
         EXPECT_NE (seen.output.find ("served inside"), std::string::npos) << seen.output;
         EXPECT_EQ (server.RequestCount ("/probe"), 1);

@@ -612,8 +612,8 @@ TEST_F (LightSubPage, StalledMouseTable)
         SetMouseLighting (*mouse, 0, 0, true);
         page->activate();
         FinishDeviceWork(); // the page reads the mouse on the device thread
-        page->GetSettings().prompter.Confirm = [] (const juce::String&, const juce::String&,
-                                                   zov::Prompter::Answer answered)
+        page->GetSettings().prompter.Confirm =
+            [] (const juce::String&, const juce::String&, zov::Prompter::Answer answered)
         { qztest::AnswerLater (std::move (answered), true); };
         const auto file = MouseJsonFile().loadFileAsString();
         const bool saveLitBefore = page->GetSettings().saveButton.IsActive(); // the mouse differs from the file

@@ -1,11 +1,11 @@
 // The firmware flow on a scripted mouse and updater against the loopback server: success needs
 // the end of the flash and the new version read back; every other ending is "Upgrade failure",
 // and the image stays on disk for as long as the updater may read it.
-#include "MessagePump.h"
 #include "BuildFolders.h"
 #include "CoreTestEnvironment.h"
 #include "FakeFirmwareMouse.h"
 #include "LogCapture.h"
+#include "MessagePump.h"
 #include "TestHttpServer.h"
 #include "UiDriver.h"
 #include "ZipFixture.h"

@@ -184,9 +184,9 @@ protected:
     // work has come back (a few seconds at most).
     void FinishDeviceWork()
     {
-        for (int i = 0; i < 1000 && (log.unanswered > 0 || (page != nullptr && (page->IsWorking() ||
-                                                                                 page->IsReadingBattery() ||
-                                                                                 !zov::MouseWork::GetInstance().WaitUntilIdle (0))));
+        for (int i = 0; i < 1000 &&
+                        (log.unanswered > 0 || (page != nullptr && (page->IsWorking() || page->IsReadingBattery() ||
+                                                                    !zov::MouseWork::GetInstance().WaitUntilIdle (0))));
              ++i)
             qztest::DispatchMessagesFor (10);
         ASSERT_TRUE (page == nullptr || !page->IsWorking()) << "the mouse's answer never came back";

@@ -285,7 +285,8 @@ TEST_F (FoldersTest, ARuntimeFolderMadeFirstByAnotherUserIsNeverUsed)
 TEST_F (FoldersTest, ProgramFolderHoldsTheProgramsAndTheirData)
 {
     const auto programDir = qztest::ProgramFolder();
-    ASSERT_FALSE (programDir.empty()) << qztest::MissingMessage ("The program folder", "$QZ_PROGRAM_DIR or <build>/bin");
+    ASSERT_FALSE (programDir.empty()) << qztest::MissingMessage ("The program folder",
+                                                                 "$QZ_PROGRAM_DIR or <build>/bin");
     SetProgramFolderForTesting (programDir);
     EXPECT_EQ (zov::sarvik::GetAssetsFolder(), File (programDir + "/assets"));
     SetProgramFolderForTesting ("");

@@ -112,8 +112,8 @@ TEST_F (TrayExitWatcherTest, OnePulseOfTheTraysEventEndsTheProgramOnceWhicheverS
         watcher.Start();
         if (!trayFirst)
         {
-            ASSERT_TRUE (
-                qztest::WaitUntil ([] { return NamedEvent::Open (TrayExitWatcher::kTrayExitEventName) != nullptr; }, 5000))
+            ASSERT_TRUE (qztest::WaitUntil (
+                [] { return NamedEvent::Open (TrayExitWatcher::kTrayExitEventName) != nullptr; }, 5000))
                 << "the watcher made the event";
             bool existed = false;
             tray = TrayEvent (&existed);

@@ -63,7 +63,8 @@ TestHttpServer::TestHttpServer (std::string rootFolder)
 }
 
 TestHttpServer::TestHttpServer (std::string rootFolder, int listeningSocket)
-    : root (std::move (rootFolder)), listener (listeningSocket)
+    : root (std::move (rootFolder))
+    , listener (listeningSocket)
 {
     Serve();
 }

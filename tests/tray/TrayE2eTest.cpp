@@ -206,7 +206,8 @@ TEST_F (TrayE2eTest, NoWindowRestoreOnArrivalLowBatteryAndCloseEvent)
     ASSERT_NE (exitEvent, nullptr) << "the tray made its exit event";
     // The tray has read the mouse present at its start before the mouse goes away.
     ASSERT_TRUE (qztest::WaitUntil (
-        [&] { return qztest::ReadTextFile (session.CommandLog()).find (" WvGamingTray ") != std::string::npos; }, 10000))
+        [&] { return qztest::ReadTextFile (session.CommandLog()).find (" WvGamingTray ") != std::string::npos; },
+        10000))
         << qztest::ReadTextFile (session.CommandLog());
 
     // The mouse present at start keeps its lighting.
@@ -414,8 +415,8 @@ TEST_F (TrayUpdateE2eTest, CheckForUpdatesSaysWhenItCouldNotCheck)
             EXPECT_TRUE (qztest::WaitUntil ([&] { return NoWindows(); }, 3000)) << "Escape closed the menu";
         }
         CloseBox (c.name);
-        EXPECT_TRUE (qztest::WaitUntil ([&] { return CountOf (TrayLog (session), c.logged) == loggedBefore + 1; },
-                                        30000, 50))
+        EXPECT_TRUE (
+            qztest::WaitUntil ([&] { return CountOf (TrayLog (session), c.logged) == loggedBefore + 1; }, 30000, 50))
             << TrayLog (session);
         const auto log = TrayLog (session);
         EXPECT_EQ (log.find ("already latest version"), std::string::npos) << log;
