@@ -166,6 +166,16 @@ protected:
         return true;
     }
 
+    // Whether the progress window's bar shows some progress (its blue fill).
+    bool BarFilled (const qztest::WindowInfo& progress) const
+    {
+        int width = 0, height = 0;
+        const auto all = qztest::GrabWindowPixels (display.Display(), progress.id, width, height);
+        const auto bar = qztest::CropInUnits (all, width, height, double (progress.width) / kProgressWidth, 32, 150,
+                                              kProgressWidth - 64, 24);
+        return std::count (bar.begin(), bar.end(), 0xFF00B1FFu) > 20;
+    }
+
     // Whether the progress window shows a status line above its bar (not only its background).
     bool ShowsStatus (const qztest::WindowInfo& progress) const
     {
@@ -405,8 +415,8 @@ TEST_F (FirmwareE2e, SigtermDuringTheFlashEndsTheProgramOnceTheUpdaterHasReturne
     qztest::ChildProcess* program = nullptr;
     const auto progress = StartUpdate (program);
     ASSERT_TRUE (progress.has_value()) << session.Log ("WvGamingUI");
-    // The package fetched, the flash is under way.
-    ASSERT_TRUE (qztest::WaitUntil ([&] { return server.RequestCount ("/fw/K5_0106.zip") == 1; }, 10000));
+    // The flash under way: the updater's first progress shows in the bar.
+    ASSERT_TRUE (qztest::WaitUntil ([&] { return BarFilled (*progress); }, 15000)) << session.Log ("WvGamingUI");
     ASSERT_TRUE (program->Signal (SIGTERM));
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Quit requested during the firmware update"))
         << session.Log ("WvGamingUI");
