@@ -47,7 +47,7 @@ target_compile_options(qz_juce PRIVATE -w)
 # and most of the size of every link.
 target_compile_options(qz_juce PRIVATE -g1)
 # The address-sanitizer build keeps the toolkit's own code under AddressSanitizer (a page freed
-# inside its modal loop is touched from the toolkit's frames) but leaves out the
+# while its box or editor is open is touched from the toolkit's frames) but leaves out the
 # UndefinedBehaviorSanitizer checks there: they are about the toolkit's own arithmetic, not ours,
 # and more than double the time of compiling its modules. Our code keeps both.
 if(SANITIZE STREQUAL "address")

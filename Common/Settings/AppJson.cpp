@@ -1,5 +1,8 @@
 #include "AppJson.h"
 
+#include "MouseJson.h"
+
+#include <Common/Platform/UserLock.h>
 #include <Common/System/UserFolders.h>
 
 namespace zov::sarvik
@@ -55,6 +58,24 @@ AppJson& GetDefaultAppJson()
 {
     static AppJson store (GetProgramFolderFile ("default_app.json"));
     return store;
+}
+
+SettingsFileRescue RescueUnreadableAppJson()
+{
+    // The background program prepares the data folder, app.json included, under this lock.
+    platform::UserLock lock (kMouseJsonLockName);
+    platform::ScopedUserLock scoped (lock);
+    auto& store = GetAppJson();
+    const bool broken = store.root.getDynamicObject() == nullptr && store.file.existsAsFile();
+    return RescueSettingsFile (store.file, broken,
+                               [&store] (juce::File* keptAs)
+                               {
+                                   store.root = GetDefaultAppJson().root.clone();
+                                   // A rebuild of the data folder would leave a copy it cannot read
+                                   // behind in a side folder, away from the name the user is told.
+                                   SetBoolProperty (store.root, kAppDataMigrated, true);
+                                   return WriteJsonFile (store.file, store.root, true, keptAs);
+                               });
 }
 
 bool IsFirstRun (const juce::File& marker)

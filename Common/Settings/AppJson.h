@@ -27,6 +27,11 @@ AppJson& GetAppJson();
 AppJson& GetAppJsonNoReload();
 // default_app.json in the program folder, read once.
 AppJson& GetDefaultAppJson();
+// When app.json is there but holds no document (unreadable, broken, or a link or special file in
+// its place), keeps it aside and writes default_app.json's document in its place at once (flagged
+// rebuilt, under the lock the data folder's preparation holds), so the copy can be named to the
+// user; a folder in its place is reported too.
+SettingsFileRescue RescueUnreadableAppJson();
 
 // The first-run marker "ui_firsttime": true when the marker is not a file or its "UI" is empty.
 bool IsFirstRun (const juce::File& marker);

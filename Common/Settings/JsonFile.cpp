@@ -4,11 +4,14 @@
 #include "Utf8Text.h"
 #include <Common/Logging/Logging.h>
 #include <Common/Platform/AtomicFile.h>
+#include <Common/Platform/FileTree.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace zov::sarvik
@@ -101,47 +104,63 @@ juce::var LimitDecimalPlaces (const juce::var& value)
     return value;
 }
 
-// A file that holds text but no document would be lost by the next save: copy it aside first.
-// An entry that is no regular file of the user (a FIFO, socket, link or another user's file in
-// our folder) holds nothing of the user's settings and is never opened for its content: the save
-// renames its file over the name, which neither follows nor writes into it.
-// evenIfItParses: the file holds a document, but not of the shape its store reads.
-bool KeepUnreadableFileAside (const juce::File& file, bool evenIfItParses = false)
+// A regular file whose bytes cannot be had (no permission, another owner, too long) may hold
+// the user's macros: it goes aside whole under a rescue name, which a rename does without reading
+// it. False when it cannot: the save must then leave it where it is.
+bool MoveUnreadableFileAside (const juce::File& file, const std::string& why, juce::File& keptAs)
 {
-    if (!file.existsAsFile())
+    const auto copy = GetNewBadJsonFileCopy (file);
+    if (!platform::RenameAndSync (file.getFullPathName().toStdString(), copy.getFullPathName().toStdString()))
+    {
+        QZ_LOG_WARNING ("Settings file {} cannot be read ({}) nor moved aside to {} ({}): it is left as it is", file,
+                        why, copy, std::strerror (errno));
+        return false;
+    }
+    QZ_LOG_WARNING ("Settings file {} cannot be read ({}); moved it aside to {}", file, why, copy);
+    keptAs = copy;
+    DropOldBadCopies (file);
+    return true;
+}
+
+// What stands at the name is kept aside before a save replaces it when it may be the user's:
+// a file that holds text but no document is copied, one that cannot be read is moved. An entry
+// that is no regular file (a FIFO, socket, link or device) holds nothing of the user's settings
+// and is never opened for its content: the save renames its file over the name, which neither
+// follows nor writes into it. evenIfItParses: the file holds a document, but not of the shape its
+// store reads. False when it had to be kept and could not; keptAs names the copy made.
+bool KeepUnreadableFileAside (const juce::File& file, bool evenIfItParses, juce::File& keptAs)
+{
+    const auto kind = platform::KindOfEntry (file.getFullPathName().toStdString());
+    if (kind == platform::EntryKind::Link || kind == platform::EntryKind::Other)
+        QZ_LOG_WARNING ("Settings file {} is no regular file; the save replaces it", file);
+    if (kind != platform::EntryKind::File)
         return true;
 
     std::string refusal;
     const auto bytes = ReadFileBytes (file, kMaxJsonTextBytes, &refusal);
-    if (!refusal.empty())
-    {
-        QZ_LOG_WARNING ("Settings file refused ({}); the save replaces it", refusal);
-        return true;
-    }
-    if (bytes.has_value())
-    {
-        const auto trimmed = TextFromUtf8 (*bytes).trim();
-        if (trimmed.isEmpty() || (!evenIfItParses && !ParseJsonDocument (trimmed).isVoid()))
-            return true;
-        // A bare value or null is what saving a non-document writes: nothing of the user's to keep.
-        if (trimmed == "null" || (!evenIfItParses && !ParseJsonValue (trimmed).isVoid()))
-            return true;
-    }
+    if (!bytes.has_value())
+        return MoveUnreadableFileAside (file,
+                                        refusal.empty() ? "longer than " + std::to_string (kMaxJsonTextBytes) +
+                                                              " bytes, or a read failed"
+                                                        : refusal,
+                                        keptAs);
 
-    const auto badCopy = GetNewBadJsonFileCopy (file);
-    bool kept = false;
+    const auto trimmed = TextFromUtf8 (*bytes).trim();
+    if (trimmed.isEmpty() || (!evenIfItParses && !ParseJsonDocument (trimmed).isVoid()))
+        return true;
+    // A bare value or null is what saving a non-document writes: nothing of the user's to keep.
+    if (trimmed == "null" || (!evenIfItParses && !ParseJsonValue (trimmed).isVoid()))
+        return true;
+
+    const auto copy = GetNewBadJsonFileCopy (file);
     std::string error;
-    if (bytes.has_value())
-        kept = platform::ReplaceFileAtomically (badCopy.getFullPathName().toStdString(), bytes->data(), bytes->size(),
-                                                error);
-    else
-        kept = file.copyFileTo (badCopy); // streamed: an oversized file is never loaded whole
-    if (!kept)
+    if (!platform::ReplaceFileAtomically (copy.getFullPathName().toStdString(), bytes->data(), bytes->size(), error))
     {
-        QZ_LOG_WARNING ("Cannot keep the unreadable settings file {} as {}: {}", file, badCopy, error);
+        QZ_LOG_WARNING ("Cannot keep the unreadable settings file {} as {}: {}", file, copy, error);
         return false;
     }
-    QZ_LOG_WARNING ("Settings file {} was not valid JSON; kept it as {}", file, badCopy);
+    QZ_LOG_WARNING ("Settings file {} was not valid JSON; kept it as {}", file, copy);
+    keptAs = copy;
     DropOldBadCopies (file);
     return true;
 }
@@ -185,7 +204,13 @@ juce::var ReadJsonFile (const juce::File& file)
     return document;
 }
 
-bool WriteJsonFile (const juce::File& file, const juce::var& value, bool keepOldAside)
+bool IsUnreadableSettingsFile (const juce::File& file)
+{
+    return platform::KindOfEntry (file.getFullPathName().toStdString()) == platform::EntryKind::File &&
+           !ReadFileBytes (file, kMaxJsonTextBytes).has_value();
+}
+
+bool WriteJsonFile (const juce::File& file, const juce::var& value, bool keepOldAside, juce::File* keptAs)
 {
     const auto copy = LimitDecimalPlaces (value);
 
@@ -199,7 +224,11 @@ bool WriteJsonFile (const juce::File& file, const juce::var& value, bool keepOld
     }
 
     // Never replace a file the user could still recover.
-    if (!KeepUnreadableFileAside (file, keepOldAside))
+    juce::File keptCopy;
+    const bool mayReplace = KeepUnreadableFileAside (file, keepOldAside, keptCopy);
+    if (keptAs != nullptr && keptCopy != juce::File())
+        *keptAs = keptCopy;
+    if (!mayReplace)
     {
         QZ_LOG_WARNING ("Settings file {} not saved, to keep its unreadable content", file);
         return false;
@@ -213,6 +242,44 @@ bool WriteJsonFile (const juce::File& file, const juce::var& value, bool keepOld
         return false;
     }
     return true;
+}
+
+SettingsFileRescue RescueSettingsFile (const juce::File& file, bool broken,
+                                       const std::function<bool (juce::File* keptAs)>& save)
+{
+    using Outcome = SettingsFileRescue::Outcome;
+    SettingsFileRescue rescue;
+    rescue.file = file;
+    const auto kind = platform::KindOfEntry (file.getFullPathName().toStdString());
+    if (kind == platform::EntryKind::Folder)
+    {
+        QZ_LOG_WARNING ("{} is a folder: the program uses its default settings and cannot save them there", file);
+        rescue.outcome = Outcome::Folder;
+        return rescue;
+    }
+    if (!broken)
+        return rescue;
+
+    rescue.saved = save (&rescue.copy);
+    const char* const inUse = rescue.saved ? "replaced by the settings in use" : "the settings in use are not saved";
+    if (rescue.copy != juce::File())
+    {
+        rescue.outcome = Outcome::KeptAside;
+        QZ_LOG_WARNING ("{} could not be read: kept as {}, {}", file, rescue.copy, inUse);
+    }
+    else if (kind == platform::EntryKind::Link || kind == platform::EntryKind::Other)
+    {
+        rescue.outcome = Outcome::NotAFile;
+        QZ_LOG_WARNING ("{} was no regular file (nothing of the user's): {}", file, inUse);
+    }
+    else if (kind == platform::EntryKind::File && !rescue.saved)
+    {
+        rescue.outcome = Outcome::LeftInPlace;
+        QZ_LOG_WARNING ("{} could not be read nor kept aside: it is left as it is, and the settings in use are not "
+                        "saved over it",
+                        file);
+    }
+    return rescue;
 }
 
 juce::Array<juce::File> FindBadJsonFileCopies (const juce::File& file)

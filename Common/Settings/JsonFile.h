@@ -12,12 +12,17 @@
 // synced and renamed over the old file, so a failed or interrupted save leaves the old file in
 // place. A failed save is logged as a WARNING and returns false. A file on disk that is not
 // valid JSON is kept beside it as "<name>.<yyyymmdd-hhmmss>.bad" before a save replaces it; the
-// last five such copies are kept, and every one that may hold macros.
+// last five such copies are kept, and every one that may hold macros. A regular file that cannot
+// be read (no permission, another owner, too long) is never written over while it is unread: the
+// save moves it to such a name first (a rename needs no read permission), and when even that is
+// refused the save fails and leaves it where it is. A link, FIFO or socket at the name holds
+// nothing of the user's and is replaced.
 //
 // Nothing here takes a lock; a store shared between processes adds its own.
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -46,11 +51,41 @@ struct JsonFile
 // one longer than kMaxJsonTextBytes (not read at all) is void too, with a WARNING.
 juce::var ReadJsonFile (const juce::File& file);
 
+// A regular file stands at the name but its bytes cannot be had (no permission, another owner,
+// too long): it may be the user's, and nothing may be written over it while it is unread.
+bool IsUnreadableSettingsFile (const juce::File& file);
+
 // Writes any value to any file the way JsonFile::Save does (multi-line JSON, at most 15
 // decimal places, atomic replace). False, logged as a WARNING, when it could not. keepOldAside:
 // the file on disk is kept as a rescue copy even when it parses (a document of the wrong shape
-// for its store), as one that does not parse always is.
-bool WriteJsonFile (const juce::File& file, const juce::var& value, bool keepOldAside = false);
+// for its store), as one that does not parse always is. keptAs (when given) is set to the rescue
+// copy this save made of the file on disk, and left alone when it made none.
+bool WriteJsonFile (const juce::File& file, const juce::var& value, bool keepOldAside = false,
+                    juce::File* keptAs = nullptr);
+
+// What became of a settings file found broken, unreadable or in the way as a program starts,
+// once its store has put the program's document in its place: what the user is told.
+struct SettingsFileRescue
+{
+    enum class Outcome
+    {
+        Fine,        // it reads (or is missing): nothing to tell
+        KeptAside,   // the user's file is now `copy`; the program starts from its defaults
+        LeftInPlace, // it could not be read nor kept aside: left as it is, nothing saved over it
+        NotAFile,    // a link, FIFO or socket stood there (nothing of the user's): replaced
+        Folder,      // a folder stands at the name: nothing can be saved there
+    };
+    Outcome outcome = Outcome::Fine;
+    juce::File file;    // the settings file
+    juce::File copy;    // KeptAside: where the user's file is now
+    bool saved = false; // the program's document now stands at the name
+};
+// Runs a store's first save over a settings file it found without a document (broken: there but
+// holding none), then says and logs what became of the file. A folder at the name is told
+// whether broken or not. save writes the store's document, setting its argument to the rescue
+// copy it made.
+SettingsFileRescue RescueSettingsFile (const juce::File& file, bool broken,
+                                       const std::function<bool (juce::File* keptAs)>& save);
 
 // The rescue copies of a settings file that did not parse, oldest first:
 // "<name>.<yyyymmdd-hhmmss>.bad" (local time of the save that kept it), "-<n>" added to the time

@@ -129,7 +129,7 @@ void MouseJson::Reload()
     root = parsed;
 }
 
-bool MouseJson::Save()
+bool MouseJson::Save (juce::File* keptAs)
 {
     if (root.isVoid())
     {
@@ -141,7 +141,7 @@ bool MouseJson::Save()
     if (!scoped.IsLocked())
         QZ_LOG_WARNING ("{} saved without its lock: the lock cannot be had", file);
 
-    if (!WriteJsonFile (file, root, brokenOnDisk))
+    if (!WriteJsonFile (file, root, brokenOnDisk, keptAs))
         return false;
     brokenOnDisk = false;
     return true;
@@ -408,19 +408,15 @@ MouseJson* GetMouseJson()
     return &store;
 }
 
-MouseJsonRescue RescueUnreadableMouseJson()
+SettingsFileRescue RescueUnreadableMouseJson()
 {
-    MouseJsonRescue rescue;
     auto* store = GetMouseJson();
-    if (!store->IsBrokenOnDisk())
-        return rescue;
-    rescue.broken = true;
-    store->StartFreshIfNoDocument();
-    rescue.saved = store->Save();
-    rescue.copy = GetBadJsonFileCopy (store->GetFile());
-    if (rescue.saved)
-        QZ_LOG_WARNING ("{} was unreadable: kept as {}, replaced by the settings in use", store->GetFile(), rescue.copy);
-    return rescue;
+    return RescueSettingsFile (store->GetFile(), store->IsBrokenOnDisk(),
+                               [store] (juce::File* keptAs)
+                               {
+                                   store->StartFreshIfNoDocument();
+                                   return store->Save (keptAs);
+                               });
 }
 
 MouseJson* GetDefaultMouseJson()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JsonFile.h"
 #include "LightingEffect.h"
 #include "MacroSet.h"
 
@@ -38,8 +39,8 @@ public:
     void Reload();
 
     // Writes the document under the lock, atomically. False (logged) when nothing was written;
-    // a void document is never written.
-    bool Save();
+    // a void document is never written. keptAs: the rescue copy the save made of the file on disk.
+    bool Save (juce::File* keptAs = nullptr);
 
     // Gives a store without a document (the file is missing, or did not parse when first read)
     // a copy of the defaults' document, so a save of some records does not write a file that
@@ -108,18 +109,11 @@ private:
     bool brokenOnDisk = false; // the file on disk is kept aside by the next save
 };
 
+// When mouse.json is there but holds no settings (unreadable, broken, or a link or special file
+// in its place), keeps it aside and writes the program's document in its place at once, so the
+// copy can be named to the user; a folder in its place is reported too (message thread).
+SettingsFileRescue RescueUnreadableMouseJson();
 // The per-user mouse.json store, re-read (under the lock) on every call.
-// What became of an unreadable mouse.json: kept aside as copy (the user's macros may live only
-// there) and replaced by the document the program uses, when saved.
-struct MouseJsonRescue
-{
-    bool broken = false; // mouse.json was there but unreadable
-    bool saved = false;  // the program's document now stands in its place
-    juce::File copy;     // the copy kept aside (does not exist when none could be kept)
-};
-// When mouse.json is unreadable, keeps it aside and writes the program's document in its place
-// at once, so the copy can be named to the user (message thread).
-MouseJsonRescue RescueUnreadableMouseJson();
 MouseJson* GetMouseJson();
 // The program folder's default_mouse.json, read once per process.
 MouseJson* GetDefaultMouseJson();

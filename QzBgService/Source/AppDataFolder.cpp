@@ -92,7 +92,8 @@ juce::File FreeSideFolder (const juce::File& q, const char* kind)
 {
     for (int n = 1;; ++n)
     {
-        const auto side = q.getSiblingFile (q.getFileName() + kind + (n == 1 ? juce::String() : "-" + juce::String (n)));
+        const auto side =
+            q.getSiblingFile (q.getFileName() + kind + (n == 1 ? juce::String() : "-" + juce::String (n)));
         if (KindOf (side) == platform::EntryKind::Missing || n >= 1000)
             return side;
     }
@@ -147,8 +148,8 @@ void DropCopy (const juce::File& t, const juce::File& q)
 // Removes the replaced folders ("Q.old*"); one that cannot go stays for a later start.
 void RemoveReplacedFolders (const juce::File& q)
 {
-    for (const auto& entry : juce::RangedDirectoryIterator (q.getParentDirectory(), false, "*",
-                                                             juce::File::findDirectories | juce::File::ignoreHiddenFiles))
+    for (const auto& entry : juce::RangedDirectoryIterator (
+             q.getParentDirectory(), false, "*", juce::File::findDirectories | juce::File::ignoreHiddenFiles))
     {
         const auto& side = entry.getFile();
         if (!IsSideName (side.getFileName(), q, kOldSide) || KindOf (side) != platform::EntryKind::Folder)
@@ -157,8 +158,8 @@ void RemoveReplacedFolders (const juce::File& q)
         if (result.removed)
             QZ_LOG_INFO ("Removed the replaced data folder {}", side);
         else
-            QZ_LOG_WARNING ("Cannot remove the replaced data folder {} ({}): it is tried again at the next start",
-                            side, Reason (result));
+            QZ_LOG_WARNING ("Cannot remove the replaced data folder {} ({}): it is tried again at the next start", side,
+                            Reason (result));
     }
 }
 
@@ -235,6 +236,14 @@ PrepareResult PrepareHere (const juce::File& q, const juce::File& defaultAppJson
     }
     RemoveStaleSaves (q);
     ensureAppJson (q, defaultAppJson);
+    if (const auto app = q.getChildFile ("app.json"); sarvik::IsUnreadableSettingsFile (app))
+    {
+        // Whether Q was rebuilt is unknown, and a rebuild would leave the file (which it cannot
+        // copy) behind in a side folder: Q stays as it is, and the settings program keeps the
+        // file aside under a name it tells the user.
+        QZ_LOG_WARNING ("{} cannot be read: it is left as it is, and the data folder is not rebuilt", app);
+        return PrepareResult::Kept;
+    }
     if (getJsonBool (sarvik::ReadJsonFile (q.getChildFile ("app.json")), "AppDataMigrated"))
         return PrepareResult::Ready;
     return migrateAppDataFolder (q) ? PrepareResult::Ready : PrepareResult::Kept;
@@ -326,7 +335,10 @@ private:
         void flush_() override {}
 
     private:
-        static void Put (std::string& record, std::uint32_t value) { record.append ((const char*) &value, sizeof value); }
+        static void Put (std::string& record, std::uint32_t value)
+        {
+            record.append ((const char*) &value, sizeof value);
+        }
         int out;
     };
 

@@ -443,6 +443,47 @@ TEST_F (DataFolder, LinksAndFilesInTheWayAreLeftAlone)
     }
 }
 
+// An app.json its user may not read may hold their settings, and says nothing of the rebuild: Q
+// stays as it is (a rebuild could not take the file along) and the file is left for the settings
+// program to keep aside. As root the preparation runs as the folder's owner, who may not read it.
+TEST_F (DataFolder, AnUnreadableAppJsonIsLeftAndQIsNotRebuilt)
+{
+    qztest::LogCapture log;
+    const std::string users = "{\"AutoCheckNewVersion\": false, \"AppDataMigrated\": false}";
+    FillQ (users);
+    const auto app = q / "app.json";
+    if (::geteuid() == 0)
+    {
+        ::chmod (temp.path().c_str(), 0755);
+        for (const auto& entry : fs::recursive_directory_iterator (roaming))
+            ::lchown (entry.path().c_str(), 65534, 65534);
+        ::lchown (roaming.c_str(), 65534, 65534);
+    }
+    ::chmod (app.c_str(), 0000);
+    struct stat before
+    {
+    };
+    ASSERT_EQ (::lstat (app.c_str(), &before), 0);
+    const auto files = Snapshot (q);
+    int steps = 0;
+    zov::bg::SetRebuildStepHookForTesting ([&] (int) { ++steps; });
+
+    EXPECT_EQ (Prepare(), PrepareResult::Kept);
+    EXPECT_EQ (steps, 0) << "not rebuilt";
+    struct stat after
+    {
+    };
+    ASSERT_EQ (::lstat (app.c_str(), &after), 0);
+    EXPECT_EQ (after.st_ino, before.st_ino);
+    EXPECT_EQ (after.st_mode, before.st_mode);
+    ::chmod (app.c_str(), 0600);
+    EXPECT_EQ (qztest::ReadTextFile (app.string()), users);
+    EXPECT_EQ (Snapshot (q), files);
+    for (const auto& entry : fs::directory_iterator (product))
+        EXPECT_EQ (entry.path().filename(), "Q") << "nothing beside Q";
+    EXPECT_TRUE (log.Contains (app.string() + " cannot be read: it is left as it is"));
+}
+
 TEST_F (DataFolder, AsRootTheRebuildRunsAsTheOwner)
 {
     if (::geteuid() != 0)

@@ -1,4 +1,5 @@
 #include <Common/Settings/JsonFile.h>
+#include <Common/Settings/JsonGuard.h>
 
 #include "TempDir.h"
 #include "UnixSockets.h"
@@ -252,6 +253,162 @@ TEST (JsonFileSave, UnreadableFileIsKeptAsideBeforeItIsReplaced)
                 << badPath();
             EXPECT_EQ (qztest::ReadTextFile (badPath()), c.onDisk);
             EXPECT_NE (log.find ("WARNING|"), std::string::npos) << log;
+        }
+    }
+}
+
+// A program's first save over a settings file it found without a document: what stands at the
+// name decides. A regular file it cannot read is never written over while unread: it is moved
+// aside whole (the same file: its bytes, owner and permissions), or, where even the move is
+// refused, left as it is and nothing is saved. The saver runs as an ordinary user (uid 65534 when
+// the tests run as root, whose power over permissions would read anything).
+TEST (JsonFileSave, AFileThatCannotBeReadIsMovedAsideOrLeftNeverWrittenOver)
+{
+    using Outcome = SettingsFileRescue::Outcome;
+    const bool asRoot = ::geteuid() == 0;
+    constexpr uid_t kSaver = 65534, kOther = 12345;
+    const std::string macros = "{ \"Macros\": [ { \"Name\": \"Burst fire\" } ] }";
+    enum class Entry
+    {
+        File,
+        Fifo,
+        Folder
+    };
+    struct Case
+    {
+        const char* what;
+        Entry entry;
+        std::string content; // of a file
+        mode_t mode;
+        uid_t owner;         // another owner needs root to make
+        bool folderReadOnly; // the folder refuses the move too
+        Outcome outcome;
+        bool movedWhole; // the user's file itself now lies at the copy's name
+    };
+    const Case cases[] = {
+        {"no read permission", Entry::File, macros, 0000, kSaver, false, Outcome::KeptAside, true},
+        {"another owner's private file", Entry::File, macros, 0600, kOther, false, Outcome::KeptAside, true},
+        {"another owner's readable file", Entry::File, macros, 0644, kOther, false, Outcome::KeptAside, true},
+        {"longer than any settings file", Entry::File, macros + std::string (kMaxJsonTextBytes, ' '), 0600, kSaver,
+         false, Outcome::KeptAside, true},
+        {"no read permission, and the folder refuses the move", Entry::File, macros, 0000, kSaver, true,
+         Outcome::LeftInPlace, false},
+        {"not JSON (copied aside)", Entry::File, "{ \"Macros\": [", 0600, kSaver, false, Outcome::KeptAside, false},
+        {"FIFO", Entry::Fifo, "", 0600, kSaver, false, Outcome::NotAFile, false},
+        {"folder", Entry::Folder, "", 0700, kSaver, false, Outcome::Folder, false},
+        {"a document", Entry::File, macros, 0600, kSaver, false, Outcome::Fine, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.owner != kSaver && !asRoot)
+            continue;
+        qztest::TempDir dir;
+        const auto folder = dir.file ("Q");
+        const auto path = folder + "/mouse.json";
+        ASSERT_TRUE (fs::create_directory (folder));
+        if (asRoot)
+        {
+            ::chmod (dir.path().c_str(), 0755);
+            ASSERT_EQ (::chown (folder.c_str(), kSaver, kSaver), 0);
+        }
+        switch (c.entry)
+        {
+            case Entry::File:
+                ASSERT_TRUE (qztest::WriteTextFile (path, c.content));
+                if (asRoot)
+                {
+                    ASSERT_EQ (::chown (path.c_str(), c.owner, c.owner), 0);
+                }
+                ASSERT_EQ (::chmod (path.c_str(), c.mode), 0);
+                break;
+            case Entry::Fifo:
+                ASSERT_EQ (::mkfifo (path.c_str(), c.mode), 0);
+                break;
+            case Entry::Folder:
+                ASSERT_TRUE (fs::create_directory (path));
+                break;
+        }
+        struct stat before
+        {
+        };
+        ASSERT_EQ (::lstat (path.c_str(), &before), 0);
+        const auto onDisk = [&] { return qztest::ReadTextFile (path); };
+        ::chmod (folder.c_str(), c.folderReadOnly ? 0555 : 0700);
+
+        const auto result =
+            RunInChild (asRoot,
+                        [&]
+                        {
+                            const juce::File settings (path);
+                            const bool broken = !ReadJsonFile (settings).isObject() && settings.existsAsFile();
+                            juce::var document;
+                            SetIntProperty (document, "Language", 2);
+                            const auto rescue = RescueSettingsFile (
+                                settings, broken,
+                                [&] (juce::File* keptAs) { return WriteJsonFile (settings, document, true, keptAs); });
+                            std::fprintf (stderr, "\nRESULT %d %d %s\n", (int) rescue.outcome, rescue.saved ? 1 : 0,
+                                          rescue.copy.getFullPathName().toRawUTF8());
+                            return true;
+                        });
+        ::chmod (folder.c_str(), 0700);
+        const auto at = result.stderrText.rfind ("\nRESULT ");
+        ASSERT_NE (at, std::string::npos) << result.stderrText;
+        int outcome = -1, saved = -1;
+        char copyPath[4096] = {};
+        std::sscanf (result.stderrText.c_str() + at, "\nRESULT %d %d %4095[^\n]", &outcome, &saved, copyPath);
+        const std::string copy = copyPath;
+        EXPECT_EQ (outcome, (int) c.outcome) << result.stderrText;
+
+        const auto badCopies = FindBadJsonFileCopies (juce::File (path));
+        if (c.outcome == Outcome::KeptAside)
+        {
+            ASSERT_EQ (badCopies.size(), 1);
+            EXPECT_EQ (copy, badCopies[0].getFullPathName().toStdString()) << "the copy named is the copy made";
+            EXPECT_NE (result.stderrText.find ("could not be read: kept as " + copy + ", replaced"), std::string::npos)
+                << result.stderrText;
+            struct stat kept
+            {
+            };
+            ASSERT_EQ (::lstat (copy.c_str(), &kept), 0);
+            if (c.movedWhole)
+            {
+                EXPECT_EQ (kept.st_ino, before.st_ino) << "moved, not copied";
+                EXPECT_EQ (kept.st_uid, before.st_uid);
+                EXPECT_EQ (kept.st_mode, before.st_mode);
+            }
+            ::chmod (copy.c_str(), 0600);
+            EXPECT_TRUE (qztest::ReadTextFile (copy) == c.content) << "the user's bytes";
+            EXPECT_EQ (GetIntProperty (ReadJsonFile (juce::File (path)), "Language"), 2) << "the document saved";
+        }
+        else
+        {
+            EXPECT_TRUE (copy.empty()) << copy;
+            EXPECT_TRUE (badCopies.isEmpty());
+        }
+        if (c.outcome == Outcome::LeftInPlace)
+        {
+            struct stat after
+            {
+            };
+            ASSERT_EQ (::lstat (path.c_str(), &after), 0);
+            EXPECT_EQ (after.st_ino, before.st_ino) << "left where it was";
+            ::chmod (path.c_str(), 0600);
+            EXPECT_EQ (onDisk(), c.content) << "and as it was";
+            EXPECT_EQ (saved, 0);
+            EXPECT_NE (result.stderrText.find ("nor moved aside"), std::string::npos) << result.stderrText;
+        }
+        if (c.outcome == Outcome::NotAFile)
+        {
+            EXPECT_EQ (GetIntProperty (ReadJsonFile (juce::File (path)), "Language"), 2);
+        }
+        if (c.outcome == Outcome::Folder)
+        {
+            EXPECT_TRUE (fs::is_directory (path));
+        }
+        if (c.outcome == Outcome::Fine)
+        {
+            EXPECT_EQ (onDisk(), c.content) << "nothing saved";
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <Common/Mouse/SarvikMouseManager.h>
 #include <Common/Mouse/SignalHub.h>
 #include <Common/Platform/Folders.h>
+#include <Common/Settings/AppJson.h>
 #include <Common/Settings/JsonFile.h>
 #include <Common/Settings/MouseJson.h>
 #include <Common/System/UserFolders.h>
@@ -61,6 +62,23 @@ protected:
     }
 
     static void Pump (int ms = 50) { qztest::DispatchMessagesFor (ms); }
+
+    // What the program's boxes told over that many starts of the component.
+    std::vector<juce::String> ToldOverStarts (int starts)
+    {
+        std::vector<juce::String> told;
+        component.reset();
+        for (int start = 0; start < starts; ++start)
+        {
+            component = std::make_unique<MainComponent> (false, nullptr,
+                                                         [] (bool) { return std::make_unique<juce::Component>(); });
+            component->prompter.Message = [&told] (const juce::String&, const juce::String& text)
+            { told.push_back (text); };
+            Pump();
+            component.reset();
+        }
+        return told;
+    }
 
     // Pumps until the device work handed to the device thread has run and its results came back.
     static void FinishDeviceWork()
@@ -197,33 +215,48 @@ TEST_F (MainComponentTest, EventsInFlightDuringDestructionRunNothingAfterwards)
     EXPECT_TRUE (Take().empty());
 }
 
-// A mouse.json that cannot be read (torn, or of another shape) is kept aside as the program starts
-// and told once in the program's box, which names the copy; the copy holds the file's bytes, and
-// the file the program then saves reads back.
-TEST_F (MainComponentTest, AnUnreadableMouseJsonIsToldOnceNamingTheCopyKeptAside)
+// A mouse.json or app.json that cannot be read (torn, or of another shape) is kept aside as the
+// program starts and told once in the program's box, which names the file and the copy; the copy
+// holds the file's bytes, and the file the program then saves reads back.
+TEST_F (MainComponentTest, AnUnreadableSettingsFileIsToldOnceNamingTheCopyKeptAside)
 {
-    const auto file = zov::sarvik::GetMouseJson()->GetFile();
-    for (const char* broken : {"{\"Macros\": [{\"Name\": \"Mine\"", "[1, 2, 3]"})
-    {
-        SCOPED_TRACE (broken);
-        component.reset();
-        ASSERT_TRUE (file.replaceWithText (broken));
-        std::vector<juce::String> told;
-        for (int start = 0; start < 2; ++start)
+    const juce::File files[] = {zov::sarvik::GetMouseJson()->GetFile(), zov::sarvik::GetAppJsonNoReload().file};
+    for (const auto& file : files)
+        for (const char* broken : {"{\"Macros\": [{\"Name\": \"Mine\"", "[1, 2, 3]"})
         {
-            component = std::make_unique<MainComponent> (false, nullptr,
-                                                         [] (bool) { return std::make_unique<juce::Component>(); });
-            component->prompter.Message = [&told] (const juce::String&, const juce::String& text)
-            { told.push_back (text); };
-            Pump();
+            SCOPED_TRACE (file.getFileName() + ": " + broken);
             component.reset();
+            ASSERT_TRUE (file.replaceWithText (broken));
+            const auto told = ToldOverStarts (2);
+            ASSERT_EQ (told.size(), 1u) << "told once";
+            const auto copy = zov::sarvik::GetBadJsonFileCopy (file);
+            ASSERT_TRUE (copy.existsAsFile());
+            EXPECT_TRUE (told[0].startsWith ("The settings file " + file.getFullPathName() +
+                                             " could not be read. It was kept as " + copy.getFullPathName() + " "))
+                << told[0];
+            EXPECT_EQ (copy.loadFileAsString(), juce::String (broken));
+            EXPECT_NE (juce::JSON::parse (file).getDynamicObject(), nullptr) << "it reads again";
         }
-        ASSERT_EQ (told.size(), 1u) << "told once";
-        const auto copy = zov::sarvik::GetBadJsonFileCopy (file);
-        ASSERT_TRUE (copy.existsAsFile());
-        EXPECT_TRUE (told[0].contains (copy.getFullPathName())) << told[0];
-        EXPECT_EQ (copy.loadFileAsString(), juce::String (broken));
-        EXPECT_NE (juce::JSON::parse (file).getDynamicObject(), nullptr) << "mouse.json reads again";
+}
+
+// A folder at a settings file's name is told at every start, naming the file; it stays.
+TEST_F (MainComponentTest, AFolderInASettingsFilesPlaceIsToldNamingTheFile)
+{
+    const juce::File files[] = {zov::sarvik::GetMouseJson()->GetFile(), zov::sarvik::GetAppJsonNoReload().file};
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName());
+        component.reset();
+        file.deleteRecursively();
+        ASSERT_TRUE (file.createDirectory());
+        ASSERT_TRUE (file.getChildFile ("keep").replaceWithText ("keep"));
+        const auto told = ToldOverStarts (2);
+        ASSERT_EQ (told.size(), 2u) << "told at each start";
+        EXPECT_EQ (told[0], "The settings file " + file.getFullPathName() +
+                                " is a folder. The program uses its default settings and cannot save changes until "
+                                "the folder is moved away.");
+        EXPECT_EQ (file.getChildFile ("keep").loadFileAsString(), "keep");
+        file.deleteRecursively();
     }
 }
 
@@ -247,17 +280,11 @@ TEST_F (MainComponentTest, AnUnreadableMouseJsonOnAFullDiskIsToldAndLeftAsItWas)
         qztest::FullDisk disk (file.getParentDirectory().getFullPathName().toStdString());
         ASSERT_TRUE (disk.Ok()) << disk.Why();
         disk.Fill();
-        component =
-            std::make_unique<MainComponent> (false, nullptr, [] (bool) { return std::make_unique<juce::Component>(); });
-        component->prompter.Message = [&told] (const juce::String&, const juce::String& text)
-        { told.push_back (text); };
-        Pump();
-        component.reset();
+        told = ToldOverStarts (1);
         EXPECT_EQ (file.loadFileAsString(), broken) << "the unreadable file is left as it was";
     }
     ASSERT_EQ (told.size(), 1u);
     EXPECT_TRUE (told[0].startsWith ("The settings file " + file.getFullPathName() +
-                                     " could not be read and cannot be "
-                                     "replaced."))
+                                     " could not be read, nor moved aside, so it is left as it is."))
         << told[0];
 }

@@ -10,10 +10,12 @@
 //       Prints the process id (in the caller's view) whose /proc/<pid>/ns/ the session enters,
 //       and holds the namespaces until its standard input closes or it is ended; the PID
 //       namespace's processes end with it.
-//   sarvik-test-namespace enter <pid> [--user] [--net] [--fork] <program> [arguments...]
+//   sarvik-test-namespace enter <pid> [--user] [--net] [--fork] [--no-file-override] <program> [arguments...]
 //       Runs the program in the mount namespace (user and network namespace) of <pid>. The PID
 //       namespace is the caller's choice (the session spawns this with it set); with --fork it is
-//       entered here and the program runs as a child, whose end is this process's end.
+//       entered here and the program runs as a child, whose end is this process's end. With
+//       --no-file-override the program and everything it starts run without the power to pass
+//       by a file's permissions (root's CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH).
 //   sarvik-test-namespace listen <pid> [--user] <unix socket>
 //       Makes a TCP socket listening on 127.0.0.1 (a free port) in the network namespace of
 //       <pid> and hands it over the unix socket (a listening one, the caller's), so that the
@@ -30,6 +32,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/capability.h>
 #include <linux/sockios.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -42,6 +45,7 @@
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -216,6 +220,30 @@ int Hold (bool pid, bool user, Network network, const char* passwd)
     return 0;
 }
 
+// Takes root's power over every file's permissions from this process and whatever it runs: out
+// of the bounding set (an exec as root gives no more), the inheritable and the ambient set.
+bool DropFileOverride()
+{
+    const int caps[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH};
+    for (int cap : caps)
+        if (::prctl (PR_CAPBSET_DROP, cap, 0, 0, 0) != 0)
+            return false;
+    if (::prctl (PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0)
+        return false;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall (SYS_capget, &header, data) != 0)
+        return false;
+    for (int cap : caps)
+    {
+        const auto bit = ~(1u << (cap % 32));
+        data[cap / 32].inheritable &= bit;
+        data[cap / 32].effective &= bit;
+        data[cap / 32].permitted &= bit;
+    }
+    return ::syscall (SYS_capset, &header, data) == 0;
+}
+
 pid_t forwardTo = 0;
 
 int Listen (const char* pid, bool user, const char* handOver)
@@ -250,6 +278,7 @@ int Enter (int argc, char** argv)
     bool user = false;
     bool net = false;
     bool fork = false;
+    bool fileOverride = true;
     int first = 1;
     for (; first < argc; ++first)
     {
@@ -259,6 +288,8 @@ int Enter (int argc, char** argv)
             net = true;
         else if (std::strcmp (argv[first], "--fork") == 0)
             fork = true;
+        else if (std::strcmp (argv[first], "--no-file-override") == 0)
+            fileOverride = false;
         else
             break;
     }
@@ -306,6 +337,8 @@ int Enter (int argc, char** argv)
     for (int fd : {userFd, mntFd, pidFd, netFd})
         if (fd >= 0)
             ::close (fd);
+    if (!fileOverride && !DropFileOverride())
+        return Fail ("cannot give up the power over file permissions");
 
     if (!fork)
     {
@@ -366,7 +399,7 @@ int main (int argc, char** argv)
     }
     std::fprintf (stderr,
                   "usage: %s hold [--pid] [--user] [--net none|link] <passwd file>\n"
-                  "       %s enter <pid> [--user] [--net] [--fork] <program> [arguments...]\n"
+                  "       %s enter <pid> [--user] [--net] [--fork] [--no-file-override] <program> [arguments...]\n"
                   "       %s listen <pid> [--user] <unix socket>\n",
                   argv[0], argv[0], argv[0]);
     return 125;

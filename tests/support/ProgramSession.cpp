@@ -230,6 +230,8 @@ bool ProgramSession::StartInSession (ChildProcess& child, const std::vector<std:
         wrapped.push_back ("--user");
     if (network != SessionNetwork::Machine)
         wrapped.push_back ("--net");
+    if (!fileOverride)
+        wrapped.push_back ("--no-file-override");
     // Root spawns straight into the PID namespace; another user cannot enter it from outside its
     // user namespace, so the helper enters it and runs the program as its child.
     if (ownPidNamespace && userNamespace)
@@ -382,8 +384,17 @@ bool ProgramSession::StartVirtualMouse (const std::string& stateText, const std:
     options.environment = Environment();
     options.captureOutput = true;
     options.errorFile = Root() + "/sarvik-virtual-mouse.stderr";
-    std::vector<std::string> argv{ProgramFolder() + "/sarvik-virtual-mouse", "--dir", MouseFolder(), "--interfaces",
-                                  interfaces, "--state", state, "--latency", "0.2", "--command-log", CommandLog()};
+    std::vector<std::string> argv{ProgramFolder() + "/sarvik-virtual-mouse",
+                                  "--dir",
+                                  MouseFolder(),
+                                  "--interfaces",
+                                  interfaces,
+                                  "--state",
+                                  state,
+                                  "--latency",
+                                  "0.2",
+                                  "--command-log",
+                                  CommandLog()};
     argv.insert (argv.end(), extra.begin(), extra.end());
     if (!StartInSession (*virtualMouse, argv, options))
         return false;

@@ -86,6 +86,12 @@ public:
     // process outside it.
     pid_t InnerPid (pid_t pid) const;
 
+    // The session's programs (and all they start) run without the power to pass by a file's
+    // permissions that root has (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH): a file they may not read
+    // stays unread for them when the tests run as root, as it does for an ordinary user's
+    // programs, which never have it. For programs started after the call.
+    void WithoutFileOverride() { fileOverride = false; }
+
     // The display the programs are shown on (default: $DISPLAY).
     void SetDisplay (const std::string& display) { displayName = display; }
     const std::string& Display() const { return displayName; }
@@ -202,6 +208,7 @@ private:
     bool ownPidNamespace = false;
     bool userNamespace = false;
     SessionNetwork network = SessionNetwork::Machine;
+    bool fileOverride = true;
     std::string displayName;
     std::string sessionBus;
     std::unique_ptr<ChildProcess> virtualMouse;

@@ -1,7 +1,8 @@
 // One tray per session, decided by the session's own mutex: trays in separate processes with
 // fake session ids, as the tray's start runs them.
-#include "Rules/TrayInstance.h"
 #include "TestEnv.h"
+
+#include <Rules/TrayInstance.h>
 
 #include <chrono>
 #include <sys/wait.h>

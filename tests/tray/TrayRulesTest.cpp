@@ -1,9 +1,9 @@
-#include "Rules/BatteryNoticeTable.h"
-#include "Rules/OsdLayout.h"
-#include "Rules/ProgramFile.h"
-#include "Rules/SleepDetector.h"
-#include "Rules/UpdateTiming.h"
+#include <Rules/BatteryNoticeTable.h>
+#include <Rules/OsdLayout.h>
+#include <Rules/ProgramFile.h>
+#include <Rules/SleepDetector.h>
 #include <Rules/TrayNames.h>
+#include <Rules/UpdateTiming.h>
 
 #include <Common/System/CloseEventName.h>
 

@@ -21,10 +21,10 @@
 // with the pointer resting over any of its pages at most 50 ms; the settings program on its home
 // page with the breathing preview (the shipped default, at its middle speed) at most 300 ms; the
 // tray at most 20 ms, with and without a tray area; the background program at most 10 ms.
-#include "../SettingsWindowPlaces.h"
 #include "ChildProcess.h"
 #include "ProcFigures.h"
 #include "ProgramSession.h"
+#include "SettingsWindowPlaces.h"
 #include "XServer.h"
 #include "XTestDriver.h"
 

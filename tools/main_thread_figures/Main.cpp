@@ -23,9 +23,9 @@
 // script.
 //
 // It reports figures only (exit 0 when the run took place, 2 when it could not).
-#include "../SettingsWindowPlaces.h"
 #include "ChildProcess.h"
 #include "ProgramSession.h"
+#include "SettingsWindowPlaces.h"
 #include "StatusWatcher.h"
 #include "XServer.h"
 #include "XTestDriver.h"

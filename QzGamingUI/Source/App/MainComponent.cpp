@@ -8,6 +8,7 @@
 #include <Common/Mouse/MouseWork.h>
 #include <Common/Mouse/SarvikMouseManager.h>
 #include <Common/Mouse/SignalHub.h>
+#include <Common/Settings/AppJson.h>
 #include <Common/Settings/MouseJson.h>
 
 namespace zov
@@ -25,23 +26,35 @@ MainComponent::MainComponent (bool launchMainSetting, zov::SarvikMouseManager* m
     arrivalKey = manager->AddArrivalListener ([this] (const SarvikMouseInfo& r) { OnMouseConnect (r); });
     removalKey = manager->AddRemovalListener ([this] (const SarvikMouseInfo& r) { OnMouseDisconnect (r); });
     notificationKey = manager->AddNotificationListener ([this] (const SarvikMouseInfo& r) { OnMouseNotify (r); });
-    OnMessageThread ([] (MainComponent& self) { self.TellUnreadableMouseJson(); });
+    OnMessageThread ([] (MainComponent& self) { self.TellUnreadableSettings(); });
 }
 
-void MainComponent::TellUnreadableMouseJson()
+namespace
 {
-    const auto rescue = zov::sarvik::RescueUnreadableMouseJson();
-    if (!rescue.broken || !prompter.Message)
-        return;
-    const auto title = TRANS ("Settings");
-    if (rescue.saved && rescue.copy.existsAsFile())
-        prompter.Message (title, TRANS ("The settings file could not be read. It was kept as %1 (your macros may be "
-                                        "found there), and the program starts from its default settings.")
-                                     .replace ("%1", rescue.copy.getFullPathName()));
-    else
-        prompter.Message (title, TRANS ("The settings file %1 could not be read and cannot be replaced. The program "
-                                        "uses its default settings and cannot save changes until it can be written.")
-                                     .replace ("%1", zov::sarvik::GetMouseJson()->GetFile().getFullPathName()));
+// What the user is told of a settings file found unreadable or in the way; empty when nothing.
+juce::String RescueText (const zov::sarvik::SettingsFileRescue& rescue)
+{
+    // In the order of the outcomes. One literal each, so the check of the translations finds them.
+    // clang-format off
+    const juce::String texts[] = {
+        {},
+        TRANS ("The settings file %1 could not be read. It was kept as %2 (your settings and macros may be found there), and the program starts from its default settings."),
+        TRANS ("The settings file %1 could not be read, nor moved aside, so it is left as it is. The program uses its default settings and saves no changes over it."),
+        TRANS ("The settings file %1 was a link or a special file, which holds no settings. The program starts from its default settings."),
+        TRANS ("The settings file %1 is a folder. The program uses its default settings and cannot save changes until the folder is moved away."),
+    };
+    // clang-format on
+    return texts[static_cast<int> (rescue.outcome)]
+        .replace ("%1", rescue.file.getFullPathName())
+        .replace ("%2", rescue.copy.getFullPathName());
+}
+} // namespace
+
+void MainComponent::TellUnreadableSettings()
+{
+    for (const auto& rescue : {zov::sarvik::RescueUnreadableMouseJson(), zov::sarvik::RescueUnreadableAppJson()})
+        if (const auto text = RescueText (rescue); text.isNotEmpty() && prompter.Message)
+            prompter.Message (TRANS ("Settings"), text);
 }
 
 MainComponent::~MainComponent()

@@ -36,11 +36,12 @@ public:
 
     static constexpr int kReconcileMs = 3000;
 
-    // The program's boxes for what no page owns: an unreadable mouse.json (told once, naming the
-    // copy kept aside) and a notice's save that failed.
+    // The program's boxes for what no page owns: an unreadable settings file (told once, naming
+    // where the user's file is now) and a notice's save that failed.
     zov::Prompter prompter{*this};
-    // Keeps an unreadable mouse.json aside and tells the user where; once, after the window stands.
-    void TellUnreadableMouseJson();
+    // Keeps an unreadable mouse.json or app.json aside and tells the user where (or that it was
+    // left, or that a folder stands in its place); once, after the window stands.
+    void TellUnreadableSettings();
 
 private:
     // Made on the message thread with this component; copied from the device library's threads
