@@ -6,7 +6,8 @@
 #   ./run.sh [--rebuild] [arguments for the settings program]
 # The service, the background program, the tray and the virtual mouse keep running after the
 # window closes: build/bin/install-user-service --stop ends them, --remove also removes the
-# service's registration (nothing starts at login then).
+# service's registration (nothing starts at login then). A first start whose agreement is
+# declined leaves nothing of what this script set up for it: no registration, no virtual mouse.
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -28,12 +29,33 @@ fi
 
 # Only what running needs (target qz_programs); ./test.sh builds the suites and tools.
 export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+REBUILD=""
 if [ "${1:-}" = "--rebuild" ] || [ ! -f "$BUILD/build.ninja" ]; then
     [ "${1:-}" = "--rebuild" ] && shift
+    REBUILD=1
     mkdir -p "$BUILD"
     cmake -S "$ROOT" -B "$BUILD" -G Ninja >"$BUILD/configure.log" 2>&1 || { cat "$BUILD/configure.log"; exit 1; }
 fi
-cmake --build "$BUILD" -j "$(nproc)" --target qz_programs
+# A repeat start skips the build when nothing it reads has changed since the last one: every
+# program is there, and no file of the tree (the build folders and .git aside) and no package
+# installed since is newer than the mark that build left. The build's own check of the source
+# folders alone takes about a second.
+BUILT_MARK="$BUILD/.run-sh-built"
+build_needed() {
+    [ -n "$REBUILD" ] || [ ! -f "$BUILT_MARK" ] || [ /var/lib/dpkg/status -nt "$BUILT_MARK" ] && return 0
+    local program
+    for program in WvGamingUI WvGamingTray WvBgService WvService sarvik-virtual-mouse install-user-service; do
+        [ -x "$BIN/$program" ] || return 0
+    done
+    [ -n "$(find "$ROOT" \( -path "$ROOT/build" -o -path "$ROOT/build-*" -o -path "$ROOT/.git" \) -prune \
+        -o -newer "$BUILT_MARK" -print -quit)" ]
+}
+if build_needed; then
+    # Marked as of the build's start: a file changed while it runs is built the next time.
+    touch "$BUILT_MARK.new"
+    cmake --build "$BUILD" -j "$(nproc)" --target qz_programs
+    mv -f "$BUILT_MARK.new" "$BUILT_MARK"
+fi
 
 # A real mouse shows up as a hidraw node with the mouse's vendor id; otherwise use the virtual one.
 have_real_mouse() {
@@ -44,8 +66,14 @@ have_real_mouse() {
 }
 
 # The virtual mouse runs detached, its output in a log file; one already serving the folder
-# (an earlier run.sh) is used as it is: a second one refuses the folder and ends with 3.
+# (an earlier run.sh) holds the folder's lock and is used as it is (one started meanwhile
+# refuses the folder and ends with 3). STARTED_MOUSE: the one this script started.
+STARTED_MOUSE=""
 start_virtual_mouse() {
+    if [ -e "$QZ_VIRTUAL_MOUSE_DIR/.lock" ] && ! flock -n "$QZ_VIRTUAL_MOUSE_DIR/.lock" true 2>/dev/null; then
+        echo "run.sh: the virtual mouse already running serves $QZ_VIRTUAL_MOUSE_DIR"
+        return 0
+    fi
     local state_dir="${XDG_STATE_HOME:-$HOME/.local/state}/sarvik"
     mkdir -p -m 700 "$state_dir"
     local log="$state_dir/virtual-mouse.log"
@@ -58,13 +86,14 @@ start_virtual_mouse() {
         tries=$((tries + 1))
     done
     if kill -0 "$pid" 2>/dev/null; then
-        echo "run.sh: the virtual mouse serves $QZ_VIRTUAL_MOUSE_DIR (log: $log)"
+        STARTED_MOUSE=$pid
+        echo "run.sh: started the virtual mouse; it serves $QZ_VIRTUAL_MOUSE_DIR (log: $log)"
         return 0
     fi
     local rc=0
     wait "$pid" || rc=$?
     if [ $rc -eq 3 ]; then
-        echo "run.sh: the running virtual mouse serves $QZ_VIRTUAL_MOUSE_DIR"
+        echo "run.sh: the virtual mouse already running serves $QZ_VIRTUAL_MOUSE_DIR"
         return 0
     fi
     echo "run.sh: the virtual mouse did not start:" >&2
@@ -92,10 +121,35 @@ service_registered() {
     grep -q "QZ_VIRTUAL_MOUSE_DIR=${QZ_VIRTUAL_MOUSE_DIR:-}\"" "$entry" && return 0
     [ -z "${QZ_VIRTUAL_MOUSE_DIR:-}" ] && ! grep -q QZ_VIRTUAL_MOUSE_DIR "$entry"
 }
+REGISTERED_NOW=""
 if ! service_registered; then
+    [ -f "$REGISTRATION" ] || REGISTERED_NOW=1
     "$BIN/install-user-service"
 fi
 
 echo "run.sh: the service, the background program, the tray and the virtual mouse keep running after the" \
     "window closes; $BIN/install-user-service --stop ends them, --remove also unregisters the service."
-exec "$BIN/WvGamingUI" "$@"
+# The settings program keeps the user's agreement as this marker in its data folder.
+AGREED="$CONFIG_HOME/Sarvik/Gaming Mouse/Q/ui_firsttime"
+if [ -e "$AGREED" ] || [ -z "$REGISTERED_NOW$STARTED_MOUSE" ]; then
+    exec "$BIN/WvGamingUI" "$@"
+fi
+
+# A first start that set something up waits for the program: when it ends with the agreement
+# declined (or never answered), what this start set up goes again, so that nothing starts at
+# login or runs on, and the next ./run.sh asks again.
+status=0
+"$BIN/WvGamingUI" "$@" || status=$?
+if [ ! -e "$AGREED" ]; then
+    if [ -n "$REGISTERED_NOW" ]; then
+        if "$BIN/install-user-service" --unregister >/dev/null; then
+            echo "run.sh: the agreement was declined: the service is no longer registered"
+        fi
+    fi
+    if [ -n "$STARTED_MOUSE" ]; then
+        kill "$STARTED_MOUSE" 2>/dev/null || true
+        wait "$STARTED_MOUSE" 2>/dev/null || true
+        echo "run.sh: the agreement was declined: the virtual mouse this start began has ended"
+    fi
+fi
+exit $status

@@ -12,6 +12,18 @@ constexpr Place kRest{900, 20};            // the title bar: hovers nothing
 constexpr Place kCentre{960, 540};
 constexpr Place kLightingButton{647, 838}; // a control of the home page
 
+struct Area
+{
+    int x, y, width, height;
+};
+
+// The macro page's "New Macro", and the editor it opens: its Cancel, a part of its first page and
+// its title bar, clear of that part.
+constexpr Place kNewMacroButton{348, 730};
+constexpr Place kMacroEditorCancel{1054, 975};
+constexpr Area kMacroEditorPart{743, 339, 240, 160};
+constexpr Place kMacroEditorTitle{1003, 229};
+
 struct Page
 {
     const char* name;

@@ -14,10 +14,17 @@ QZ_TEST_PACKAGES=(ccache git libgtest-dev libgmock-dev googletest libbenchmark-d
 QZ_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 # qz_missing_packages <packages...>: prints those not installed, one line, space separated.
+# One query for all of them (each query costs dpkg its whole database read); a package dpkg
+# does not know is missing too.
 qz_missing_packages() {
-    local missing=()
+    local -A installed=()
+    local name want ok state
+    while read -r name want ok state; do
+        [ "$ok $state" = "ok installed" ] && installed[$name]=1
+    done < <(dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null)
+    local missing=() p
     for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+        [ -n "${installed[$p]:-}" ] || missing+=("$p")
     done
     echo "${missing[*]}"
 }

@@ -1,6 +1,7 @@
 // The package installation that run.sh and test.sh share (tools/packages.sh), against stand-ins
-// for id, dpkg-query, sudo and apt-get: only the missing packages are installed, and a user who
-// is not root and has no sudo is told which packages and the command to run as root.
+// for id, dpkg-query, sudo and apt-get: dpkg is asked once for all the packages, only the missing
+// ones are installed, and a user who is not root and has no sudo is told which packages and the
+// command to run as root.
 #include "ChildProcess.h"
 #include "TempDir.h"
 
@@ -60,8 +61,15 @@ TEST_P (PackageInstall, InstallsOnlyWhatIsMissingOrSaysWhatToRunAsRoot)
         fs::permissions (bin + "/" + name, fs::perms::owner_all);
     };
     script ("id", std::string ("echo ") + c.uid + "\n");
-    // Two of the four are installed.
-    script ("dpkg-query", "case \"$3\" in cmake|patch) echo 'install ok installed' ;; *) exit 1 ;; esac\n");
+    // Two of the four are installed, a third was removed (its configuration kept); dpkg fails for
+    // the one it does not know, as it does, after listing the others.
+    const auto queries = temp.path() + "/dpkg-queries";
+    script ("dpkg-query", "printf '%s\\n' \"$*\" >> '" + queries +
+                              "'\nshift 2\nfor p in \"$@\"; do case $p in\n"
+                              "  cmake|patch) echo \"$p install ok installed\" ;;\n"
+                              "  libmissing-dev) echo \"$p deinstall ok config-files\" ;;\n"
+                              "  *) echo \"dpkg-query: no packages found matching $p\" >&2; failed=1 ;;\n"
+                              "esac; done\nexit ${failed:-0}\n");
     script ("apt-get", "echo \"${SUDO_MARK:-}$*\" >> '" + calls + "'\n" + (c.aptWorks ? "exit 0\n" : "exit 100\n"));
     if (c.haveSudo)
         script ("sudo", "[ \"$1\" = env ] && shift 2\nexport SUDO_MARK='sudo '\nexec \"$@\"\n");
@@ -75,6 +83,8 @@ TEST_P (PackageInstall, InstallsOnlyWhatIsMissingOrSaysWhatToRunAsRoot)
     EXPECT_EQ (result.exitCode, c.exitCode);
     EXPECT_EQ (result.output, c.output);
     EXPECT_EQ (qztest::ReadTextFile (calls), c.aptCalls);
+    EXPECT_EQ (qztest::ReadTextFile (queries), "-W -f=${Package} ${Status}\\n cmake libmissing-dev patch other-tool\n")
+        << "one query for all the packages";
 }
 
 INSTANTIATE_TEST_SUITE_P (Users, PackageInstall, ::testing::ValuesIn (kCases),

@@ -1,7 +1,9 @@
 // The macro page of the real settings program on the virtual mouse, driven by pointer events
 // through the X server: a new "Copy" macro made in the editor lands in mouse.json, a drag puts it
 // on the Forward button of the mouse, and after the program and the mouse restart both the row
-// and the button's caption are back as they were.
+// and the button's caption are back as they were. With the editor open, an area another window
+// uncovers is painted again at once, opening after opening.
+#include "CoverWindow.h"
 #include "ProgramSession.h"
 #include "SuiteFolders.h"
 #include "XTestDriver.h"
@@ -11,11 +13,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -60,6 +66,12 @@ constexpr Point kCommandTab{kEditor.x + 480, kEditor.y + 80 + 46 / 2};
 constexpr Point kCopyChoice{kEditor.x + 60, kEditor.y + 567};
 constexpr Point kCopyRadioDot{kEditor.x + 26, kEditor.y + 567};
 constexpr Point kOkButton{kEditor.x + 436 + 154 / 2, kEditor.y + 758 + 36 / 2};
+constexpr Point kCancelButton{kEditor.x + 274 + 154 / 2, kEditor.y + 758 + 36 / 2};
+// A part of the editor another window covers and uncovers (its first page's upper left), and
+// where the pointer rests meanwhile: on the editor's title bar, clear of the cover, whose
+// crossing would bring the program events of its own.
+constexpr Area kCoveredPart{kEditor.x + 40, kEditor.y + 140, 240, 160};
+constexpr Point kPointerOverEditor{kEditor.x + 300, kEditor.y + 30};
 
 Point Centre (const Area& a)
 {
@@ -231,6 +243,14 @@ protected:
     {
         const auto pixels = Grab (a);
         return !pixels.empty() && std::all_of (pixels.begin(), pixels.end(), IsAccentBlue);
+    }
+
+    // A window of the test's own over an area of the program's window (in its units).
+    std::unique_ptr<qztest::CoverWindow> CoverOver (const Area& a) const
+    {
+        return std::make_unique<qztest::CoverWindow> (
+            server.Display(), window->x + (int) std::lround (a.x * scale), window->y + (int) std::lround (a.y * scale),
+            (int) std::lround (a.width * scale), (int) std::lround (a.height * scale));
     }
 
     std::uint32_t Pixel (Point p) const
@@ -440,4 +460,62 @@ TEST_F (MacroE2e, MacroMadeWithoutMouseJsonIsThereAfterARestart)
     EXPECT_EQ ((int) macros[0]["PredefinedMacroID"], 25);
     EXPECT_FALSE (IsBlack (Pixel (Centre (kFirstRow)))) << "the row is shown";
     EXPECT_TRUE (Screenshot ("macro_e2e_made_without_mouse_json.png"));
+}
+
+// With the editor open, a person's other window moved over part of it and away again: the program
+// paints the uncovered area again at once, every time, over many openings of the editor. It once
+// waited about 3 s now and then: the expose had been read into Xlib's queue by a reply the
+// program waited for (the pointer's place), and nothing woke the loop for it until the window's
+// next frame.
+TEST_F (MacroE2e, AnAreaUncoveredWhileTheEditorIsOpenIsPaintedAtOnce)
+{
+    // The fault showed in about one uncovering of 150 (when the expose came while the program
+    // waited for the pointer's place): 8 openings of 4 s each make some 300.
+    constexpr int kOpenings = 8, kOpenMs = 4000, kCycleMs = 100, kCoveredMs = 40;
+    constexpr double kBoundMs = 1000; // the fault waits about 3 s; room for a loaded 2-core machine
+    ASSERT_TRUE (StartOnMacroPage()) << Diagnosis();
+    ASSERT_TRUE (RestPointer());
+    auto cover = CoverOver (kCoveredPart);
+    ASSERT_TRUE (cover->IsOpen());
+
+    std::vector<double> waits;
+    bool lateShown = false;
+    const auto whileWaiting = [&] (double waitedMs)
+    {
+        if (waitedMs > kBoundMs && !lateShown)
+            lateShown = Screenshot ("macro_e2e_uncovered_late.png");
+    };
+    for (int opening = 0; opening < kOpenings; ++opening)
+    {
+        SCOPED_TRACE ("opening " + std::to_string (opening + 1));
+        Click (kNewMacroButton);
+        ASSERT_TRUE (qztest::WaitUntil ([&] { return IsBlack (Pixel (kEditorTitleBar)); }, kStepMs, 50))
+            << "the editor opens";
+        driver.Move (kPointerOverEditor.x, kPointerOverEditor.y);
+        driver.Pause (50);
+        ASSERT_EQ (cover->PixelsLeft(), 0) << "the program paints the cover's colour itself";
+
+        using Clock = std::chrono::steady_clock;
+        const auto openedAt = Clock::now();
+        while (Clock::now() - openedAt < std::chrono::milliseconds (kOpenMs))
+        {
+            const auto cycleStart = Clock::now();
+            // A wait of several seconds is measured whole.
+            waits.push_back (cover->CoverAndTimeRepaint (kCoveredMs, 6000, whileWaiting));
+            if (waits.size() == 1)
+            {
+                EXPECT_TRUE (Screenshot ("macro_e2e_editor_uncovered.png"));
+            }
+            std::this_thread::sleep_until (cycleStart + std::chrono::milliseconds (kCycleMs));
+        }
+
+        Click (kCancelButton);
+        ASSERT_TRUE (qztest::WaitUntil ([&] { return !IsBlack (Pixel (kEditorTitleBar)); }, kStepMs, 50))
+            << "the editor closes";
+    }
+    const auto longest = *std::max_element (waits.begin(), waits.end());
+    std::printf ("%zu uncoverings with the editor open, longest repaint wait %.0f ms\n", waits.size(), longest);
+    EXPECT_LE (longest, kBoundMs) << "waits over the bound: "
+                                  << std::count_if (waits.begin(), waits.end(), [] (double w) { return w > kBoundMs; });
+    EXPECT_GE (waits.size(), (size_t) (kOpenings * kOpenMs / kCycleMs / 2)) << "too few uncoverings to tell";
 }

@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <tuple>
-#include <unistd.h>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,20 +40,6 @@ int BrightPixels (const std::vector<std::uint32_t>& pixels, int width, int heigh
     return bright;
 }
 
-// A window manager (openbox) on the test's display, for what must hold with one as without.
-bool StartWindowManager (qztest::ChildProcess& wm, const std::string& display)
-{
-    if (::access ("/usr/bin/openbox", X_OK) != 0)
-        return false;
-    qztest::ChildOptions options;
-    options.environment = {"DISPLAY=" + display};
-    options.errorFile = "/dev/null";
-    if (!wm.Start ({"/usr/bin/openbox", "--sm-disable"}, options))
-        return false;
-    // It has taken the display once it owns the screen's window-manager selection.
-    return qztest::WaitUntil ([&] { return qztest::HasWindowManager (display); }, 10000, 50);
-}
-
 class FirstRunE2e : public ::testing::Test
 {
 protected:
@@ -68,7 +53,7 @@ protected:
         QZ_REQUIRE_SESSION (session);
         session.SetDisplay (server.Display());
         ASSERT_FALSE (server.Display().empty());
-        if (WithWindowManager() && !StartWindowManager (windowManager, server.Display()))
+        if (WithWindowManager() && !qztest::StartOpenbox (windowManager, server.Display()))
             GTEST_SKIP() << "no window manager (openbox) to run under";
         ASSERT_TRUE (session.StartVirtualMouse (MouseState()));
         const auto registered = session.RunProgram ("install-user-service");

@@ -52,6 +52,14 @@ int main()
     const Window root = RootWindow (display, screen);
     const Window area = XCreateSimpleWindow (display, root, 0, 0, 200, 32, 0, 0, 0x303030);
     XSelectInput (display, area, SubstructureNotifyMask);
+    // A panel, as a desktop's tray area is: a window manager keeps it above the programs' windows,
+    // at the screen's corner where it was put.
+    XSizeHints place{};
+    place.flags = USPosition | PPosition;
+    XSetWMNormalHints (display, area, &place);
+    const Atom dock = XInternAtom (display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty (display, area, XInternAtom (display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                     reinterpret_cast<const unsigned char*> (&dock), 1);
     XMapWindow (display, area);
 
     const Atom selection = XInternAtom (display, ("_NET_SYSTEM_TRAY_S" + std::to_string (screen)).c_str(), False);

@@ -193,6 +193,87 @@ std::vector<WindowInfo> WindowsOfProcess (const std::string& display, pid_t pid)
     return found;
 }
 
+bool StartOpenbox (ChildProcess& windowManager, const std::string& display)
+{
+    if (::access ("/usr/bin/openbox", X_OK) != 0)
+        return false;
+    ChildOptions options;
+    options.environment = {"DISPLAY=" + display};
+    options.errorFile = "/dev/null";
+    if (!windowManager.Start ({"/usr/bin/openbox", "--sm-disable"}, options))
+        return false;
+    // It has taken the display once it owns the screen's window-manager selection.
+    return WaitUntil ([&] { return HasWindowManager (display); }, 10000, 50);
+}
+
+namespace
+{
+// A 32-bit property's values (empty when absent).
+std::vector<unsigned long> LongProperty (::Display* d, ::Window window, const char* name)
+{
+    std::vector<unsigned long> values;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty (d, window, XInternAtom (d, name, False), 0, 1024, False, AnyPropertyType, &type, &format,
+                            &count, &after, &data) == Success &&
+        data != nullptr)
+    {
+        if (format == 32)
+            values.assign (reinterpret_cast<unsigned long*> (data), reinterpret_cast<unsigned long*> (data) + count);
+        XFree (data);
+    }
+    return values;
+}
+
+// The window itself when it is a client (WM_STATE set), else the client a window manager's
+// frame holds.
+::Window ClientOf (::Display* d, ::Window window)
+{
+    if (!LongProperty (d, window, "WM_STATE").empty())
+        return window;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    ::Window found = 0;
+    if (XQueryTree (d, window, &root, &parent, &children, &n))
+    {
+        for (unsigned int i = 0; i < n && found == 0; ++i)
+            found = ClientOf (d, children[i]);
+        if (children != nullptr)
+            XFree (children);
+    }
+    return found;
+}
+} // namespace
+
+WindowStateNow WindowState (const std::string& display, unsigned long window)
+{
+    WindowStateNow state;
+    ::Display* d = Open (display);
+    if (d == nullptr)
+        return state;
+    const auto wmState = LongProperty (d, window, "WM_STATE");
+    const auto netState = LongProperty (d, window, "_NET_WM_STATE");
+    const auto hidden = XInternAtom (d, "_NET_WM_STATE_HIDDEN", False);
+    state.iconic = (!wmState.empty() && wmState[0] == IconicState) ||
+                   std::find (netState.begin(), netState.end(), hidden) != netState.end();
+    const auto active = LongProperty (d, DefaultRootWindow (d), "_NET_ACTIVE_WINDOW");
+    state.active = !active.empty() && active[0] == window;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree (d, DefaultRootWindow (d), &root, &parent, &children, &n))
+    {
+        for (unsigned int i = 0; i < n; ++i)
+            if (children[i] == window || ClientOf (d, children[i]) == window)
+                state.stackIndex = int (i);
+        if (children != nullptr)
+            XFree (children);
+    }
+    XCloseDisplay (d);
+    return state;
+}
+
 bool HasWindowManager (const std::string& display)
 {
     ::Display* d = Open (display);

@@ -85,4 +85,17 @@ bool HasWindowManager (const std::string& display);
 
 // Interns the atoms JUCE expects from a window manager on the display (idempotent).
 bool InternWindowManagerAtomsOn (const std::string& display);
+
+// Starts openbox on the display; true once it has taken it. False when it is not installed or
+// did not take the display.
+bool StartOpenbox (ChildProcess& windowManager, const std::string& display);
+
+// A top-level window as the desktop sees it now.
+struct WindowStateNow
+{
+    bool iconic = false; // WM_STATE Iconic, or _NET_WM_STATE_HIDDEN (minimised)
+    bool active = false; // the window manager's _NET_ACTIVE_WINDOW
+    int stackIndex = -1; // among the screen's top-level windows, bottom first (-1: not there)
+};
+WindowStateNow WindowState (const std::string& display, unsigned long window);
 } // namespace qztest

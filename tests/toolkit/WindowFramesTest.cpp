@@ -12,7 +12,9 @@
 // The completion of a blit keeps no frames ticking (13-frames-stop-while-a-blit-completes.patch).
 // A window's minimised state is asked of the server once and follows the changes of its WM_STATE
 // (14-minimised-state-kept.patch). A region painted at once (performAnyPendingRepaintsNow) reaches
-// the screen and wakes no frame (15-paint-at-once-needs-no-frame.patch).
+// the screen and wakes no frame (15-paint-at-once-needs-no-frame.patch). An expose read into
+// Xlib's queue while a reply is awaited is found by the loop before it sleeps
+// (20-queued-x-events-wake-the-loop.patch).
 // Before the X headers, whose macros (None) it would not compile with.
 #include <gtest/gtest.h>
 
@@ -175,6 +177,14 @@ public: // the table of ways to expose the window reaches in
     {
         return screen.RgbAt (CentreOnScreen (c)) == Rgb (colour);
     }
+    // Another client's window over the canvas until it shows, then destroyed: the canvas is exposed.
+    void CoverThenUncover()
+    {
+        const auto cover = screen.Cover (canvas.getScreenBounds().expanded (20), kRed);
+        ASSERT_GE (PumpUntil ([&] { return ShowsOnScreen (canvas, kRed); }), 0) << "the cover never showed";
+        LetFramesEnd();
+        screen.Uncover (cover);
+    }
 
     Screen screen;
     Canvas canvas{kGreen};
@@ -300,13 +310,14 @@ TEST_F (WindowFramesTest, AnExposedWindowRepaints)
              qztest::DispatchMessagesFor (100);
              t.canvas.setVisible (true);
          }},
-        {"uncovered by a second window",
+        {"uncovered by a second window", [] (WindowFramesTest& t) { t.CoverThenUncover(); }},
+        {"uncovered while the pointer's place is asked",
          [] (WindowFramesTest& t)
          {
-             const auto cover = t.screen.Cover (t.canvas.getScreenBounds().expanded (20), kRed);
-             ASSERT_GE (PumpUntil ([&] { return t.ShowsOnScreen (t.canvas, kRed); }), 0) << "the cover never showed";
-             LetFramesEnd();
-             t.screen.Uncover (cover);
+             t.CoverThenUncover();
+             // Before the loop sees the expose, a reply is awaited (as the desktop's pointer watch
+             // does): Xlib reads the expose into its queue, and the descriptor shows nothing more.
+             (void) juce::Desktop::getMousePosition();
          }},
         {"uncovered by a window of its own that is destroyed",
          [] (WindowFramesTest& t)
@@ -325,7 +336,8 @@ TEST_F (WindowFramesTest, AnExposedWindowRepaints)
         SCOPED_TRACE (way.name);
         const int paints = canvas.paints;
         way.expose (*this);
-        EXPECT_GE (PumpUntil ([&] { return canvas.paints > paints && ShowsOnScreen (canvas, kGreen); }), 0)
+        // At once: a lost expose waits for the next frame, the late tick up to 3 s later.
+        EXPECT_GE (PumpUntil ([&] { return canvas.paints > paints && ShowsOnScreen (canvas, kGreen); }, 1000), 0)
             << "shows " << std::hex << screen.RgbAt (CentreOnScreen (canvas));
         LetFramesEnd();
     }

@@ -22,8 +22,14 @@
 // again with the background program missing. --pace S (default 1) scales every wait of the
 // script.
 //
+// Beside the stretches: the longest wait for a repaint with the macro editor open, its window
+// partly covered and uncovered every 100 ms for 10 s by a window of the tool's own (from the
+// uncovering until the area is painted again, read back from the screen; the program sits idle
+// meanwhile, so no stretch shows such a wait).
+//
 // It reports figures only (exit 0 when the run took place, 2 when it could not).
 #include "ChildProcess.h"
+#include "CoverWindow.h"
 #include "ProgramSession.h"
 #include "SettingsWindowPlaces.h"
 #include "StatusWatcher.h"
@@ -311,6 +317,56 @@ private:
     int port = 0;
 };
 
+struct RepaintWaits
+{
+    int uncoverings = 0;
+    double longestMs = 0;
+};
+
+// The macro editor opened from the macro page, a part of it covered for 40 ms and uncovered every
+// 100 ms for the given time, then closed again.
+RepaintWaits MacroEditorRepaintWaits (qztest::XTestDriver& driver, const qztest::WindowInfo& window,
+                                      const std::string& display, double seconds)
+{
+    const double scale = window.width / 1920.0;
+    const auto& part = kMacroEditorPart;
+    qztest::CoverWindow cover (display, window.x + (int) (part.x * scale), window.y + (int) (part.y * scale),
+                               (int) (part.width * scale), (int) (part.height * scale));
+    const auto& macroPage = kPages[1];
+    driver.Click (macroPage.opener.x, macroPage.opener.y);
+    Sleep (2);
+    driver.Click (kNewMacroButton.x, kNewMacroButton.y);
+    driver.Move (kMacroEditorTitle.x, kMacroEditorTitle.y);
+    Sleep (2);
+    // The editor's title bar is black, the macro page behind it is not.
+    const auto editorShows = [&]
+    {
+        int width = 0, height = 0;
+        const auto pixels = qztest::GrabWindowPixels (display, window.id, width, height);
+        const auto title =
+            qztest::CropInUnits (pixels, width, height, scale, kMacroEditorTitle.x, kMacroEditorTitle.y, 2, 2);
+        return !title.empty() && (title.front() & 0xFFFFFFu) == 0;
+    };
+    RepaintWaits waits;
+    const bool opened = editorShows();
+    if (!opened)
+        std::printf ("  (the macro editor did not open: no repaint waits)\n");
+    const auto end = Clock::now() + std::chrono::milliseconds ((long) (seconds * pace * 1000));
+    while (opened && cover.IsOpen() && Clock::now() < end)
+    {
+        const auto cycleStart = Clock::now();
+        waits.longestMs = std::max (waits.longestMs, cover.CoverAndTimeRepaint (40, 6000));
+        ++waits.uncoverings;
+        std::this_thread::sleep_until (cycleStart + std::chrono::milliseconds (100));
+    }
+    driver.Click (kMacroEditorCancel.x, kMacroEditorCancel.y);
+    Sleep (1);
+    driver.Click (kBack.x, kBack.y);
+    driver.Move (kRest.x, kRest.y);
+    Sleep (1);
+    return waits;
+}
+
 void VisitPages (qztest::XTestDriver& driver, Sampler& sampler, const std::string& prefix, double seconds)
 {
     for (const auto& page : kPages)
@@ -397,6 +453,8 @@ int main (int argc, char** argv)
     sampler.Step ("home page, breathing preview");
     Sleep (8);
     VisitPages (driver, sampler, "", 2);
+    sampler.Step ("macro editor open, a part of it covered and uncovered");
+    const auto repaintWaits = MacroEditorRepaintWaits (driver, *window, session.Display(), 10);
 
     const auto mice = session.ProcessesNamed ("sarvik-virtual-mouse");
     if (!mice.empty() && ::kill (mice.front(), SIGSTOP) == 0)
@@ -483,5 +541,7 @@ int main (int argc, char** argv)
 
     sampler.Stop();
     sampler.Print();
+    std::printf ("\nsettings program   longest repaint wait, macro editor open %8.0f ms  (%d uncoverings)\n",
+                 repaintWaits.longestMs, repaintWaits.uncoverings);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "UiScale.h"
 #include <Home/HomeArt.h>
 
+#include <Controls/Boxes.h>
 #include <Controls/ControlPictures.h>
 
 #include <Common/Interface/InterfaceFont.h>
@@ -13,11 +14,13 @@
 #include <Common/Settings/Utf8Text.h>
 #include <Common/Settings/VerJson.h>
 #include <Common/System/QuitOnTermination.h>
+#include <Common/X11/WindowActivation.h>
 #include <MainSettings/FirmwareUpgrader.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 namespace zov
 {
@@ -73,6 +76,8 @@ void QzGamingUIApplication::initialise (const juce::String& commandLine)
     }
 
     // Lines forwarded by later starts reach the message thread, and wait there until this ends.
+    // The user opened the software again: what it shows comes back at once, whatever the line
+    // waits for, unless the line ends the program.
     const bool first = instance->TryAcquire (
         [this] (const std::string& line)
         {
@@ -80,7 +85,14 @@ void QzGamingUIApplication::initialise (const juce::String& commandLine)
                 std::lock_guard<std::mutex> lock (forwardedLock);
                 forwardedLines.push_back (line);
             }
-            juce::MessageManager::callAsync ([this] { RunForwardedLines(); });
+            const bool closes = zov::StartupOptions::Parse (ForwardedText (line)).close;
+            juce::MessageManager::callAsync (
+                [this, closes]
+                {
+                    if (!closes)
+                        BringWindowBack();
+                    RunForwardedLines();
+                });
         });
     if (!first)
     {
@@ -147,6 +159,23 @@ void QzGamingUIApplication::Started (const zov::StartupOptions& options, zov::St
             initialised = true;
             RunForwardedLines();
         });
+}
+
+void QzGamingUIApplication::BringWindowBack()
+{
+    if (quitting || closingBeforeWindow)
+        return;
+    // The window, then the box open over it (before the window is built: the agreement alone).
+    std::vector<unsigned long> windows;
+    for (juce::Component* shown :
+         {static_cast<juce::Component*> (mainWindow.get()), static_cast<juce::Component*> (zov::Boxes::Current())})
+        if (shown != nullptr && shown->isVisible())
+            if (auto* peer = shown->getPeer())
+                windows.push_back ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+    if (windows.empty())
+        return;
+    QZ_LOG_INFO ("Opened again: the window comes back");
+    zov::x11::BringBack (windows);
 }
 
 void QzGamingUIApplication::RunForwardedLines()

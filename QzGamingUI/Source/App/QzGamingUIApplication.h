@@ -47,6 +47,9 @@ private:
     void timerCallback() override { stopTimer(); }
     // The start has decided: the program quits, or its window opens.
     void Started (const zov::StartupOptions& options, zov::StartupSequence::Outcome outcome);
+    // The program was opened again: its window (and the box open over it) restored, raised and
+    // given the focus.
+    void BringWindowBack();
     // Runs forwarded lines in order once the window is built; before it, only a line with
     // "--close", which ends the start: no window is built then.
     void RunForwardedLines();
