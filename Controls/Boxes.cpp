@@ -1,5 +1,7 @@
 #include "Boxes.h"
 
+#include "WindowSystem.h"
+
 #include <deque>
 #include <vector>
 
@@ -83,6 +85,7 @@ struct BoxQueue : private juce::DeletedAtShutdown, private juce::AsyncUpdater
         EnterModal (box);
         box.toFront (true);
         box.KeepPlaceAfterShowing();
+        box.followOwner.Watch (box, top);
     }
 
     static void EnterModal (BoxWindow& box)
@@ -133,6 +136,47 @@ void BoxWindow::KeepPlace::timerCallback()
     box->setTopLeftPosition (at.translated (0, 1));
     box->setTopLeftPosition (at);
     startTimer (juce::jmin (getTimerInterval() * 2, 400));
+}
+
+void BoxWindow::FollowOwner::Watch (BoxWindow& shown, juce::Component* window)
+{
+    box = &shown;
+    if (owner != nullptr)
+        owner->removeComponentListener (this);
+    owner = window;
+    if (owner != nullptr)
+        owner->addComponentListener (this);
+}
+
+BoxWindow::FollowOwner::~FollowOwner()
+{
+    if (owner != nullptr)
+        owner->removeComponentListener (this);
+}
+
+void BoxWindow::FollowOwner::componentBroughtToFront (juce::Component&)
+{
+    // After the toolkit's own restacking, which follows this call.
+    juce::Component::SafePointer<BoxWindow> weak (box);
+    juce::MessageManager::callAsync (
+        [weak]
+        {
+            if (weak != nullptr)
+                weak->BackOnTop();
+        });
+}
+
+void BoxWindow::BackOnTop()
+{
+    if (!answered && isShowing() && !WindowSystem::HasWindowManager())
+        WindowSystem::Raise (*this);
+}
+
+void BoxWindow::inputAttemptWhenModal()
+{
+    // A click behind the box: the toolkit brings it forward (a window manager's job) and beeps.
+    juce::AlertWindow::inputAttemptWhenModal();
+    BackOnTop();
 }
 
 void BoxWindow::mouseDown (const juce::MouseEvent& e)

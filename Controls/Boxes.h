@@ -46,6 +46,7 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void userTriedToCloseWindow() override;
     void lookAndFeelChanged() override;
+    void inputAttemptWhenModal() override;
 
 protected:
     // Called once with the answer, before it is handed on (the box is still whole then).
@@ -68,10 +69,24 @@ private:
     };
     void KeepPlaceAfterShowing();
 
+    // Without a window manager nothing keeps a box above the window it belongs to: when that window
+    // is clicked or comes to the front, the toolkit, meaning to bring the box forward, stacks the
+    // window above it. The box then goes back on top itself.
+    struct FollowOwner : juce::ComponentListener
+    {
+        BoxWindow* box = nullptr;
+        juce::Component::SafePointer<juce::Component> owner;
+        void Watch (BoxWindow& shown, juce::Component* window);
+        ~FollowOwner() override;
+        void componentBroughtToFront (juce::Component&) override;
+    };
+    void BackOnTop();
+
     BoxKind kind;
     bool answered = false;
     std::function<void (int)> onAnswer; // set by the queue
     KeepPlace keepPlace;
+    FollowOwner followOwner;
 
     JUCE_DECLARE_NON_COPYABLE (BoxWindow)
 };

@@ -282,28 +282,33 @@ juce::Colour ColorPicker::FindNearestWheelColor (const juce::Image& image, juce:
     return nearest;
 }
 
-void ColorPicker::MoveMarkerToColor (juce::Colour nearest, juce::Colour typed)
+bool ColorPicker::PlaceMarkerOn (juce::Colour pixel)
 {
     const auto& image = wheel->GetImage();
     for (int x = 0; x < image.getWidth(); ++x)
-    {
         for (int y = 0; y < image.getHeight(); ++y)
         {
-            const auto pixel = image.getPixelAt (x, y);
-            if (pixel.getRed() != nearest.getRed() || pixel.getGreen() != nearest.getGreen() ||
-                pixel.getBlue() != nearest.getBlue())
-                continue;
-            wheel->SetMarkerPosition (x, y);
-            SetWheelColour (typed);
-            wheel->marker.colour = typed;
-            wheel->marker.repaint();
-            currentColour = typed;
-            hue = wheelHue;
-            saturation = wheelSaturation;
-            UpdateRGBLabels();
-            return;
+            const auto at = image.getPixelAt (x, y);
+            if (at.getRed() == pixel.getRed() && at.getGreen() == pixel.getGreen() && at.getBlue() == pixel.getBlue())
+            {
+                wheel->SetMarkerPosition (x, y);
+                return true;
+            }
         }
-    }
+    return false;
+}
+
+void ColorPicker::MoveMarkerToColor (juce::Colour nearest, juce::Colour typed)
+{
+    if (!PlaceMarkerOn (nearest))
+        return;
+    SetWheelColour (typed);
+    wheel->marker.colour = typed;
+    wheel->marker.repaint();
+    currentColour = typed;
+    hue = wheelHue;
+    saturation = wheelSaturation;
+    UpdateRGBLabels();
 }
 
 void ColorPicker::ApplyRGBLabels()
@@ -398,9 +403,19 @@ void ColorPicker::RemoveSelectedFavorites()
 
 void ColorPicker::OnGridItemSelected (juce::Colour colour)
 {
+    // The favourite becomes what every part shows: its values in the fields, its hue and
+    // saturation under the marker (the wheel is drawn at full brightness), its brightness on the
+    // slider; so OK and the add action take the colour the user sees.
     currentColour = colour;
-    hue = colour.getHue();
-    saturation = colour.getSaturation();
+    SetWheelColour (colour);
+    hue = wheelHue;
+    saturation = wheelSaturation;
+    brightness = juce::jmax (0.01f, colour.getBrightness());
+    brightnessSlider->setValue (juce::roundToInt (colour.getBrightness() * 100.0f), juce::dontSendNotification);
+    PlaceMarkerOn (FindNearestWheelColor (wheel->GetImage(), juce::Colour (hue, saturation, 1.0f, (juce::uint8) 255)));
+    wheel->marker.colour = currentColour;
+    wheel->marker.repaint();
+    UpdateRGBLabels();
     if (onColorChanged)
         onColorChanged (currentColour);
 }

@@ -148,6 +148,8 @@ private:
     void CloseAfterOk();
     void AddGridItem (juce::Colour colour, bool visible);
     void MoveMarkerToColor (juce::Colour nearest, juce::Colour typed);
+    // Puts the marker on the first wheel pixel of that colour (alpha ignored); false when none.
+    bool PlaceMarkerOn (juce::Colour pixel);
     void SetWheelColour (juce::Colour colour);
     void SyncWheelHue();
     int CountVisibleCells() const;

@@ -1,5 +1,7 @@
 #include "TaskbarComponent.h"
 
+#include <Controls/WindowSystem.h>
+
 namespace zov
 {
 juce::PopupMenu buildTrayMenu()
@@ -21,6 +23,7 @@ TaskbarComponent::TaskbarComponent (juce::Image logo)
 TaskbarComponent::~TaskbarComponent()
 {
     stopTimer();
+    menuWatch.Stop();
 }
 
 void TaskbarComponent::mouseDown (const juce::MouseEvent& event)
@@ -58,24 +61,71 @@ void TaskbarComponent::timerCallback()
 
 void TaskbarComponent::showMenu (juce::Rectangle<int> target)
 {
+    // One menu at a time: another right click on the icon replaces the open one.
+    juce::PopupMenu::dismissAllActiveMenus();
     auto menu = buildTrayMenu();
     menu.setLookAndFeel (&menuLookAndFeel);
     auto options = juce::PopupMenu::Options();
     if (!target.isEmpty() || target.getPosition() != juce::Point<int>())
         options = options.withTargetScreenArea (target);
     juce::WeakReference<TaskbarComponent> weak (this);
+    const int serial = ++menuSerial;
     menu.showMenuAsync (options,
-                        [weak] (int chosen)
+                        [weak, serial] (int chosen)
                         {
                             if (auto* self = weak.get())
+                            {
+                                if (serial == self->menuSerial)
+                                    self->menuWatch.Stop();
                                 self->report (chosen);
+                            }
                         });
+    auto* shown = juce::Component::getCurrentlyModalComponent();
     // Opened from an icon window that is not the toolkit's, or for a host over the bus, no window
     // of ours has the focus and the menu would close at once: the menu takes it.
-    if (!juce::Process::isForegroundProcess())
-        if (auto* shown = juce::Component::getCurrentlyModalComponent())
-            if (auto* peer = shown->getPeer())
-                peer->grabFocus();
+    if (!juce::Process::isForegroundProcess() && shown != nullptr)
+        if (auto* peer = shown->getPeer())
+            peer->grabFocus();
+    menuWatch.Start (shown);
+}
+
+void TaskbarComponent::MenuWatch::Start (juce::Component* shown)
+{
+    Stop();
+    menu = shown;
+    if (menu != nullptr)
+        startTimer (20);
+}
+
+void TaskbarComponent::MenuWatch::Stop()
+{
+    stopTimer();
+    if (grabbed)
+        WindowSystem::Release();
+    grabbed = false;
+    menu = nullptr;
+}
+
+void TaskbarComponent::MenuWatch::timerCallback()
+{
+    if (menu == nullptr || !menu->isShowing())
+    {
+        Stop();
+        return;
+    }
+    auto& desktop = juce::Desktop::getInstance();
+    if (!grabbed)
+    {
+        // The menu must be on screen first; another program may hold the pointer a moment longer.
+        grabbed = WindowSystem::Grab (*menu);
+        clicks = desktop.getMouseButtonClickCounter();
+        return;
+    }
+    if (desktop.getMouseButtonClickCounter() == clicks)
+        return;
+    clicks = desktop.getMouseButtonClickCounter();
+    if (!menu->getScreenBounds().contains (desktop.getMainMouseSource().getScreenPosition().roundToInt()))
+        juce::PopupMenu::dismissAllActiveMenus();
 }
 
 void TaskbarComponent::report (int command)

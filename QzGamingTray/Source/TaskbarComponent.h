@@ -47,7 +47,22 @@ private:
     void timerCallback() override;
     void report (int command);
 
+    // While a menu is open it takes the display's clicks and keys (once it is on screen), so that
+    // Escape and a click outside it close it with no window manager to move the focus; a click
+    // outside comes to it and closes it.
+    struct MenuWatch : juce::Timer
+    {
+        juce::Component::SafePointer<juce::Component> menu;
+        bool grabbed = false;
+        int clicks = 0;
+        void Start (juce::Component* shown);
+        void Stop();
+        void timerCallback() override;
+    };
+
     PopupMenuLAF menuLookAndFeel;
+    MenuWatch menuWatch;
+    int menuSerial = 0; // the menu now open, so an earlier menu's late answer leaves it alone
     juce::Image icon;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TaskbarComponent)

@@ -314,16 +314,61 @@ TEST (ColorPicker, EveryChangeOfTheCurrentColourIsReported)
     ASSERT_FALSE (f.notified.empty());
     EXPECT_EQ (f.notified.back().getARGB(), storedColours (14)[5]);
 
+    // The wheel and the slider show the favourite now: adding takes it again.
     driver.click (f.picker.GetAddButton());
-    EXPECT_EQ (f.picker.GetColor(), juce::Colour (0xFFFF8040));
+    const auto favourite = juce::Colour (storedColours (14)[5]);
+    EXPECT_NEAR (f.picker.GetColor().getRed(), favourite.getRed(), 2);
+    EXPECT_NEAR (f.picker.GetColor().getGreen(), favourite.getGreen(), 2);
+    EXPECT_NEAR (f.picker.GetColor().getBlue(), favourite.getBlue(), 2);
     EXPECT_EQ (f.notified.back(), f.picker.GetColor());
-    EXPECT_EQ (f.picker.GetField (1).getText(), "128");
+    EXPECT_EQ (f.picker.GetField (1).getText(), juce::String (f.picker.GetColor().getGreen()));
 
     // The add action deselected the cell; the next press selects it again.
     EXPECT_FALSE (f.picker.GetCell (5).selected);
     driver.click (f.cellCentre (5));
     EXPECT_TRUE (f.picker.GetCell (5).selected);
     EXPECT_EQ (f.picker.GetColor().getARGB(), storedColours (14)[5]);
+}
+
+// A chosen favourite is what every part of the picker shows (fields, the marker on the wheel at
+// the favourite's hue and saturation, the brightness), and what OK hands on.
+TEST (ColorPicker, AChosenFavouriteShowsInTheFieldsMarkerAndBrightness)
+{
+    const std::vector<juce::uint32> favourites{0xFF204060, 0xFFC04080, 0xFF808080, 0xFF00FF00};
+    for (int index = 0; index < (int) favourites.size(); ++index)
+    {
+        const auto favourite = juce::Colour (favourites[(size_t) index]);
+        SCOPED_TRACE (favourite.toDisplayString (false).toStdString());
+        PickerFixture f (juce::Colour (0xFFFF8040), favourites);
+        juce::Colour taken;
+        f.picker.onOk = [&] { taken = f.picker.GetColor(); };
+        UiDriver driver (f.picker);
+        driver.click (f.cellCentre (index));
+
+        EXPECT_EQ (f.picker.GetField (0).getText(), juce::String (favourite.getRed()));
+        EXPECT_EQ (f.picker.GetField (1).getText(), juce::String (favourite.getGreen()));
+        EXPECT_EQ (f.picker.GetField (2).getText(), juce::String (favourite.getBlue()));
+        EXPECT_EQ (f.picker.GetBrightnessSlider().getValue(), juce::roundToInt (favourite.getBrightness() * 100.0f));
+
+        const auto& wheel = f.picker.GetWheel();
+        const auto centre = wheel.marker.getBounds().getCentre();
+        const auto under = wheel.GetImage().getPixelAt (centre.x, centre.y);
+        // The pick area stops a little short of the wheel's rim, where the full colours are.
+        EXPECT_NEAR (under.getSaturation(), favourite.getSaturation(), 0.1f) << "marker at " << centre.toString();
+        if (favourite.getSaturation() > 0.1f)
+        {
+            const float hueApart = std::abs (under.getHue() - favourite.getHue());
+            EXPECT_LT (juce::jmin (hueApart, 1.0f - hueApart), 0.03f) << "marker at " << centre.toString();
+        }
+        EXPECT_EQ (wheel.marker.colour, favourite);
+
+        driver.click (f.picker.GetOkButton());
+        const auto shown = juce::Colour ((juce::uint8) f.picker.GetField (0).getText().getIntValue(),
+                                         (juce::uint8) f.picker.GetField (1).getText().getIntValue(),
+                                         (juce::uint8) f.picker.GetField (2).getText().getIntValue());
+        EXPECT_EQ (taken, shown) << "OK takes what the fields show";
+        EXPECT_EQ (taken, favourite);
+    }
 }
 
 namespace

@@ -432,3 +432,53 @@ TEST_F (RecordingE2e, TheRefusalsBoxIsAnsweredByReturnWhichIsNotRecorded)
     EXPECT_EQ (keys[0].substr (0, 8), "01000400");
     EXPECT_EQ (keys[2].substr (0, 8), "01000500");
 }
+
+// Without a window manager nothing but the program keeps a box above its window. The key sequence
+// recorder's limit box stays in front through a click on the editor's Record button behind it;
+// once answered, the editor takes clicks again.
+TEST_F (RecordingE2e, TheLimitBoxStaysInFrontThroughAClickBehindIt)
+{
+    ASSERT_FALSE (qztest::HasWindowManager (server.Display()));
+    const auto limitBox = [&]() -> std::optional<qztest::WindowInfo>
+    {
+        for (const auto& w : qztest::WindowsOfProcess (server.Display(), program->Pid()))
+            if (w.id != window->id && w.title == "Mouse Macro")
+                return w;
+        return std::nullopt;
+    };
+    ASSERT_TRUE (OpenMacroPage());
+    Click (kNewMacroButton);
+    Click (kSequenceSwitch);
+    ASSERT_TRUE (StartRecording()) << session.Log ("WvGamingUI");
+    // 45 keys fill the recorder (a press and a release each); the next one reaches the limit.
+    for (int i = 0; i < 60 && !limitBox(); ++i)
+    {
+        driver.KeyDown ("a");
+        driver.Settle (5);
+        driver.KeyUp ("a");
+        driver.Settle (15);
+    }
+    ASSERT_TRUE (qztest::WaitUntil ([&] { return limitBox().has_value(); }, 5000, 20)) << "the limit box";
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Key sequence recording reached its limit"));
+    ASSERT_TRUE (session.ExpectBoxOver (*window, program->Pid(), "Mouse Macro",
+                                        qztest::ScreenshotPath ("keyhook_limit_box.png"), 5000));
+
+    // A person clicks Record, behind the box: the box is still in front.
+    driver.Click (kRecordButton.x, kRecordButton.y);
+    const auto box = session.ExpectBoxOver (*window, program->Pid(), "Mouse Macro",
+                                            qztest::ScreenshotPath ("keyhook_limit_box_after_click.png"), 5000);
+    ASSERT_TRUE (box.has_value());
+
+    // Its OK (alone, centred on the box's button row) answers it.
+    driver.SetWindow (box->id, kScale);
+    driver.Click (static_cast<int> (box->width / kScale / 2), static_cast<int> (box->height / kScale) - 52 + 18);
+    driver.SetWindow (window->id, kScale);
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return !limitBox().has_value(); }, 5000, 20)) << "OK answered the box";
+
+    // The editor answers clicks again: Record starts a recording, and stops it.
+    EXPECT_TRUE (StartRecording()) << session.Log ("WvGamingUI");
+    WaitForStillPicture();
+    Shot ("keyhook_limit_recording_again.png");
+    Click (kRecordButton);
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return GrabKeyboardFrom (server.Display()) == GrabSuccess; }, 3000, 20));
+}

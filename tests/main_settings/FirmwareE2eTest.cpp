@@ -525,7 +525,7 @@ TEST_F (FirmwareE2e, FactoryResetQuestionAtStartIsTheProgramsBox)
     ASSERT_NE (program, nullptr);
     ASSERT_TRUE (box.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
     EXPECT_TRUE (session.Screenshot (*box, qztest::ScreenshotPath ("settings_fw_default_question.png")));
-    EXPECT_EQ (box->width, kBoxWidth);
+    EXPECT_GE (box->width, kBoxWidth) << "the program's box, as wide as its title";
     driver.SetWindow (box->id, double (box->width) / kBoxWidth);
     driver.Key ("Escape");
     const auto exitCode = program->WaitForExit (15000);

@@ -3,6 +3,7 @@
 // While the mouse has the command the page refuses conflicting input, a box says the mouse did not
 // answer, and once the mouse answers again the page shows what the mouse holds and mouse.json
 // agrees with it.
+#include "BuildFolders.h"
 #include "MousePagesFixture.h"
 #include "StoppedMouse.h"
 #include "UiDriver.h"
@@ -91,12 +92,23 @@ protected:
 
     // The text of the box on screen once one is there, answered with Return as a person does
     // (no loop runs after the key, so the page's state right after the answer can be looked at).
-    static std::string AnswerBox()
+    // Its picture is kept as build/tests/silent_mouse_<shot>.png when named.
+    static std::string AnswerBox (const char* shot = nullptr)
     {
         WaitFor ([] { return zov::Boxes::Current() != nullptr; }, 30000);
         auto* box = dynamic_cast<zov::CustomAlertWindow*> (zov::Boxes::Current());
         if (box == nullptr)
             return "no box";
+        if (shot != nullptr)
+        {
+            const auto out = juce::File (juce::String (qztest::OutputFolder ("tests")))
+                                 .getChildFile (juce::String ("silent_mouse_") + shot + ".png");
+            out.deleteFile();
+            juce::FileOutputStream stream (out);
+            if (stream.openedOk())
+                juce::PNGImageFormat().writeImageToStream (box->createComponentSnapshot (box->getLocalBounds()),
+                                                           stream);
+        }
         const auto text = box->GetMessageText().toStdString();
         box->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
         return text;
@@ -350,7 +362,7 @@ TEST_F (SilentMouseActionsTest, EveryActionOnASilentMouseIsToldAndEndsOnWhatTheM
             stopped.Stop (row.answered);
             row.act();
             EXPECT_TRUE (row.refuses()) << "the page takes input while the mouse has the command";
-            EXPECT_EQ (AnswerBox(), row.told);
+            EXPECT_EQ (AnswerBox (juce::String (row.name).replace (" ", "_").toRawUTF8()), row.told);
             qztest::UiDriver::pump (30);
         } // runs again, carrying out what it was sent
         qzmou::test::SetReplyTimeout (30);

@@ -4,8 +4,10 @@
 #include <App/PrivacyPolicyAlertWindow.h>
 #include <MainSettings/FWUpgradeProgressWindow.h>
 
+#include "BuildFolders.h"
 #include "ShellTestFolders.h"
 #include "UiDriver.h"
+#include <Common/Interface/Language.h>
 #include <Common/Interface/SarvikAssetManager.h>
 
 #include <Controls/Boxes.h>
@@ -44,7 +46,7 @@ struct OwnerWindow : juce::DocumentWindow
 struct Kind
 {
     const char* name;
-    int width, height;
+    int width, height; // at least: a box grows for a long text
     // Opens the box as the program does; answers land in `answer`.
     std::function<void (juce::Component& owner, std::optional<int>& answer)> open;
     // What each user action answers: nullopt = nothing (the box stays).
@@ -149,8 +151,9 @@ TEST_F (BoxPolicy, EachKindKeepsItsLayoutAndAnswersOnlyAsItsKindSays)
             juce::Component::SafePointer<zov::BoxWindow> safe (box);
             ASSERT_TRUE (box->isShowing());
             EXPECT_TRUE (box->isCurrentlyModal (false));
-            EXPECT_EQ (box->getWidth(), kind.width);
-            EXPECT_EQ (box->getHeight(), kind.height);
+            EXPECT_GE (box->getWidth(), kind.width);
+            EXPECT_GE (box->getHeight(), kind.height);
+            const auto size = box->getLocalBounds();
             if (std::string (kind.name) != "agreement")
                 EXPECT_LE (box->getScreenBounds().getCentre().getDistanceFrom (owner.getScreenBounds().getCentre()), 1)
                     << "centred on the window it belongs to";
@@ -162,8 +165,7 @@ TEST_F (BoxPolicy, EachKindKeepsItsLayoutAndAnswersOnlyAsItsKindSays)
             juce::Desktop::getInstance().setDefaultLookAndFeel (&other);
             juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
             UiDriver::pump (20);
-            EXPECT_EQ (box->getWidth(), kind.width) << "after a look change";
-            EXPECT_EQ (box->getHeight(), kind.height) << "after a look change";
+            EXPECT_EQ (box->getLocalBounds(), size) << "after a look change";
             EXPECT_EQ (ChildBounds (*box), children) << "its controls where they were";
 
             action.act (*box, owner);
@@ -252,4 +254,166 @@ TEST_F (BoxPolicy, AWaitingBoxOfAPageThatWentIsDropped)
     EXPECT_EQ (second, 0);
     EXPECT_EQ (zov::Boxes::Current(), nullptr);
     EXPECT_EQ (zov::Boxes::Waiting(), 0);
+}
+
+namespace
+{
+const char* const kLanguages[] = {"en.txt", "zh-cn.txt", "ru.txt"};
+
+// The translation files the program ships (built beside it).
+juce::File TranslationFolder()
+{
+    return juce::File (juce::String (qztest::ProgramFolder())).getChildFile ("tr");
+}
+
+// Every text of a translation file, the values the program fills in put in: a path as long as a
+// settings file's copy in a long home folder (no space in it to wrap at), a version, a key.
+juce::StringArray FilledTexts (const juce::File& file)
+{
+    const juce::LocalisedStrings strings (file, true);
+    const auto path = juce::String ("/home/a-user-with-a-rather-long-name/.config/Sarvik/Gaming Mouse/Q/"
+                                    "mouse.json.20261216-040507-123.unreadable");
+    juce::StringArray texts;
+    for (const auto& key : strings.getMappings().getAllKeys())
+        texts.add (strings.translate (key)
+                       .replace ("%1", path)
+                       .replace ("%2", path)
+                       .replace ("{v}", "10.20.300")
+                       .replace ("{k}", "Print Screen"));
+    return texts;
+}
+
+int VisibleCharacters (const juce::String& text)
+{
+    int count = 0;
+    for (auto c : text)
+        count += juce::CharacterFunctions::isWhitespace (c) ? 0 : 1;
+    return count;
+}
+
+// The text as the box draws it in `area`: every character there, none outside (a cut line would
+// end in an ellipsis, lose its end, or run past the area).
+void ExpectWhole (juce::GlyphArrangement glyphs, const juce::String& text, juce::Rectangle<int> area)
+{
+    int shown = 0;
+    const auto inside = area.toFloat().expanded (0.5f);
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+    {
+        const auto& glyph = glyphs.getGlyph (i);
+        if (glyph.isWhitespace())
+            continue;
+        ++shown;
+        const auto bounds = glyph.getBounds();
+        if (!inside.contains (bounds))
+        {
+            ADD_FAILURE() << "\"" << text << "\": \"" << juce::String::charToString (glyph.getCharacter()) << "\" at "
+                          << bounds.toString() << " outside " << area.toString();
+            return;
+        }
+    }
+    EXPECT_EQ (shown, VisibleCharacters (text)) << text;
+}
+
+// The box's title and message whole, in their places, the box within `screen`.
+void ExpectWhole (const zov::CustomAlertWindow::Layout& layout, const juce::String& title, const juce::String& message,
+                  juce::Rectangle<int> screen)
+{
+    EXPECT_LE (layout.width, screen.getWidth()) << message;
+    EXPECT_LE (layout.height, screen.getHeight()) << message;
+    EXPECT_LE (layout.title.getBottom(), layout.titleLineY);
+    EXPECT_LE (layout.titleLineY + 2, layout.message.getY());
+    EXPECT_LE (layout.message.getBottom(), layout.footerTop) << "above the buttons";
+    EXPECT_LE (layout.footerTop + 36, layout.height);
+    ExpectWhole (zov::CustomAlertWindow::ArrangeTitle (title, layout), title, layout.title);
+    ExpectWhole (zov::CustomAlertWindow::ArrangeMessage (message, layout), message, layout.message);
+}
+} // namespace
+
+// Every text of the three languages reads whole in a box, as its message or its title: the box
+// wraps it and grows (taller, then wider) within the screen. The same on a small screen.
+TEST_F (BoxPolicy, EveryTextReadsWholeInItsBox)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    const auto screen = display->userArea;
+    const juce::Rectangle<int> smallScreen (0, 0, 800, 600);
+    const auto tr = TranslationFolder();
+    for (const auto* language : kLanguages)
+    {
+        const auto texts = FilledTexts (tr.getChildFile (language));
+        ASSERT_GT (texts.size(), 100) << language;
+        for (const auto& text : texts)
+        {
+            SCOPED_TRACE (juce::String (language) + ": " + text);
+            for (const bool asTitle : {false, true})
+            {
+                const auto title = asTitle ? text : juce::String ("Mouse Settings");
+                const auto message = asTitle ? juce::String ("Done.") : text;
+                zov::CustomAlertWindow box (title, message, "OK", "Cancel", {}, juce::MessageBoxIconType::QuestionIcon,
+                                            nullptr);
+                const auto& layout = box.GetLayout();
+                EXPECT_EQ (box.getWidth(), layout.width);
+                EXPECT_EQ (box.getHeight(), layout.height);
+                ExpectWhole (layout, title, message, screen);
+                ASSERT_NE (box.GetOkButton(), nullptr);
+                EXPECT_EQ (box.GetOkButton()->getY(), layout.footerTop) << "the buttons below the message";
+                EXPECT_TRUE (box.getLocalBounds().contains (box.GetOkButton()->getBounds()));
+
+                ExpectWhole (zov::CustomAlertWindow::PlanLayout (title, message, 500, 52, smallScreen), title, message,
+                             smallScreen);
+            }
+            // A progress window's line of text, above its bar.
+            zov::FWUpgradeProgressWindow progress (nullptr);
+            progress.SetStatus (text);
+            ExpectWhole (progress.GetLayout(), progress.getName(), text, screen);
+            EXPECT_EQ (progress.getHeight(), progress.GetLayout().height);
+        }
+    }
+}
+
+// The boxes that used to end in "..." open as the program opens them, in the three languages, read
+// whole on the screen; their pictures are kept for a person to look at.
+TEST_F (BoxPolicy, TheLongestBoxesReadWholeOnScreen)
+{
+    OwnerWindow owner;
+    const auto tr = TranslationFolder();
+    const juce::LocalisedStrings english (tr.getChildFile ("en.txt"), true);
+    const std::pair<const char*, const char*> boxes[] = {
+        {"common_function", "The common function is saved on this PC"},
+        {"macro_button", "did not answer when the button was set"},
+        {"settings_kept", "It was kept as"},
+        {"settings_left_as_it_is", "nor moved aside"},
+    };
+    for (const auto* language : kLanguages)
+    {
+        zov::sarvik::LoadTranslationsFromFile (tr.getChildFile (language));
+        for (const auto& [name, part] : boxes)
+        {
+            SCOPED_TRACE (juce::String (language) + ": " + name);
+            juce::String key;
+            for (const auto& k : english.getMappings().getAllKeys())
+                if (k.contains (part))
+                    key = k;
+            ASSERT_TRUE (key.isNotEmpty()) << "no text with \"" << part << "\"";
+            const juce::String file ("/home/a-user-with-a-rather-long-name/.config/Sarvik/Gaming Mouse/Q/mouse.json");
+            const auto text = TRANS (key).replace ("%1", file).replace ("%2", file + ".20261216-040507-123.unreadable");
+            zov::Prompter::ShowMessageBox (&owner, TRANS ("Mouse Settings"), text);
+            UiDriver::pump (100);
+            auto* box = dynamic_cast<zov::CustomAlertWindow*> (zov::Boxes::Current());
+            ASSERT_NE (box, nullptr);
+            ASSERT_TRUE (box->isShowing());
+            ExpectWhole (box->GetLayout(), box->getName(), text, box->getParentMonitorArea());
+            EXPECT_TRUE (box->getParentMonitorArea().contains (box->getScreenBounds()));
+            const auto shot = box->createComponentSnapshot (box->getLocalBounds());
+            const auto out = juce::File (juce::String (qztest::OutputFolder ("screenshots")))
+                                 .getChildFile (juce::String ("box_") + name + "_" + language + ".png");
+            out.deleteFile();
+            juce::FileOutputStream stream (out);
+            ASSERT_TRUE (stream.openedOk());
+            juce::PNGImageFormat().writeImageToStream (shot, stream);
+            box->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+            UiDriver::pump (50);
+        }
+    }
+    zov::sarvik::LoadTranslationsFromFile ({});
 }

@@ -240,10 +240,13 @@ TEST_F (ShellE2e, AForwardedFactoryResetAsksItsQuestionBeforeTheUninstall)
         EXPECT_EQ (battery(), "battery 50");
         EXPECT_TRUE (program->IsRunning());
 
-        // The box's buttons (500 units wide): Cancel left of OK, 16 apart, centred, at y 154..190.
+        // The box's buttons: Cancel left of OK, 16 apart, centred, 52 units above its bottom (the
+        // box is as wide as its title; at 96 DPI a unit is 0.95 screen pixels).
+        constexpr double scale = 0.95;
         qztest::XTestDriver driver (server.Display());
-        driver.SetWindow (box->id, box->width / 500.0);
-        driver.Click (ok ? 250 + 8 + 20 : 250 - 8 - 20, 172);
+        driver.SetWindow (box->id, scale);
+        const int centre = static_cast<int> (box->width / scale / 2);
+        driver.Click (ok ? centre + 8 + 20 : centre - 8 - 20, static_cast<int> (box->height / scale) - 52 + 18);
         EXPECT_EQ (program->WaitForExit (kStartMs).value_or (-1), 0);
         EXPECT_FALSE (std::filesystem::exists (session.ConfigHome() + "/Sarvik/Gaming Mouse"));
         if (ok)

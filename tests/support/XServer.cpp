@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -199,6 +200,9 @@ bool StartOpenbox (ChildProcess& windowManager, const std::string& display)
         return false;
     ChildOptions options;
     options.environment = {"DISPLAY=" + display};
+    // A display of xvfb-run's asks for its cookie.
+    if (const char* cookies = std::getenv ("XAUTHORITY"))
+        options.environment.push_back (std::string ("XAUTHORITY=") + cookies);
     options.errorFile = "/dev/null";
     if (!windowManager.Start ({"/usr/bin/openbox", "--sm-disable"}, options))
         return false;

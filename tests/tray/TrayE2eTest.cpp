@@ -17,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -321,6 +323,112 @@ TEST_F (TrayE2eTest, IconDocksAtItsOwnSizeAgainAfterTheAreaRestartsAndItsMenuQui
     driver.Click (menu->width / 2, menu->height - 14, 1);
     EXPECT_EQ (tray->WaitForExit (3000), std::optional<int> (0));
 }
+
+// The menu of the docked icon, as a person meets it with and without a window manager: Escape
+// closes it wherever the pointer is, so does a click outside it, and another right click on the
+// icon leaves one menu on the screen, not one more.
+class TrayMenuE2e : public TrayE2eTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P (TrayMenuE2e, ClosesOnEscapeAndOnAClickOutsideAndNeverPilesUp)
+{
+    qztest::ChildProcess windowManager;
+    if (GetParam() && !qztest::StartOpenbox (windowManager, session.Display()))
+        GTEST_SKIP() << "no window manager (openbox) to run under";
+    const std::string suffix = GetParam() ? "_wm" : "";
+    ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
+    auto* tray = StartTray (1);
+    ASSERT_NE (tray, nullptr);
+    qztest::ChildProcess area;
+    ASSERT_TRUE (StartTrayArea (area));
+    const auto docked = DockedIcon (area, 5000);
+    ASSERT_TRUE (docked.has_value());
+
+    qztest::XTestDriver driver (session.Display());
+    ASSERT_TRUE (driver.IsOpen());
+    const auto menus = [&]
+    {
+        std::vector<qztest::WindowInfo> found;
+        for (const auto& w : qztest::WindowsOfProcess (session.Display(), tray->Pid()))
+            if (w.id != docked->window)
+                found.push_back (w);
+        return found;
+    };
+    const auto rightClickIcon = [&]
+    {
+        driver.SetWindow (docked->window);
+        driver.Click (docked->width / 2, docked->height / 2, 3);
+    };
+    // A point of the screen well away from the menu, beside it.
+    const auto awayFrom = [] (const qztest::WindowInfo& menu, int& x, int& y)
+    {
+        x = menu.x + menu.width + 200 < 1900 ? menu.x + menu.width + 200 : std::max (10, menu.x - 200);
+        y = menu.y + menu.height / 2;
+    };
+
+    struct Row
+    {
+        const char* name;
+        std::function<void (const qztest::WindowInfo& menu)> close;
+    };
+    const Row rows[] = {
+        {"escape",
+         [&] (const qztest::WindowInfo& menu)
+         {
+             int x = 0, y = 0;
+             awayFrom (menu, x, y);
+             driver.SetWindow (0);
+             driver.Move (x, y);
+             driver.Key ("Escape");
+         }},
+        {"click_outside",
+         [&] (const qztest::WindowInfo& menu)
+         {
+             int x = 0, y = 0;
+             awayFrom (menu, x, y);
+             driver.SetWindow (0);
+             driver.Click (x, y, 1);
+         }},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        rightClickIcon();
+        ASSERT_TRUE (qztest::WaitUntil ([&] { return menus().size() == 1; }, 5000, 20)) << "the menu opened";
+        const auto menu = menus().front();
+        // Until the menu is painted and has taken the clicks and keys (a moment after it shows).
+        qztest::WaitUntil (
+            [&]
+            {
+                int width = 0, height = 0;
+                return !qztest::GrabWindowPixels (session.Display(), menu.id, width, height, false).empty();
+            },
+            3000, 50);
+        driver.Settle (300);
+        EXPECT_TRUE (session.Screenshot (
+            menu, qztest::ScreenshotPath ("tray_e2e_menu_" + std::string (row.name) + suffix + ".png")));
+        row.close (menu);
+        EXPECT_TRUE (qztest::WaitUntil ([&] { return menus().empty(); }, 3000, 20)) << "the menu closed";
+    }
+
+    // Right clicks on the icon, one after another: never more than one menu (a click on the icon
+    // while the menu is open is a click outside it).
+    for (int click = 1; click <= 4; ++click)
+    {
+        rightClickIcon();
+        driver.Settle (400);
+        EXPECT_LE (menus().size(), 1u) << "after right click " << click;
+    }
+    if (!menus().empty())
+        driver.Key ("Escape");
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return menus().empty(); }, 3000, 20));
+    EXPECT_TRUE (tray->IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P (WindowManager, TrayMenuE2e, ::testing::Bool(),
+                          [] (const ::testing::TestParamInfo<bool>& info)
+                          { return std::string (info.param ? "Openbox" : "None"); });
 
 TEST_F (TrayE2eTest, ListedOverTheBusOnceAWatcherRunsTheTrayAreaServingUntilThen)
 {

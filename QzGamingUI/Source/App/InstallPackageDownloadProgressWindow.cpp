@@ -14,9 +14,9 @@ InstallPackageDownloadProgressWindow::InstallPackageDownloadProgressWindow (cons
     , limits (downloadLimits)
 {
     // The title is long: the box is as wide as the firmware's progress box.
-    setSize (kWidth, kHeight);
-    bar.setBounds (32, 150, kWidth - 64, 24);
+    LayOut (kWidth, 52);
     addAndMakeVisible (bar);
+    resized();
     worker.job = [this] (juce::Thread*) { Download(); };
 }
 
@@ -26,6 +26,12 @@ InstallPackageDownloadProgressWindow::~InstallPackageDownloadProgressWindow()
     worker.StopAndJoin();
     cancelPendingUpdate();
     removeChildComponent (&bar);
+}
+
+void InstallPackageDownloadProgressWindow::resized()
+{
+    CustomAlertWindow::resized();
+    bar.setBounds (32, GetLayout().footerTop - 4, getWidth() - 64, 24);
 }
 
 void InstallPackageDownloadProgressWindow::Start()

@@ -40,7 +40,9 @@ public:
     // 0 to 1, or negative while the length is not known.
     double GetProgress() const { return progress; }
 
-    static constexpr int kWidth = 760, kHeight = 206;
+    void resized() override;
+
+    static constexpr int kWidth = 760, kHeight = 206; // at least
 
 private:
     void Download();

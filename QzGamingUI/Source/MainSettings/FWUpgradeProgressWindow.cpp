@@ -13,12 +13,19 @@ FWUpgradeProgressWindow::FWUpgradeProgressWindow (juce::Component* associatedCom
                          juce::MessageBoxIconType::NoIcon, associatedComponent)
 {
     // The title is long: the box is wider than a question box.
-    centreAroundComponent (associatedComponent, kWidth, kHeight);
+    LayOut (kWidth, 52);
+    centreAroundComponent (associatedComponent, getWidth(), getHeight());
     bar.setColour (juce::ProgressBar::backgroundColourId, kBarTrack);
     bar.setColour (juce::ProgressBar::foregroundColourId, kBarFill);
     bar.setLookAndFeel (&barLook);
-    bar.setBounds (32, 150, kWidth - 64, 24);
     addAndMakeVisible (bar);
+    resized();
+}
+
+void FWUpgradeProgressWindow::resized()
+{
+    CustomAlertWindow::resized();
+    bar.setBounds (32, GetLayout().footerTop - 4, getWidth() - 64, 24);
 }
 
 FWUpgradeProgressWindow::~FWUpgradeProgressWindow()

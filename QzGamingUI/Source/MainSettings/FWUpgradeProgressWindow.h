@@ -20,8 +20,9 @@ public:
     double GetProgress() const { return progress; }
     void SetStatus (const juce::String& text);
     const juce::String& GetStatus() const { return status; }
+    void resized() override;
 
-    static constexpr int kWidth = 760, kHeight = 206;
+    static constexpr int kWidth = 760, kHeight = 206; // at least
     static const juce::Colour kBarFill, kBarTrack;
 
 private:
