@@ -454,9 +454,9 @@ TEST_F (RecordingE2e, TheLimitBoxStaysInFrontThroughAClickBehindIt)
     for (int i = 0; i < 60 && !limitBox(); ++i)
     {
         driver.KeyDown ("a");
-        driver.Settle (5);
+        driver.Pause (5);
         driver.KeyUp ("a");
-        driver.Settle (15);
+        driver.Pause (15);
     }
     ASSERT_TRUE (qztest::WaitUntil ([&] { return limitBox().has_value(); }, 5000, 20)) << "the limit box";
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Key sequence recording reached its limit"));

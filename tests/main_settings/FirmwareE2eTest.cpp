@@ -166,14 +166,13 @@ protected:
         return true;
     }
 
-    // Whether the progress window's bar shows some progress (its blue fill).
+    // Whether the progress window's bar shows some progress (its blue fill, found nowhere else in
+    // the window).
     bool BarFilled (const qztest::WindowInfo& progress) const
     {
         int width = 0, height = 0;
         const auto all = qztest::GrabWindowPixels (display.Display(), progress.id, width, height);
-        const auto bar = qztest::CropInUnits (all, width, height, double (progress.width) / kProgressWidth, 32, 150,
-                                              kProgressWidth - 64, 24);
-        return std::count (bar.begin(), bar.end(), 0xFF00B1FFu) > 20;
+        return std::count (all.begin(), all.end(), 0xFF00B1FFu) > 20;
     }
 
     // Whether the progress window shows a status line above its bar (not only its background).

@@ -405,7 +405,7 @@ TEST_P (TrayMenuE2e, ClosesOnEscapeAndOnAClickOutsideAndNeverPilesUp)
                 return !qztest::GrabWindowPixels (session.Display(), menu.id, width, height, false).empty();
             },
             3000, 50);
-        driver.Settle (300);
+        driver.Pause (300);
         EXPECT_TRUE (session.Screenshot (
             menu, qztest::ScreenshotPath ("tray_e2e_menu_" + std::string (row.name) + suffix + ".png")));
         row.close (menu);
@@ -417,7 +417,7 @@ TEST_P (TrayMenuE2e, ClosesOnEscapeAndOnAClickOutsideAndNeverPilesUp)
     for (int click = 1; click <= 4; ++click)
     {
         rightClickIcon();
-        driver.Settle (400);
+        driver.Pause (400);
         EXPECT_LE (menus().size(), 1u) << "after right click " << click;
     }
     if (!menus().empty())
