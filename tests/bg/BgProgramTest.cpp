@@ -1,15 +1,19 @@
 // The background program as a process, on its own X server and session folders: "--close"
 // alone and handed over, the close event made late and then set, and when it starts the tray.
+#include "ProcFigures.h"
 #include "ProgramSession.h"
 #include "XServer.h"
 
+#include <Common/Platform/Folders.h>
 #include <Common/Platform/NamedEvent.h>
 #include <Common/System/CloseEventName.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
@@ -66,6 +70,51 @@ struct BgProgram : ::testing::Test
             ::unsetenv ("XDG_RUNTIME_DIR");
         return made;
     }
+    // True once the program holds a descriptor for which `holds` says yes, given its link and its
+    // fdinfo, and every thread of it is asleep in a system call (bounded): it has gone idle there.
+    template <typename Holds>
+    bool IdleHolding (qztest::ChildProcess& bg, Holds holds) const
+    {
+        const auto pid = session.ProgramPid (bg);
+        const auto proc = qztest::ProcFolder (pid);
+        return qztest::WaitUntil (
+            [&]
+            {
+                const auto threads = qztest::Threads (pid);
+                if (threads.empty() ||
+                    std::any_of (threads.begin(), threads.end(),
+                                 [&] (const auto& t) { return qztest::ThreadSyscall (proc + "/task/" + t.id) < 0; }))
+                    return false;
+                std::error_code ec;
+                for (const auto& fd : fs::directory_iterator (proc + "/fd", ec))
+                {
+                    const auto link = fs::read_symlink (fd.path(), ec).string();
+                    if (holds (link, qztest::ReadTextFile (proc + "/fdinfo/" + fd.path().filename().string())))
+                        return true;
+                }
+                return false;
+            },
+            10000);
+    }
+    // The close watcher waits for its event to be made: a folder watch on the event's folder.
+    bool WaitsForTheCloseEventToBeMade (qztest::ChildProcess& bg) const
+    {
+        const auto folder = InSessionRuntime ([] { return zov::platform::RuntimeFolder(); });
+        struct stat st
+        {
+        };
+        if (!folder || ::stat (folder->c_str(), &st) != 0)
+            return false;
+        char inode[32];
+        std::snprintf (inode, sizeof inode, " ino:%lx ", (unsigned long) st.st_ino);
+        return IdleHolding (bg, [&] (const std::string& link, const std::string& info)
+                            { return link == "anon_inode:inotify" && info.find (inode) != std::string::npos; });
+    }
+    // The close watcher waits on the event: the program holds its file.
+    bool WaitsOnTheCloseEvent (qztest::ChildProcess& bg, const std::string& eventFile) const
+    {
+        return IdleHolding (bg, [&] (const std::string& link, const std::string&) { return link == eventFile; });
+    }
     // Started and past its start sequence (its log is written after the data folder).
     qztest::ChildProcess* StartBg()
     {
@@ -114,6 +163,7 @@ TEST_F (BgProgram, ACloseTheRunningInstanceCannotTakeIsTriedAgainThenReported)
     std::thread resume (
         [&]
         {
+            // The time stopped is the point: longer than one try, shorter than all of them.
             std::this_thread::sleep_for (std::chrono::milliseconds (3000));
             StopOrContinue (*bg, SIGCONT);
         });
@@ -127,7 +177,8 @@ TEST_F (BgProgram, TheCloseEventIsFoundWhenItAppearsLate)
 {
     auto* bg = StartBg();
     ASSERT_NE (bg, nullptr);
-    std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+    // Late: once the program's close watcher waits for the event to be made.
+    ASSERT_TRUE (WaitsForTheCloseEventToBeMade (*bg));
     // The event lives in the session's runtime folder; make it there, as the tray would.
     const auto event = InSessionRuntime (
         []
@@ -136,7 +187,14 @@ TEST_F (BgProgram, TheCloseEventIsFoundWhenItAppearsLate)
                 zov::sarvik::makeCloseEventName (zov::sarvik::OwnCloseEventSession()), zov::platform::EventReset::Auto);
         });
     ASSERT_NE (event, nullptr);
-    std::this_thread::sleep_for (std::chrono::milliseconds (1200)); // the watcher opens it within a second
+    // The watcher opens it and waits on it: set now, it is seen.
+    std::string eventFile;
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator ("/proc/self/fd", ec))
+        if (const auto link = fs::read_symlink (fd.path(), ec).string(); link.rfind (session.RuntimeDir(), 0) == 0)
+            eventFile = link;
+    ASSERT_FALSE (eventFile.empty()) << "the event's file";
+    ASSERT_TRUE (WaitsOnTheCloseEvent (*bg, eventFile));
     ASSERT_TRUE (event->Set());
     EXPECT_EQ (bg->WaitForExit (5000), 0);
 }
@@ -169,10 +227,10 @@ TEST_F (BgProgram, StartsTheTrayOnlyWhenNoneRunsByThatWholeName)
         }
         auto* bg = StartBg();
         ASSERT_NE (bg, nullptr) << c.what;
-        std::this_thread::sleep_for (std::chrono::milliseconds (c.starts ? 0 : 1000));
+        // The tray is started (or not) before the close watcher begins to wait.
+        ASSERT_TRUE (WaitsForTheCloseEventToBeMade (*bg)) << c.what;
         if (c.starts)
             qztest::WaitUntil ([&] { return TrayStarts() >= c.starts; }, 5000);
-        std::this_thread::sleep_for (std::chrono::milliseconds (300));
         EXPECT_EQ (TrayStarts(), c.starts) << c.what;
         bg->Stop();
     }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <sys/stat.h>
@@ -59,9 +60,12 @@ TEST (StartChain, FromTheRegistrationToTheUninstallCleanUp)
     EXPECT_TRUE (WaitUntil ([&] { return control->QueryState ("WvPkService") == servicewire::State::Running; }, 20000));
     EXPECT_TRUE (session.WaitForProcess ("WvBgService", true, 20000));
     EXPECT_TRUE (session.WaitForProcess ("WvGamingTray", true, 20000));
-    std::this_thread::sleep_for (std::chrono::milliseconds (500));
-    EXPECT_EQ (session.ProcessesNamed ("WvBgService").size(), 1u);
-    EXPECT_EQ (session.ProcessesNamed ("WvGamingTray").size(), 1u);
+    const auto oneOfEach = [&] {
+        return session.ProcessesNamed ("WvBgService").size() == 1 &&
+               session.ProcessesNamed ("WvGamingTray").size() == 1;
+    };
+    // No second one follows (none within half a second).
+    EXPECT_FALSE (WaitUntil ([&] { return !oneOfEach(); }, 500)) << "one background program, one tray";
     struct stat st
     {
     };
@@ -88,23 +92,16 @@ TEST (StartChain, FromTheRegistrationToTheUninstallCleanUp)
         << session.ReadDataFile ("app.json");
     EXPECT_EQ (session.ReadDataFile ("mouse.json"), mouseJson);
     EXPECT_FALSE (fs::exists (session.ConfigHome() + "/Sarvik/Gaming Mouse/T"));
-    std::this_thread::sleep_for (std::chrono::milliseconds (1000));
-    EXPECT_EQ (session.ProcessesNamed ("WvBgService").size(), 1u);
-    EXPECT_EQ (session.ProcessesNamed ("WvGamingTray").size(), 1u);
+    EXPECT_FALSE (WaitUntil ([&] { return !oneOfEach(); }, 1000)) << "no second tray, no third background program";
 
     // The launcher restarts the settings program, which opens its window.
     if (fs::exists (session.ProgramFolder() + "/WvGamingUI"))
     {
-        auto* launcher = session.StartProgram ("Tevvo", {"--launch-ui"});
-        ASSERT_NE (launcher, nullptr);
-        EXPECT_EQ (launcher->WaitForExit (10000), 0);
-        EXPECT_TRUE (session.WaitForProcess ("WvGamingUI", true, 10000));
-        const auto ui = session.ProcessesNamed ("WvGamingUI");
-        ASSERT_FALSE (ui.empty());
-        auto window = session.WaitForWindow (ui[0], 20000);
-        ASSERT_TRUE (window.has_value());
-        std::this_thread::sleep_for (std::chrono::milliseconds (1500)); // let it draw its first page
-        EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("chain_settings_window.png")));
+        const auto shown = session.StartToWindow ("Tevvo", {"--launch-ui"}, {}, 20000, "WvGamingUI");
+        ASSERT_NE (shown.program, nullptr);
+        EXPECT_EQ (shown.program->WaitForExit (10000), 0);
+        ASSERT_TRUE (shown.window.has_value()) << session.ErrorOutput ("WvGamingUI");
+        EXPECT_TRUE (session.Screenshot (*shown.window, qztest::ScreenshotPath ("chain_settings_window.png")));
     }
     else
     {
@@ -181,9 +178,13 @@ TEST (StartChain, ASessionBesideTheUsersOwnChainLeavesItAlone)
     session.SetDisplay (sessionServer.Display());
     ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
     ASSERT_TRUE (session.StartLoggedInUser()) << session.ErrorOutput ("WvService");
-    std::this_thread::sleep_for (std::chrono::milliseconds (500));
-    for (const auto& name : names)
-        EXPECT_EQ (session.ProcessesNamed (name).size(), 1u) << name;
+    const auto oneOfEach = [&]
+    {
+        return std::all_of (names.begin(), names.end(),
+                            [&] (const auto& name) { return session.ProcessesNamed (name).size() == 1; });
+    };
+    EXPECT_TRUE (oneOfEach()) << "a service, a background program and a tray of the session's own";
+    EXPECT_FALSE (WaitUntil ([&] { return !oneOfEach(); }, 500)) << "no second one follows";
 
     // Inside the session no process of the user's program folder is seen at all.
     const auto seen =
@@ -206,8 +207,9 @@ TEST (StartChain, ASessionBesideTheUsersOwnChainLeavesItAlone)
         5000));
     session.StopAll();
 
-    std::this_thread::sleep_for (std::chrono::milliseconds (500));
-    EXPECT_EQ (userChain(), before) << "the user's own service, background program and tray run on";
+    // Whatever the session's end took with it would be gone within half a second.
+    EXPECT_FALSE (WaitUntil ([&] { return userChain() != before; }, 500))
+        << "the user's own service, background program and tray run on";
     for (pid_t pid : userPrograms)
         EXPECT_EQ (::kill (pid, 0), 0) << pid;
 }

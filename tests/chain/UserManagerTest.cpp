@@ -144,19 +144,17 @@ TEST (UserManager, TheServiceServesADesktopTheManagerDoesNotKnowAndItsRestartEnd
                                    session.ProgramFolder(), session.ConfigHome() + "/autostart"});
     EXPECT_TRUE (
         WaitUntil ([&] { return control->QueryState ("WvPkService") == servicewire::State::StartPending; }, 10000));
-    std::this_thread::sleep_for (std::chrono::milliseconds (1000));
-    EXPECT_TRUE (session.ProcessesNamed ("WvBgService").empty());
+    EXPECT_FALSE (WaitUntil ([&] { return !session.ProcessesNamed ("WvBgService").empty(); }, 1000))
+        << "started without a display";
 
     // The settings program, started on the desktop, hands its display over and opens.
-    ASSERT_NE (session.StartProgram ("WvGamingUI"), nullptr);
-    ASSERT_TRUE (session.WaitForProcess ("WvGamingUI", true, 5000));
+    const auto shown = session.StartToWindow ("WvGamingUI", {}, {}, 30000, "WvGamingUI");
+    ASSERT_NE (shown.program, nullptr);
+    ASSERT_TRUE (shown.window.has_value()) << session.ErrorOutput ("WvGamingUI");
     const auto ui = session.ProcessesNamed ("WvGamingUI");
     ASSERT_EQ (ui.size(), 1u);
-    auto window = session.WaitForWindow (ui[0], 30000);
-    ASSERT_TRUE (window.has_value()) << session.ErrorOutput ("WvGamingUI");
-    std::this_thread::sleep_for (std::chrono::milliseconds (1500));
-    EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("user_manager_settings_window.png")));
-    EXPECT_EQ (control->QueryState ("WvPkService"), servicewire::State::Running);
+    EXPECT_TRUE (session.Screenshot (*shown.window, qztest::ScreenshotPath ("user_manager_settings_window.png")));
+    EXPECT_TRUE (WaitUntil ([&] { return control->QueryState ("WvPkService") == servicewire::State::Running; }, 10000));
 
     // The background program runs in a scope of its own; the tray (started by it, or by the
     // settings program when that found the service running first) is not in the service's unit.
@@ -185,7 +183,8 @@ TEST (UserManager, TheServiceServesADesktopTheManagerDoesNotKnowAndItsRestartEnd
         20000));
     ASSERT_EQ (manager.Systemctl ({"stop", "wvpkservice.service"}).exitCode, 0);
     EXPECT_TRUE (session.WaitForProcess ("WvService", false, 10000));
-    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    // What the service's stop took with it would be gone within half a second.
+    EXPECT_FALSE (WaitUntil ([&] { return !Alive (bg[0]) || !Alive (tray[0]) || !Alive (ui[0]); }, 500));
     for (pid_t pid : {bg[0], tray[0], ui[0]})
         EXPECT_TRUE (Alive (pid)) << pid;
     EXPECT_EQ (session.ProcessesNamed ("WvBgService"), bg);

@@ -1,3 +1,4 @@
+#include "BuildFolders.h"
 #include "GalleryComponent.h"
 #include "UiDriver.h"
 
@@ -27,8 +28,7 @@ TEST (ControlGallery, ScreenshotShowsEveryControlAtItsSize)
     ASSERT_EQ (shot.getHeight(), GalleryComponent::pageHeight);
 
     // Kept beside the tests for a person to look at.
-    const auto out = juce::File (juce::SystemStats::getEnvironmentVariable ("QZ_BINARY_DIR", "."))
-                         .getChildFile ("tests/control_gallery.png");
+    const auto out = juce::File (qztest::OutputFolder ("tests")).getChildFile ("control_gallery.png");
     out.deleteFile();
     juce::FileOutputStream stream (out);
     ASSERT_TRUE (stream.openedOk());

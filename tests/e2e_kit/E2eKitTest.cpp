@@ -1,4 +1,5 @@
 #include "ProgramSession.h"
+#include "TestHttpServer.h"
 #include "XTestDriver.h"
 
 #include <gtest/gtest-spi.h>
@@ -112,6 +113,38 @@ TEST (ProgramSessionKit, ProgramsRunInTheSessionsOwnNamespaces)
     }
     EXPECT_TRUE (qztest::WaitUntil ([&] { return strays() == 0; }, 5000)) << "it ended with the session";
     EXPECT_EQ (qztest::ReadTextFile ("/etc/passwd"), machinePasswd) << "the machine's accounts were never covered";
+}
+
+// A session with a network of its own: loopback up, and with a link one more interface with its
+// address (what the programs take for "connected"); a server of the test listening there answers
+// the session's programs.
+TEST (ProgramSessionKit, ANetworkOfItsOwnWithOrWithoutALink)
+{
+    for (const auto network : {qztest::SessionNetwork::None, qztest::SessionNetwork::Link})
+    {
+        const bool link = network == qztest::SessionNetwork::Link;
+        SCOPED_TRACE (link ? "link" : "loopback alone");
+        qztest::ProgramSession session (qztest::SessionIsolation::Full, network);
+        QZ_REQUIRE_SESSION (session);
+        qztest::TestHttpServer server (session.Root(), session.ListenInSession());
+        ASSERT_TRUE (server.IsRunning());
+        qztest::HttpRule rule;
+        rule.hasBody = true;
+        rule.body = "served inside";
+        server.SetRule ("/probe", rule);
+
+        // The interfaces (the names in /proc/net/dev): none of the machine's.
+        const auto devices =
+            session.RunInSession ({"/bin/sh", "-c", "sed -n 's/^ *\\([^:]*\\):.*/\\1/p' /proc/net/dev"});
+        EXPECT_EQ (devices.output, link ? "lo\nqzlink0\n" : "lo\n");
+        const auto seen = session.RunInSession ({"/bin/bash", "-c",
+                                                 "cat /proc/net/fib_trie; exec 3<>/dev/tcp/127.0.0.1/" +
+                                                     std::to_string (server.Port()) +
+                                                     "; printf 'GET /probe HTTP/1.0\r\n\r\n' >&3; cat <&3"});
+        EXPECT_EQ (seen.output.find ("10.213.0.1") != std::string::npos, link) << seen.output;
+        EXPECT_NE (seen.output.find ("served inside"), std::string::npos) << seen.output;
+        EXPECT_EQ (server.RequestCount ("/probe"), 1);
+    }
 }
 
 // A session without an account database of its own runs nothing that cleans every account.

@@ -106,11 +106,11 @@ protected:
     void Answer (const qztest::WindowInfo& agreement, int x, const std::string& screenshot)
     {
         // Painted before it is answered, as a person reads it first.
-        driver.Settle (1000);
+        driver.Pause (1000);
         EXPECT_TRUE (session.Screenshot (agreement, qztest::ScreenshotPath (screenshot)));
         driver.SetWindow (agreement.id, kScale);
         driver.Move (x, kButtonY);
-        driver.Settle (200);
+        driver.Pause (200);
         driver.Click (x, kButtonY);
     }
 

@@ -154,11 +154,11 @@ protected:
     void Click (Point p)
     {
         driver.Move (p.x, p.y);
-        driver.Settle (30);
+        driver.Pause (30);
         WaitForStillPicture();
         const auto before = Pixels();
         driver.Press (1);
-        driver.Settle (30);
+        driver.Pause (30);
         driver.Release (1);
         WaitForChange (before);
     }
@@ -243,7 +243,7 @@ TEST_F (RecordingE2e, RecordedMacrosReachTwoButtonsOfTheMouse)
     before = Pixels();
     driver.KeyDown ("a");
     driver.KeyUp ("a");
-    driver.Settle (300);
+    driver.Pause (300);
     driver.KeyDown ("b");
     driver.KeyUp ("b");
     WaitForChange (before);
@@ -454,9 +454,9 @@ TEST_F (RecordingE2e, TheLimitBoxStaysInFrontThroughAClickBehindIt)
     for (int i = 0; i < 60 && !limitBox(); ++i)
     {
         driver.KeyDown ("a");
-        driver.Settle (5);
+        driver.Pause (5);
         driver.KeyUp ("a");
-        driver.Settle (15);
+        driver.Pause (15);
     }
     ASSERT_TRUE (qztest::WaitUntil ([&] { return limitBox().has_value(); }, 5000, 20)) << "the limit box";
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Key sequence recording reached its limit"));

@@ -25,7 +25,7 @@ protected:
         zov::ColorPickerCallOutBoxCallback::SetForegroundProbe ([] { return false; });
         mouse = StartPage (SimKind::Cable);
         page->activate();
-        Settle(); // the page reads the mouse on the device thread
+        FinishDeviceWork(); // the page reads the mouse on the device thread
         auto& panel = page->GetSettings();
         panel.showPicker = [this] (zov::ColorPicker* p, const juce::Rectangle<int>& area,
                                    juce::Component* parent) -> juce::Component&
@@ -49,7 +49,7 @@ protected:
     static void Pump()
     {
         qztest::DispatchMessagesFor (60);
-        Settle(); // what the page sent has reached the mouse
+        FinishDeviceWork(); // what the page sent has reached the mouse
     }
 
     // Types a colour into the picker, as the user would, and reports the change the picker
@@ -62,7 +62,7 @@ protected:
         picker->ApplyRGBLabels();
         Pump();
         picker->onColorChanged (picker->GetColor());
-        Settle();
+        FinishDeviceWork();
         return picker->GetColor();
     }
 
@@ -198,7 +198,7 @@ TEST_F (ColourPicking, AReloadWhileThePickerIsOpenIsWhatOkChanges)
     juce::MessageManager::callAsync ([]
                                      { zov::SignalHub::GetInstance().EmitMouseInfo (zov::LightingEffectChanged, {}); });
     Pump();
-    Settle(); // the page reads the mouse on the device thread
+    FinishDeviceWork(); // the page reads the mouse on the device thread
     EXPECT_EQ (panel.GetLighting().colourB, 0xff202020u);
     picker->OnOkClicked();
     Pump();

@@ -103,11 +103,11 @@ TEST_F (LightSetting, EnablingRule)
     // Switching the ring off greys the ring colour out for effect 1, not for effect 7.
     panel.LoadLighting (Record (1));
     panel.ToggleRingLighting();
-    Settle();
+    FinishDeviceWork();
     EXPECT_FALSE (panel.colourButtons[0].isEnabled());
     panel.LoadLighting (Record (7));
     panel.ToggleRingLighting();
-    Settle();
+    FinishDeviceWork();
     EXPECT_TRUE (panel.colourButtons[0].isEnabled());
     EXPECT_EQ (calls.seen.size(), 2u);
 
@@ -115,7 +115,7 @@ TEST_F (LightSetting, EnablingRule)
     panel.LoadLighting (Record (6, 0, 1));
     EXPECT_FALSE (panel.rgbSwitch.isEnabled());
     panel.SelectEffect (2);
-    Settle();
+    FinishDeviceWork();
     EXPECT_TRUE (panel.rgbSwitch.isEnabled());
 }
 
@@ -187,15 +187,15 @@ TEST_F (LightSetting, EditsMarkSaveAndPassTheRecordColours)
     ASSERT_FALSE (panel.saveButton.IsActive());
 
     panel.brightnessSlider.setValue (42, juce::sendNotificationSync);
-    Settle();
+    FinishDeviceWork();
     EXPECT_EQ (panel.GetLighting().brightness, 42);
     EXPECT_TRUE (panel.saveButton.IsActive());
     panel.speedCombo.setSelectedId (5, juce::sendNotificationSync);
-    Settle();
+    FinishDeviceWork();
     EXPECT_EQ (panel.GetLighting().speed, 5);
     EXPECT_EQ (panel.speedCombo.GetDisplayText(), "Fastest");
     panel.ToggleRgbLighting();
-    Settle();
+    FinishDeviceWork();
     EXPECT_EQ (panel.GetLighting().turnOn, 0);
     EXPECT_EQ (panel.rgbCaption.getText(), "Disable RGB Effects");
     EXPECT_FALSE (panel.brightnessSlider.isEnabled());
@@ -210,7 +210,7 @@ TEST_F (LightSetting, EditsMarkSaveAndPassTheRecordColours)
     panel.LoadLighting (Record (1, 1, 1, 100, 3, 0xffff0000, 0xff00b1ff));
     calls.seen.clear();
     panel.SelectEffect (1);
-    Settle();
+    FinishDeviceWork();
     EXPECT_TRUE (calls.seen.empty());
     EXPECT_FALSE (panel.saveButton.IsActive());
 }
@@ -234,7 +234,7 @@ TEST_F (LightSetting, ChoosingAnEffectMissingFromAnOlderMouseJsonUsesTheShippedE
     RecordMessages (panel.prompter);
     panel.LoadLighting (Record (0));
     panel.SelectEffect (5);
-    Settle();
+    FinishDeviceWork();
     const auto chosen = panel.GetLighting();
     EXPECT_EQ (chosen.effect, 5);
     EXPECT_EQ (chosen.brightness, 100);
@@ -244,9 +244,9 @@ TEST_F (LightSetting, ChoosingAnEffectMissingFromAnOlderMouseJsonUsesTheShippedE
     EXPECT_EQ (chosen.ringTurnOn, 0) << "the user's switch";
 
     panel.brightnessSlider.setValue (30, juce::sendNotificationSync);
-    Settle();
+    FinishDeviceWork();
     panel.SaveLighting();
-    Settle();
+    FinishDeviceWork();
     auto* saved = GetMouseJson();
     ASSERT_TRUE (saved->HasEffect (5)) << "Save adds the entry";
     EXPECT_EQ (saved->GetEffect (5).brightness, 30);
@@ -262,13 +262,13 @@ TEST_F (LightSetting, SaveStoresOnTheMouseThenWritesMouseJson)
     RecordMessages (panel.prompter);
     panel.LoadLighting (Record (1, 1, 1, 100, 3, 0xffff0000, 0xff00b1ff));
     panel.brightnessSlider.setValue (64, juce::sendNotificationSync);
-    Settle();
+    FinishDeviceWork();
     panel.ToggleRingLighting();
-    Settle();
+    FinishDeviceWork();
     mouse->ClearWritten();
 
     panel.SaveLighting();
-    Settle();
+    FinishDeviceWork();
     EXPECT_EQ (Count (*mouse, kWrite, kStore), 1);
     EXPECT_EQ (Count (*mouse, kWrite, kLightingWrite), 0) << "Save sends no lighting itself";
     EXPECT_EQ (mouse->State().lastStore[3], 1) << "the lighting flag";
@@ -297,14 +297,14 @@ TEST_F (LightSetting, FailedStoreOrUnwritableFileKeepsSaveOn)
     const auto loaded = Record (0, 1, 1, 100, 3, 0xff00b1ff, 0xff00b1ff);
     panel.LoadLighting (loaded);
     panel.brightnessSlider.setValue (10, juce::sendNotificationSync);
-    Settle();
+    FinishDeviceWork();
     const auto before = MouseJsonFile().loadFileAsString();
 
     {
         LogCapture log;
         mouse->FailNext (7);
         panel.SaveLighting();
-        Settle();
+        FinishDeviceWork();
         EXPECT_TRUE (log.WaitFor ("error| Store lighting info to external memory fail when click save button, "
                                   "device path = ",
                                   [] { qztest::DispatchMessagesFor (10); }))
@@ -327,7 +327,7 @@ TEST_F (LightSetting, FailedStoreOrUnwritableFileKeepsSaveOn)
         ASSERT_TRUE (file.createDirectory());
         LogCapture log;
         panel.SaveLighting();
-        Settle();
+        FinishDeviceWork();
         EXPECT_TRUE (panel.saveButton.IsActive());
         EXPECT_EQ (*panel.GetSavedLighting(), loaded);
         EXPECT_TRUE (log.WaitFor ("error| Save lighting to mouse.json fail", [] { qztest::DispatchMessagesFor (10); }))
@@ -347,7 +347,7 @@ TEST_F (LightSetting, FailedStoreOrUnwritableFileKeepsSaveOn)
         ASSERT_TRUE (disk.Ok()) << disk.Why();
         disk.Fill();
         panel.SaveLighting();
-        Settle();
+        FinishDeviceWork();
         disk.Free();
         EXPECT_TRUE (panel.saveButton.IsActive());
         EXPECT_EQ (*panel.GetSavedLighting(), loaded);
@@ -360,7 +360,7 @@ TEST_F (LightSetting, FailedStoreOrUnwritableFileKeepsSaveOn)
 
     // A second click tries again, and succeeds.
     panel.SaveLighting();
-    Settle();
+    FinishDeviceWork();
     EXPECT_FALSE (panel.saveButton.IsActive());
     EXPECT_EQ (GetMouseJson()->GetEffect (0).brightness, 10);
 }

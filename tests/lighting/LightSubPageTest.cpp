@@ -98,7 +98,7 @@ TEST_F (LightSubPage, ReloadShowsWhatTheMouseHas)
         }
         BuildPage();
         page->activate();
-        Settle(); // the page reads the mouse on the device thread
+        FinishDeviceWork(); // the page reads the mouse on the device thread
 
         auto* preview = page->GetPreview();
         ASSERT_NE (preview, nullptr);
@@ -137,12 +137,12 @@ TEST_F (LightSubPage, ReloadShowsWhatTheMouseHas)
             // Leaving the page sends the loaded lighting back, except an unknown effect.
             mouse->ClearWritten();
             page->RestoreSavedLighting();
-            Settle();
+            FinishDeviceWork();
             EXPECT_EQ (Count (*mouse, kWrite, kLightingWrite), c.mode == 8 ? 0 : 1);
         }
         page.reset();
         host.reset();
-        Settle(); // what leaving sends does not reach the next case's mouse
+        FinishDeviceWork(); // what leaving sends does not reach the next case's mouse
         zov::MouseDataCache::DeleteInstance();
         qztest::EndMouseManager();
         if (mouse != nullptr)
@@ -155,12 +155,12 @@ TEST_F (LightSubPage, ASilentMouseLeavesThePageAsItWas)
     auto mouse = StartPage (SimKind::Cable);
     SetMouseLighting (*mouse, 0, 0, true);
     page->activate();
-    Settle(); // the page reads the mouse on the device thread
+    FinishDeviceWork(); // the page reads the mouse on the device thread
     auto* before = page->GetPreview();
     const auto record = page->GetSettings().GetLighting();
     mouse->SetSilent (true);
     page->activate();
-    Settle(); // the page reads the mouse on the device thread
+    FinishDeviceWork(); // the page reads the mouse on the device thread
     EXPECT_EQ (page->GetPreview(), before);
     EXPECT_EQ (page->GetSettings().GetLighting(), record);
 }
@@ -170,7 +170,7 @@ TEST_F (LightSubPage, EachEditSendsTheLightingOnce)
     auto mouse = StartPage (SimKind::Cable);
     SetMouseLighting (*mouse, 1, 0, true, 0xff102030, 0xff405060);
     page->activate();
-    Settle(); // the page reads the mouse on the device thread
+    FinishDeviceWork(); // the page reads the mouse on the device thread
     auto& panel = page->GetSettings();
     ASSERT_EQ (panel.GetLighting().effect, 1);
 
@@ -197,7 +197,7 @@ TEST_F (LightSubPage, EachEditSendsTheLightingOnce)
     {
         mouse->ClearWritten();
         c.edit();
-        Settle();
+        FinishDeviceWork();
         EXPECT_EQ (Count (*mouse, kWrite, kLightingWrite), 1) << c.name;
         EXPECT_EQ (LastLightingWrite (*mouse), c.sent) << c.name;
     }
@@ -210,12 +210,12 @@ TEST_F (LightSubPage, WavingPicksTheLastWaveAndLeavingItWritesTheSavedLightingFi
     auto mouse = StartPage (SimKind::Cable);
     SetMouseLighting (*mouse, 0, 1, true); // static, with the single-colour wave last used
     page->activate();
-    Settle(); // the page reads the mouse on the device thread
+    FinishDeviceWork(); // the page reads the mouse on the device thread
     const auto saved = *page->GetSettings().GetSavedLighting();
 
     mouse->ClearWritten();
     Click (page->GetEffectButton (3));
-    Settle();
+    FinishDeviceWork();
     EXPECT_TRUE (page->GetWaveOption (1).getToggleState());
     EXPECT_TRUE (page->GetWaveOption (0).isVisible());
     EXPECT_EQ (page->GetSettings().GetLighting().effect, 7);
@@ -227,14 +227,14 @@ TEST_F (LightSubPage, WavingPicksTheLastWaveAndLeavingItWritesTheSavedLightingFi
     // "Flowing" switches to the other wave.
     mouse->ClearWritten();
     Click (page->GetWaveOption (0));
-    Settle();
+    FinishDeviceWork();
     EXPECT_EQ (page->GetSettings().GetLighting().effect, 3);
     EXPECT_EQ (LastLightingWrite (*mouse)[14], 0);
 
     // Another effect: first the saved (static) lighting goes back, then the new effect.
     mouse->ClearWritten();
     Click (page->GetEffectButton (5));
-    Settle();
+    FinishDeviceWork();
     EXPECT_FALSE (page->GetWaveOption (0).isVisible());
     std::vector<uint8_t> modes;
     for (const auto& r : mouse->WrittenReports())
@@ -245,9 +245,9 @@ TEST_F (LightSubPage, WavingPicksTheLastWaveAndLeavingItWritesTheSavedLightingFi
     // The button already on sends nothing.
     mouse->ClearWritten();
     Click (page->GetEffectButton (5));
-    Settle();
+    FinishDeviceWork();
     page->GetEffectButton (5).setToggleState (true, juce::sendNotificationSync);
-    Settle();
+    FinishDeviceWork();
     EXPECT_EQ (Count (*mouse, kWrite, kLightingWrite), 0);
 }
 
@@ -256,7 +256,7 @@ TEST_F (LightSubPage, ClicksReplayTheTriggerOnlyWhenItIsLit)
     auto mouse = StartPage (SimKind::Cable);
     SetMouseLighting (*mouse, 5, 0, true);
     page->activate();
-    Settle(); // the page reads the mouse on the device thread
+    FinishDeviceWork(); // the page reads the mouse on the device thread
     auto* trigger = dynamic_cast<MouseTriggerComponent*> (page->GetPreview());
     ASSERT_NE (trigger, nullptr);
     while (trigger->isTimerRunning())
@@ -265,7 +265,7 @@ TEST_F (LightSubPage, ClicksReplayTheTriggerOnlyWhenItIsLit)
     EXPECT_TRUE (trigger->isTimerRunning());
 
     page->GetSettings().SelectEffect (0);
-    Settle();
+    FinishDeviceWork();
     auto* still = page->GetPreview();
     page->mouseDown (PressOn (*page));
     EXPECT_EQ (page->GetPreview(), still);
@@ -277,7 +277,7 @@ TEST_F (LightSubPage, NoticeOnlyOnWirelessConnections)
     {
         auto mouse = StartPage (kind);
         page->activate();
-        Settle(); // the page reads the mouse on the device thread
+        FinishDeviceWork(); // the page reads the mouse on the device thread
         const auto area = zov::MouseLightSubPage::GetNoticeArea();
         const auto image = page->createComponentSnapshot (area, false);
         int yellow = 0;
@@ -301,7 +301,7 @@ TEST_F (LightSubPage, LightingNoticeFromADeviceThreadReloadsThePage)
     auto mouse = StartPage (SimKind::Cable);
     SetMouseLighting (*mouse, 0, 0, true);
     page->activate();
-    Settle(); // the page reads the mouse on the device thread
+    FinishDeviceWork(); // the page reads the mouse on the device thread
     SetMouseLighting (*mouse, 3, 1, true);
 
     std::atomic<bool> done{false};
@@ -316,7 +316,7 @@ TEST_F (LightSubPage, LightingNoticeFromADeviceThreadReloadsThePage)
         qztest::DispatchMessagesFor (10);
     device.join();
     EXPECT_TRUE (done);
-    Settle();
+    FinishDeviceWork();
     EXPECT_NE (dynamic_cast<MouseWaveSimpleComponent*> (page->GetPreview()), nullptr);
     EXPECT_EQ (page->GetSettings().GetLighting().effect, 7);
 }
@@ -326,10 +326,10 @@ TEST_F (LightSubPage, RestoreDefaults)
     auto mouse = StartPage (SimKind::Cable);
     SetMouseLighting (*mouse, 1, 0, true);
     page->activate();
-    Settle(); // the page reads the mouse on the device thread
+    FinishDeviceWork(); // the page reads the mouse on the device thread
     auto& panel = page->GetSettings();
     panel.brightnessSlider.setValue (20, juce::sendNotificationSync);
-    Settle();
+    FinishDeviceWork();
     const auto before = MouseJsonFile().loadFileAsString();
 
     int asked = 0;
@@ -339,13 +339,13 @@ TEST_F (LightSubPage, RestoreDefaults)
         ++asked;
         EXPECT_EQ (title, "Mouse lighting");
         EXPECT_EQ (text, "Are you sure to restore defaults?");
-        answered (answer);
+        qztest::AnswerLater (std::move (answered), answer);
     };
 
     // Cancel: nothing reaches the mouse or the file.
     mouse->ClearWritten();
     panel.RestoreDefaults();
-    Settle();
+    FinishDeviceWork();
     EXPECT_EQ (asked, 1);
     EXPECT_TRUE (mouse->WrittenReports().empty());
 
@@ -355,7 +355,7 @@ TEST_F (LightSubPage, RestoreDefaults)
                        [] (SimMouse& m, const uint8_t* c, SimState&, SimReplies& out)
                        { out.push_back (m.Error (c, 1)); });
     panel.RestoreDefaults();
-    Settle();
+    FinishDeviceWork();
     EXPECT_EQ (MouseJsonFile().loadFileAsString(), before);
     EXPECT_EQ (panel.GetLighting().brightness, 20);
     EXPECT_EQ (Count (*mouse, kWrite, kLightingWrite), 0) << "the edited lighting stays on the mouse";
@@ -385,7 +385,7 @@ TEST_F (LightSubPage, RestoreDefaults)
                            out.push_back (m.ReadReply (c, l.data(), l.size()));
                        });
     panel.RestoreDefaults();
-    Settle();
+    FinishDeviceWork();
     EXPECT_EQ (mouse->State().partResets[0], 1);
     const auto shipped = GetDefaultMouseJson()->GetEffect (GetDefaultMouseJson()->GetCurrentEffect());
     EXPECT_EQ (panel.GetLighting(), shipped);
@@ -417,16 +417,16 @@ TEST_F (LightSubPage, ARestoreThatCannotSaveIsToldAndThePageShowsTheMouse)
         auto mouse = StartPage (SimKind::Cable);
         SetMouseLighting (*mouse, 1, 0, true);
         page->activate();
-        Settle();
+        FinishDeviceWork();
         auto& panel = page->GetSettings();
         const auto shownBefore = panel.GetLighting();
         panel.prompter.Confirm = [] (const juce::String&, const juce::String&, zov::Prompter::Answer answered)
-        { answered (true); };
+        { qztest::AnswerLater (std::move (answered), true); };
         const auto settingsBefore = Settings (MouseJsonFile());
 
         f.Break();
         panel.RestoreDefaults();
-        Settle();
+        FinishDeviceWork();
         f.Mend();
         EXPECT_EQ (told, std::vector<std::string>{"The mouse is back on its default lighting, but the settings file "
                                                   "cannot be written."});
@@ -468,7 +468,7 @@ TEST_F (LightSubPage, ANoticeThatCannotSaveIsToldAndThePageShowsTheMouse)
             auto mouse = StartPage (SimKind::Cable);
             SetMouseLighting (*mouse, 1, 0, true);
             page->activate();
-            Settle();
+            FinishDeviceWork();
             std::vector<std::string> programTold;
             const auto settingsBefore = Settings (MouseJsonFile());
             const auto shownBefore = page->GetSettings().GetLighting();
@@ -478,7 +478,7 @@ TEST_F (LightSubPage, ANoticeThatCannotSaveIsToldAndThePageShowsTheMouse)
                 program.prompter.Message = [&programTold] (const juce::String&, const juce::String& text)
                 { programTold.push_back (text.toStdString()); };
                 // Its start has looked at the settings files (still whole) before the disk fails.
-                Settle();
+                FinishDeviceWork();
 
                 // What the mouse now holds, then its notice from the device library's thread.
                 if (n.reset)
@@ -491,7 +491,7 @@ TEST_F (LightSubPage, ANoticeThatCannotSaveIsToldAndThePageShowsTheMouse)
                 std::thread ([&program, record] { program.OnMouseNotify (record); }).join();
                 for (int i = 0; i < 500 && programTold.empty(); ++i)
                     qztest::DispatchMessagesFor (10);
-                Settle();
+                FinishDeviceWork();
                 f.Mend();
             }
             EXPECT_EQ (programTold, std::vector<std::string>{n.told});
@@ -513,7 +513,7 @@ TEST_F (LightSubPage, ScreenshotPerEffect)
     {
         SetMouseLighting (*mouse, (uint8_t) (mode == 7 ? 3 : mode), mode == 7 ? 1 : 0, true, 0xffff2020, 0xff20a0ff);
         page->activate();
-        Settle(); // the page reads the mouse on the device thread
+        FinishDeviceWork(); // the page reads the mouse on the device thread
         const auto shot = page->createComponentSnapshot (page->getLocalBounds(), false);
         juce::PNGImageFormat png;
         auto file = folder.getChildFile ("lighting_effect_" + juce::String (mode) + ".png");
@@ -541,7 +541,7 @@ TEST_F (LightSubPage, ALightingNoticeDuringTheConfirmationReloadsThePage)
     auto mouse = StartPage (SimKind::Cable);
     SetMouseLighting (*mouse, 1, 0, true);
     page->activate();
-    Settle(); // the page reads the mouse on the device thread
+    FinishDeviceWork(); // the page reads the mouse on the device thread
     auto& panel = page->GetSettings();
     zov::Prompter::Answer answer;
     panel.prompter.Confirm = [&] (const juce::String&, const juce::String&, zov::Prompter::Answer answered)
@@ -554,7 +554,7 @@ TEST_F (LightSubPage, ALightingNoticeDuringTheConfirmationReloadsThePage)
     qztest::DispatchMessagesFor (100);
     EXPECT_EQ (panel.GetLighting().effect, 7) << "reloaded while the box is open";
     answer (true);
-    Settle();
+    FinishDeviceWork();
     EXPECT_EQ (mouse->State().partResets[0], 1);
     EXPECT_EQ (panel.GetLighting(), *panel.GetSavedLighting());
     EXPECT_EQ (panel.GetLighting().effect, 1) << "the mouse's own default after the reset";
@@ -568,13 +568,13 @@ TEST_F (LightSubPage, LeavingPutsBackExactlyWhatWasRead)
     mouse->ModifyState ([] (SimState& s) { s.lighting = {0, 80, 2, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 16, 0}; });
     const auto read = mouse->State().lighting;
     page->activate();
-    Settle(); // the page reads the mouse on the device thread
+    FinishDeviceWork(); // the page reads the mouse on the device thread
     page->GetSettings().brightnessSlider.setValue (30, juce::sendNotificationSync);
-    Settle();
+    FinishDeviceWork();
     ASSERT_NE (mouse->State().lighting, read) << "the edit reached the mouse";
 
     page->RestoreSavedLighting();
-    Settle();
+    FinishDeviceWork();
     EXPECT_EQ (mouse->State().lighting, read);
 }
 
@@ -598,7 +598,7 @@ TEST_F (LightSubPage, StalledMouseTable)
          [] (zov::MouseLightSubPage& p)
          {
              p.GetSettings().brightnessSlider.setValue (30, juce::sendNotificationSync);
-             Settle();
+             FinishDeviceWork();
              p.GetSettings().SaveLighting();
          },
          "The mouse did not answer. If it takes the lighting later, the page shows it once the mouse answers again.",
@@ -614,9 +614,10 @@ TEST_F (LightSubPage, StalledMouseTable)
         auto mouse = StartPage (SimKind::Cable);
         SetMouseLighting (*mouse, 0, 0, true);
         page->activate();
-        Settle(); // the page reads the mouse on the device thread
-        page->GetSettings().prompter.Confirm = [] (const juce::String&, const juce::String&,
-                                                   zov::Prompter::Answer answered) { answered (true); };
+        FinishDeviceWork(); // the page reads the mouse on the device thread
+        page->GetSettings().prompter.Confirm =
+            [] (const juce::String&, const juce::String&, zov::Prompter::Answer answered)
+        { qztest::AnswerLater (std::move (answered), true); };
         const auto file = MouseJsonFile().loadFileAsString();
         const bool saveLitBefore = page->GetSettings().saveButton.IsActive(); // the mouse differs from the file
 
@@ -625,13 +626,13 @@ TEST_F (LightSubPage, StalledMouseTable)
         if (!silentFirst)
         {
             page->GetSettings().brightnessSlider.setValue (30, juce::sendNotificationSync);
-            Settle();
+            FinishDeviceWork();
             mouse->SetSilent (true);
             page->GetSettings().SaveLighting();
         }
         else
             c.act (*page);
-        Settle();
+        FinishDeviceWork();
         ASSERT_FALSE (told.empty());
         EXPECT_EQ (told.back(), c.told);
         EXPECT_EQ (told.size(), 1u) << "told once";
@@ -667,7 +668,7 @@ TEST_F (LightSubPage, APageOpenedOnASilentMouseLoadsTheMouseOnceItAnswers)
     SetMouseLighting (*mouse, 3, 1, true);
     mouse->SetSilent (true);
     page->activate();
-    Settle();
+    FinishDeviceWork();
     EXPECT_TRUE (page->IsWaitingForMouse());
     EXPECT_TRUE (told.empty());
     mouse->SetSilent (false);
@@ -696,7 +697,7 @@ TEST_F (LightSubPage, APageOpenedWhileTheMouseHoldsEveryCommandWaitsWithoutHoldi
         EXPECT_FALSE (page->GetEffectButton (0).isEnabled()) << "no input while the page waits";
         EXPECT_FALSE (page->GetSettings().isEnabled());
     }
-    Settle();
+    FinishDeviceWork();
     EXPECT_FALSE (page->IsLoading());
     EXPECT_EQ (page->GetSettings().GetLighting().effect, 7);
     EXPECT_TRUE (page->GetEffectButton (0).isEnabled());
@@ -710,7 +711,7 @@ TEST_F (LightSubPage, ALiveEditWaitingForTheMouseShowsItWaitsAndRefusesInput)
     auto mouse = StartPage (SimKind::Cable);
     SetMouseLighting (*mouse, 0, 0, true);
     page->activate();
-    Settle();
+    FinishDeviceWork();
     ASSERT_TRUE (page->GetEffectButton (5).isEnabled());
     {
         HeldMouse held (*mouse);
@@ -723,7 +724,7 @@ TEST_F (LightSubPage, ALiveEditWaitingForTheMouseShowsItWaitsAndRefusesInput)
         EXPECT_FALSE (page->GetSettings().isEnabled()) << "the panel takes no edit";
         EXPECT_FALSE (page->GetEffectButton (1).isEnabled()) << "nor do the effect buttons";
     }
-    Settle();
+    FinishDeviceWork();
     for (int i = 0; i < 500 && page->IsShowingLiveWait(); ++i)
         qztest::DispatchMessagesFor (10);
     EXPECT_FALSE (page->IsShowingLiveWait());
@@ -743,13 +744,13 @@ TEST_F (LightSubPage, AFirmwareUpdateHoldsThePageAndItsEditsSendNothing)
     auto mouse = StartPage (SimKind::Cable);
     SetMouseLighting (*mouse, 0, 0, true);
     page->activate();
-    Settle();
+    FinishDeviceWork();
     int asked = 0;
     page->GetSettings().prompter.Confirm =
         [&] (const juce::String&, const juce::String&, zov::Prompter::Answer answered)
     {
         ++asked;
-        answered (true);
+        qztest::AnswerLater (std::move (answered), true);
     };
     mouse->ClearWritten();
 
@@ -766,7 +767,7 @@ TEST_F (LightSubPage, AFirmwareUpdateHoldsThePageAndItsEditsSendNothing)
     settings.RestoreDefaults();
     qztest::DispatchMessagesFor (200);
     flash.reset();
-    Settle();
+    FinishDeviceWork();
     EXPECT_EQ (asked, 0) << "a question during the update";
     EXPECT_TRUE (told.empty());
     EXPECT_EQ (Count (*mouse, kWrite, kLightingWrite), 0);
@@ -784,7 +785,7 @@ TEST_F (LightSubPage, ARestoreConfirmedWhileTheMouseIsBusyRunsOnceItIsFree)
     auto mouse = StartPage (SimKind::Cable);
     SetMouseLighting (*mouse, 1, 0, true);
     page->activate();
-    Settle();
+    FinishDeviceWork();
     auto& panel = page->GetSettings();
     zov::Prompter::Answer answer;
     panel.prompter.Confirm = [&] (const juce::String&, const juce::String&, zov::Prompter::Answer a)
@@ -801,7 +802,7 @@ TEST_F (LightSubPage, ARestoreConfirmedWhileTheMouseIsBusyRunsOnceItIsFree)
     }
     for (int i = 0; i < 500 && Count (*mouse, kWrite, kResetPart) == 0; ++i)
         qztest::DispatchMessagesFor (10);
-    Settle();
+    FinishDeviceWork();
     EXPECT_EQ (Count (*mouse, kWrite, kResetPart), 1) << "the restore reached the mouse";
     EXPECT_TRUE (told.empty());
 }

@@ -262,7 +262,7 @@ TEST_F (LightingE2e, AnEffectChangeOnAStalledMouseNeverFreezesTheWindow)
     qztest::XTestDriver driver (server.Display());
     driver.Key ("Return");
     EXPECT_TRUE (qztest::WaitForNoWindowTitled (server.Display(), program->Pid(), "Mouse lighting", kStartMs));
-    driver.Settle (300);
+    driver.Pause (300);
     EXPECT_TRUE (qztest::WaitUntil ([&] { return page->SelectedEffect() == 1; }, kMouseMs, 20))
         << "the page shows the effect the mouse kept";
 
@@ -320,7 +320,7 @@ TEST_F (LightingE2e, APageOpenedOnAStalledMouseShowsAtOnceAndEndsOnWhatTheMouseR
     ASSERT_EQ (page->SelectedEffect(), 1);
     page->ClickBack();
     qztest::XTestDriver driver (server.Display());
-    driver.Settle (500);
+    driver.Pause (500);
     int width = 0, height = 0;
     const auto home = qztest::GrabWindowPixels (server.Display(), window->id, width, height);
     ASSERT_FALSE (home.empty());

@@ -76,7 +76,7 @@ protected:
     {
         page.reset();
         host.reset();
-        Settle(); // nothing of this test reaches the next one's mouse
+        FinishDeviceWork(); // nothing of this test reaches the next one's mouse
         CoreDeviceTest::TearDown();
     }
 
@@ -124,7 +124,7 @@ protected:
     }
 
     // Runs the message loop until the device work sent so far has come back (seconds at most).
-    static void Settle()
+    static void FinishDeviceWork()
     {
         qztest::DispatchMessagesFor (5);
         if (!qztest::DispatchMessagesUntilIdle (zov::MouseWork::GetInstance()))

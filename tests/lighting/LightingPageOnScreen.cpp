@@ -119,8 +119,16 @@ bool LightingPageOnScreen::ClickIcon (int topY, int index, int expectedCount)
             3000, 50))
         return false;
     driver.Click (icons[(size_t) index].x, topY + kIconSize / 2);
-    driver.Move (10, 10); // away, so that hovering changes nothing in the pictures that follow
-    driver.Settle (50);
+    // The program took the click once the icon shows pressed; then the pointer goes away, so that
+    // hovering changes nothing in the pictures that follow.
+    WaitUntil (
+        [&]
+        {
+            const auto now = FindIcons (topY);
+            return (int) now.size() == expectedCount && now[(size_t) index].down;
+        },
+        3000, 20);
+    driver.Move (10, 10);
     return true;
 }
 
@@ -137,7 +145,7 @@ bool LightingPageOnScreen::ClickWaveOption (int index)
 void LightingPageOnScreen::ClickBrightness (double fraction)
 {
     driver.Click (kTrackLeft + (int) std::lround (fraction * kTrackWidth), kBreathingSliderY);
-    driver.Settle (50);
+    driver.Sync();
 }
 
 bool LightingPageOnScreen::FindLowestPatch (std::uint32_t rgb, int& x, int& y) const

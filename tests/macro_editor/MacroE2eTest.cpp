@@ -150,14 +150,14 @@ protected:
         const auto row = Centre (from);
         const auto target = Centre (to);
         driver.Move (row.x, row.y);
-        driver.Settle (50);
+        driver.Pause (50);
         driver.Press (1);
         driver.Move (row.x + 10, row.y - 10); // the row asks for the drag; the page starts it
-        driver.Settle (200);
+        driver.Pause (200);
         for (int i = 1; i <= 10; ++i)
         {
             driver.Move (row.x + (target.x - row.x) * i / 10, row.y + (target.y - row.y) * i / 10);
-            driver.Settle (20);
+            driver.Pause (20);
         }
         driver.Release (1);
     }
@@ -492,7 +492,7 @@ TEST_F (MacroE2e, AnAreaUncoveredWhileTheEditorIsOpenIsPaintedAtOnce)
         ASSERT_TRUE (qztest::WaitUntil ([&] { return IsBlack (Pixel (kEditorTitleBar)); }, kStepMs, 50))
             << "the editor opens";
         driver.Move (kPointerOverEditor.x, kPointerOverEditor.y);
-        driver.Settle (50);
+        driver.Pause (50);
         ASSERT_EQ (cover->PixelsLeft(), 0) << "the program paints the cover's colour itself";
 
         using Clock = std::chrono::steady_clock;

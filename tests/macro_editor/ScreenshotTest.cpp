@@ -1,5 +1,6 @@
 // Pictures of the macro list and the editor in the three interface languages, written to
 // build/tests/macro_*.png for a person to look at.
+#include "BuildFolders.h"
 #include "MacroTestSupport.h"
 
 #include <Common/Mouse/MouseDataCache.h>
@@ -30,8 +31,7 @@ void UseLanguage (const Language& language)
 void Save (juce::Component& c, const juce::String& name)
 {
     const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
-    const auto out = juce::File (juce::SystemStats::getEnvironmentVariable ("QZ_BINARY_DIR", "."))
-                         .getChildFile ("tests/macro_" + name + ".png");
+    const auto out = juce::File (qztest::OutputFolder ("tests")).getChildFile ("macro_" + name + ".png");
     out.deleteFile();
     juce::FileOutputStream stream (out);
     ASSERT_TRUE (stream.openedOk()) << out.getFullPathName() << " cannot be written\n" << kMissingSuiteData;

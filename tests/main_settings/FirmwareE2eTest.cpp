@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <set>
 #include <sstream>
 
@@ -76,7 +77,9 @@ protected:
     void Offer (const std::string& script)
     {
         const auto zip = mstest::MakeZip ({{"K5_0106.sfw", script}});
-        qztest::WriteTextFile (served.file ("fw/K5_0106.zip"), zip);
+        // Put in place whole: a download under way goes on with the package it began.
+        qztest::WriteTextFile (served.file ("fw/K5_0106.zip.new"), zip);
+        fs::rename (served.file ("fw/K5_0106.zip.new"), served.file ("fw/K5_0106.zip"));
         qztest::HttpRule manifest;
         manifest.hasBody = true;
         manifest.body = "{\"FWVersion\":\"0106\",\"BaseURL\":\"" + server.Url ("/fw") +
@@ -84,21 +87,36 @@ protected:
         server.SetRule ("/mouse/sw.json", manifest);
     }
 
+    // The settings program started to its first window, in its place once it holds still.
+    std::optional<qztest::WindowInfo> Start (qztest::ChildProcess*& program, const std::vector<std::string>& arguments,
+                                             const std::vector<std::string>& environment = {})
+    {
+        const auto shown = session.StartToWindow ("WvGamingUI", arguments, environment);
+        program = shown.program;
+        if (!shown.window)
+            return std::nullopt;
+        seen.insert (shown.window->id);
+        return Placed (shown.windowPid, *shown.window);
+    }
+
+    // A new window may still be placed and sized: its geometry once it holds still counts.
+    qztest::WindowInfo Placed (pid_t pid, const qztest::WindowInfo& window) const
+    {
+        qztest::WaitForStillPicture (display.Display(), window.id, 3000);
+        return qztest::WindowNow (display.Display(), pid, window.id).value_or (window);
+    }
+
     // Opens the page, waits for the offer and starts the update through the button and the
     // confirmation; the progress window.
     std::optional<qztest::WindowInfo> StartUpdate (qztest::ChildProcess*& program,
                                                    const std::vector<std::string>& environment = {})
     {
-        program = session.StartProgram ("WvGamingUI", {"--launch-main-setting"}, environment);
-        if (program == nullptr)
-            return std::nullopt;
-        const auto window = NextWindow (program->Pid(), 30000);
+        const auto window = Start (program, {"--launch-main-setting"}, environment);
+        // Logged as the page takes the offer: the button offers it from then on.
         if (!window || !session.WaitForLog ("WvGamingUI", "New firmware detected: 0106"))
             return std::nullopt;
-        qztest::WaitUntil ([] { return false; }, 500);
         driver.SetWindow (window->id, double (window->width) / 1920);
         driver.Click (kFirmwareButtonX, kFirmwareButtonY);
-        driver.Settle (100);
         if (!ClickOk (program->Pid(), kPairedOkX, "confirmation"))
             return std::nullopt;
         return NextWindow (program->Pid(), 5000);
@@ -129,9 +147,7 @@ protected:
         if (found)
         {
             seen.insert (found->id);
-            // A new window may still be placed and sized: its settled geometry is what counts.
-            qztest::WaitUntil ([] { return false; }, 300);
-            found = qztest::WindowNow (display.Display(), pid, found->id).value_or (*found);
+            found = Placed (pid, *found);
         }
         return found;
     }
@@ -147,8 +163,26 @@ protected:
         }
         driver.SetWindow (box->id, double (box->width) / kBoxWidth);
         driver.Click (okX, kBoxButtonY);
-        driver.Settle (100);
         return true;
+    }
+
+    // Whether the progress window's bar shows some progress (its blue fill, found nowhere else in
+    // the window).
+    bool BarFilled (const qztest::WindowInfo& progress) const
+    {
+        int width = 0, height = 0;
+        const auto all = qztest::GrabWindowPixels (display.Display(), progress.id, width, height);
+        return std::count (all.begin(), all.end(), 0xFF00B1FFu) > 20;
+    }
+
+    // Whether the progress window shows a status line above its bar (not only its background).
+    bool ShowsStatus (const qztest::WindowInfo& progress) const
+    {
+        int width = 0, height = 0;
+        const auto all = qztest::GrabWindowPixels (display.Display(), progress.id, width, height);
+        const auto line =
+            qztest::CropInUnits (all, width, height, double (progress.width) / kProgressWidth, 100, 85, 560, 40);
+        return std::any_of (line.begin(), line.end(), [&] (auto p) { return p != line.front(); });
     }
 
     std::string StateFile() const { return qztest::ReadTextFile (session.Root() + "/virtual-mouse.txt"); }
@@ -187,18 +221,12 @@ protected:
         return part;
     }
 
-    // The settings program on its main settings page, settled.
+    // The settings program on its main settings page, once the page has read the mouse.
     std::optional<qztest::WindowInfo> OpenPage (qztest::ChildProcess*& program)
     {
-        program = session.StartProgram ("WvGamingUI", {"--launch-main-setting"});
-        if (program == nullptr)
-            return std::nullopt;
-        const auto window = NextWindow (program->Pid(), 30000);
-        if (window)
-        {
-            qztest::WaitUntil ([] { return false; }, 800);
+        const auto window = Start (program, {"--launch-main-setting"});
+        if (window && session.WaitForLog ("WvGamingUI", "Current firmware version: "))
             driver.SetWindow (window->id, double (window->width) / 1920);
-        }
         return window;
     }
 
@@ -216,24 +244,22 @@ TEST_F (FirmwareE2e, FailedFlashIsReportedThenASecondFlashBringsTheMouseTo0106)
     ASSERT_TRUE (driver.IsOpen());
     // The updater reports failure (stage 11) after a moment.
     Offer ("stage 1 0\nstage 6 50\nsleep 300\nstage 11 500\nreturn 1\n");
-    auto* program = session.StartProgram ("WvGamingUI", {"--launch-main-setting"});
+    qztest::ChildProcess* program = nullptr;
+    const auto window = Start (program, {"--launch-main-setting"});
     ASSERT_NE (program, nullptr);
-    const auto window = NextWindow (program->Pid(), 30000);
     ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "New firmware detected: 0106")) << session.Log ("WvGamingUI");
     // The mouse was there before the page: the page shows its version from the start.
     EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "Current firmware version: 0105")) << session.Log ("WvGamingUI");
-    qztest::WaitUntil ([] { return false; }, 500); // the button turns active, every child painted
+    EXPECT_TRUE (qztest::WaitForStillPicture (display.Display(), window->id, 5000)) << "the active button drawn";
     EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("fw_e2e_page_0105.png")));
 
     driver.SetWindow (window->id, double (window->width) / 1920);
     driver.Click (kFirmwareButtonX, kFirmwareButtonY);
-    driver.Settle (100);
     ASSERT_TRUE (ClickOk (program->Pid(), kPairedOkX, "confirmation"));
     // Once the first package is fetched, the server offers one that flashes: the check after the
     // failure finds it, and the second attempt restarts the mouse with 0106.
     ASSERT_TRUE (qztest::WaitUntil ([&] { return server.RequestCount ("/fw/K5_0106.zip") == 1; }, 10000));
-    qztest::WaitUntil ([] { return false; }, 100);
     Offer ("stage 1 0\nstage 6 50\nsleep 1500\nstage 6 100\nreread\nstage 8 100\nstage 9 100\nversion 106\n"
            "stage 10 100\nreturn 1\n");
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Upgrading firmware failed!")) << session.Log ("WvGamingUI");
@@ -243,38 +269,36 @@ TEST_F (FirmwareE2e, FailedFlashIsReportedThenASecondFlashBringsTheMouseTo0106)
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "New firmware detected: 0106"));
     driver.SetWindow (window->id, double (window->width) / 1920);
     driver.Click (kFirmwareButtonX, kFirmwareButtonY);
-    driver.Settle (100);
     ASSERT_TRUE (ClickOk (program->Pid(), kPairedOkX, "second confirmation"));
     const auto progress = NextWindow (program->Pid(), 5000);
     ASSERT_TRUE (progress.has_value()) << "progress window";
-    qztest::WaitUntil ([] { return false; }, 300);
     EXPECT_TRUE (session.Screenshot (*progress, qztest::ScreenshotPath ("fw_e2e_progress.png")));
 
     // The version is read again in the same window, then a box names the new version.
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Reading the mouse's firmware version again", 30000))
         << session.Log ("WvGamingUI");
-    qztest::WaitUntil ([] { return false; }, 200);
+    // The picture is for a person: taken once the status line is drawn, or said when it was not.
+    if (!qztest::WaitUntil ([&] { return ShowsStatus (*progress); }, 5000))
+        std::cout << "[ NOTE     ] the progress window had not drawn its status line within 5 s" << std::endl;
     EXPECT_TRUE (session.Screenshot (*progress, qztest::ScreenshotPath ("fw_e2e_checking.png")));
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Mouse firmware upgraded to 0106", 30000))
         << session.Log ("WvGamingUI");
     const auto success = NextWindow (program->Pid(), 10000);
     ASSERT_TRUE (success.has_value()) << "the box naming the new version";
-    qztest::WaitUntil ([] { return false; }, 300);
     EXPECT_TRUE (session.Screenshot (*success, qztest::ScreenshotPath ("fw_e2e_success_box.png")));
     int boxWidth = 0, boxHeight = 0;
     const auto boxPixels = qztest::GrabWindowPixels (display.Display(), success->id, boxWidth, boxHeight);
     driver.SetWindow (success->id, double (success->width) / kBoxWidth);
     driver.Click (kLoneOkX, kBoxButtonY);
-    driver.Settle (100);
     auto boxShown = [&] { return qztest::WindowNow (display.Display(), program->Pid(), success->id).has_value(); };
     EXPECT_TRUE (qztest::WaitUntil ([&] { return !boxShown(); }, 5000)) << "the box closes on OK";
     EXPECT_TRUE (qztest::WaitUntil ([&] { return StateFile().find ("firmware 106\n") != std::string::npos; }, 5000))
         << StateFile();
     const auto log = session.Log ("WvGamingUI");
     EXPECT_EQ (Count (log, "Upgrading firmware failed!"), 1u) << log;
-    qztest::WaitUntil ([] { return false; }, 300);
     qztest::WindowInfo screen;
     screen.id = qztest::ScreenWindow (display.Display());
+    EXPECT_TRUE (qztest::WaitForStillPicture (display.Display(), screen.id, 5000)) << "the page drawn again";
     EXPECT_TRUE (session.Screenshot (screen, qztest::ScreenshotPath ("fw_e2e_page_0106.png")));
     // Where the box was, the screen shows the page again, not what the box left there.
     int screenWidth = 0, screenHeight = 0;
@@ -301,28 +325,24 @@ TEST_F (FirmwareE2e, EscapeAndClicksDuringTheFlashReachNeitherTheUserNorTheMouse
     // About 6 s of flashing before the updater's command, then the mouse restarts with 0106.
     Offer ("stage 1 0\nstage 6 20\nsleep 6000\nstage 6 100\nreread\nstage 8 100\nstage 9 100\nversion 106\n"
            "stage 10 100\nreturn 1\n");
-    auto* program = session.StartProgram ("WvGamingUI", {"--launch-main-setting"});
+    qztest::ChildProcess* program = nullptr;
+    const auto window = Start (program, {"--launch-main-setting"});
     ASSERT_NE (program, nullptr);
-    const auto window = NextWindow (program->Pid(), 30000);
     ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "New firmware detected: 0106", 10000)) << session.Log ("WvGamingUI");
-    qztest::WaitUntil ([] { return false; }, 500);
     driver.SetWindow (window->id, double (window->width) / 1920);
     driver.Click (kFirmwareButtonX, kFirmwareButtonY);
-    driver.Settle (100);
     ASSERT_TRUE (ClickOk (program->Pid(), kPairedOkX, "confirmation"));
     const auto progress = NextWindow (program->Pid(), 5000);
     ASSERT_TRUE (progress.has_value()) << "progress window";
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "The firmware update owns the mouse", 5000))
         << session.Log ("WvGamingUI");
     ASSERT_TRUE (qztest::WaitUntil ([&] { return server.RequestCount ("/fw/K5_0106.zip") == 1; }, 10000));
-    qztest::WaitUntil ([] { return false; }, 300);
     const auto commandsBefore = qztest::ReadTextFile (session.CommandLog()).size();
 
     driver.SetWindow (progress->id, double (progress->width) / kProgressWidth);
     driver.Click (kProgressWidth / 2, 60); // the box's text: the keyboard is the box's
     driver.Key ("Escape");
-    driver.Settle (200);
     driver.SetWindow (window->id, double (window->width) / 1920);
     const struct
     {
@@ -339,37 +359,49 @@ TEST_F (FirmwareE2e, EscapeAndClicksDuringTheFlashReachNeitherTheUserNorTheMouse
     for (const auto& c : clicks)
     {
         driver.Click (c.x, c.y);
-        driver.Settle (150);
+        driver.Pause (150); // a person's pace between clicks
     }
-    qztest::WaitUntil ([] { return false; }, 500);
+    // Nothing may come of them: no window other than the page and the progress window shows up
+    // (none within a second), and the progress window stays.
+    const auto otherWindow = [&]
+    {
+        for (const auto& w : qztest::WindowsOfProcess (display.Display(), program->Pid()))
+            if (w.id != window->id && w.id != progress->id)
+                return std::optional<std::string> (w.title);
+        return std::optional<std::string>();
+    };
+    EXPECT_FALSE (qztest::WaitUntil ([&] { return otherWindow().has_value(); }, 1000))
+        << "a window opened during the flash: " << otherWindow().value_or ("");
     qztest::WindowInfo screen;
     screen.id = qztest::ScreenWindow (display.Display());
     EXPECT_TRUE (session.Screenshot (screen, qztest::ScreenshotPath ("fw_e2e_clicks_during_flash.png")));
-    bool progressShown = false;
-    for (const auto& w : qztest::WindowsOfProcess (display.Display(), program->Pid()))
-    {
-        progressShown = progressShown || w.id == progress->id;
-        EXPECT_TRUE (w.id == window->id || w.id == progress->id) << "a window opened during the flash: " << w.title;
-    }
-    EXPECT_TRUE (progressShown) << "Escape closed the progress window";
+    EXPECT_TRUE (qztest::WindowNow (display.Display(), program->Pid(), progress->id).has_value())
+        << "Escape closed the progress window";
 
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Mouse firmware upgraded to 0106", 30000))
         << session.Log ("WvGamingUI");
     ASSERT_TRUE (ClickOk (program->Pid(), kLoneOkX, "the box naming the new version"));
-    qztest::WaitUntil ([] { return false; }, 1000); // the jobs that waited have run
 
     // From the clicks on, the updater's command is the only write the mouse got from the settings
     // program (the reads after its restart are the update's check and the pages' reads that
-    // waited for it; the tray writes the mouse's lighting back when it comes back).
-    std::istringstream commands (qztest::ReadTextFile (session.CommandLog()).substr (commandsBefore));
-    int flashes = 0;
-    for (std::string line; std::getline (commands, line);)
+    // waited for it; the tray writes the mouse's lighting back when it comes back). The jobs that
+    // waited run after the flash: none of them writes, within a second of it either.
+    std::string written;
+    const auto writes = [&]
     {
-        flashes += line == "cable WvGamingUI 40 f1";
-        EXPECT_TRUE (line == "cable WvGamingUI 40 f1" || line.rfind ("cable WvGamingUI 40 ", 0) != 0)
-            << "written to the mouse: " << line;
-    }
-    EXPECT_EQ (flashes, 1) << "the updater's command";
+        written.clear();
+        std::istringstream commands (qztest::ReadTextFile (session.CommandLog()).substr (commandsBefore));
+        int flashes = 0;
+        for (std::string line; std::getline (commands, line);)
+        {
+            flashes += line == "cable WvGamingUI 40 f1";
+            if (line != "cable WvGamingUI 40 f1" && line.rfind ("cable WvGamingUI 40 ", 0) == 0)
+                written += line + "\n";
+        }
+        return flashes;
+    };
+    EXPECT_FALSE (qztest::WaitUntil ([&] { return writes() != 1 || !written.empty(); }, 1000))
+        << "the updater's command alone: " << writes() << " flashes; written to the mouse: " << written;
     EXPECT_NE (StateFile().find ("firmware 106\n"), std::string::npos) << StateFile();
 }
 
@@ -382,11 +414,12 @@ TEST_F (FirmwareE2e, SigtermDuringTheFlashEndsTheProgramOnceTheUpdaterHasReturne
     qztest::ChildProcess* program = nullptr;
     const auto progress = StartUpdate (program);
     ASSERT_TRUE (progress.has_value()) << session.Log ("WvGamingUI");
-    qztest::WaitUntil ([] { return false; }, 1500);
+    // The flash under way: the updater's first progress shows in the bar.
+    ASSERT_TRUE (qztest::WaitUntil ([&] { return BarFilled (*progress); }, 15000)) << session.Log ("WvGamingUI");
     ASSERT_TRUE (program->Signal (SIGTERM));
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Quit requested during the firmware update"))
         << session.Log ("WvGamingUI");
-    qztest::WaitUntil ([] { return false; }, 200);
+    qztest::WaitForStillPicture (display.Display(), progress->id, 2000);
     EXPECT_TRUE (session.Screenshot (*progress, qztest::ScreenshotPath ("fw_e2e_finishing.png")));
     // A second request (here Ctrl+C) within that time changes nothing.
     ASSERT_TRUE (program->Signal (SIGINT));
@@ -422,7 +455,6 @@ TEST_F (FirmwareE2e, AnUpdaterSilentBeyondTheBoundStillFindsItsImage)
     EXPECT_TRUE (session.Screenshot (*box, qztest::ScreenshotPath ("fw_e2e_silence_failure.png")));
     driver.SetWindow (box->id, double (box->width) / kBoxWidth);
     driver.Click (kLoneOkX, kBoxButtonY);
-    driver.Settle (100);
 
     // The updater found its image after the bound: the mouse restarts with 0106.
     EXPECT_TRUE (qztest::WaitUntil ([&] { return StateFile().find ("firmware 106\n") != std::string::npos; }, 15000))
@@ -438,11 +470,10 @@ TEST_F (FirmwareE2e, AnUpdaterSilentBeyondTheBoundStillFindsItsImage)
 TEST_F (FirmwareE2e, ChoosingALanguageShowsTheNoticeOverAPageWithoutTheMenu)
 {
     ASSERT_TRUE (driver.IsOpen());
-    auto* program = session.StartProgram ("WvGamingUI", {"--launch-main-setting"});
+    qztest::ChildProcess* program = nullptr;
+    const auto window = Start (program, {"--launch-main-setting"});
     ASSERT_NE (program, nullptr);
-    const auto window = NextWindow (program->Pid(), 30000);
     ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
-    qztest::WaitUntil ([] { return false; }, 800);
     driver.SetWindow (window->id, double (window->width) / 1920);
     qztest::WindowInfo screen;
     screen.id = qztest::ScreenWindow (display.Display());
@@ -488,11 +519,10 @@ TEST_F (FirmwareE2e, ChoosingALanguageShowsTheNoticeOverAPageWithoutTheMenu)
 TEST_F (FirmwareE2e, FactoryResetQuestionAtStartIsTheProgramsBox)
 {
     ASSERT_TRUE (driver.IsOpen());
-    auto* program = session.StartProgram ("WvGamingUI", {"--fw-default", "--close"});
+    qztest::ChildProcess* program = nullptr;
+    const auto box = Start (program, {"--fw-default", "--close"});
     ASSERT_NE (program, nullptr);
-    const auto box = NextWindow (program->Pid(), 30000);
     ASSERT_TRUE (box.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
-    qztest::WaitUntil ([] { return false; }, 500);
     EXPECT_TRUE (session.Screenshot (*box, qztest::ScreenshotPath ("settings_fw_default_question.png")));
     EXPECT_GE (box->width, kBoxWidth) << "the program's box, as wide as its title";
     driver.SetWindow (box->id, double (box->width) / kBoxWidth);
@@ -525,7 +555,6 @@ TEST_F (FirmwareE2e, FactoryResetWithAStalledMouseTellsTheUserAndKeepsTheFiles)
 
     const auto textBefore = Pixels (*window, kRestoreTextX, kRestoreTextY, kRestoreTextWidth, kRestoreTextHeight);
     driver.Click (kRestoreButtonX, kRestoreButtonY);
-    driver.Settle (100);
     ASSERT_TRUE (ClickOk (program->Pid(), kPairedOkX, "confirmation"));
     // The event loop lives while the mouse is silent: the page repaints its working line.
     EXPECT_TRUE (qztest::WaitUntil (
@@ -533,7 +562,7 @@ TEST_F (FirmwareE2e, FactoryResetWithAStalledMouseTellsTheUserAndKeepsTheFiles)
         { return Pixels (*window, kRestoreTextX, kRestoreTextY, kRestoreTextWidth, kRestoreTextHeight) != textBefore; },
         500))
         << "the page did not repaint while the mouse is stalled";
-    qztest::WaitUntil ([] { return false; }, 300);
+    qztest::WaitForStillPicture (display.Display(), window->id, 2000);
     EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("settings_reset_stalled.png")));
     const auto textWorking = Pixels (*window, kRestoreTextX, kRestoreTextY, kRestoreTextWidth, kRestoreTextHeight);
 
@@ -544,7 +573,6 @@ TEST_F (FirmwareE2e, FactoryResetWithAStalledMouseTellsTheUserAndKeepsTheFiles)
     EXPECT_TRUE (session.Screenshot (*box, qztest::ScreenshotPath ("settings_reset_not_done.png")));
     driver.SetWindow (box->id, double (box->width) / kBoxWidth);
     driver.Click (kLoneOkX, kBoxButtonY);
-    driver.Settle (100);
     EXPECT_EQ (qztest::ReadTextFile (session.DataFolder() + "/mouse.json"), mouseJsonBefore);
     EXPECT_TRUE (qztest::WaitUntil (
         [&] {
@@ -552,12 +580,13 @@ TEST_F (FirmwareE2e, FactoryResetWithAStalledMouseTellsTheUserAndKeepsTheFiles)
         },
         3000))
         << "the page no longer says that it is working";
+    qztest::WaitForStillPicture (display.Display(), window->id, 2000);
     EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("settings_reset_not_done_page.png")));
 
     // Run again: what the stopped mouse was sent runs now, and the box stays true.
     ASSERT_EQ (::kill (resume.pid, SIGCONT), 0);
-    qztest::WaitUntil ([] { return false; }, 2000);
-    EXPECT_EQ (StateFile(), mouseBefore) << "the mouse was reset after the box said it was not";
+    EXPECT_FALSE (qztest::WaitUntil ([&] { return StateFile() != mouseBefore; }, 2000))
+        << "the mouse was reset after the box said it was not";
     EXPECT_EQ (qztest::ReadTextFile (session.DataFolder() + "/mouse.json"), mouseJsonBefore);
 }
 
@@ -571,13 +600,12 @@ TEST_F (FirmwareE2e, AfterAFactoryResetTheMouseRunsTheLightingOfMouseJson)
     ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
     ASSERT_NE (MouseEffect(), 0) << "the mouse starts on an effect other than the stored one";
     driver.Click (kRestoreButtonX, kRestoreButtonY);
-    driver.Settle (100);
     ASSERT_TRUE (ClickOk (program->Pid(), kPairedOkX, "confirmation"));
     EXPECT_TRUE (qztest::WaitUntil ([&] { return MouseEffect() == StoredEffect(); }, 20000))
         << "mouse " << MouseEffect() << ", mouse.json " << StoredEffect() << "\n"
         << StateFile() << session.Log ("WvGamingUI");
     EXPECT_EQ (session.Log ("WvGamingUI").find ("did not take the factory reset"), std::string::npos);
-    qztest::WaitUntil ([] { return false; }, 300);
+    qztest::WaitForStillPicture (display.Display(), window->id, 2000);
     EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("settings_reset_done.png")));
 }
 
@@ -597,7 +625,6 @@ TEST_F (FirmwareE2e, AFactoryResetTheMouseCarriesOutLateIsFollowed)
     const auto mouseBefore = StateFile();
     ASSERT_NE (MouseEffect(), 0) << "the mouse starts on an effect other than the stored one";
     driver.Click (kRestoreButtonX, kRestoreButtonY);
-    driver.Settle (100);
     ASSERT_TRUE (ClickOk (program->Pid(), kPairedOkX, "confirmation"));
 
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "The mouse did not confirm the factory reset", 60000))
@@ -608,7 +635,6 @@ TEST_F (FirmwareE2e, AFactoryResetTheMouseCarriesOutLateIsFollowed)
     EXPECT_EQ (StateFile(), mouseBefore) << "the mouse holds the reset";
     driver.SetWindow (box->id, double (box->width) / kBoxWidth);
     driver.Click (kLoneOkX, kBoxButtonY);
-    driver.Settle (100);
 
     ASSERT_TRUE (
         session.WaitForLog ("WvGamingUI", "The mouse carried out the factory reset once it answered again", 60000))
@@ -617,7 +643,7 @@ TEST_F (FirmwareE2e, AFactoryResetTheMouseCarriesOutLateIsFollowed)
         << "mouse " << MouseEffect() << ", mouse.json " << StoredEffect() << "\n"
         << StateFile() << session.Log ("WvGamingUI");
     EXPECT_NE (StateFile(), mouseBefore) << "the mouse was reset";
-    qztest::WaitUntil ([] { return false; }, 300);
+    qztest::WaitForStillPicture (display.Display(), window->id, 2000);
     EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("settings_reset_late_done.png")));
 }
 
@@ -632,8 +658,8 @@ TEST_F (FirmwareE2e, WithoutAnUpdaterTheFirmwareButtonIsOffAndSaysWhy)
     const auto window = OpenPage (program);
     ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "No firmware updater on this system")) << session.Log ("WvGamingUI");
-    qztest::WaitUntil ([] { return false; }, 2000); // past the page's check
-    EXPECT_EQ (server.RequestCount ("/mouse/sw.json"), 0);
+    // The page's check comes a moment later: none comes within 2 s.
+    EXPECT_FALSE (qztest::WaitUntil ([&] { return server.RequestCount ("/mouse/sw.json") > 0; }, 2000));
     EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("settings_no_updater.png")));
     driver.Click (kFirmwareButtonX, kFirmwareButtonY);
     EXPECT_FALSE (NextWindow (program->Pid(), 1000).has_value()) << "the button is off";

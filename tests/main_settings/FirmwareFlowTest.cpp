@@ -1,9 +1,11 @@
 // The firmware flow on a scripted mouse and updater against the loopback server: success needs
 // the end of the flash and the new version read back; every other ending is "Upgrade failure",
 // and the image stays on disk for as long as the updater may read it.
+#include "BuildFolders.h"
 #include "CoreTestEnvironment.h"
 #include "FakeFirmwareMouse.h"
 #include "LogCapture.h"
+#include "MessagePump.h"
 #include "TestHttpServer.h"
 #include "UiDriver.h"
 #include "ZipFixture.h"
@@ -81,7 +83,7 @@ protected:
                     answer = answers.front();
                     answers.pop_front();
                 }
-                answered (answer);
+                qztest::AnswerLater (std::move (answered), answer);
             };
             prompter.Message = [this] (const juce::String&, const juce::String& text)
             {
@@ -394,7 +396,7 @@ TEST_F (FirmwareFlowTest, ProgressWindowShowsItsBarInTheProgramsColours)
     window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
     window.setVisible (true);
     window.SetStatus ("Checking the mouse's firmware...");
-    const auto out = juce::File (juce::String (std::getenv ("QZ_BINARY_DIR"))).getChildFile ("tests");
+    const auto out = juce::File (qztest::OutputFolder ("tests"));
     for (double value : {0.45, 0.98})
     {
         window.SetProgress (value);

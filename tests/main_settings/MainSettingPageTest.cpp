@@ -1,5 +1,6 @@
 // The main settings page under Xvfb: language choice, the update switch, the factory reset, the
 // layout rule, the background firmware check, and screenshots in the three languages.
+#include "BuildFolders.h"
 #include "CoreTestEnvironment.h"
 #include "FakeFirmwareMouse.h"
 #include "FullDisk.h"
@@ -96,12 +97,25 @@ protected:
             [this, answer] (const juce::String&, const juce::String& text, Prompter::Answer answered)
         {
             messages.add (text);
-            answered (answer);
+            ++unanswered;
+            qztest::AnswerLater (
+                [this, answered = std::move (answered)] (bool yes)
+                {
+                    --unanswered;
+                    answered (yes);
+                },
+                answer);
         };
         page.prompter.Acknowledge = [this] (const juce::String&, const juce::String& text, std::function<void()> closed)
         {
             messages.add (text);
-            closed();
+            ++unanswered;
+            qztest::AnswerLater (
+                [this, closed = std::move (closed)]
+                {
+                    --unanswered;
+                    closed();
+                });
         };
     }
 
@@ -120,8 +134,15 @@ protected:
     }
 
     // Runs the message loop until the page's reset has ended and shown its outcome.
-    static void WaitForReset (MainSettingPage& page)
+    // Runs the message loop until every box asked so far has been answered.
+    void WaitForAnswers()
     {
+        EXPECT_TRUE (qztest::DispatchMessagesUntil ([this] { return unanswered == 0; }, 5000));
+    }
+
+    void WaitForReset (MainSettingPage& page)
+    {
+        WaitForAnswers();
         EXPECT_TRUE (qztest::DispatchMessagesUntil ([&page] { return !page.IsResetting(); }, 5000));
         qztest::DispatchMessagesFor (10);
     }
@@ -134,6 +155,7 @@ protected:
     mstest::FakeFirmwareMouse mouse;
     juce::StringArray relaunches, messages, resets;
     int quits = 0;
+    int unanswered = 0; // boxes asked whose answer has not come yet
 };
 
 const char* const kLanguageNotice =
@@ -145,6 +167,7 @@ TEST_F (MainSettingPageTest, ChoosingALanguageSavesItAndRestartsOnThisPage)
     MainSettingPage page (Seams());
     FakeBoxes (page);
     page.GetLanguageBox().setSelectedId (3, juce::sendNotificationSync);
+    WaitForAnswers();
     EXPECT_EQ ((int) Read (mouseJson, "Language"), 3);
     EXPECT_EQ (messages, juce::StringArray (kLanguageNotice));
     EXPECT_EQ (relaunches, juce::StringArray ("--launch-main-setting"));
@@ -286,6 +309,7 @@ TEST_F (MainSettingPageTest, AResetWaitingForTheMouseLeavesTheWindowAlive)
     page.setBounds (0, 0, 1716, 951);
     FakeBoxes (page);
     page.RestoreFactoryDefaults();
+    WaitForAnswers();
     ASSERT_TRUE (page.IsResetting());
 
     bool posted = false;
@@ -389,6 +413,7 @@ TEST_F (MainSettingPageTest, AResetTheMouseDidNotConfirm)
             page.setBounds (0, 0, 1716, 951);
             FakeBoxes (page);
             page.RestoreFactoryDefaults();
+            WaitForAnswers();
             if (c.answersFirstRead)
             {
                 for (int i = 0; i < 500 && messages.size() < 2; ++i)
@@ -675,7 +700,7 @@ TEST_F (MainSettingPageTest, FirmwareButtonFollowsTheCheckOrSaysWhyThereIsNone)
 
 TEST_F (MainSettingPageTest, ScreenshotsInThreeLanguages)
 {
-    const auto out = juce::File (juce::String (std::getenv ("QZ_BINARY_DIR"))).getChildFile ("tests");
+    const auto out = juce::File (qztest::OutputFolder ("tests"));
     for (auto locale : {"en", "zh-cn", "ru"})
     {
         const auto program = GetCoreFolders().programFolder;

@@ -19,7 +19,7 @@ protected:
     std::vector<MacroSet> FileFunctions() const { return zov::sarvik::GetMouseJson()->GetFunctions(); }
 
     // Runs the message loop until the panel's write has reached the mouse.
-    static void Settle (const zov::MouseFunctionComponent& panel)
+    static void FinishWrite (const zov::MouseFunctionComponent& panel)
     {
         ASSERT_TRUE (qztest::DispatchMessagesUntil ([&panel] { return !panel.IsWriting(); }, 10000))
             << "the write never came back";
@@ -61,7 +61,7 @@ TEST_F (FunctionPanelTest, OkRewritesTheListAndEverySlot)
         finished (edited);
     };
     panel.EditFunction (2, panel.GetRecords()[2]);
-    Settle (panel);
+    FinishWrite (panel);
 
     ASSERT_EQ (seen.size(), 6u);
     EXPECT_EQ (seen[5].MacroNumber, 14);
@@ -82,7 +82,7 @@ TEST_F (FunctionPanelTest, CancelLeavesFileAndMouseAlone)
     panel.runEditor = [] (const juce::String&, const MacroSet&, const std::vector<MacroSet>&, juce::Component*,
                           zov::MouseFunctionComponent::Finished finished) { finished (std::nullopt); };
     panel.EditFunction (0, panel.GetRecords()[0]);
-    Settle (panel);
+    FinishWrite (panel);
     EXPECT_EQ (mouseJson.loadFileAsString(), before);
     EXPECT_TRUE (mouse->WrittenReports().empty());
 }
@@ -99,7 +99,7 @@ TEST_F (FunctionPanelTest, ButtonSlotsAreNeverOverwritten)
                           zov::MouseFunctionComponent::Finished finished) { finished (r); };
     LogCapture logCapture;
     panel.EditFunction (0, panel.GetRecords()[0]);
-    Settle (panel);
+    FinishWrite (panel);
     EXPECT_EQ (WrittenSlots (*mouse), (std::set<int>{8, 10, 11, 13}));
     EXPECT_TRUE (logCapture.WaitFor ("macro number 3, outside 8 to 14", [] { qztest::DispatchMessagesFor (10); }))
         << logCapture.All();
@@ -156,7 +156,7 @@ TEST_F (FunctionPanelTest, EditKeepsRecordsBeyondTheRows)
         finished (edited);
     };
     panel.EditFunction (0, panel.GetRecords()[0]);
-    Settle (panel);
+    FinishWrite (panel);
 
     const auto stored = FileFunctions();
     ASSERT_EQ (stored.size(), 8u);
@@ -193,7 +193,7 @@ TEST_F (FunctionPanelTest, AWriteOnAStalledMouseLeavesTheWindowAlive)
         EXPECT_EQ (editorsOpened, 1) << "a second edit is refused";
         EXPECT_EQ (FileFunctions()[2].PredefinedMacroID, 19) << "the file has the edit at once";
     }
-    Settle (panel);
+    FinishWrite (panel);
     EXPECT_TRUE (panel.GetRows()[0]->isEnabled());
     EXPECT_EQ (panel.GetRows()[2]->GetMacroSet().PredefinedMacroID, 19);
     EXPECT_EQ (WrittenSlots (*mouse), (std::set<int>{8, 9, 10, 11, 12, 13}));
@@ -228,7 +228,7 @@ TEST_F (FunctionPanelTest, AFailedSaveOrWriteIsToldAndTheRowShowsWhatIsHeld)
     ASSERT_TRUE (mouseJson.deleteFile());
     ASSERT_TRUE (mouseJson.getChildFile ("kept").create().wasOk());
     panel.EditFunction (2, panel.GetRecords()[2]);
-    Settle (panel);
+    FinishWrite (panel);
     EXPECT_EQ (log.texts, std::vector<std::string>{unsaved});
     EXPECT_EQ (panel.GetRows()[2]->GetMacroSet().PredefinedMacroID, before[2].PredefinedMacroID);
     EXPECT_EQ (panel.GetRecords()[2].PredefinedMacroID, before[2].PredefinedMacroID) << "the panel's list too";
@@ -239,7 +239,7 @@ TEST_F (FunctionPanelTest, AFailedSaveOrWriteIsToldAndTheRowShowsWhatIsHeld)
     ASSERT_TRUE (mouseJson.replaceWithText (original));
     nextFunction = 20;
     panel.EditFunction (4, panel.GetRecords()[4]);
-    Settle (panel);
+    FinishWrite (panel);
     EXPECT_EQ (log.texts.size(), 1u);
     const auto stored = juce::JSON::parse (mouseJson)["Functions"];
     ASSERT_TRUE (stored.isArray());
@@ -254,7 +254,7 @@ TEST_F (FunctionPanelTest, AFailedSaveOrWriteIsToldAndTheRowShowsWhatIsHeld)
         nextFunction = 21;
         panel.EditFunction (1, panel.GetRecords()[1]);
         EXPECT_FALSE (panel.GetRows()[0]->isEnabled()) << "no input while the mouse is asked";
-        Settle (panel);
+        FinishWrite (panel);
         EXPECT_EQ (log.texts.back(), unanswered);
         EXPECT_EQ (panel.GetRows()[1]->GetMacroSet().PredefinedMacroID, 21);
         EXPECT_EQ (FileFunctions()[1].PredefinedMacroID, 21);
@@ -296,7 +296,7 @@ TEST_F (FunctionPanelTest, AnEditOnAFullDiskIsToldAndKeepsWhatIsHeld)
         ASSERT_TRUE (disk.Ok()) << disk.Why();
         disk.Fill();
         panel.EditFunction (3, panel.GetRecords()[3]);
-        Settle (panel);
+        FinishWrite (panel);
         disk.Free();
         EXPECT_EQ (log.texts,
                    std::vector<std::string>{"The common function was not saved: the settings file cannot be written."});
@@ -304,7 +304,7 @@ TEST_F (FunctionPanelTest, AnEditOnAFullDiskIsToldAndKeepsWhatIsHeld)
         EXPECT_EQ (juce::JSON::toString (juce::JSON::parse (mouseJson)), juce::JSON::toString (juce::JSON::parse (before)));
         EXPECT_TRUE (WrittenSlots (*mouse).empty());
         panel.EditFunction (3, panel.GetRecords()[3]);
-        Settle (panel);
+        FinishWrite (panel);
         EXPECT_EQ (FileFunctions()[3].PredefinedMacroID, 19) << "saved once there is room";
     }
 }
@@ -338,7 +338,7 @@ TEST_F (FunctionPanelTest, ASilentMouseIsAskedABoundedNumberOfTimes)
             StoppedMouse stopped (*mouse);
             stopped.Stop();
             panel.EditFunction (1, panel.GetRecords()[1]);
-            Settle (panel);
+            FinishWrite (panel);
             const int afterEdit = stopped.Kept();
             for (int i = 0; i < 3000 && !panel.IsWaitingForArrival(); ++i)
                 qztest::DispatchMessagesFor (10);

@@ -94,7 +94,7 @@ TEST_F (MouseGateTest, EveryPageActionIsRefusedWhileTheFirmwareIsUpdated)
         qztest::DispatchMessagesFor (100);
         EXPECT_TRUE (log.texts.empty()) << "a box or question during the update";
         flash.reset();
-        Settle();
+        FinishDeviceWork();
 
         EXPECT_EQ (Writes (*mouse), 0) << "a command reached the mouse";
         EXPECT_TRUE (log.texts.empty()) << "a box or question after the update";
@@ -134,7 +134,7 @@ TEST_F (MouseGateTest, APageReadPostedDuringTheUpdateReachesTheMouseOnlyAfterIt)
     EXPECT_EQ ((int) p.GetDPISlider().getValue(), 1);
 
     flash.reset();
-    Settle();
+    FinishDeviceWork();
     EXPECT_GE (mouse->WrittenReports().size(), 2u);
     EXPECT_EQ ((int) p.GetDPISlider().getValue(), 3) << "the read ran after the update";
     EXPECT_TRUE (log.texts.empty());

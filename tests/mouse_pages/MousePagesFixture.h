@@ -31,17 +31,18 @@ using zov::MouseSettingPage;
 using zov::sarvik::MacroEvent;
 using zov::sarvik::MacroSet;
 
-// Records every box; confirmations take their answers from a queue (OK when it is empty).
+// Records every box; confirmations take their answers from a queue (OK when it is empty), given
+// later from the message loop as the real box gives them.
 struct PromptLog
 {
     std::vector<std::string> texts;
     std::deque<bool> answers;
+    int unanswered = 0; // questions asked whose answer has not come yet
 
     void Attach (zov::Prompter& prompter)
     {
         prompter.Message = [this] (const juce::String&, const juce::String& text)
         { texts.push_back (text.toStdString()); };
-        // Answered at once, inside the question.
         prompter.Confirm = [this] (const juce::String&, const juce::String& text, zov::Prompter::Answer answered)
         {
             texts.push_back ("? " + text.toStdString());
@@ -51,7 +52,14 @@ struct PromptLog
                 a = answers.front();
                 answers.pop_front();
             }
-            answered (a);
+            ++unanswered;
+            qztest::AnswerLater (
+                [this, answered = std::move (answered)] (bool yes)
+                {
+                    --unanswered;
+                    answered (yes);
+                },
+                a);
         };
     }
 };
@@ -162,16 +170,24 @@ protected:
         picture->setBounds (696, 230, zov::MouseComponent::kWidth, zov::MouseComponent::kHeight);
         page->addAndMakeVisible (picture);
         if (settle)
-            Settle(); // the page reads the mouse on the device thread
+            FinishDeviceWork(); // the page reads the mouse on the device thread
         return *page;
     }
 
-    // Runs the message loop until the page's device work has come back (a few seconds at most).
-    void Settle()
+    // Runs the message loop until the questions asked have been answered (as a box answers: later).
+    void WaitForAnswers()
     {
-        for (int i = 0;
-             i < 1000 && page != nullptr &&
-             (page->IsWorking() || page->IsReadingBattery() || !zov::MouseWork::GetInstance().WaitUntilIdle (0));
+        ASSERT_TRUE (qztest::DispatchMessagesUntil ([this] { return log.unanswered == 0; }, 5000))
+            << "a question was never answered";
+    }
+
+    // Runs the message loop until the questions asked have been answered and the page's device
+    // work has come back (a few seconds at most).
+    void FinishDeviceWork()
+    {
+        for (int i = 0; i < 1000 &&
+                        (log.unanswered > 0 || (page != nullptr && (page->IsWorking() || page->IsReadingBattery() ||
+                                                                    !zov::MouseWork::GetInstance().WaitUntilIdle (0))));
              ++i)
             qztest::DispatchMessagesFor (10);
         ASSERT_TRUE (page == nullptr || !page->IsWorking()) << "the mouse's answer never came back";

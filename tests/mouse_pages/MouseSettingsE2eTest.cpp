@@ -301,12 +301,12 @@ TEST_F (MouseSettingsE2e, WhatTheUserSetsReachesTheMouseAndShowsAfterRestarts)
     EXPECT_TRUE (WaitForLines ([] (const MouseLines& l) { return l.dpi.rfind ("dpi 4 ", 0) == 0; })) << Lines();
 
     driver.Click (kFourthLevel.x, kFourthLevel.y);
-    driver.Settle (200);
+    driver.Pause (200);
     driver.Type ("2400\n");
     EXPECT_TRUE (WaitForLines ([] (const MouseLines& l) { return l.dpi == "dpi 4 4 8 16 24 64"; })) << Lines();
 
     driver.Move (kRest.x, kRest.y);
-    driver.Settle (300);
+    driver.Pause (300);
     const auto set = Lines();
     const auto shown = Crops();
     Screenshot ("set");
@@ -348,23 +348,23 @@ TEST_F (MouseSettingsE2e, TypedLevelIsWhatTheMouseRunsAndLettersWriteNothing)
     ASSERT_TRUE (session.StartVirtualMouse ("[cable]\ndpi 2 50 40 30 20 10\n"));
     ASSERT_TRUE (StartOnMouseSettings()) << Logs();
     ASSERT_EQ (Lines().dpi, "dpi 2 50 40 30 20 10");
-    driver.Settle (300);
+    driver.Pause (300);
     Screenshot ("unordered_levels");
     EXPECT_NE (Logs().find ("DPI levels 50 40 30 20 10 from the mouse are out of order"), std::string::npos) << Logs();
 
     driver.Click (kThirdLevel.x, kThirdLevel.y);
-    driver.Settle (200);
+    driver.Pause (200);
     driver.Type ("3500\n");
     EXPECT_TRUE (WaitForLines ([] (const MouseLines& l) { return l.dpi == "dpi 2 10 20 35 40 50"; })) << Lines();
 
     driver.Click (kThirdLevel.x, kThirdLevel.y);
-    driver.Settle (200);
+    driver.Pause (200);
     driver.KeyDown ("Control_L");
     driver.Key ("a");
     driver.KeyUp ("Control_L");
     driver.Type ("abc\n");
     driver.Move (kRest.x, kRest.y);
-    driver.Settle (1000);
+    driver.Pause (1000);
     EXPECT_EQ (Lines().dpi, "dpi 2 10 20 35 40 50");
     Screenshot ("letters_typed");
 }
@@ -395,13 +395,13 @@ TEST_F (MouseSettingsE2e, AStalledMouseNeverFreezesTheWindowAndThePageEndsOnWhat
         { return Logs().find ("The mouse did not answer. If it changes the report rate later, the page shows it once the mouse answers again.") != std::string::npos; },
         kStartMs, 100))
         << Logs();
-    driver.Settle (300);
+    driver.Pause (300);
     // The program's box says so, in front of the window and seen in its picture.
     EXPECT_TRUE (session.ExpectBoxOver (window, program->Pid(), "Mouse Settings",
                                         qztest::ScreenshotPath ("mouse_settings_e2e_stalled_told.png"), kStartMs));
     driver.Key ("Return");
     EXPECT_TRUE (qztest::WaitForNoWindowTitled (server.Display(), program->Pid(), "Mouse Settings", kStartMs));
-    driver.Settle (300);
+    driver.Pause (300);
     EXPECT_EQ (Lines(), factory) << "nothing reached the stopped mouse";
 
     ASSERT_EQ (::kill (mousePid, SIGCONT), 0);
@@ -427,7 +427,7 @@ TEST_F (MouseSettingsE2e, ALateDpiChangeEndsWithThePageOnWhatTheMouseRuns)
     driver.Click (kFifthStage.x, kFifthStage.y);
     driver.Move (kRest.x, kRest.y);
     ASSERT_TRUE (WaitForLines ([] (const MouseLines& l) { return l.dpi.rfind ("dpi 4 ", 0) == 0; })) << Lines();
-    driver.Settle (300);
+    driver.Pause (300);
     const auto fifth = Crops();
     driver.Click (kSecondStage.x, kSecondStage.y);
     driver.Move (kRest.x, kRest.y);
@@ -446,7 +446,7 @@ TEST_F (MouseSettingsE2e, ALateDpiChangeEndsWithThePageOnWhatTheMouseRuns)
         [&] { return Logs().find ("The mouse did not answer. If it changes the DPI later, the page shows it once the mouse answers again.") != std::string::npos; },
         kStartMs * 2, 100))
         << Logs();
-    driver.Settle (300);
+    driver.Pause (300);
     driver.Key ("Return");
     driver.Move (kRest.x, kRest.y);
     EXPECT_EQ (WaitForCrops (untouched), "") << "the slider shows the stage the mouse kept";
@@ -481,7 +481,7 @@ TEST_F (MouseSettingsE2e, ARestoreTheMouseCarriesOutLateEndsWithThePageOnWhatThe
     driver.Click (kRate500.x, kRate500.y);
     driver.Move (kRest.x, kRest.y);
     ASSERT_TRUE (WaitForLines ([] (const MouseLines& l) { return l.rate == "rate 2"; })) << Lines();
-    driver.Settle (300);
+    driver.Pause (300);
 
     const pid_t mousePid = MousePid();
     ASSERT_GT (mousePid, 0);
@@ -501,7 +501,7 @@ TEST_F (MouseSettingsE2e, ARestoreTheMouseCarriesOutLateEndsWithThePageOnWhatThe
         "The mouse did not answer. If it restores its defaults later, the page shows it once the mouse answers again.";
     EXPECT_TRUE (qztest::WaitUntil ([&] { return Logs().find (told) != std::string::npos; }, kStartMs * 3, 100))
         << Logs();
-    driver.Settle (300);
+    driver.Pause (300);
     EXPECT_TRUE (session.ExpectBoxOver (window, program->Pid(), "Mouse Settings",
                                         qztest::ScreenshotPath ("mouse_settings_e2e_restore_told.png"), kStartMs));
     driver.Key ("Return");

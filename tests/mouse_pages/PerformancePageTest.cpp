@@ -165,7 +165,7 @@ TEST_F (PerformancePageTest, StageChangesRetryAndFallBack)
 
     RefuseDpi (*mouse, 2);
     p.GetDPISlider().setValue (4, juce::sendNotificationSync);
-    Settle();
+    FinishDeviceWork();
     EXPECT_EQ (CountCommands (*mouse, W, kDpi), 3);
     EXPECT_EQ (ProfileStores (*mouse), 1);
     EXPECT_EQ (mouse->State().dpiStage, 4);
@@ -173,7 +173,7 @@ TEST_F (PerformancePageTest, StageChangesRetryAndFallBack)
     mouse->ClearWritten();
     RefuseDpi (*mouse, 3);
     p.GetDPISlider().setValue (0, juce::sendNotificationSync);
-    Settle();
+    FinishDeviceWork();
     EXPECT_EQ (CountCommands (*mouse, W, kDpi), 3);
     EXPECT_EQ (ProfileStores (*mouse), 0);
     EXPECT_EQ ((int) p.GetDPISlider().getValue(), 4) << "back to what the mouse runs";
@@ -185,7 +185,7 @@ TEST_F (PerformancePageTest, LevelEditSendsAllFiveOnce)
     auto& p = MakePage();
     const juce::uint8 levels[5] = {4, 8, 16, 24, 64};
     p.OnDPILevelsChanged (levels);
-    Settle();
+    FinishDeviceWork();
     EXPECT_EQ (CountCommands (*mouse, W, kDpi), 1);
     EXPECT_EQ (ProfileStores (*mouse), 1);
     const auto s = mouse->State();
@@ -228,14 +228,14 @@ TEST_F (PerformancePageTest, LevelEditsOnUnorderedLevelsAndGarbage)
     EXPECT_EQ (CountCommands (*mouse, W, kDpi), 0);
 
     label.setText ("3500", juce::sendNotificationSync);
-    Settle();
+    FinishDeviceWork();
     EXPECT_EQ (dpiOnMouse(), (std::vector<int>{10, 20, 35, 40, 50}));
     EXPECT_EQ (mouse->State().dpiStage, 2);
     EXPECT_EQ (ProfileStores (*mouse), 1);
 
     RefuseDpi (*mouse, 1);
     label.setText ("3700", juce::sendNotificationSync);
-    Settle();
+    FinishDeviceWork();
     qztest::DispatchMessagesFor (30);
     EXPECT_EQ (label.getText(), "3500") << "what the mouse kept";
     EXPECT_EQ (dpiOnMouse(), (std::vector<int>{10, 20, 35, 40, 50}));
@@ -254,14 +254,14 @@ TEST_F (PerformancePageTest, StageChangeCarriesLevelsThePageOrdered)
                           });
     auto& p = MakePage();
     p.GetDPISlider().setValue (3, juce::sendNotificationSync);
-    Settle();
+    FinishDeviceWork();
     auto st = mouse->State();
     EXPECT_EQ (std::vector<int> (st.dpi, st.dpi + 5), (std::vector<int>{1, 2, 3, 159, 160}));
     EXPECT_EQ (st.dpiStage, 3);
 
     mouse->ClearWritten();
     p.GetDPISlider().setValue (1, juce::sendNotificationSync);
-    Settle();
+    FinishDeviceWork();
     const auto command = LastCommand (*mouse, W, kDpi);
     ASSERT_GT (command.size(), 6u);
     EXPECT_EQ (command[6], 0) << "once written, a stage change sends the stage alone";
@@ -277,7 +277,7 @@ TEST_F (PerformancePageTest, ReportRateClicks)
         auto& p = MakePage();
         mouse->ClearWritten();
         p.GetReportRateButton (2).setToggleState (true, juce::sendNotificationSync);
-        Settle();
+        FinishDeviceWork();
         if (kind == SimKind::Cable)
         {
             EXPECT_EQ (CountCommands (*mouse, W, 0x04), 1);
@@ -287,7 +287,7 @@ TEST_F (PerformancePageTest, ReportRateClicks)
             // Refused: the buttons show the rate the mouse kept.
             mouse->FailNext (4);
             p.GetReportRateButton (0).setToggleState (true, juce::sendNotificationSync);
-            Settle();
+            FinishDeviceWork();
             EXPECT_TRUE (p.GetReportRateButton (2).getToggleState());
             EXPECT_EQ (mouse->State().reportRate, 2);
         }
@@ -312,7 +312,7 @@ TEST_F (PerformancePageTest, EveryRateClickSendsAfterAFailedRead)
     {
         p.GetReportRateButton (index).setToggleState (true, juce::dontSendNotification);
         p.buttonClicked (&p.GetReportRateButton (index));
-        Settle();
+        FinishDeviceWork();
         EXPECT_EQ (mouse->State().reportRate, index);
     }
     EXPECT_EQ (CountCommands (*mouse, W, 0x04), 3) << "one per click";
@@ -325,7 +325,7 @@ TEST_F (PerformancePageTest, MouseReportedStageMovesTheSliderOnly)
     mouse->ModifyState ([] (SimState& s) { s.dpiStage = 4; });
     mouse->ClearWritten();
     zov::SignalHub::GetInstance().EmitMouseInfo (zov::DeviceDPIChanged, {});
-    Settle();
+    FinishDeviceWork();
     EXPECT_EQ ((int) p.GetDPISlider().getValue(), 4);
     for (const auto& r : mouse->WrittenReports())
         EXPECT_NE (r[1], W) << "nothing written back";
@@ -338,7 +338,7 @@ TEST_F (PerformancePageTest, ConnectAndDisconnect)
     auto mouse = Connect (SimKind::Bluetooth);
     zov::MouseDataCache::GetInstance()->SetMouseInfo (device);
     zov::SignalHub::GetInstance().EmitMouseInfo (zov::MouseConnect, device);
-    Settle();
+    FinishDeviceWork();
     EXPECT_EQ (Controls().rateEnabled, (std::vector<bool>{false, false, false, true}));
     EXPECT_TRUE (p.GetDPISlider().isEnabled());
     EXPECT_TRUE (p.GetRestoreButton().IsActive());
@@ -362,7 +362,7 @@ TEST_F (PerformancePageTest, BatteryReadOnlyWhileShown)
     EXPECT_LE (p.getTimerInterval(), MouseSettingPage::kBatteryPeriodMs);
     mouse->ModifyState ([] (SimState& s) { s.battery = 41; });
     p.timerCallback(); // a period later
-    Settle();
+    FinishDeviceWork();
     EXPECT_DOUBLE_EQ (p.GetBatteryLevel(), 0.41);
     EXPECT_EQ (p.getTimerInterval(), MouseSettingPage::kBatteryPeriodMs);
     p.SetShown (false);
@@ -391,7 +391,7 @@ TEST_F (PerformancePageTest, RestoreDefaultsWithOneRefusal)
     mouse->ClearWritten();
     log.answers = {false};
     p.RestoreDefaults();
-    Settle();
+    FinishDeviceWork();
     EXPECT_TRUE (mouse->WrittenReports().empty()) << "Cancel does nothing";
 
     mouse->SetHandler (W, 0x1A,
@@ -406,7 +406,7 @@ TEST_F (PerformancePageTest, RestoreDefaultsWithOneRefusal)
                            out.push_back (m.Ack (c));
                        });
     p.RestoreDefaults();
-    Settle();
+    FinishDeviceWork();
     EXPECT_EQ (log.texts, (std::vector<std::string>{
                               "? Are you sure to restore defaults?", "? Are you sure to restore defaults?",
                               "The mouse restored the defaults of: 6 of 7 buttons, the report rate, the DPI. It "
@@ -462,7 +462,7 @@ TEST_F (PerformancePageTest, ARestoreThatCannotSaveIsToldAndTheRowsShowWhatIsHel
 
         f.Break();
         p.RestoreDefaults();
-        Settle();
+        FinishDeviceWork();
         f.Mend();
         EXPECT_EQ (log.texts, (std::vector<std::string>{
                                   "? Are you sure to restore defaults?",
@@ -560,7 +560,7 @@ TEST_F (PerformancePageTest, StalledMouseTable)
 
         mouse->SetSilent (true);
         c.act (p);
-        Settle();
+        FinishDeviceWork();
         EXPECT_EQ (log.texts.back(), c.message);
         auto shown = Controls();
         EXPECT_EQ (shown.rateOn, before.rateOn) << "the page keeps what the mouse ran";
@@ -627,9 +627,10 @@ TEST_F (PerformancePageTest, AMouseThatFallsSilentAndComesBack)
         StoppedMouse stopped (*mouse);
         stopped.Stop (c.answered);
         c.act (p);
+        WaitForAnswers();
         EXPECT_TRUE (p.IsWorking()) << "the page waits for the mouse";
         EXPECT_FALSE (p.GetDPISlider().isEnabled()) << "and refuses input meanwhile";
-        Settle();
+        FinishDeviceWork();
         ASSERT_FALSE (log.texts.empty());
         EXPECT_EQ (log.texts.back(), c.message);
         EXPECT_TRUE (p.IsWaitingForMouse());
@@ -692,7 +693,7 @@ TEST_F (PerformancePageTest, APendingChangeKeepsTheWindowAliveAndRefusesConflict
     EXPECT_TRUE (p.GetReportRateButton (1).getToggleState()) << "the pending choice stays shown";
 
     gate->set_value();
-    Settle();
+    FinishDeviceWork();
     EXPECT_EQ (arrived->load(), 1) << "the conflicting click sent nothing";
     EXPECT_EQ (mouse->State().reportRate, 1);
     EXPECT_EQ (Controls().rateOn, 1);
@@ -765,7 +766,7 @@ TEST_F (PerformancePageTest, ReadsOnAStalledMouseLeaveTheWindowAlive)
             else
                 EXPECT_TRUE (page->IsReadingBattery());
         }
-        Settle();
+        FinishDeviceWork();
         const auto shown = Controls();
         if (c.pageWaits)
         {
@@ -858,10 +859,10 @@ TEST_F (PerformancePageTest, ARestoreConfirmedWhileTheMouseIsBusyRunsOnceItIsFre
         answer (true);
         EXPECT_TRUE (p.IsWorking()) << "the page still waits";
     }
-    Settle();
+    FinishDeviceWork();
     for (int i = 0; i < 500 && (p.IsWorking() || mouse->State().partResets[3] == 0); ++i)
         qztest::DispatchMessagesFor (10);
-    Settle();
+    FinishDeviceWork();
     EXPECT_EQ (mouse->State().partResets[3], 1) << "the rate was restored";
     EXPECT_EQ (mouse->State().partResets[2], 1) << "and the DPI";
     EXPECT_EQ (Controls().rateOn, (int) mouse->State().reportRate);
@@ -888,10 +889,10 @@ TEST_F (PerformancePageTest, AResultOfAnotherMouseIsNotShown)
         ASSERT_TRUE (held.WaitForACommand());
         zov::MouseDataCache::GetInstance()->SetMouseInfo (other); // the second one is current now
     }
-    Settle();
+    FinishDeviceWork();
     for (int i = 0; i < 500 && (p.IsWorking() || Controls().rateOn != 2); ++i)
         qztest::DispatchMessagesFor (10);
-    Settle();
+    FinishDeviceWork();
     EXPECT_EQ (first->State().reportRate, 0) << "the first mouse took its change";
     EXPECT_EQ (Controls().rateOn, 2) << "the page shows the current mouse's rate";
     EXPECT_EQ (Controls().stage, 3) << "and its DPI stage";

@@ -38,12 +38,12 @@ protected:
         lighting.reset();
         settings.reset();
         zov::MouseComponent::DeleteInstance();
-        Settle();
+        FinishDeviceWork();
         MousePagesTest::TearDown();
     }
 
     // Runs the message loop until the device work handed out so far has come back.
-    static void Settle()
+    static void FinishDeviceWork()
     {
         for (int i = 0; i < 1000 && !zov::MouseWork::GetInstance().WaitUntilIdle (0); ++i)
             qztest::UiDriver::pump (10);
@@ -66,7 +66,7 @@ protected:
         picture->setBounds (696, 230, zov::MouseComponent::kWidth, zov::MouseComponent::kHeight);
         performance->addAndMakeVisible (picture);
         driver = std::make_unique<qztest::UiDriver> (*performance, 1716, 951);
-        Settle();
+        FinishDeviceWork();
         return *performance;
     }
 
@@ -75,7 +75,7 @@ protected:
         lighting = std::make_unique<zov::MouseLightSubPage>();
         driver = std::make_unique<qztest::UiDriver> (*lighting, 1761, 951);
         lighting->activate();
-        Settle();
+        FinishDeviceWork();
         return *lighting;
     }
 
@@ -86,7 +86,7 @@ protected:
         seams.quit = [] {};
         settings = std::make_unique<zov::MainSettingPage> (seams);
         driver = std::make_unique<qztest::UiDriver> (*settings, 1716, 951);
-        Settle();
+        FinishDeviceWork();
         return *settings;
     }
 
@@ -283,7 +283,7 @@ TEST_F (SilentMouseActionsTest, EveryActionOnASilentMouseIsToldAndEndsOnWhatTheM
          {
              OpenLightingPage();
              lighting->GetSettings().brightnessSlider.setValue (20, juce::sendNotificationSync);
-             Settle();
+             FinishDeviceWork();
          },
          [this] { driver->click (lighting->GetSettings().saveButton); },
          [this] { return lighting->GetSettings().IsWorking(); },
@@ -306,7 +306,7 @@ TEST_F (SilentMouseActionsTest, EveryActionOnASilentMouseIsToldAndEndsOnWhatTheM
          {
              OpenLightingPage();
              lighting->GetSettings().brightnessSlider.setValue (20, juce::sendNotificationSync);
-             Settle();
+             FinishDeviceWork();
          },
          [this]
          {
@@ -367,7 +367,7 @@ TEST_F (SilentMouseActionsTest, EveryActionOnASilentMouseIsToldAndEndsOnWhatTheM
         } // runs again, carrying out what it was sent
         qzmou::test::SetReplyTimeout (30);
         EXPECT_TRUE (WaitFor (row.settled)) << "the page never read the mouse again";
-        Settle();
+        FinishDeviceWork();
         row.ends (*mouse);
         EXPECT_EQ (zov::Boxes::Current(), nullptr) << "nothing more to tell";
         TearDown();

@@ -1,4 +1,5 @@
 // The per-user folders under a private HOME / XDG_CONFIG_HOME.
+#include "BuildFolders.h"
 #include "TestEnv.h"
 #include <Common/Platform/Folders.h>
 #include <Common/Platform/InstallSettings.h>
@@ -283,14 +284,14 @@ TEST_F (FoldersTest, ARuntimeFolderMadeFirstByAnotherUserIsNeverUsed)
 
 TEST_F (FoldersTest, ProgramFolderHoldsTheProgramsAndTheirData)
 {
-    const char* programDir = std::getenv ("QZ_PROGRAM_DIR");
-    if (programDir == nullptr || std::getenv ("QZ_BINARY_DIR") == nullptr)
-        GTEST_SKIP() << "run through ctest";
+    const auto programDir = qztest::ProgramFolder();
+    ASSERT_FALSE (programDir.empty()) << qztest::MissingMessage ("The program folder",
+                                                                 "$QZ_PROGRAM_DIR or <build>/bin");
     SetProgramFolderForTesting (programDir);
-    EXPECT_EQ (zov::sarvik::GetAssetsFolder(), File (std::string (programDir) + "/assets"));
+    EXPECT_EQ (zov::sarvik::GetAssetsFolder(), File (programDir + "/assets"));
     SetProgramFolderForTesting ("");
     // Without the override it is the folder of this test program.
-    EXPECT_EQ (ProgramFolder(), std::string (std::getenv ("QZ_BINARY_DIR")) + "/tests");
+    EXPECT_EQ (ProgramFolder(), qztest::BuildFolder() + "/tests");
 }
 
 TEST_F (FoldersTest, InstallerLanguageComesFromTheProgramFolderThenTheLocale)

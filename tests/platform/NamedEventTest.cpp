@@ -1,4 +1,6 @@
 // Named events, the named mutex and the user lock across real processes.
+#include "ChildProcess.h"
+#include "ProcFigures.h"
 #include "TestEnv.h"
 #include <Common/Platform/NamedEvent.h>
 #include <Common/Platform/NamedMutex.h>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -120,7 +123,10 @@ TEST_F (NamedEventTest, QuickSetsReleaseEveryWaiterEvenAfterAWaiterWasKilled)
     pid_t b = StartWaiter (kEvent);
     ASSERT_EQ (ReadReport(), 'r');
     ASSERT_EQ (ReadReport(), 'r');
-    ::usleep (300000); // all three are inside their wait now
+    // All three inside their wait (asleep on its futex) before one is killed.
+    for (pid_t waiter : {killed, a, b})
+        ASSERT_TRUE (qztest::WaitUntil (
+            [waiter] { return qztest::ThreadSyscall (qztest::ProcFolder (waiter)) == SYS_futex; }, 10000));
     ::kill (killed, SIGKILL);
     qztest::WaitForExit (killed);
 
@@ -263,6 +269,7 @@ TEST_F (NamedEventTest, OpenWhenMadeOpensTheEventOnceItIsMade)
 {
     struct Waiter
     {
+        std::atomic<pid_t> thread{0};
         std::atomic<bool> opened{false};
         std::unique_ptr<NamedEvent> event;
     };
@@ -270,11 +277,19 @@ TEST_F (NamedEventTest, OpenWhenMadeOpensTheEventOnceItIsMade)
     std::thread (
         [waiter]
         {
+            waiter->thread = static_cast<pid_t> (::syscall (SYS_gettid));
             waiter->event = NamedEvent::OpenWhenMade (kEvent);
             waiter->opened = true;
         })
         .detach(); // a fault would leave it waiting: the process ends with the suite
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    // Asleep in its wait for the making (a poll), not looking again and again.
+    EXPECT_TRUE (qztest::WaitUntil (
+        [&]
+        {
+            const auto call = qztest::ThreadSyscall ("/proc/self/task/" + std::to_string (waiter->thread.load()));
+            return waiter->thread.load() != 0 && (call == SYS_poll || call == SYS_ppoll);
+        },
+        10000));
     EXPECT_FALSE (waiter->opened.load()) << "nobody made it yet";
 
     auto made = NamedEvent::Create (kEvent, EventReset::Manual);

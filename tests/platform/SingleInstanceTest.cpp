@@ -1,3 +1,5 @@
+#include "ChildProcess.h"
+#include "ProcFigures.h"
 #include "TestEnv.h"
 #include <Common/Platform/Folders.h>
 #include <Common/Platform/SingleInstance.h>
@@ -8,6 +10,7 @@
 #include <mutex>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -94,8 +97,21 @@ TEST_F (SingleInstanceTest, SecondStartWhileTheFirstSetsUpItsListenerStillHandsO
     // The second start found the instance taken, but the first does not listen yet.
     Received received;
     bool forwarded = false;
-    std::thread second ([&] { forwarded = SingleInstance ("WvGamingUI").Forward ("--close", 20000); });
-    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    std::atomic<pid_t> secondThread{0};
+    std::thread second (
+        [&]
+        {
+            secondThread = static_cast<pid_t> (::syscall (SYS_gettid));
+            forwarded = SingleInstance ("WvGamingUI").Forward ("--close", 20000);
+        });
+    // It found nobody listening and waits to try again (asleep between its tries).
+    EXPECT_TRUE (qztest::WaitUntil (
+        [&]
+        {
+            const auto call = qztest::ThreadSyscall ("/proc/self/task/" + std::to_string (secondThread.load()));
+            return secondThread.load() != 0 && (call == SYS_clock_nanosleep || call == SYS_nanosleep);
+        },
+        10000));
     SingleInstance first ("WvGamingUI");
     EXPECT_TRUE (first.TryAcquire ([&] (const std::string& line) { received.Add (line); }));
     second.join();
@@ -180,6 +196,8 @@ TEST_F (SingleInstanceTest, SlowAndIdlePeersDoNotHoldUpAHandOver)
     ASSERT_GE (idle[0], 0);
     ASSERT_GE (idle[1], 0);
     std::atomic<bool> stop{false};
+    std::atomic<bool> trickling{false};
+    // A byte every 300 ms: the pace is the peer's point.
     std::thread trickle (
         [&]
         {
@@ -189,6 +207,7 @@ TEST_F (SingleInstanceTest, SlowAndIdlePeersDoNotHoldUpAHandOver)
             for (int i = 0; i < 4 && !stop; ++i)
             {
                 (void) !::send (s, bytes + i, 1, MSG_NOSIGNAL);
+                trickling = true;
                 std::this_thread::sleep_for (std::chrono::milliseconds (300));
             }
             for (int i = 0; i < 10 && !stop; ++i)
@@ -198,7 +217,7 @@ TEST_F (SingleInstanceTest, SlowAndIdlePeersDoNotHoldUpAHandOver)
             }
             ::close (s);
         });
-    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    ASSERT_TRUE (qztest::WaitUntil ([&] { return trickling.load(); }, 10000));
 
     EXPECT_TRUE (SingleInstance ("WvGamingUI").Forward ("--launch-ui"));
     stop = true;

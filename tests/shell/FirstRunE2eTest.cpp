@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <csignal>
-#include <tuple>
 #include <functional>
 #include <optional>
 #include <string>
@@ -97,9 +96,9 @@ protected:
             [&]
             {
                 pixels = qztest::GrabWindowPixels (server.Display(), box->id, width, height);
-                return BrightPixels (pixels, width, height, kTextArea) > 2000
-                       && BrightPixels (pixels, width, height, kAgreeButton) > 500
-                       && BrightPixels (pixels, width, height, kCancelButton) > 200;
+                return BrightPixels (pixels, width, height, kTextArea) > 2000 &&
+                       BrightPixels (pixels, width, height, kAgreeButton) > 500 &&
+                       BrightPixels (pixels, width, height, kCancelButton) > 200;
             },
             10000, 100);
         EXPECT_TRUE (session.Screenshot (*box, qztest::ScreenshotPath (screenshot)));
@@ -163,8 +162,7 @@ struct Answer
 };
 
 const Answer kAnswers[] = {
-    {"click_agree", true,
-     [] (qztest::XTestDriver& x) { x.Click (kAgreeButton.CentreX(), kAgreeButton.CentreY()); }},
+    {"click_agree", true, [] (qztest::XTestDriver& x) { x.Click (kAgreeButton.CentreX(), kAgreeButton.CentreY()); }},
     {"return", true, [] (qztest::XTestDriver& x) { x.Key ("Return"); }},
     {"click_cancel", false,
      [] (qztest::XTestDriver& x) { x.Click (kCancelButton.CentreX(), kCancelButton.CentreY()); }},
@@ -191,7 +189,7 @@ TEST_P (FirstRunAnswers, TheAgreementIsWholeAndItsAnswerDecidesTheStart)
     driver.SetWindow (box->id, kScale);
     // The pointer over the box first, as a person's would be before a key or a click.
     driver.Move (kWidth / 2, kHeight / 2);
-    driver.Settle (200);
+    driver.Pause (200);
     answer.act (driver);
 
     if (!answer.agree)
@@ -215,7 +213,7 @@ TEST_P (FirstRunAnswers, TheAgreementIsWholeAndItsAnswerDecidesTheStart)
     EXPECT_NE (session.ReadDataFile ("app.json").find ("\"AutoCheckNewVersion\": true"), std::string::npos)
         << session.ReadDataFile ("app.json");
     // Let the home page paint before it is photographed.
-    driver.Settle (1500);
+    driver.Pause (1500);
     ExpectMainWindowCentred (*main);
     EXPECT_TRUE (session.Screenshot (*main, qztest::ScreenshotPath ("first_run_home_" + name + ".png")));
     EXPECT_TRUE (program->IsRunning());
@@ -223,10 +221,9 @@ TEST_P (FirstRunAnswers, TheAgreementIsWholeAndItsAnswerDecidesTheStart)
 
 INSTANTIATE_TEST_SUITE_P (ByMouseAndKeyboard, FirstRunAnswers,
                           ::testing::Combine (::testing::ValuesIn (kAnswers), ::testing::Bool()),
-                          [] (const auto& info)
-                          {
-                              return std::string (std::get<0> (info.param).name)
-                                     + (std::get<1> (info.param) ? "_UnderAWindowManager" : "");
+                          [] (const auto& info) {
+                              return std::string (std::get<0> (info.param).name) +
+                                     (std::get<1> (info.param) ? "_UnderAWindowManager" : "");
                           });
 
 namespace
@@ -267,7 +264,8 @@ protected:
 // button drawn as the main one) and the mouse is reset.
 TEST_P (LaterBoxes, AQuestionOpenedAgainIsCentredAndItsKeysAnswerAsDrawn)
 {
-    const auto agreement = StartToAgreement (std::string ("later_boxes_agreement") + (GetParam() ? "_wm" : "") + ".png");
+    const auto agreement =
+        StartToAgreement (std::string ("later_boxes_agreement") + (GetParam() ? "_wm" : "") + ".png");
     ASSERT_TRUE (agreement.has_value());
     qztest::XTestDriver driver (server.Display());
     driver.SetWindow (agreement->id, kScale);
@@ -277,9 +275,9 @@ TEST_P (LaterBoxes, AQuestionOpenedAgainIsCentredAndItsKeysAnswerAsDrawn)
     ASSERT_TRUE (main.has_value()) << session.Log ("WvGamingUI");
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", kStartMs));
     driver.SetWindow (main->id, kScale);
-    driver.Settle (1000);
+    driver.Pause (1000);
     driver.Click (1744 + 43, 57 + 43); // the gear: the main settings page
-    driver.Settle (1000);
+    driver.Pause (1000);
     ASSERT_EQ (MouseLine ("rate"), "rate 2");
 
     // The restore button at 37,272 of the page, which sits at 148,129 in the window.
@@ -292,9 +290,9 @@ TEST_P (LaterBoxes, AQuestionOpenedAgainIsCentredAndItsKeysAnswerAsDrawn)
         const auto box = RestoreQuestion (*main, "later_boxes_question_" + std::to_string (round) + suffix + ".png");
         ASSERT_TRUE (box.has_value());
         driver.Key ("Escape");
-        EXPECT_TRUE (qztest::WaitForNoWindowTitled (server.Display(), program->Pid(), "Set values of Gaming Mouse",
-                                                    5000));
-        driver.Settle (500);
+        EXPECT_TRUE (
+            qztest::WaitForNoWindowTitled (server.Display(), program->Pid(), "Set values of Gaming Mouse", 5000));
+        driver.Pause (500);
         EXPECT_EQ (MouseLine ("rate"), "rate 2") << "Escape is Cancel: the mouse is not reset";
     }
     driver.Click (kRestoreX, kRestoreY);
@@ -388,7 +386,7 @@ TEST_F (SilentReceiver, TheWindowShowsWithoutTheMouseAndTheMouseOnceItAnswers)
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", kStartMs));
     driver.SetWindow (main->id, kScale);
     driver.Move (1700, 900);
-    driver.Settle (1500);
+    driver.Pause (1500); // a silent mouse has had time to show, were it to
     EXPECT_TRUE (session.Screenshot (*main, qztest::ScreenshotPath ("silent_receiver_no_mouse.png")));
     EXPECT_LT (GreenPixelsOfTheMouse (*main), 50) << "no mouse yet: the picture is unlit";
 

@@ -81,7 +81,7 @@ protected:
     }
 
     // Pumps until the device work handed to the device thread has run and its results came back.
-    static void Settle()
+    static void FinishDeviceWork()
     {
         qztest::DispatchMessagesUntilIdle (zov::MouseWork::GetInstance());
         Pump();
@@ -139,7 +139,7 @@ TEST_F (MainComponentTest, EventsFromDeviceThreadsPublishOnTheMessageThreadOnly)
         std::thread device ([&] { row.event (*component); });
         device.join();
         EXPECT_TRUE (Take().empty()) << "nothing runs on the device thread";
-        Settle();
+        FinishDeviceWork();
         const auto got = Take();
         std::vector<int> channels;
         for (const auto& p : got)
@@ -162,7 +162,7 @@ TEST_F (MainComponentTest, ResetNoticeCopiesTheDefaultLightingAndPublishesOnce)
     store->SetFavoriteColors ({0xFF123456});
     store->Save();
     std::thread ([&] { component->OnMouseNotify (Mouse ("/dev/a", 1)); }).join();
-    Settle();
+    FinishDeviceWork();
     const auto got = Take();
     ASSERT_EQ (got.size(), 1u);
     EXPECT_EQ (got[0].channel, 0);
@@ -176,7 +176,7 @@ TEST_F (MainComponentTest, ResetNoticeCopiesTheDefaultLightingAndPublishesOnce)
 TEST_F (MainComponentTest, ReconciliationEmptiesACacheTheManagerDoesNotList)
 {
     std::thread ([&] { component->OnMouseConnect (Mouse ("/dev/ghost")); }).join();
-    Settle();
+    FinishDeviceWork();
     EXPECT_EQ (zov::MouseDataCache::GetInstance()->GetMouseInfo().devicePath, "/dev/ghost");
     Take();
     // The manager lists no mouse: 3000 ms later the cache is emptied and channel 3 fires.

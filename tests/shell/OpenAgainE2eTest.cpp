@@ -79,9 +79,9 @@ protected:
         ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", kStartMs));
         main = *shown.window;
         driver.SetWindow (main.id, kScale);
-        driver.Settle (1000);
+        driver.Pause (1000);
         driver.Click (kGearX, kGearY);
-        driver.Settle (1000);
+        driver.Pause (1000);
         main = qztest::WindowNow (server.Display(), program->Pid(), main.id).value_or (main);
         PointerOffTheWindow();
     }
@@ -90,7 +90,7 @@ protected:
     {
         driver.SetWindow (main.id, kScale);
         driver.Move (-40, 600);
-        driver.Settle (300);
+        driver.Pause (300);
     }
 
     std::vector<std::uint32_t> Picture() const
@@ -115,7 +115,7 @@ protected:
             },
             10000, 50);
         EXPECT_TRUE (covering) << "the other program's window is not over the settings window";
-        driver.Settle (1000); // painted, as a person sees it
+        driver.Pause (1000); // painted, as a person sees it
         return cover.window;
     }
 
@@ -177,7 +177,7 @@ protected:
             },
             5000, 20);
         ASSERT_TRUE (menu.has_value()) << "the right click opened no menu";
-        driver.Settle (300);
+        driver.Pause (300);
         EXPECT_TRUE (session.Screenshot (*menu, qztest::ScreenshotPath ("open_again_tray_menu.png")));
         // "Open SARVIK Wireless Mouse K5" is the first entry.
         driver.SetWindow (menu->id);

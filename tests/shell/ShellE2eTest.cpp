@@ -439,11 +439,11 @@ TEST_F (ShellE2e, ClosedWithAJobStuckAtASilentMouseAStartRightAfterOpensAWindow)
     ASSERT_EQ (mice.size(), 1u);
     qztest::XTestDriver driver (server.Display());
     driver.SetWindow (window->id, window->width / 1920.0);
-    driver.Settle (500);
+    driver.Pause (500);
 
     ASSERT_EQ (::kill (mice.front(), SIGSTOP), 0);
     driver.Click (647, 838); // the lighting page: it reads the mouse's lighting
-    driver.Settle (1000);
+    driver.Pause (1000);
     EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("shell_e2e_stuck_before_close.png")));
     driver.Click (1894, 20); // the window's close button
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "QzGamingUIApplication::shutdown", kStartMs))
@@ -453,7 +453,7 @@ TEST_F (ShellE2e, ClosedWithAJobStuckAtASilentMouseAStartRightAfterOpensAWindow)
     auto* const again = shown.program;
     const auto& second = shown.window;
     ASSERT_TRUE (second.has_value()) << "no window for the start right after the close\n" << session.Log ("WvGamingUI");
-    driver.Settle (700);
+    driver.Pause (700);
     EXPECT_TRUE (session.Screenshot (*second, qztest::ScreenshotPath ("shell_e2e_started_after_stuck_close.png")));
 
     // Within its bounds (3 s for queued work, 2 s for a running job), whatever the mouse does.

@@ -8,6 +8,7 @@
 #include <Lighting/MouseOffComponent.h>
 #include "MouseManagerStart.h"
 
+#include "BuildFolders.h"
 #include "MessagePump.h"
 #include "ShellTestFolders.h"
 #include "UiDriver.h"
@@ -182,7 +183,7 @@ TEST_F (ShellGui, AgreementWritesTheChoiceOnlyOnAgree)
             << "read from the top of its box";
         if (c.result == 1 && c.autoCheck == 1)
         {
-            const auto out = juce::File (juce::String (std::getenv ("QZ_BINARY_DIR"))).getChildFile ("tests");
+            const auto out = juce::File (qztest::OutputFolder ("tests"));
             juce::FileOutputStream stream (out.getChildFile ("agreement_dialog.png"));
             stream.setPosition (0);
             stream.truncate();

@@ -88,15 +88,27 @@ public:
             onMessageThread.push_back ("CurrentMousePath");
         return mousePath;
     }
-    // The questions are answered at once, inside the call, unless the test answers later.
+    // The questions are answered as their boxes answer: after the call that asked, when the test
+    // lets the answers come (AnswerAll), or by the test itself with answerLater.
     void AskYesNo (const juce::String&, const juce::String&, std::function<void (bool)> answered) override
     {
         Call ("AskYesNo");
         if (answerLater)
             pendingAnswer = std::move (answered);
         else
-            answered (answerYes);
+            unanswered.push_back ([this, answered = std::move (answered)] { answered (answerYes); });
     }
+    // Gives the answers asked for so far, and those they lead to, in order.
+    void AnswerAll()
+    {
+        while (!unanswered.empty())
+        {
+            auto answer = std::move (unanswered.front());
+            unanswered.pop_front();
+            answer();
+        }
+    }
+    std::deque<std::function<void()>> unanswered;
     bool answerLater = false;
     std::function<void (bool)> pendingAnswer;
     void ResetMouseToFactory (const juce::String&, std::function<void()> finished) override
@@ -141,7 +153,7 @@ public:
     void ShowAgreement (std::function<void (bool)> answered) override
     {
         Call ("ShowAgreement");
-        answered (agree);
+        unanswered.push_back ([this, answered = std::move (answered)] { answered (agree); });
     }
     void MarkFirstRunDone() override { Call ("MarkFirstRunDone"); }
     bool IsServiceInstalled() override
@@ -209,8 +221,8 @@ public:
 };
 
 using Calls = std::vector<std::string>;
-// The outcome of a start whose questions the fake answers inside their calls.
-StartupSequence::Outcome RunNow (StartupSequence& sequence, const StartupOptions& options)
+// The outcome of a start whose questions the fake answers once the start has asked them.
+StartupSequence::Outcome RunNow (FakePlatform& platform, StartupSequence& sequence, const StartupOptions& options)
 {
     std::optional<StartupSequence::Outcome> outcome;
     sequence.Run (options,
@@ -219,6 +231,7 @@ StartupSequence::Outcome RunNow (StartupSequence& sequence, const StartupOptions
                       EXPECT_FALSE (outcome.has_value()) << "one outcome only";
                       outcome = o;
                   });
+    platform.AnswerAll();
     EXPECT_TRUE (outcome.has_value()) << "an outcome";
     return outcome.value_or (StartupSequence::Outcome::Quit);
 }
@@ -397,7 +410,7 @@ TEST (StartupSequence, DecisionTable)
         p.trayFile = row.trayFile;
         p.trayStarts = row.trayStarts;
         StartupSequence sequence (p);
-        EXPECT_EQ (RunNow (sequence, {}), row.outcome);
+        EXPECT_EQ (RunNow (p, sequence, {}), row.outcome);
         EXPECT_EQ (p.ServiceCalls(), row.serviceCalls);
         EXPECT_EQ (p.sleptMs, row.sleptMs);
         if (row.logLine != nullptr)
@@ -436,7 +449,7 @@ TEST (StartupSequence, OptionsOfTheStartAndOfForwardedLines)
         SCOPED_TRACE (row.line);
         FakePlatform p;
         StartupSequence sequence (p);
-        EXPECT_EQ (RunNow (sequence, StartupOptions::Parse (row.line)), row.outcome);
+        EXPECT_EQ (RunNow (p, sequence, StartupOptions::Parse (row.line)), row.outcome);
         if (row.outcome == O::Quit)
             EXPECT_EQ (p.calls, row.calls);
         EXPECT_EQ (p.onMessageThread, Calls());
@@ -472,6 +485,7 @@ TEST (StartupSequence, OptionsOfTheStartAndOfForwardedLines)
         StartupSequence sequence (p);
         std::optional<bool> quits;
         sequence.HandleForwarded (StartupOptions::Parse (row.line), [&] (bool q) { quits = q; });
+        p.AnswerAll();
         EXPECT_EQ (quits, std::optional<bool> (row.quits));
         EXPECT_EQ (p.calls, row.calls);
         EXPECT_EQ (p.onMessageThread, Calls()) << "the mouse is looked for off the message thread";
@@ -506,7 +520,7 @@ TEST (StartupSequence, OptionsOfTheStartAndOfForwardedLines)
         FakePlatform p;
         p.removalWorks = works;
         StartupSequence sequence (p);
-        EXPECT_EQ (RunNow (sequence, StartupOptions::Parse ("--uninstall --close")), O::Quit);
+        EXPECT_EQ (RunNow (p, sequence, StartupOptions::Parse ("--uninstall --close")), O::Quit);
         EXPECT_EQ (sequence.ExitStatus(), works ? 0 : 1);
     }
 
@@ -533,7 +547,7 @@ TEST (StartupSequence, CancelledAgreementWritesNoMarkerAndCallsNoService)
     p.firstRun = true;
     p.agree = false;
     StartupSequence sequence (p);
-    EXPECT_EQ (RunNow (sequence, {}), StartupSequence::Outcome::Quit);
+    EXPECT_EQ (RunNow (p, sequence, {}), StartupSequence::Outcome::Quit);
     EXPECT_TRUE (p.Called ("ShowAgreement"));
     EXPECT_FALSE (p.Called ("MarkFirstRunDone"));
     EXPECT_FALSE (p.Called ("IsServiceInstalled"));
@@ -541,7 +555,7 @@ TEST (StartupSequence, CancelledAgreementWritesNoMarkerAndCallsNoService)
     FakePlatform agreed;
     agreed.firstRun = true;
     StartupSequence again (agreed);
-    EXPECT_EQ (RunNow (again, {}), StartupSequence::Outcome::ShowWindow);
+    EXPECT_EQ (RunNow (agreed, again, {}), StartupSequence::Outcome::ShowWindow);
     EXPECT_TRUE (agreed.Called ("MarkFirstRunDone"));
 }
 
@@ -550,7 +564,7 @@ TEST (StartupSequence, NoDataFolderQuitsWithOneLineAndWritesNothing)
     FakePlatform p;
     p.dataFolder = false;
     StartupSequence sequence (p);
-    EXPECT_EQ (RunNow (sequence, {}), StartupSequence::Outcome::Quit);
+    EXPECT_EQ (RunNow (p, sequence, {}), StartupSequence::Outcome::Quit);
     EXPECT_FALSE (p.Called ("InitLogging"));
     EXPECT_EQ (p.log.size(), 1u);
     EXPECT_EQ (p.log.front().rfind ("stderr ", 0), 0u);
@@ -565,6 +579,7 @@ TEST (StartupSequence, TheUninstallGoesOnOnlyOnceTheFactoryResetHasEndedAndNever
     std::optional<StartupSequence::Outcome> outcome;
     sequence.Run (StartupOptions::Parse ("--fw-default --uninstall --close"),
                   [&outcome] (StartupSequence::Outcome o) { outcome = o; });
+    p.AnswerAll();
     // Run returned with the reset still going: nothing removed yet, no outcome.
     EXPECT_FALSE (outcome.has_value());
     EXPECT_FALSE (p.Called ("RemoveAllUsersDataFolders"));
@@ -578,7 +593,7 @@ TEST (StartupSequence, TheUninstallGoesOnOnlyOnceTheFactoryResetHasEndedAndNever
     no.mousePath = "/virtual/cable.sock";
     no.answerYes = false;
     StartupSequence declined (no);
-    EXPECT_EQ (RunNow (declined, StartupOptions::Parse ("--fw-default --close")), StartupSequence::Outcome::Quit);
+    EXPECT_EQ (RunNow (no, declined, StartupOptions::Parse ("--fw-default --close")), StartupSequence::Outcome::Quit);
     EXPECT_EQ (no.resets, 0);
 }
 

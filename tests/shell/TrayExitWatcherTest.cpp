@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -47,6 +48,7 @@ protected:
             *existed = info.existed;
         return event;
     }
+    // The pulse's length is the tray's: set for a moment, then reset.
     static void Pulse (NamedEvent& event)
     {
         event.Set();
@@ -62,6 +64,21 @@ protected:
             if (std::none_of (before.begin(), before.end(), [&] (const auto& b) { return b.id == thread.id; }))
                 added.push_back (thread);
         return added;
+    }
+
+    // The watcher's thread (the one new thread) asleep in its wait on the event, a futex; true
+    // once it is (bounded). A pulse before it waits would find nobody to wake.
+    static bool WatcherWaits (const std::vector<qztest::ThreadFigures>& others)
+    {
+        return qztest::WaitUntil (
+            [&]
+            {
+                const auto added = NewThreads (others);
+                if (added.size() != 1)
+                    return false;
+                return qztest::ThreadSyscall ("/proc/self/task/" + added[0].id) == SYS_futex;
+            },
+            5000);
     }
 
     // A joined thread can stay listed under /proc for a moment after it ended: bounded wait.
@@ -90,17 +107,20 @@ TEST_F (TrayExitWatcherTest, OnePulseOfTheTraysEventEndsTheProgramOnceWhicheverS
         if (trayFirst)
             tray = TrayEvent();
         std::atomic<int> exits{0};
+        const auto others = qztest::Threads (::getpid());
         TrayExitWatcher watcher ([&] { ++exits; });
         watcher.Start();
         if (!trayFirst)
         {
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            ASSERT_TRUE (qztest::WaitUntil (
+                [] { return NamedEvent::Open (TrayExitWatcher::kTrayExitEventName) != nullptr; }, 5000))
+                << "the watcher made the event";
             bool existed = false;
             tray = TrayEvent (&existed);
             EXPECT_TRUE (existed) << "the tray opens the event the watcher holds";
         }
         ASSERT_TRUE (tray);
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        ASSERT_TRUE (WatcherWaits (others));
         Pulse (*tray);
         EXPECT_TRUE (WaitFor (exits, 1));
         watcher.Stop();
@@ -114,9 +134,9 @@ TEST_F (TrayExitWatcherTest, SleepsWithoutWakingUntilStopped)
     const auto others = qztest::Threads (::getpid());
     TrayExitWatcher watcher ([&] { ++exits; });
     watcher.Start();
-    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    ASSERT_TRUE (WatcherWaits (others)) << "one watcher thread, asleep";
     const auto before = NewThreads (others);
-    ASSERT_EQ (before.size(), 1u) << "one watcher thread";
+    // The point: a second passes, and the thread wakes not once.
     std::this_thread::sleep_for (std::chrono::milliseconds (1000));
     const auto after = NewThreads (others);
     ASSERT_EQ (after.size(), 1u);

@@ -5,6 +5,7 @@
 // and the user's file is whole under that name. The session's programs run without root's power
 // over file permissions, so the file is as unreadable to them under CI (root) as for a user.
 #include "ProgramSession.h"
+#include "XServer.h"
 #include "XTestDriver.h"
 
 #include <gtest/gtest.h>
@@ -115,10 +116,10 @@ protected:
         qztest::XTestDriver driver (server.Display());
         ASSERT_TRUE (driver.IsOpen());
         driver.SetWindow (agreement->id, kScale);
+        // Laid out and drawn before a person would click in it.
+        qztest::WaitForStillPicture (server.Display(), agreement->id, 5000);
         driver.Move (400, 300);
-        driver.Settle (500);
         driver.Click (16 + 7, 502 + 7); // the update check's box
-        driver.Settle (300);
         driver.Click (417 + 65, 570 + 18); // Agree
         ASSERT_TRUE (MainWindow (program->Pid()).has_value()) << session.Log ("WvGamingUI");
         ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created")) << session.Log ("WvGamingUI");

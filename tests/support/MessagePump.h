@@ -33,6 +33,19 @@ inline bool DispatchMessagesFor (int milliseconds)
     return !messages->hasStopMessageBeenSent();
 }
 
+// The same, asleep in the toolkit's own blocking wait between messages (a timer wakes it at the
+// end): nothing polls, so a measuring tool counts only what the code under measure costs.
+inline bool DispatchMessagesAsleepFor (int milliseconds)
+{
+    auto* messages = juce::MessageManager::getInstance();
+    jassert (messages->isThisTheMessageThread());
+    auto done = std::make_shared<std::atomic<bool>> (false);
+    juce::Timer::callAfterDelay (milliseconds, [done] { *done = true; });
+    while (!*done && !messages->hasStopMessageBeenSent())
+        juce::dispatchNextMessageOnSystemQueue (false);
+    return !messages->hasStopMessageBeenSent();
+}
+
 // Dispatches messages until `done` holds or `milliseconds` have passed; true when it holds.
 template <typename Done>
 inline bool DispatchMessagesUntil (Done done, int milliseconds)
@@ -61,6 +74,14 @@ inline bool DispatchMessagesUntilIdle (Worker& work, int milliseconds = 10000)
             return work.WaitUntilIdle (0);
         },
         milliseconds);
+}
+
+// Answers a question as the real boxes do: later, from the message loop, never inside the call
+// that asked it (a stand-in for a box calls this with the box's answer callback and the answer).
+template <typename Answer, typename... Values>
+inline void AnswerLater (Answer answer, Values... values)
+{
+    juce::MessageManager::callAsync ([answer = std::move (answer), values...]() mutable { answer (values...); });
 }
 
 // Whether a call posted to the message thread runs within `milliseconds` of being posted, at one

@@ -1,21 +1,30 @@
 // sarvik-test-namespace: the private namespaces of an end-to-end session.
 //
-//   sarvik-test-namespace hold [--pid] [--user] <passwd file>
+//   sarvik-test-namespace hold [--pid] [--user] [--net none|link] <passwd file>
 //       Makes a mount namespace whose /etc/passwd is the given file (the session's account
 //       database) and, with --pid, a PID namespace with its own /proc. With --user (for a caller
-//       that is not root) both belong to a new user namespace mapping the caller's own ids only.
+//       that is not root) all of them belong to a new user namespace mapping the caller's own ids
+//       only. With --net, a network namespace too: loopback up, and with "link" one more
+//       interface up with an address (10.213.0.1/24, a bridge without ports), so that the
+//       programs find a network; without it they find loopback alone.
 //       Prints the process id (in the caller's view) whose /proc/<pid>/ns/ the session enters,
 //       and holds the namespaces until its standard input closes or it is ended; the PID
 //       namespace's processes end with it.
-//   sarvik-test-namespace enter <pid> [--user] [--fork] [--no-file-override] <program> [arguments...]
-//       Runs the program in the mount namespace (and user namespace) of <pid>. The PID namespace
-//       is the caller's choice (the session spawns this with it set); with --fork it is entered
-//       here and the program runs as a child, whose end is this process's end. With
+//   sarvik-test-namespace enter <pid> [--user] [--net] [--fork] [--no-file-override] <program> [arguments...]
+//       Runs the program in the mount namespace (user and network namespace) of <pid>. The PID
+//       namespace is the caller's choice (the session spawns this with it set); with --fork it is
+//       entered here and the program runs as a child, whose end is this process's end. With
 //       --no-file-override the program and everything it starts run without the power to pass
 //       by a file's permissions (root's CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH).
+//   sarvik-test-namespace listen <pid> [--user] <unix socket>
+//       Makes a TCP socket listening on 127.0.0.1 (a free port) in the network namespace of
+//       <pid> and hands it over the unix socket (a listening one, the caller's), so that the
+//       caller serves the session's programs from outside their network.
 //
 // Exit 125 when a namespace cannot be made or entered (the reason on standard error), 127 when
 // the program cannot start.
+#include "UnixSockets.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -24,14 +33,20 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/capability.h>
+#include <linux/sockios.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +76,42 @@ bool MakeUserNamespace()
     return ::unshare (CLONE_NEWUSER) == 0 && WriteFile ("/proc/self/setgroups", "deny") &&
            WriteFile ("/proc/self/uid_map", std::to_string (uid) + " " + std::to_string (uid) + " 1\n") &&
            WriteFile ("/proc/self/gid_map", std::to_string (gid) + " " + std::to_string (gid) + " 1\n");
+}
+
+bool SetUp (int control, const char* name)
+{
+    ifreq request{};
+    std::strncpy (request.ifr_name, name, IFNAMSIZ - 1);
+    if (::ioctl (control, SIOCGIFFLAGS, &request) != 0)
+        return false;
+    request.ifr_flags |= IFF_UP;
+    return ::ioctl (control, SIOCSIFFLAGS, &request) == 0;
+}
+
+// In a new network namespace: loopback up (a new namespace has it down), and with `link` an
+// interface up with an address. A bridge is made by an ioctl the kernel's bridge code answers
+// without a module to load (which a namespace may not ask for) and is "running" without ports.
+bool MakeNetwork (bool link)
+{
+    const int control = ::socket (AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (control < 0)
+        return false;
+    bool ok = SetUp (control, "lo");
+    if (ok && link)
+    {
+        const char* name = "qzlink0";
+        ok = ::ioctl (control, SIOCBRADDBR, name) == 0;
+        ifreq request{};
+        std::strncpy (request.ifr_name, name, IFNAMSIZ - 1);
+        auto* address = reinterpret_cast<sockaddr_in*> (&request.ifr_addr);
+        address->sin_family = AF_INET;
+        address->sin_addr.s_addr = htonl (0x0ad50001); // 10.213.0.1
+        ok = ok && ::ioctl (control, SIOCSIFADDR, &request) == 0;
+        address->sin_addr.s_addr = htonl (0xffffff00);
+        ok = ok && ::ioctl (control, SIOCSIFNETMASK, &request) == 0 && SetUp (control, name);
+    }
+    ::close (control);
+    return ok;
 }
 
 // Blocks until standard input closes (the session that started us has gone or let go).
@@ -102,12 +153,23 @@ void WaitForInputToClose()
     }
 }
 
-int Hold (bool pid, bool user, const char* passwd)
+enum class Network
+{
+    Machine,
+    None,
+    Link
+};
+
+int Hold (bool pid, bool user, Network network, const char* passwd)
 {
     if (user && !MakeUserNamespace())
         return Fail ("no user namespace");
     if (::unshare (CLONE_NEWNS | (pid ? CLONE_NEWPID : 0)) != 0)
         return Fail (pid ? "no PID and mount namespace" : "no mount namespace");
+    if (network != Network::Machine && ::unshare (CLONE_NEWNET) != 0)
+        return Fail ("no network namespace");
+    if (network != Network::Machine && !MakeNetwork (network == Network::Link))
+        return Fail (network == Network::Link ? "no network link in the network namespace" : "no loopback");
     // Nothing mounted here may reach the machine's mount table.
     if (::mount ("none", "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0)
         return Fail ("cannot keep the mounts to this namespace");
@@ -184,10 +246,37 @@ bool DropFileOverride()
 
 pid_t forwardTo = 0;
 
+int Listen (const char* pid, bool user, const char* handOver)
+{
+    const std::string base = std::string ("/proc/") + pid + "/ns/";
+    const int userFd = user ? ::open ((base + "user").c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    const int netFd = ::open ((base + "net").c_str(), O_RDONLY | O_CLOEXEC);
+    if ((user && userFd < 0) || netFd < 0)
+        return Fail ("no such session");
+    if (user && ::setns (userFd, CLONE_NEWUSER) != 0)
+        return Fail ("cannot enter the session's user namespace");
+    if (::setns (netFd, CLONE_NEWNET) != 0)
+        return Fail ("cannot enter the session's network namespace");
+    const int listener = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    if (listener < 0 || ::bind (listener, (sockaddr*) &address, sizeof address) != 0 || ::listen (listener, 64) != 0)
+        return Fail ("cannot listen in the session's network");
+    // The caller's unix socket is a file: reached from any network.
+    const int channel = qztest::ConnectToSocket (handOver);
+    if (channel < 0)
+        return Fail ("cannot reach the caller");
+    if (!qztest::SendDescriptor (channel, listener))
+        return Fail ("cannot hand the socket over");
+    return 0;
+}
+
 int Enter (int argc, char** argv)
 {
     const std::string base = std::string ("/proc/") + argv[0] + "/ns/";
     bool user = false;
+    bool net = false;
     bool fork = false;
     bool fileOverride = true;
     int first = 1;
@@ -195,6 +284,8 @@ int Enter (int argc, char** argv)
     {
         if (std::strcmp (argv[first], "--user") == 0)
             user = true;
+        else if (std::strcmp (argv[first], "--net") == 0)
+            net = true;
         else if (std::strcmp (argv[first], "--fork") == 0)
             fork = true;
         else if (std::strcmp (argv[first], "--no-file-override") == 0)
@@ -214,10 +305,13 @@ int Enter (int argc, char** argv)
     const int userFd = user ? ::open ((base + "user").c_str(), O_RDONLY | O_CLOEXEC) : -1;
     const int mntFd = ::open ((base + "mnt").c_str(), O_RDONLY | O_CLOEXEC);
     const int pidFd = ::open ((base + "pid").c_str(), O_RDONLY | O_CLOEXEC);
-    if ((user && userFd < 0) || mntFd < 0 || pidFd < 0)
+    const int netFd = net ? ::open ((base + "net").c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if ((user && userFd < 0) || mntFd < 0 || pidFd < 0 || (net && netFd < 0))
         return Fail ("no such session");
     if (user && ::setns (userFd, CLONE_NEWUSER) != 0)
         return Fail ("cannot enter the session's user namespace");
+    if (net && ::setns (netFd, CLONE_NEWNET) != 0)
+        return Fail ("cannot enter the session's network namespace");
     if (::setns (mntFd, CLONE_NEWNS) != 0)
         return Fail ("cannot enter the session's mount namespace");
     if (::chdir (cwd) != 0)
@@ -240,7 +334,7 @@ int Enter (int argc, char** argv)
         errno = EPERM;
         return Fail ("not in the session's PID namespace");
     }
-    for (int fd : {userFd, mntFd, pidFd})
+    for (int fd : {userFd, mntFd, pidFd, netFd})
         if (fd >= 0)
             ::close (fd);
     if (!fileOverride && !DropFileOverride())
@@ -283,6 +377,7 @@ int main (int argc, char** argv)
     {
         bool pid = false;
         bool user = false;
+        Network network = Network::Machine;
         int i = 2;
         for (; i < argc - 1; ++i)
         {
@@ -290,14 +385,22 @@ int main (int argc, char** argv)
                 pid = true;
             else if (std::strcmp (argv[i], "--user") == 0)
                 user = true;
+            else if (std::strcmp (argv[i], "--net") == 0 && i + 1 < argc - 1)
+                network = std::strcmp (argv[++i], "link") == 0 ? Network::Link : Network::None;
         }
-        return Hold (pid, user, argv[argc - 1]);
+        return Hold (pid, user, network, argv[argc - 1]);
     }
     if (argc >= 4 && std::strcmp (argv[1], "enter") == 0)
         return Enter (argc - 2, argv + 2);
+    if (argc >= 4 && std::strcmp (argv[1], "listen") == 0)
+    {
+        const bool user = argc >= 5 && std::strcmp (argv[3], "--user") == 0;
+        return Listen (argv[2], user, argv[argc - 1]);
+    }
     std::fprintf (stderr,
-                  "usage: %s hold [--pid] [--user] <passwd file>\n"
-                  "       %s enter <pid> [--user] [--fork] [--no-file-override] <program> [arguments...]\n",
-                  argv[0], argv[0]);
+                  "usage: %s hold [--pid] [--user] [--net none|link] <passwd file>\n"
+                  "       %s enter <pid> [--user] [--net] [--fork] [--no-file-override] <program> [arguments...]\n"
+                  "       %s listen <pid> [--user] <unix socket>\n",
+                  argv[0], argv[0], argv[0]);
     return 125;
 }

@@ -1,5 +1,6 @@
 #include "ProcFigures.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -42,6 +43,16 @@ long StatusNumber (const std::string& proc, const std::string& key)
         if (line.rfind (key + ":", 0) == 0)
             return std::atol (line.c_str() + key.size() + 1);
     return -1;
+}
+
+long ThreadSyscall (const std::string& proc)
+{
+    std::ifstream in (proc + "/syscall");
+    std::string first;
+    // "running" while on a processor; else the call's number, then its arguments.
+    if (!(in >> first) || first.empty() || !std::isdigit (static_cast<unsigned char> (first[0])))
+        return -1;
+    return std::atol (first.c_str());
 }
 
 std::vector<ThreadFigures> Threads (pid_t pid)

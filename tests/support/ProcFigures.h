@@ -24,6 +24,10 @@ struct ThreadFigures
     long long cpuNs = 0;
     long long runs = 0;
 };
+// The system call a thread (a thread's folder) is in now, by its number (SYS_futex, SYS_poll,
+// ...): where an idle thread waits. -1 while it runs, or when it cannot be read.
+long ThreadSyscall (const std::string& proc);
+
 // Every thread of the process now; empty when the process is gone.
 std::vector<ThreadFigures> Threads (pid_t pid);
 // What each thread did between two samples of the same process (threads that began meanwhile

@@ -2,19 +2,24 @@
 
 #include "BuildFolders.h"
 #include "IsolatedFolders.h"
+#include "UnixSockets.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <pwd.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -63,7 +68,8 @@ std::string ScreenshotPath (const std::string& name)
     return OutputFolder ("screenshots") + "/" + name;
 }
 
-ProgramSession::ProgramSession (SessionIsolation isolation)
+ProgramSession::ProgramSession (SessionIsolation isolation, SessionNetwork sessionNetwork)
+    : network (sessionNetwork)
 {
     displayName = EnvOr ("DISPLAY", "");
     if (displayName == kNoDisplay)
@@ -131,7 +137,7 @@ bool ProgramSession::MakeNamespaces (SessionIsolation isolation)
 
     // The helper runs from the build's program folder, not the session's copy: StopAll ends
     // everything that runs from the copy, never the namespace's first process.
-    const std::string helper = ::qztest::ProgramFolder() + "/sarvik-test-namespace";
+    const std::string helper = NamespaceHelper();
     ownPidNamespace = isolation == SessionIsolation::Full;
     // Root makes the namespaces itself; another user needs a user namespace of its own, which
     // maps only its own ids (so peers' credentials and the files' owners read the same).
@@ -141,6 +147,8 @@ bool ProgramSession::MakeNamespaces (SessionIsolation isolation)
         argv.push_back ("--pid");
     if (userNamespace)
         argv.push_back ("--user");
+    if (network != SessionNetwork::Machine)
+        argv.insert (argv.end(), {"--net", network == SessionNetwork::Link ? "link" : "none"});
     argv.push_back (AccountsFile());
     ChildOptions options;
     options.captureOutput = true;
@@ -217,10 +225,11 @@ bool ProgramSession::StartInSession (ChildProcess& child, const std::vector<std:
 {
     if (namespacePid <= 0)
         return false;
-    std::vector<std::string> wrapped{::qztest::ProgramFolder() + "/sarvik-test-namespace", "enter",
-                                     std::to_string (namespacePid)};
+    std::vector<std::string> wrapped{NamespaceHelper(), "enter", std::to_string (namespacePid)};
     if (userNamespace)
         wrapped.push_back ("--user");
+    if (network != SessionNetwork::Machine)
+        wrapped.push_back ("--net");
     if (!fileOverride)
         wrapped.push_back ("--no-file-override");
     // Root spawns straight into the PID namespace; another user cannot enter it from outside its
@@ -231,6 +240,50 @@ bool ProgramSession::StartInSession (ChildProcess& child, const std::vector<std:
         options.pidNamespaceFd = pidNamespaceFd;
     wrapped.insert (wrapped.end(), argv.begin(), argv.end());
     return child.Start (wrapped, options);
+}
+
+std::string ProgramSession::NamespaceHelper() const
+{
+    return ::qztest::ProgramFolder() + "/sarvik-test-namespace";
+}
+
+int ProgramSession::ListenInSession() const
+{
+    if (namespacePid <= 0 || network == SessionNetwork::Machine)
+    {
+        ADD_FAILURE() << "the session has no network of its own to listen in";
+        return -1;
+    }
+    // The helper makes the socket in the session's network and hands it over a unix socket.
+    const auto path = Root() + "/listen-" + std::to_string (::getpid()) + ".sock";
+    ::unlink (path.c_str());
+    const int channel = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto address = UnixAddress (path);
+    if (channel < 0 || ::bind (channel, (const sockaddr*) &address, sizeof address) != 0 || ::listen (channel, 1) != 0)
+    {
+        ADD_FAILURE() << "cannot make " << path << ": " << std::strerror (errno);
+        if (channel >= 0)
+            ::close (channel);
+        return -1;
+    }
+    std::vector<std::string> argv{NamespaceHelper(), "listen", std::to_string (namespacePid)};
+    if (userNamespace)
+        argv.push_back ("--user");
+    argv.push_back (path);
+    const auto run = RunToEnd (argv, {}, 10000);
+    int listener = -1;
+    // The helper connected and sent before it ended: the connection waits to be taken.
+    const int peer = run.exitCode == 0 ? ::accept4 (channel, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK) : -1;
+    if (peer >= 0)
+    {
+        listener = ReceiveDescriptor (peer);
+        ::close (peer);
+    }
+    ::close (channel);
+    ::unlink (path.c_str());
+    if (listener < 0)
+        ADD_FAILURE() << "no socket in the session's network: " << run.output;
+    return listener;
 }
 
 bool ProgramSession::MayRun (const std::string& name, const std::vector<std::string>& arguments) const
@@ -454,17 +507,38 @@ std::optional<WindowInfo> ProgramSession::WaitForWindow (pid_t pid, int timeoutM
 ProgramSession::ShownProgram ProgramSession::StartToWindow (const std::string& name,
                                                             const std::vector<std::string>& arguments,
                                                             const std::vector<std::string>& extraEnvironment,
-                                                            int timeoutMs)
+                                                            int timeoutMs, const std::string& windowOf)
 {
     ShownProgram shown;
     shown.program = StartProgram (name, arguments, extraEnvironment);
-    if (shown.program != nullptr)
-        shown.window = WaitForWindow (shown.program->Pid(), timeoutMs);
+    if (shown.program == nullptr)
+        return shown;
+    if (windowOf.empty())
+    {
+        shown.windowPid = shown.program->Pid();
+        shown.window = WaitForWindow (shown.windowPid, timeoutMs);
+        return shown;
+    }
+    // Started by the program started here: whichever of its name shows a window first.
+    WaitUntil (
+        [&]
+        {
+            for (const pid_t pid : ProcessesNamed (windowOf))
+                if (const auto windows = WindowsOfProcess (displayName, pid); !windows.empty())
+                {
+                    shown.windowPid = pid;
+                    shown.window = windows.front();
+                }
+            return shown.window.has_value();
+        },
+        timeoutMs, 50);
     return shown;
 }
 
 bool ProgramSession::Screenshot (const WindowInfo& window, const std::string& pngPath) const
 {
+    // A window just shown may not have painted yet: the picture shows what the user sees.
+    WaitForPainted (displayName, window.id, 5000);
     return SaveWindowPng (displayName, window.id, pngPath);
 }
 

@@ -26,6 +26,18 @@ enum class SessionIsolation
     AccountsOnly,
 };
 
+// The network a session's programs find.
+enum class SessionNetwork
+{
+    // The machine's: whatever it has (a test that needs no network beyond loopback).
+    Machine,
+    // A network namespace of its own with loopback alone: a machine that is not connected.
+    None,
+    // A network namespace of its own with loopback and one more link, up with an address: a
+    // connected machine, on any machine. The test reaches it through ListenInSession.
+    Link,
+};
+
 // One user's world for end-to-end tests of the real programs: private HOME and XDG folders, a
 // copy of the program folder (every process running from it belongs to this session and is
 // ended with it), the session's own namespaces and account database, the service registration,
@@ -36,7 +48,8 @@ class ProgramSession
 {
 public:
     // Copies the program folder named by $QZ_PROGRAM_DIR (set by ctest), else the build's bin/.
-    explicit ProgramSession (SessionIsolation isolation = SessionIsolation::Full);
+    explicit ProgramSession (SessionIsolation isolation = SessionIsolation::Full,
+                             SessionNetwork network = SessionNetwork::Machine);
     ~ProgramSession();
     ProgramSession (const ProgramSession&) = delete;
     ProgramSession& operator= (const ProgramSession&) = delete;
@@ -131,6 +144,9 @@ public:
     // Any command inside the session's namespaces, in its environment, to its end (bounded):
     // e.g. a mount only the session's programs are to see.
     RunResult RunInSession (const std::vector<std::string>& argv, int timeoutMs = 30000);
+    // A TCP socket listening on 127.0.0.1 of the session's own network (a free port), for a
+    // server of the test its programs reach; -1 when it could not be made (a test failure, said).
+    int ListenInSession() const;
     std::string ErrorOutput (const std::string& name) const;
 
     // Process ids of every process running from the program folder with that file name
@@ -156,10 +172,14 @@ public:
     {
         ChildProcess* program = nullptr;  // null when it could not be started
         std::optional<WindowInfo> window; // none when it showed none in time
+        pid_t windowPid = 0;              // the process that showed it
     };
-    // Starts a program as StartProgram does and waits (bounded) for its first window.
+    // Starts a program as StartProgram does and waits (bounded) for its first window; with
+    // `windowOf`, for the first window of the program of that name it starts (a launcher's).
     ShownProgram StartToWindow (const std::string& name, const std::vector<std::string>& arguments = {},
-                                const std::vector<std::string>& extraEnvironment = {}, int timeoutMs = kWindowWaitMs);
+                                const std::vector<std::string>& extraEnvironment = {}, int timeoutMs = kWindowWaitMs,
+                                const std::string& windowOf = {});
+    // Saves the window's picture as a person sees it, once it has painted (bounded).
     bool Screenshot (const WindowInfo& window, const std::string& pngPath) const;
     // The program's box titled `title` (a top-level window of its own) as the user meets it: shown
     // in front of `window`, and seen in the window's screenshot (saved to pngPath) where it covers
@@ -173,6 +193,7 @@ public:
 
 private:
     bool MakeNamespaces (SessionIsolation isolation);
+    std::string NamespaceHelper() const;
     // False (the test failed, saying why) when the program would clean every local account's
     // data folders and the session has no account database of its own.
     bool MayRun (const std::string& name, const std::vector<std::string>& arguments) const;
@@ -186,6 +207,7 @@ private:
     int pidNamespaceFd = -1;
     bool ownPidNamespace = false;
     bool userNamespace = false;
+    SessionNetwork network = SessionNetwork::Machine;
     bool fileOverride = true;
     std::string displayName;
     std::string sessionBus;

@@ -45,8 +45,6 @@ const char* Reason (int status)
 TestHttpServer::TestHttpServer (std::string rootFolder)
     : root (std::move (rootFolder))
 {
-    if (::pipe2 (stopPipe, O_CLOEXEC) != 0)
-        return;
     listener = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0)
         return;
@@ -55,11 +53,31 @@ TestHttpServer::TestHttpServer (std::string rootFolder)
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind (listener, (sockaddr*) &address, sizeof address) != 0 || ::listen (listener, 64) != 0 ||
-        ::getsockname (listener, (sockaddr*) &address, &length) != 0)
+    if (::bind (listener, (sockaddr*) &address, sizeof address) != 0 || ::listen (listener, 64) != 0)
     {
         ::close (listener);
+        listener = -1;
+        return;
+    }
+    Serve();
+}
+
+TestHttpServer::TestHttpServer (std::string rootFolder, int listeningSocket)
+    : root (std::move (rootFolder))
+    , listener (listeningSocket)
+{
+    Serve();
+}
+
+void TestHttpServer::Serve()
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (listener < 0 || ::pipe2 (stopPipe, O_CLOEXEC) != 0 ||
+        ::getsockname (listener, (sockaddr*) &address, &length) != 0)
+    {
+        if (listener >= 0)
+            ::close (listener);
         listener = -1;
         return;
     }

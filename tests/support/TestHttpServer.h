@@ -33,6 +33,9 @@ class TestHttpServer
 {
 public:
     explicit TestHttpServer (std::string rootFolder);
+    // Serves on a TCP socket already listening on 127.0.0.1 (its own from then on): one made in
+    // another network, e.g. ProgramSession::ListenInSession. Not running when it is -1.
+    TestHttpServer (std::string rootFolder, int listeningSocket);
     ~TestHttpServer();
     TestHttpServer (const TestHttpServer&) = delete;
     TestHttpServer& operator= (const TestHttpServer&) = delete;
@@ -58,6 +61,7 @@ public:
     static std::map<std::string, HttpRule> ParseRules (const std::string& text);
 
 private:
+    void Serve();
     void AcceptLoop();
     void Serve (int client);
     HttpRule RuleFor (const std::string& path, int requestNumber);

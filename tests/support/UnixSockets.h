@@ -1,7 +1,7 @@
 #pragma once
 
 // Unix-domain sockets for the Linux suites: a socket entry at a path (a file that is no regular
-// file) and a client connection to a listening one.
+// file), a client connection to a listening one, and a descriptor handed over one.
 
 #include <string>
 
@@ -47,6 +47,46 @@ inline int ConnectToSocket (const std::string& path, int flags = 0)
         ::close (fd);
         return -1;
     }
+    return fd;
+}
+
+// The single byte and its control block that carry one descriptor over a connection.
+struct DescriptorMessage
+{
+    char byte = 'd';
+    iovec data{&byte, 1};
+    alignas (cmsghdr) char control[CMSG_SPACE (sizeof (int))] = {};
+    msghdr message{};
+
+    DescriptorMessage()
+    {
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+    }
+};
+
+// Hands a copy of `fd` over the connection; false when it could not.
+inline bool SendDescriptor (int connection, int fd)
+{
+    DescriptorMessage m;
+    auto* rights = CMSG_FIRSTHDR (&m.message);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN (sizeof (int));
+    std::memcpy (CMSG_DATA (rights), &fd, sizeof (int));
+    return ::sendmsg (connection, &m.message, MSG_NOSIGNAL) == 1;
+}
+
+// The descriptor handed over the connection (close-on-exec); -1 when none came.
+inline int ReceiveDescriptor (int connection)
+{
+    DescriptorMessage m;
+    int fd = -1;
+    if (::recvmsg (connection, &m.message, MSG_CMSG_CLOEXEC) == 1)
+        if (const auto* rights = CMSG_FIRSTHDR (&m.message); rights != nullptr && rights->cmsg_type == SCM_RIGHTS)
+            std::memcpy (&fd, CMSG_DATA (rights), sizeof (int));
     return fd;
 }
 } // namespace qztest

@@ -311,6 +311,38 @@ std::optional<WindowInfo> WaitForWindow (const std::string& display, pid_t pid, 
     return result;
 }
 
+bool WaitForPainted (const std::string& display, unsigned long window, int timeoutMs)
+{
+    return WaitUntil (
+        [&]
+        {
+            int width = 0, height = 0;
+            const auto pixels = GrabWindowPixels (display, window, width, height, false);
+            return std::any_of (pixels.begin(), pixels.end(), [&] (auto p) { return p != pixels.front(); });
+        },
+        timeoutMs, 50);
+}
+
+bool WaitForStillPicture (const std::string& display, unsigned long window, int timeoutMs)
+{
+    std::vector<std::uint32_t> last;
+    int lastWidth = -1, lastHeight = -1;
+    return WaitUntil (
+        [&]
+        {
+            int width = 0, height = 0;
+            auto pixels = GrabWindowPixels (display, window, width, height, false);
+            const bool painted =
+                std::any_of (pixels.begin(), pixels.end(), [&] (auto p) { return p != pixels.front(); });
+            const bool still = painted && width == lastWidth && height == lastHeight && pixels == last;
+            last = std::move (pixels);
+            lastWidth = width;
+            lastHeight = height;
+            return still;
+        },
+        timeoutMs, 50);
+}
+
 bool WaitForNoWindowTitled (const std::string& display, pid_t pid, const std::string& title, int timeoutMs)
 {
     return WaitUntil (

@@ -56,6 +56,14 @@ bool WaitForNoWindowTitled (const std::string& display, pid_t pid, const std::st
 std::vector<std::uint32_t> GrabWindowPixels (const std::string& display, unsigned long window, int& width, int& height,
                                              bool asSeen = true);
 
+// Polls until the window shows what its program drew: more than one colour (before its first
+// paint a window is its background alone); false when it did not within the time.
+bool WaitForPainted (const std::string& display, unsigned long window, int timeoutMs);
+// Polls until the window has painted and two looks in a row (50 ms apart) show the same picture
+// at the same size: what a change the test waited for drew has reached the screen.
+// False when it still changed at the end of the time (an animation never holds still).
+bool WaitForStillPicture (const std::string& display, unsigned long window, int timeoutMs);
+
 // The part of a grabbed picture (width x height, row by row) that an area given in the window's
 // own units covers, at the window's scale; clipped to the picture.
 std::vector<std::uint32_t> CropInUnits (const std::vector<std::uint32_t>& pixels, int width, int height, double scale,

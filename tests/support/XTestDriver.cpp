@@ -65,7 +65,7 @@ void XTestDriver::Move (int x, int y)
     int sx = 0, sy = 0;
     ScreenPoint (x, y, sx, sy);
     XTestFakeMotionEvent (D (connection), -1, sx, sy, CurrentTime);
-    XFlush (D (connection));
+    Sync();
 }
 
 void XTestDriver::Press (int button)
@@ -73,7 +73,7 @@ void XTestDriver::Press (int button)
     if (connection == nullptr)
         return;
     XTestFakeButtonEvent (D (connection), static_cast<unsigned> (button), True, CurrentTime);
-    XFlush (D (connection));
+    Sync();
 }
 
 void XTestDriver::Release (int button)
@@ -81,33 +81,37 @@ void XTestDriver::Release (int button)
     if (connection == nullptr)
         return;
     XTestFakeButtonEvent (D (connection), static_cast<unsigned> (button), False, CurrentTime);
-    XFlush (D (connection));
+    Sync();
 }
 
 void XTestDriver::Click (int x, int y, int button)
 {
+    // A hand's click: it comes to rest on the point, holds the button down for a moment and lets
+    // go. The pauses are its pace (the toolkit's menus poll the buttons and miss a press shorter
+    // than their poll); nothing waits for the program afterwards.
     Move (x, y);
-    Settle (30);
+    Pause (30);
     Press (button);
-    Settle (30);
+    Pause (30);
     Release (button);
-    Settle (30);
+    Sync();
 }
 
 void XTestDriver::Drag (int fromX, int fromY, int toX, int toY, int steps)
 {
+    // A drag is a movement in time, as a hand makes it: the pauses are its pace.
     Move (fromX, fromY);
-    Settle (30);
+    Pause (30);
     Press (1);
     for (int i = 1; i <= steps; ++i)
     {
         Move (fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
-        Settle (20);
+        Pause (20);
     }
-    // Rest over the target before letting go, as a hand does.
-    Settle (150);
+    // Rest over the target before letting go.
+    Pause (150);
     Release (1);
-    Settle (30);
+    Sync();
 }
 
 void XTestDriver::Key (const std::string& keysymName)
@@ -128,8 +132,7 @@ void XTestDriver::Key (const std::string& keysymName)
     XTestFakeKeyEvent (D (connection), code, False, CurrentTime);
     if (shifted)
         XTestFakeKeyEvent (D (connection), shift, False, CurrentTime);
-    XFlush (D (connection));
-    Settle (20);
+    Sync();
 }
 
 void XTestDriver::KeyEvent (const std::string& keysymName, bool press)
@@ -140,7 +143,7 @@ void XTestDriver::KeyEvent (const std::string& keysymName, bool press)
     if (code == 0)
         return;
     XTestFakeKeyEvent (D (connection), code, press ? True : False, CurrentTime);
-    XFlush (D (connection));
+    Sync();
 }
 
 void XTestDriver::Type (const std::string& text)
@@ -162,10 +165,15 @@ void XTestDriver::Type (const std::string& text)
     }
 }
 
-void XTestDriver::Settle (int milliseconds)
+void XTestDriver::Sync()
 {
     if (connection != nullptr)
         XSync (D (connection), False);
+}
+
+void XTestDriver::Pause (int milliseconds)
+{
+    Sync();
     std::this_thread::sleep_for (std::chrono::milliseconds (milliseconds));
 }
 } // namespace qztest

@@ -7,6 +7,7 @@ namespace qztest
 // Drives another program's window through the X server (XTest), as a person would: the
 // pointer and the keyboard go through the server, so the program sees real events. Positions
 // are in the window's own units; they are multiplied by its scale and offset by its place.
+// Every call returns once the server has taken its events; none waits for the program.
 class XTestDriver
 {
 public:
@@ -36,8 +37,12 @@ public:
     void KeyDown (const std::string& keysymName) { KeyEvent (keysymName, true); }
     void KeyUp (const std::string& keysymName) { KeyEvent (keysymName, false); }
 
-    // Lets the server deliver what was sent, then waits a little for the program to react.
-    void Settle (int milliseconds = 100);
+    // Returns once the server has taken everything sent so far: the program receives it in that
+    // order. What the program then does is the test's to wait for (a window, a log line, a file).
+    void Sync();
+    // Sync, then lets the time pass: a gesture's pace, or a time that must pass for the test's
+    // point (a menu that stays open). Never a wait for the program: wait on what it does.
+    void Pause (int milliseconds);
 
 private:
     void ScreenPoint (int x, int y, int& screenX, int& screenY) const;

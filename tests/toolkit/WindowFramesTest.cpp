@@ -165,12 +165,12 @@ public: // the table of ways to expose the window reaches in
         ASSERT_NE (screen.display, nullptr);
         driver = std::make_unique<qztest::UiDriver> (canvas, 300, 200);
         ASSERT_GE (PumpUntil ([this] { return ShowsOnScreen (canvas, kGreen); }), 0) << "never painted";
-        Settle();
+        LetFramesEnd();
     }
     void TearDown() override { driver.reset(); }
 
     // Lets the window finish its frames, so its frame timer sleeps.
-    static void Settle() { qztest::DispatchMessagesFor (300); }
+    static void LetFramesEnd() { qztest::DispatchMessagesFor (300); }
 
     juce::Point<int> CentreOnScreen (const juce::Component& c) const { return c.getScreenBounds().getCentre(); }
     bool ShowsOnScreen (const juce::Component& c, juce::Colour colour) const
@@ -182,7 +182,7 @@ public: // the table of ways to expose the window reaches in
     {
         const auto cover = screen.Cover (canvas.getScreenBounds().expanded (20), kRed);
         ASSERT_GE (PumpUntil ([&] { return ShowsOnScreen (canvas, kRed); }), 0) << "the cover never showed";
-        Settle();
+        LetFramesEnd();
         screen.Uncover (cover);
     }
 
@@ -327,7 +327,7 @@ TEST_F (WindowFramesTest, AnExposedWindowRepaints)
              cover->addToDesktop (juce::ComponentPeer::windowIsTemporary);
              cover->setVisible (true);
              ASSERT_GE (PumpUntil ([&] { return t.ShowsOnScreen (t.canvas, kRed); }), 0) << "the cover never showed";
-             Settle();
+             LetFramesEnd();
              cover.reset(); // its window is destroyed with a sync: nothing else comes to wake the loop
          }},
     };
@@ -339,7 +339,7 @@ TEST_F (WindowFramesTest, AnExposedWindowRepaints)
         // At once: a lost expose waits for the next frame, the late tick up to 3 s later.
         EXPECT_GE (PumpUntil ([&] { return canvas.paints > paints && ShowsOnScreen (canvas, kGreen); }, 1000), 0)
             << "shows " << std::hex << screen.RgbAt (CentreOnScreen (canvas));
-        Settle();
+        LetFramesEnd();
     }
 }
 
@@ -363,7 +363,7 @@ TEST_F (WindowFramesTest, AVBlankAttachmentGetsCallbacksAndTheTimerSleepsAfterIt
         // At 60 to 100 frames a second, 18 to 30 are due.
         EXPECT_GE (callbacks, 10);
     }
-    Settle();
+    LetFramesEnd();
     const int after = callbacks;
     const auto before = TimerThreadRuns();
     qztest::DispatchMessagesFor (500);

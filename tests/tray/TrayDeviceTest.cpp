@@ -70,7 +70,7 @@ protected:
     }
 
     // Until the restores asked for so far have ended.
-    static bool Settle (const MainComponent& tray)
+    static bool FinishRestores (const MainComponent& tray)
     {
         qztest::DispatchMessagesFor (20); // what the listeners handed to the message thread
         return qztest::DispatchMessagesUntil ([&] { return !tray.isRestoring(); }, kWaitMs);
@@ -95,7 +95,7 @@ TEST_F (TrayDeviceTest, ArrivalRestoresSavedBrightnessAndSpeedMicePresentAtStart
     auto arriving = bus->Plug (SimKind::Receiver, PathOf (SimKind::Receiver));
     SetMode (*arriving, kModeBreathing);
     qzmou::test::ProcessDeviceChanges();
-    ASSERT_TRUE (Settle (*tray));
+    ASSERT_TRUE (FinishRestores (*tray));
     ASSERT_EQ (CountCommands (*arriving, kWrite, kLighting), 1);
     const auto sent = LastCommand (*arriving, kWrite, kLighting);
     EXPECT_EQ (sent[5], kModeBreathing);
@@ -115,20 +115,20 @@ TEST_F (TrayDeviceTest, NothingIsWrittenWhenOffWithoutTheFlagOrWhileTheSettingsP
     record.lightingNotice = 1;
     tray->onMouseNotification (record);
     tray->onMouseArrival (record);
-    ASSERT_TRUE (Settle (*tray));
+    ASSERT_TRUE (FinishRestores (*tray));
     EXPECT_EQ (CountCommands (*mouse, kWrite, kLighting), 0) << "effect Off";
 
     SetMode (*mouse, kModeBreathing);
     record.lightingNotice = 0;
     record.buttonNotice = 1;
     tray->onMouseNotification (record);
-    ASSERT_TRUE (Settle (*tray));
+    ASSERT_TRUE (FinishRestores (*tray));
     EXPECT_EQ (CountCommands (*mouse, kWrite, kLighting), 0) << "not a lighting notice";
 
     record.lightingNotice = 1;
     settingsProgramRunning = true;
     tray->onMouseNotification (record);
-    ASSERT_TRUE (Settle (*tray));
+    ASSERT_TRUE (FinishRestores (*tray));
     EXPECT_EQ (CountCommands (*mouse, kWrite, kLighting), 0) << "the settings program handles it";
 
     auto empty = record;
@@ -136,11 +136,11 @@ TEST_F (TrayDeviceTest, NothingIsWrittenWhenOffWithoutTheFlagOrWhileTheSettingsP
     settingsProgramRunning = false;
     tray->onMouseNotification (empty);
     tray->onMouseArrival (empty);
-    ASSERT_TRUE (Settle (*tray));
+    ASSERT_TRUE (FinishRestores (*tray));
     EXPECT_EQ (CountCommands (*mouse, kWrite, kLighting), 0) << "no path";
 
     tray->onMouseNotification (record);
-    ASSERT_TRUE (Settle (*tray));
+    ASSERT_TRUE (FinishRestores (*tray));
     EXPECT_EQ (CountCommands (*mouse, kWrite, kLighting), 1) << "settings program gone: restored";
 }
 
@@ -238,7 +238,7 @@ TEST_F (TrayDeviceTest, AHeldMouseHoldsTheWorkerNotTheMessageThread)
     EXPECT_TRUE (
         qztest::DispatchMessagesUntil ([&] { return CountCommands (*mouse, kWrite, kLighting) == 1; }, kWaitMs))
         << "restored once let go";
-    ASSERT_TRUE (Settle (*tray));
+    ASSERT_TRUE (FinishRestores (*tray));
 
     zov::tray::BatteryWatch battery (60000, {}, *work);
     juce::StringArray notices;

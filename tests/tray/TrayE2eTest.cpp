@@ -1,8 +1,9 @@
 // The real tray program on the virtual mouse under Xvfb: no window without a tray area, the
 // lighting restore on a mouse that arrives (none at start), the low-battery box, the close
 // event, "--CLOSE" under a translated title, the icon docked in an XEmbed tray area with its
-// menu driven through the X server, and the icon listed over a session bus once the desktop's
-// watcher runs.
+// menu driven through the X server, the icon listed over a session bus once the desktop's
+// watcher runs, and "Check for updates" on a connected machine and on one that is not.
+#include "BuildFolders.h"
 #include "ChildProcess.h"
 #include "ProgramSession.h"
 #include "StatusWatcher.h"
@@ -58,7 +59,10 @@ int CountOf (const std::string& text, const std::string& part)
     return n;
 }
 
-class TrayE2eTest : public ::testing::Test
+// The session's network is the fixture's: the update checks need one of their own (a machine's
+// network differs from machine to machine); the others need none.
+template <qztest::SessionNetwork kNetwork>
+class TrayE2eFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -89,7 +93,7 @@ protected:
         qztest::ChildOptions options;
         options.environment = session.Environment();
         options.captureOutput = true;
-        const auto areaProgram = std::string (std::getenv ("QZ_BINARY_DIR")) + "/tests/sarvik-test-tray-area";
+        const auto areaProgram = qztest::BuildFolder() + "/tests/sarvik-test-tray-area";
         return area.Start ({areaProgram}, options) && area.ReadLine (5000) == std::optional<std::string> ("ready");
     }
 
@@ -119,9 +123,69 @@ protected:
         return tray;
     }
 
-    qztest::ProgramSession session;
+    qztest::ProgramSession session{qztest::SessionIsolation::Full, kNetwork};
     std::vector<std::pair<std::string, const char*>> env;
 };
+
+using TrayE2eTest = TrayE2eFixture<qztest::SessionNetwork::Machine>;
+
+// The tray on the session bus of a desktop whose watcher runs, with its exported menu's "Check
+// for updates" found.
+template <qztest::SessionNetwork kNetwork>
+class TrayUpdateFixture : public TrayE2eFixture<kNetwork>
+{
+protected:
+    void SetUp() override
+    {
+        TrayE2eFixture<kNetwork>::SetUp();
+        if (this->IsSkipped() || this->HasFatalFailure())
+            return;
+        ASSERT_TRUE (bus.IsReady()) << "dbus-daemon could not be started";
+        this->session.SetSessionBus (bus.Address());
+        ASSERT_TRUE (watcher.Own());
+        ASSERT_TRUE (this->session.StartVirtualMouse ({}, "receiver"));
+        tray = this->StartTray (1);
+        ASSERT_NE (tray, nullptr);
+        ASSERT_TRUE (watcher.WaitForRegistrations (1, 5000));
+        service = watcher.Registered()[0];
+        for (const auto& [id, label] : watcher.GetMenu (service, "/MenuBar"))
+            if (label.find ("pdate") != std::string::npos)
+                checkItem = id;
+        ASSERT_NE (checkItem, -1) << "the menu's update check";
+    }
+
+    bool NoWindows() const { return qztest::WindowsOfProcess (this->session.Display(), tray->Pid()).empty(); }
+
+    // The box the check ends in: shown (its screenshot saved under `name`) at the program's
+    // 500 x 206, laid out once (a look change while it is open lays it out anew at another
+    // size), and closed by its OK, alone in its middle.
+    void CloseBox (const std::string& name)
+    {
+        const auto box = qztest::WaitForWindow (this->session.Display(), tray->Pid(), 20000);
+        ASSERT_TRUE (box.has_value()) << "the box" << TrayLog (this->session);
+        EXPECT_TRUE (this->session.Screenshot (*box, qztest::ScreenshotPath ("tray_e2e_update_" + name + ".png")));
+        EXPECT_NEAR (double (box->height) / box->width, 206.0 / 500, 0.01) << box->width << "x" << box->height;
+        driver.SetWindow (box->id, double (box->width) / 500);
+        driver.Click (250, 172);
+        EXPECT_TRUE (qztest::WaitUntil ([&] { return NoWindows(); }, 5000)) << "the box closes";
+    }
+
+    void Quit()
+    {
+        EXPECT_TRUE (watcher.ClickMenuItem (service, "/MenuBar", 4));
+        EXPECT_EQ (tray->WaitForExit (3000), std::optional<int> (0));
+    }
+
+    qztest::PrivateSessionBus bus;
+    qztest::TestStatusWatcher watcher{bus.Address()};
+    qztest::ChildProcess* tray = nullptr;
+    std::string service;
+    int checkItem = -1;
+    qztest::XTestDriver driver{this->session.Display()};
+};
+
+using TrayUpdateE2eTest = TrayUpdateFixture<qztest::SessionNetwork::Link>;
+using TrayOfflineE2eTest = TrayUpdateFixture<qztest::SessionNetwork::None>;
 } // namespace
 
 TEST_F (TrayE2eTest, NoWindowRestoreOnArrivalLowBatteryAndCloseEvent)
@@ -142,10 +206,11 @@ TEST_F (TrayE2eTest, NoWindowRestoreOnArrivalLowBatteryAndCloseEvent)
         },
         5000);
     ASSERT_NE (exitEvent, nullptr) << "the tray made its exit event";
-
-    // No tray area on this display: nothing of the tray maps.
-    std::this_thread::sleep_for (1500ms);
-    EXPECT_TRUE (qztest::WindowsOfProcess (session.Display(), tray->Pid()).empty());
+    // The tray has read the mouse present at its start before the mouse goes away.
+    ASSERT_TRUE (qztest::WaitUntil (
+        [&] { return qztest::ReadTextFile (session.CommandLog()).find (" WvGamingTray ") != std::string::npos; },
+        10000))
+        << qztest::ReadTextFile (session.CommandLog());
 
     // The mouse present at start keeps its lighting.
     session.StopVirtualMouse();
@@ -154,13 +219,15 @@ TEST_F (TrayE2eTest, NoWindowRestoreOnArrivalLowBatteryAndCloseEvent)
 
     // It arrives again: brightness and speed saved in mouse.json go to it.
     ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
-    std::this_thread::sleep_for (2500ms);
+    EXPECT_TRUE (qztest::WaitUntil (
+        [&] { return LightingLine (qztest::ReadTextFile (stateFile)).substr (0, 15) == "lighting 1 37 3"; }, 10000))
+        << "breathing, saved brightness, saved speed level 4 as 3: " << LightingLine (qztest::ReadTextFile (stateFile));
     session.StopVirtualMouse();
-    EXPECT_EQ (LightingLine (qztest::ReadTextFile (stateFile)).substr (0, 15), "lighting 1 37 3")
-        << "breathing, saved brightness, saved speed level 4 as 3";
     ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
 
     // The first battery check (one period after start) finds 5 %: the box shows, then fades away.
+    // No tray area on this display: nothing of the tray maps, and the box keeps to its time. The
+    // wait is the point: the time up to the check must pass without a window.
     const auto firstCheck = started + period;
     std::this_thread::sleep_until (firstCheck - 3s);
     EXPECT_TRUE (qztest::WindowsOfProcess (session.Display(), tray->Pid()).empty()) << "not before the first check";
@@ -229,7 +296,6 @@ TEST_F (TrayE2eTest, IconDocksAtItsOwnSizeAgainAfterTheAreaRestartsAndItsMenuQui
     docked = DockedIcon (area, 2000);
     ASSERT_TRUE (docked.has_value());
     const auto icon = docked->window;
-    std::this_thread::sleep_for (200ms);
     EXPECT_TRUE (session.Screenshot ({icon, 0, 0, docked->width, docked->height, {}, false},
                                      qztest::ScreenshotPath ("tray_e2e_icon.png")));
 
@@ -237,7 +303,6 @@ TEST_F (TrayE2eTest, IconDocksAtItsOwnSizeAgainAfterTheAreaRestartsAndItsMenuQui
     ASSERT_TRUE (driver.IsOpen());
     driver.SetWindow (icon);
     driver.Click (docked->width / 2, docked->height / 2, 3);
-    driver.Settle (400);
     std::optional<qztest::WindowInfo> menu;
     qztest::WaitUntil (
         [&]
@@ -251,7 +316,9 @@ TEST_F (TrayE2eTest, IconDocksAtItsOwnSizeAgainAfterTheAreaRestartsAndItsMenuQui
     ASSERT_TRUE (menu.has_value()) << "the right click opened the menu";
     EXPECT_TRUE (session.Screenshot (*menu, qztest::ScreenshotPath ("tray_e2e_menu.png")));
 
-    // Quit is the last entry.
+    // Quit is the last entry. The toolkit takes no click on a menu within 250 ms of its opening
+    // (a person's eye takes longer to find the entry): that time passes first.
+    std::this_thread::sleep_for (300ms);
     driver.SetWindow (menu->id);
     driver.Click (menu->width / 2, menu->height - 14, 1);
     EXPECT_EQ (tray->WaitForExit (3000), std::optional<int> (0));
@@ -338,7 +405,7 @@ TEST_P (TrayMenuE2e, ClosesOnEscapeAndOnAClickOutsideAndNeverPilesUp)
                 return !qztest::GrabWindowPixels (session.Display(), menu.id, width, height, false).empty();
             },
             3000, 50);
-        driver.Settle (300);
+        driver.Pause (300);
         EXPECT_TRUE (session.Screenshot (
             menu, qztest::ScreenshotPath ("tray_e2e_menu_" + std::string (row.name) + suffix + ".png")));
         row.close (menu);
@@ -350,7 +417,7 @@ TEST_P (TrayMenuE2e, ClosesOnEscapeAndOnAClickOutsideAndNeverPilesUp)
     for (int click = 1; click <= 4; ++click)
     {
         rightClickIcon();
-        driver.Settle (400);
+        driver.Pause (400);
         EXPECT_LE (menus().size(), 1u) << "after right click " << click;
     }
     if (!menus().empty())
@@ -400,8 +467,8 @@ TEST_F (TrayE2eTest, ListedOverTheBusOnceAWatcherRunsTheTrayAreaServingUntilThen
     const auto menu = qztest::WaitForWindow (session.Display(), tray->Pid(), 3000);
     ASSERT_TRUE (menu.has_value()) << "the tray's menu";
     EXPECT_LE (std::abs (menu->x - 400), 24);
-    qztest::XTestDriver driver (session.Display());
-    driver.Settle (400);
+    // Time passes, as the user moves the pointer to it: the menu must not close by itself.
+    std::this_thread::sleep_for (400ms);
     EXPECT_FALSE (qztest::WindowsOfProcess (session.Display(), tray->Pid()).empty()) << "still open";
     EXPECT_TRUE (session.Screenshot (*menu, qztest::ScreenshotPath ("tray_e2e_bus_menu.png")));
 
@@ -410,34 +477,18 @@ TEST_F (TrayE2eTest, ListedOverTheBusOnceAWatcherRunsTheTrayAreaServingUntilThen
     EXPECT_EQ (tray->WaitForExit (3000), std::optional<int> (0));
 }
 
-// "Check for updates" from the exported menu of the real tray: without an address, with a
-// server that refuses, and with one that takes the request and never answers, the program's box
-// (its own size, OK where it is drawn) says that no check took place, and the log says why. While
-// the silent server keeps the download waiting, the tray's own menu opens as after a right click.
-TEST_F (TrayE2eTest, CheckForUpdatesSaysWhenItCouldNotCheck)
+// "Check for updates" from the exported menu of the real tray, connected to a network: without an
+// address, with a server that refuses, and with one that takes the request and never answers, the
+// program's box says that no check took place, and the log says why. While the silent server
+// keeps the download waiting, the tray's own menu opens as after a right click.
+TEST_F (TrayUpdateE2eTest, CheckForUpdatesSaysWhenItCouldNotCheck)
 {
-    qztest::PrivateSessionBus bus;
-    ASSERT_TRUE (bus.IsReady()) << "dbus-daemon could not be started";
-    session.SetSessionBus (bus.Address());
-    qztest::TestStatusWatcher watcher (bus.Address());
-    ASSERT_TRUE (watcher.Own());
-    qztest::TestHttpServer server (session.Root());
+    // The programs' network is the session's own: the server listens there.
+    qztest::TestHttpServer server (session.Root(), session.ListenInSession());
     ASSERT_TRUE (server.IsRunning());
     qztest::HttpRule silent;
     silent.silent = true;
     server.SetRule ("/ver.json", silent);
-    ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
-    auto* tray = StartTray (1);
-    ASSERT_NE (tray, nullptr);
-    ASSERT_TRUE (watcher.WaitForRegistrations (1, 5000));
-    const auto service = watcher.Registered()[0];
-    int checkItem = -1;
-    for (const auto& [id, label] : watcher.GetMenu (service, "/MenuBar"))
-        if (label.find ("pdate") != std::string::npos)
-            checkItem = id;
-    ASSERT_NE (checkItem, -1) << "the menu's update check";
-    qztest::XTestDriver driver (session.Display());
-    const auto noWindows = [&] { return qztest::WindowsOfProcess (session.Display(), tray->Pid()).empty(); };
 
     const struct
     {
@@ -465,31 +516,33 @@ TEST_F (TrayE2eTest, CheckForUpdatesSaysWhenItCouldNotCheck)
             const auto menu = qztest::WaitForWindow (session.Display(), tray->Pid(), 5000);
             ASSERT_TRUE (menu.has_value()) << "the menu opens while the download waits";
             EXPECT_EQ (CountOf (TrayLog (session), c.logged), loggedBefore) << "the download was still waiting";
-            driver.Settle (300);
             EXPECT_TRUE (session.Screenshot (*menu, qztest::ScreenshotPath ("tray_e2e_update_silent_menu.png")));
             driver.SetWindow (menu->id);
             driver.Move (menu->width / 2, 4);
             driver.Key ("Escape");
-            EXPECT_TRUE (qztest::WaitUntil (noWindows, 3000)) << "Escape closed the menu";
+            EXPECT_TRUE (qztest::WaitUntil ([&] { return NoWindows(); }, 3000)) << "Escape closed the menu";
         }
-        const auto box = qztest::WaitForWindow (session.Display(), tray->Pid(), 20000);
-        ASSERT_TRUE (box.has_value()) << "the box" << TrayLog (session);
-        driver.Settle (400);
-        EXPECT_TRUE (
-            session.Screenshot (*box, qztest::ScreenshotPath (std::string ("tray_e2e_update_") + c.name + ".png")));
-        // The program's 500 x 206 box, laid out once (a look change while it is open lays it out
-        // anew at another size).
-        EXPECT_NEAR (double (box->height) / box->width, 206.0 / 500, 0.01) << box->width << "x" << box->height;
+        CloseBox (c.name);
         EXPECT_TRUE (
             qztest::WaitUntil ([&] { return CountOf (TrayLog (session), c.logged) == loggedBefore + 1; }, 30000, 50))
             << TrayLog (session);
         const auto log = TrayLog (session);
         EXPECT_EQ (log.find ("already latest version"), std::string::npos) << log;
-        // OK, alone in the middle of the program's 500 x 206 box.
-        driver.SetWindow (box->id, double (box->width) / 500);
-        driver.Click (250, 172);
-        EXPECT_TRUE (qztest::WaitUntil (noWindows, 5000)) << "the box closes";
     }
-    EXPECT_TRUE (watcher.ClickMenuItem (service, "/MenuBar", 4));
-    EXPECT_EQ (tray->WaitForExit (3000), std::optional<int> (0));
+    Quit();
+}
+
+// With loopback alone the tray says at once that the PC is not connected (its box, no request):
+// the check does not start.
+TEST_F (TrayOfflineE2eTest, CheckForUpdatesSaysThePcIsNotConnected)
+{
+    qztest::TestHttpServer server (session.Root(), session.ListenInSession());
+    ASSERT_TRUE (server.IsRunning());
+    qztest::WriteTextFile (session.ProgramFolder() + "/ver.json",
+                           "{\"AppVersion\":\"1.5.83\",\"SwJsonURL\":\"" + server.Url ("/ver.json") + "\"}");
+    ASSERT_TRUE (watcher.ClickMenuItem (service, "/MenuBar", checkItem));
+    CloseBox ("offline");
+    EXPECT_EQ (server.RequestCount ("/ver.json"), 0);
+    EXPECT_EQ (TrayLog (session).find ("Update not checked"), std::string::npos) << TrayLog (session);
+    Quit();
 }

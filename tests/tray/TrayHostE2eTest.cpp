@@ -138,7 +138,7 @@ TEST_F (TrayHostE2eTest, TrayerStartedLaterDocksAUsableIconAgainAfterARestartAnd
             ASSERT_TRUE (driver.IsOpen());
             driver.SetWindow (icon->id);
             driver.Click (icon->width / 2, icon->height / 2, 3);
-            driver.Settle (400);
+            driver.Pause (400);
             std::vector<qztest::WindowInfo> menu;
             qztest::WaitUntil (
                 [&]
@@ -212,7 +212,7 @@ TEST_F (TrayHostE2eTest, ListedByARealWatcherStartedLaterAndRestartedItsHostsMen
         ASSERT_TRUE (driver.IsOpen());
         driver.SetWindow (shown.id);
         driver.Click (std::min (shown.width, shown.height) / 2, std::min (shown.width, shown.height) / 2, 3);
-        driver.Settle (600);
+        driver.Pause (600);
         std::optional<qztest::WindowInfo> menu;
         qztest::WaitUntil (
             [&]

@@ -3,6 +3,7 @@
 // focus), one product name per language, the once-only notice with a short battery period, the
 // language poll, and the icon and menu listed over a private session bus. Screenshots go to
 // build/tests/tray_*.png.
+#include "BuildFolders.h"
 #include "ChildProcess.h"
 #include "MouseManagerStart.h"
 #include "QzGamingTrayApplication.h"
@@ -52,8 +53,7 @@ void UseLanguage (int id)
 
 void SavePicture (const juce::Image& image, const juce::String& name)
 {
-    const auto out = juce::File (juce::SystemStats::getEnvironmentVariable ("QZ_BINARY_DIR", "."))
-                         .getChildFile ("tests/" + name + ".png");
+    const auto out = juce::File (qztest::OutputFolder ("tests")).getChildFile (name + ".png");
     out.deleteFile();
     juce::FileOutputStream stream (out);
     ASSERT_TRUE (stream.openedOk());
@@ -269,7 +269,7 @@ TEST_F (TrayUiTest, XEmbedIconDocksAtItsSizeReportsClicksAndDocksAgainAfterTheAr
     {
         qztest::ChildOptions options;
         options.captureOutput = true;
-        return area.Start ({std::string (std::getenv ("QZ_BINARY_DIR")) + "/tests/sarvik-test-tray-area"}, options) &&
+        return area.Start ({qztest::BuildFolder() + "/tests/sarvik-test-tray-area"}, options) &&
                area.ReadLine (5000) == std::optional<std::string> ("ready");
     };
     // The area's report of the next icon, read while the loop runs (the icon docks from it).
@@ -328,7 +328,7 @@ TEST_F (TrayUiTest, XEmbedIconDocksAtItsSizeReportsClicksAndDocksAgainAfterTheAr
             driver.SetWindow (window);
             driver.Click (width / 2, height / 2, 3);
             driver.Click (width / 2, height / 2, 1); // one left click: nothing
-            driver.Settle (600);
+            driver.Pause (600);
             driver.Click (width / 2, height / 2, 1);
             driver.Click (width / 2, height / 2, 1);
             driver.Click (width / 2, height / 2, 2);

@@ -294,21 +294,18 @@ qztest::ChildProcess* StartWatched (qztest::ProgramSession& session, Sampler& sa
     return child;
 }
 
-// A loopback server that takes connections (the kernel's backlog) and never answers.
+// A loopback server that takes connections (the kernel's backlog) and never answers: a socket
+// listening in the session's own network (where "connected" holds on any machine).
 class SilentServer
 {
 public:
-    SilentServer()
+    explicit SilentServer (int listening)
+        : fd (listening)
     {
-        fd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (fd < 0 || ::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof address) != 0 ||
-            ::listen (fd, 16) != 0 || ::getsockname (fd, reinterpret_cast<sockaddr*> (&address), &length) != 0)
-            return;
-        port = ntohs (address.sin_port);
+        if (fd >= 0 && ::getsockname (fd, reinterpret_cast<sockaddr*> (&address), &length) == 0)
+            port = ntohs (address.sin_port);
     }
     ~SilentServer()
     {
@@ -437,7 +434,7 @@ int main (int argc, char** argv)
     // The programs log a broken thread rule and go on: this tool measures, it does not judge.
     ::setenv ("QZ_THREAD_RULE", "log", 1);
 
-    qztest::ProgramSession session;
+    qztest::ProgramSession session (qztest::SessionIsolation::Full, qztest::SessionNetwork::Link);
     qztest::PrivateSessionBus bus;
     if (!session.IsReady() || !bus.IsReady())
     {
@@ -447,7 +444,7 @@ int main (int argc, char** argv)
     }
     session.SetSessionBus (bus.Address());
     qztest::TestStatusWatcher watcher (bus.Address());
-    SilentServer server;
+    SilentServer server (session.ListenInSession());
     if (!watcher.Own() || !server.IsReady() || !session.StartVirtualMouse (kBreathing, "receiver") ||
         !session.StartLoggedInUser())
     {

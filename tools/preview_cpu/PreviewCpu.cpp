@@ -2,6 +2,7 @@
 // window, for the given time (10 s) in each of four states, and prints the process's CPU time and
 // the preview's timer ticks per state. Run under an X server (xvfb-run -a).
 #include "IconicWindow.h"
+#include "MessagePump.h"
 
 #include <Lighting/MouseBreathingComponent.h>
 #include <Lighting/MouseColorCycleFlowComponent.h>
@@ -20,23 +21,15 @@
 
 using namespace zov::sarvik;
 
-namespace juce
-{
-// The toolkit's blocking wait for the next message (its runDispatchLoopUntil polls every
-// millisecond instead, which would be measured as the previews' cost).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 #include <Common/X11/WindowManagerAtoms.h>
 
 namespace
 {
+// Asleep between messages: the toolkit's runDispatchLoopUntil polls every millisecond instead,
+// which would be measured as the previews' cost.
 void RunFor (int milliseconds)
 {
-    bool done = false;
-    juce::Timer::callAfterDelay (milliseconds, [&done] { done = true; });
-    while (!done)
-        juce::dispatchNextMessageOnSystemQueue (false);
+    qztest::DispatchMessagesAsleepFor (milliseconds);
 }
 
 double CpuMs()

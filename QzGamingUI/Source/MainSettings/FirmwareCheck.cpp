@@ -66,8 +66,13 @@ void FirmwareCheck::run()
     const auto offer = IsNewFirmwareAvailable (onWorker, manifestAddress(), token);
     if (threadShouldExit())
         return;
-    if (offer.newer)
-        QZ_LOG_INFO ("New firmware detected: {}", offer.version);
-    juce::MessageManager::callAsync ([onResult, offer] { onResult (offer); });
+    // Logged as the result is handed over, so that from this line on the page offers it.
+    juce::MessageManager::callAsync (
+        [onResult, offer]
+        {
+            if (offer.newer)
+                QZ_LOG_INFO ("New firmware detected: {}", offer.version);
+            onResult (offer);
+        });
 }
 } // namespace zov
