@@ -37,7 +37,7 @@ TEST (PreviewPause, StopsWithinOneTickWhileUnseenAndResumesWhenShown)
     container.addAndMakeVisible (preview);
     window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     window.setVisible (true);
-    preview.SetEffect (true, juce::Colour (0xff00b1ff), juce::Colour (0xffff0000), 100, 1000); // every 25 ms
+    preview.SetEffect (true, juce::Colour (0xff00b1ff), juce::Colour (0xffff0000), 100, 100); // from every 16 ms
     qztest::DispatchMessagesFor (300);
     ASSERT_GT (preview.ticks, 3);
 
@@ -62,7 +62,8 @@ TEST (PreviewPause, StopsWithinOneTickWhileUnseenAndResumesWhenShown)
         EXPECT_TRUE (preview.IsPausedUnseen());
 
         way.show();
-        qztest::DispatchMessagesFor (400);
+        // The breath's frames stay up to 7 steps of 16 ms, or the dark end's pause.
+        qztest::DispatchMessagesFor (600);
         EXPECT_TRUE (preview.isTimerRunning());
         EXPECT_GT (preview.ticks, 3);
     }

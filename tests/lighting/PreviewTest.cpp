@@ -306,43 +306,43 @@ TEST (EffectPreviews, TriggerFadesOnceAndReplaysOnAClickOnlyWithTheRingOn)
     EXPECT_FALSE (never.isTimerRunning());
 }
 
-// The dark end's pause is a longer tick, never a sleep: the darkest frame stays for it, and the
-// step that turns back comes with the pause's tick, after which the usual interval runs again.
-TEST (EffectPreviews, BreathingPausesOnlyAtTheDarkEndByItsTimer)
+// The breath draws its levels at the times linear steps of 0.05 opacity reach them, each frame
+// staying until the next level's time; the darkest stays its step and the pause longer, by its
+// timer (never a sleep). A breath lasts as long as 36 steps and the pause, 0.05 to 0.95 and back.
+TEST (EffectPreviews, BreathingDrawsItsLevelsAtTheirTimesAndPausesAtTheDarkEnd)
 {
     Probe<MouseBreathingComponent> p;
     p.SetEffect (true, kRed, kBlue, 100, 2000);
-    const int interval = p.getTimerInterval();
-    ASSERT_NE (interval, MouseBreathingComponent::kDarkPauseMs);
-    // One rise and fall takes about 40 ticks; the pause comes once per breath, at its dark end.
-    std::vector<int> pauses; // the ticks after which the timer waits for the pause
-    int darkest = 255;
-    for (int tick = 0; tick < 90; ++tick)
+    const int step = p.getTimerInterval();
+    ASSERT_EQ (step, 50);
+    const struct
     {
-        const auto before = p.WheelImage().createCopy();
+        int level; // in twentieths of full opacity
+        int steps; // how long the frame stays
+        bool pause;
+    } frames[] = {
+        {1, 1, false},  {2, 2, false},  {4, 3, false},  {7, 5, false}, {12, 7, false}, {19, 7, false}, {12, 5, false},
+        {7, 3, false},  {4, 2, false},  {2, 1, false},  {1, 1, true},  {2, 2, false},  {4, 3, false},  {7, 5, false},
+        {12, 7, false}, {19, 7, false}, {12, 5, false}, {7, 3, false}, {4, 2, false},  {2, 1, false},  {1, 1, true},
+    };
+    int breathMs = 0;
+    for (size_t i = 0; i < std::size (frames); ++i)
+    {
+        const auto& f = frames[i];
         p.timerCallback();
         ASSERT_TRUE (p.isTimerRunning());
-        if (p.getTimerInterval() == MouseBreathingComponent::kDarkPauseMs)
-        {
-            pauses.push_back (tick);
-            EXPECT_TRUE (SamePixels (before, p.WheelImage())) << "the frame before the pause stays, tick " << tick;
-            darkest = PeakAlpha (p.WheelImage());
-            p.timerCallback(); // the pause's tick: the step that turns back
-            EXPECT_EQ (p.getTimerInterval(), interval);
-            EXPECT_GT (PeakAlpha (p.WheelImage()), darkest);
-        }
-        else
-            EXPECT_EQ (p.getTimerInterval(), interval) << "tick " << tick;
+        EXPECT_NEAR (PeakAlpha (p.WheelImage()), std::lround (f.level * 0.05 * 255), 1) << "frame " << i;
+        EXPECT_NEAR (PeakAlpha (p.LeftImage()), std::lround (f.level * 0.05 * 255), 1) << "frame " << i;
+        EXPECT_EQ (p.getTimerInterval(), f.steps * step + (f.pause ? MouseBreathingComponent::kDarkPauseMs : 0))
+            << "frame " << i;
+        if (i > 10)
+            breathMs += p.getTimerInterval();
     }
-    ASSERT_EQ (pauses.size(), 2u);
-    EXPECT_GE (pauses[0], 30);
-    EXPECT_LE (darkest, 13) << "the pause holds the darkest frame";
+    EXPECT_EQ (breathMs, 36 * step + MouseBreathingComponent::kDarkPauseMs);
 
     // A new effect drops a pause that was waiting.
-    while (p.getTimerInterval() != MouseBreathingComponent::kDarkPauseMs)
-        p.timerCallback();
     p.SetEffect (true, kRed, kBlue, 100, 2000);
-    EXPECT_EQ (p.getTimerInterval(), interval);
+    EXPECT_EQ (p.getTimerInterval(), step);
     p.timerCallback();
     EXPECT_GT (PeakAlpha (p.WheelImage()), 0) << "the new breath rises at once";
 }

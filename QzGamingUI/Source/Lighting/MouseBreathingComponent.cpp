@@ -1,5 +1,8 @@
 #include "MouseBreathingComponent.h"
 
+#include <cstdlib>
+#include <iterator>
+
 namespace zov::sarvik
 {
 MouseBreathingComponent::MouseBreathingComponent()
@@ -19,41 +22,37 @@ void MouseBreathingComponent::SetEffect (bool on, const juce::Colour& ringColour
     ringOn = on;
     brightness = newBrightness;
     SetStandardColours (ringColour, wheelColour);
-    level = 0.0f;
-    step = 0.05f;
-    pausedAtDarkEnd = false;
+    shown = -1;
+    rising = true;
     RenderMouse (ringOn ? 0.0f : 1.0f, 0.0f);
     repaint();
-    StartAnimation (FrameInterval (UsableSpeedValue (speedValue) / (2.0 / step)));
+    // One rise and fall is 40 steps of 0.05; the first tick goes one step, from 0 to the darkest.
+    stepMs = FrameInterval (UsableSpeedValue (speedValue) / (2.0 / kLevelStep));
+    StartAnimation (stepMs);
 }
 
 void MouseBreathingComponent::timerCallback()
 {
     if (PauseWhenUnseen())
         return;
-    if (pausedAtDarkEnd)
+    constexpr int last = (int) std::size (kShownLevels) - 1;
+    shown += rising ? 1 : -1;
+    if (shown >= last)
+        rising = false;
+    int wait = 0;
+    if (shown <= 0 && !rising)
     {
-        // The pause is over: the step it held back, then the usual interval again.
-        pausedAtDarkEnd = false;
-        RestartAnimationInterval();
+        // The darkest frame stays its own step and the pause; the rise comes then.
+        rising = true;
+        wait = stepMs + kDarkPauseMs;
     }
     else
     {
-        level += step;
-        if (level < 0.0f || level > 1.0f)
-        {
-            step = -step;
-            level += 2.0f * step;
-            if (level <= 0.1f)
-            {
-                // The darkest frame stays kDarkPauseMs; the step that turns back comes then.
-                pausedAtDarkEnd = true;
-                startTimer (kDarkPauseMs);
-                return;
-            }
-        }
+        const int next = shown + (rising ? 1 : -1);
+        wait = stepMs * std::abs (kShownLevels[next] - kShownLevels[shown]);
     }
-    RenderMouse (ringOn ? level : 1.0f, level);
+    RenderMouse (ringOn ? Opacity() : 1.0f, Opacity());
     RepaintParts();
+    startTimer (wait);
 }
 } // namespace zov::sarvik

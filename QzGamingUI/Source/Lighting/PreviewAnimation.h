@@ -27,8 +27,6 @@ protected:
     bool PauseWhenUnseen();
     // For the preview's paint: resumes a timer that was paused by PauseWhenUnseen.
     void ResumeWhenSeen();
-    // Runs the timer at the animation's interval again after a tick of another length.
-    void RestartAnimationInterval() { startTimer (interval); }
 
 private:
     juce::Component& preview;
