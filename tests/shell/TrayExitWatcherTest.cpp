@@ -30,6 +30,9 @@ protected:
         if (const char* old = std::getenv ("XDG_RUNTIME_DIR"))
             saved = old;
         ::setenv ("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        // The thread sanitizer starts a thread of its own beside the first one a process makes:
+        // it is made now, so that the watcher's thread is the one new thread the checks find.
+        std::thread ([] {}).join();
     }
     void TearDown() override
     {
