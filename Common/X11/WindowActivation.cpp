@@ -30,8 +30,8 @@ Time ServerTime (Display* display)
     return event.xproperty.time;
 }
 
-// A request to the window manager about `window`, as the specification of desktop windows
-// words it: a client message to the root window.
+// A request to the window manager about `window`, sent as the desktop's window-manager hints
+// standard has it: a client message to the root window.
 void AskWindowManager (Display* display, Window window, const char* type, long l0, long l1, long l2, long l3)
 {
     XEvent event{};
