@@ -2,6 +2,8 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "WindowSystem.h"
 
+#include <Common/X11/WindowActivation.h>
+
 namespace zov::WindowSystem
 {
 #if JUCE_LINUX
@@ -20,7 +22,7 @@ bool HasWindowManager()
     if (display == nullptr)
         return false;
     juce::XWindowSystemUtilities::ScopedXLock lock;
-    return XGetSelectionOwner (display, XInternAtom (display, "WM_S0", False)) != None;
+    return x11::WindowManagerRuns (display);
 }
 
 void Raise (juce::Component& component)

@@ -45,13 +45,13 @@ void AskWindowManager (Display* display, Window window, const char* type, long l
     event.xclient.data.l[3] = l3;
     XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
+} // namespace
 
 bool WindowManagerRuns (Display* display)
 {
     const auto selection = "WM_S" + std::to_string (DefaultScreen (display));
     return XGetSelectionOwner (display, XInternAtom (display, selection.c_str(), False)) != None;
 }
-} // namespace
 
 bool BringBack (const std::vector<unsigned long>& windows)
 {

@@ -10,4 +10,8 @@ namespace zov::x11
 // (a box after the window it belongs to, so it stays on top). Uses a connection of its own to
 // $DISPLAY. False when the display cannot be opened.
 bool BringBack (const std::vector<unsigned long>& windows);
+
+// Whether a window manager runs on the display's default screen (it owns that screen's WM_Sn
+// selection).
+bool WindowManagerRuns (struct _XDisplay* display);
 } // namespace zov::x11
