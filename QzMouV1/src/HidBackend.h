@@ -36,6 +36,9 @@ enum class ProbeResult
 {
     Ok,
     AccessDenied, // present, ids known, but it cannot be opened
+    // Present, but its first exchange timed out (a busy or stopped mouse): the backend keeps
+    // looking at it and reports its arrival to the hotplug sink once it answers.
+    Silent,
     Failed
 };
 

@@ -317,6 +317,16 @@ void SetCloseWait (int milliseconds)
     Timing().closeWaitMs = milliseconds;
 }
 
+void SetHelloWait (int milliseconds)
+{
+    Timing().helloWaitMs = milliseconds;
+}
+
+void SetSilentLook (int milliseconds)
+{
+    Timing().silentLookMs = milliseconds;
+}
+
 void ProcessDeviceChanges()
 {
     if (auto lib = CQzMouse::Get())

@@ -16,6 +16,8 @@ void RecreateLibraryObject();
 void SetReplyTimeout (int milliseconds);
 void SetReaderSlice (int milliseconds);
 void SetCloseWait (int milliseconds);
+void SetHelloWait (int milliseconds);
+void SetSilentLook (int milliseconds);
 // Delivers pending hotplug events on the calling thread, as the message loop does.
 void ProcessDeviceChanges();
 } // namespace qzmou::test

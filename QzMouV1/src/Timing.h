@@ -12,6 +12,10 @@ struct TimingSettings
     // an idle interface costs no wake-up); tests may set slices.
     std::atomic<int> readerSliceMs{-1};
     std::atomic<int> closeWaitMs{1000};    // how long a close waits for the reader thread
+    // The virtual mouse's first exchange: its hello, and taking the connection at all.
+    std::atomic<int> helloWaitMs{2000};
+    // How often an interface that did not answer is asked again when no connection to it waits.
+    std::atomic<int> silentLookMs{500};
 };
 
 TimingSettings& Timing();

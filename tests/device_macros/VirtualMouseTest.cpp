@@ -3,6 +3,7 @@
 
 #include "DeviceFixture.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "QzMouV1_posix.h"
 #include "TempDir.h"
 #include "VirtualBackend.h"
+#include "VirtualHello.h"
 
 using namespace qzmou::testing;
 using qztest::ChildProcess;
@@ -45,6 +47,8 @@ protected:
     void TearDown() override
     {
         UnregisterAndReset();
+        qzmou::test::SetHelloWait (2000);
+        daemon.Signal (SIGCONT); // a test that failed while it was stopped
         daemon.Stop();
         unsetenv ("QZ_VIRTUAL_MOUSE_DIR");
     }
@@ -114,6 +118,47 @@ TEST_F (VirtualMouse, TwoProcessesShareOneMouseAndSeeEachOthersChanges)
         EXPECT_EQ (qztest::RunToEnd ({VM_PEER, socket, "set-name", "3", "FromThePeer"}).exitCode, 0);
         EXPECT_EQ (Name (socket, 3), u"FromThePeer");
     }
+}
+
+// Whether the process is stopped (its state as /proc shows it).
+bool IsStopped (pid_t pid)
+{
+    std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
+    std::string line;
+    std::getline (stat, line);
+    const auto close = line.rfind (')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
+}
+
+// A mouse that does not answer while monitoring starts (stopped, as on a busy machine) is not
+// given up: it arrives once it answers, and is usable then, without another start.
+TEST_F (VirtualMouse, AMouseThatAnswersOnlyAfterTheStartArrivesThen)
+{
+    StartDaemon();
+    ASSERT_TRUE (daemon.Signal (SIGSTOP));
+    ASSERT_TRUE (qztest::WaitUntil ([&] { return IsStopped (daemon.Pid()); }, 10000));
+    qzmou::test::SetHelloWait (0); // the first look is over at once
+
+    ASSERT_EQ (1, QzMouV1_StartMonitoringDeviceChange (nullptr));
+    EXPECT_TRUE (Recorder::Get().Calls().empty());
+    pollfd p{QzMouV1_GetDeviceChangeFd(), POLLIN, 0};
+    EXPECT_EQ (poll (&p, 1, 0), 0) << "nothing to handle while the mouse is stopped";
+
+    ASSERT_TRUE (daemon.Signal (SIGCONT));
+    ASSERT_TRUE (PumpUntil (2));
+    std::vector<std::u16string> arrived;
+    for (const auto& call : Recorder::Get().Calls())
+    {
+        EXPECT_EQ (call.kind, Call::Arrival);
+        arrived.push_back (ToU16 (call.record.devicePath));
+    }
+    std::sort (arrived.begin(), arrived.end());
+    EXPECT_EQ (arrived, (std::vector<std::u16string>{qzmou::Utf8ToUtf16 (folder + "/bluetooth.sock"),
+                                                      qzmou::Utf8ToUtf16 (folder + "/cable.sock")}));
+    int err = 0;
+    EXPECT_EQ (1, QzMouV1_SetMacroKeyNameInfo (P (qzmou::Utf8ToUtf16 (folder + "/cable.sock")), &err, 2, 1033,
+                                               P (u"Late")));
+    EXPECT_EQ (Name (folder + "/cable.sock", 2), u"Late");
 }
 
 TEST_F (VirtualMouse, SocketRemovalAndDaemonRestart)
@@ -322,37 +367,139 @@ TEST_F (VirtualMouse, TheUpdaterModuleFlashesTheMouseWhichRestartsWithTheNewVers
     EXPECT_NE (qztest::ReadTextFile (state).find ("firmware 106\n"), std::string::npos) << qztest::ReadTextFile (state);
 }
 
+// A listener that never accepts, its queue already full (a suspended daemon), until Drain.
+struct FullQueueListener
+{
+    explicit FullQueueListener (const std::string& p)
+        : path (p)
+    {
+        addr.sun_family = AF_UNIX;
+        std::strncpy (addr.sun_path, path.c_str(), sizeof (addr.sun_path) - 1);
+        listener = socket (AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        bound = bind (listener, reinterpret_cast<sockaddr*> (&addr), sizeof (addr)) == 0 && listen (listener, 0) == 0;
+        for (int i = 0; bound && i < 8; ++i)
+        {
+            const int c = socket (AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (connect (c, reinterpret_cast<sockaddr*> (&addr), sizeof (addr)) != 0)
+            {
+                close (c);
+                break;
+            }
+            queued.push_back (c);
+        }
+    }
+
+    ~FullQueueListener()
+    {
+        Drain();
+        close (listener);
+    }
+
+    // The daemon runs again: what waited in its queue is taken (and ended).
+    void Drain()
+    {
+        for (int c : queued)
+            close (c);
+        queued.clear();
+        pollfd p{listener, POLLIN, 0};
+        while (poll (&p, 1, 0) == 1)
+        {
+            const int taken = accept4 (listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (taken < 0)
+                break;
+            close (taken);
+        }
+    }
+
+    const std::string path;
+    sockaddr_un addr{};
+    int listener = -1;
+    bool bound = false;
+    std::vector<int> queued;
+};
+
 TEST (VirtualMouseBackend, ADaemonThatNoLongerAcceptsFailsTheOpenInsteadOfBlockingIt)
 {
     qztest::TempDir folder;
-    const std::string path = folder.file ("cable.sock");
-    // A listener that never accepts, its queue already full (a suspended daemon).
-    const int listener = socket (AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy (addr.sun_path, path.c_str(), sizeof (addr.sun_path) - 1);
-    ASSERT_EQ (bind (listener, reinterpret_cast<sockaddr*> (&addr), sizeof (addr)), 0);
-    ASSERT_EQ (listen (listener, 0), 0);
-    std::vector<int> queued;
-    for (int i = 0; i < 8; ++i)
-    {
-        const int c = socket (AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (connect (c, reinterpret_cast<sockaddr*> (&addr), sizeof (addr)) != 0)
-        {
-            close (c);
-            break;
-        }
-        queued.push_back (c);
-    }
+    FullQueueListener daemon (folder.file ("cable.sock"));
+    ASSERT_TRUE (daemon.bound);
 
     auto backend = tqHid::CreateVirtualBackend (folder.path());
     tqHid::HidInfo info;
-    const auto wide = qzmou::Utf8ToUtf16 (path);
-    EXPECT_EQ (backend->Probe (wide, info), tqHid::ProbeResult::Failed);
+    const auto wide = qzmou::Utf8ToUtf16 (daemon.path);
+    EXPECT_EQ (backend->Probe (wide, info), tqHid::ProbeResult::Silent);
     EXPECT_EQ (backend->Open (wide, {}), nullptr);
+}
 
-    for (int c : queued)
-        close (c);
-    close (listener);
+struct ArrivalSink : tqHid::IHotplugSink
+{
+    void OnArrival (const tqHid::HidPath& path) override { arrived.push_back (path); }
+    void OnQueryRemove (const tqHid::HidPath&) override {}
+    void OnRemove (const tqHid::HidPath&) override {}
+    std::vector<tqHid::HidPath> arrived;
+};
+
+// A daemon that took no connection at the first look is asked again on the monitor's schedule;
+// once it answers, its arrival is reported and the probe that follows gives its interface.
+TEST (VirtualMouseBackend, AnInterfaceThatTookNoConnectionIsAskedAgainAndArrivesWhenItAnswers)
+{
+    qztest::TempDir folder;
+    FullQueueListener daemon (folder.file ("cable.sock"));
+    ASSERT_TRUE (daemon.bound);
+    qzmou::test::SetHelloWait (0);
+    qzmou::test::SetSilentLook (1);
+    struct Restore
+    {
+        ~Restore()
+        {
+            qzmou::test::SetHelloWait (2000);
+            qzmou::test::SetSilentLook (500);
+        }
+    } restore;
+
+    auto backend = tqHid::CreateVirtualBackend (folder.path());
+    ArrivalSink sink;
+    ASSERT_TRUE (backend->StartMonitor (&sink));
+    tqHid::HidInfo info;
+    const auto wide = qzmou::Utf8ToUtf16 (daemon.path);
+    ASSERT_EQ (backend->Probe (wide, info), tqHid::ProbeResult::Silent);
+
+    // Until the daemon runs again, every look finds it silent and reports nothing.
+    pollfd monitor{backend->MonitorFd(), POLLIN, 0};
+    ASSERT_EQ (poll (&monitor, 1, 10000), 1) << "no look on the schedule";
+    backend->Dispatch();
+    EXPECT_TRUE (sink.arrived.empty());
+    EXPECT_EQ (backend->Probe (wide, info), tqHid::ProbeResult::Silent) << "an enumeration's look";
+
+    // It runs again: the next look connects, and the daemon greets that connection.
+    daemon.Drain();
+    tqHid::HidInfo served;
+    served.vendorId = 0x2E8B;
+    served.productId = 0x0A01;
+    served.collections.push_back ({0xFF00, 0x0001, 65, 65, 0, {0x08}});
+    const std::string hello = tqHid::EncodeVirtualHello (served);
+    int greeted = -1;
+    for (int looks = 0; looks < 100 && sink.arrived.empty(); ++looks)
+    {
+        pollfd both[2] = {{backend->MonitorFd(), POLLIN, 0}, {daemon.listener, POLLIN, 0}};
+        ASSERT_GT (poll (both, 2, 10000), 0) << "neither a look nor a connection";
+        if (both[1].revents & POLLIN)
+        {
+            ASSERT_LT (greeted, 0) << "asked again while a connection waits for its hello";
+            greeted = accept4 (daemon.listener, nullptr, nullptr, SOCK_CLOEXEC);
+            ASSERT_GE (greeted, 0);
+            ASSERT_EQ (send (greeted, hello.data(), hello.size(), 0), ssize_t (hello.size()));
+        }
+        if (both[0].revents & POLLIN)
+            backend->Dispatch();
+    }
+    ASSERT_EQ (sink.arrived, std::vector<tqHid::HidPath>{wide});
+    tqHid::HidInfo probed;
+    EXPECT_EQ (backend->Probe (wide, probed), tqHid::ProbeResult::Ok);
+    EXPECT_EQ (probed.productId, 0x0A01);
+    ASSERT_EQ (probed.collections.size(), 1u);
+    EXPECT_EQ (probed.collections[0].usagePage, 0xFF00);
+    close (greeted);
+    backend->StopMonitor();
 }
 } // namespace

@@ -27,6 +27,9 @@ int main()
                              "QzMouV1/udev/70-sarvik-mouse.rules)\n",
                              node.c_str(), info.vendorId, info.productId);
                 continue;
+            case tqHid::ProbeResult::Silent:
+                std::printf ("%s: present but not answering\n", node.c_str());
+                continue;
             case tqHid::ProbeResult::Ok:
                 break;
         }
