@@ -105,6 +105,8 @@ bool SarvikMouseManager::StartDeviceMonitoring()
     QzMouV1_RegisterSupportedDevices (rows.data(), (int) rows.size(), OnDeviceArrived, OnDeviceRemoved,
                                       OnDeviceNotification);
     QzMouV1_StartMonitoringDeviceChange (nullptr);
+    // A mouse that does not answer yet is not listed here; it arrives once it answers.
+    QZ_LOG_INFO ("Device monitoring started; mice present: {}", GetMouseCount());
 
 #if !defined(_WIN32)
     // Interface arrival and removal are delivered on the thread that pumps the library's monitor
@@ -224,6 +226,7 @@ SarvikMouseInfo SarvikMouseManager::GetFirstMouseInfo() const
 
 void SarvikMouseManager::AddMouse (const SarvikMouseInfo& record)
 {
+    QZ_LOG_INFO ("Mouse connected: {}", record.devicePath);
     {
         std::lock_guard<std::mutex> lock (listMutex);
         mice.push_back (record);
@@ -233,6 +236,7 @@ void SarvikMouseManager::AddMouse (const SarvikMouseInfo& record)
 
 void SarvikMouseManager::RemoveMouse (const SarvikMouseInfo& record)
 {
+    QZ_LOG_INFO ("Mouse removed: {}", record.devicePath);
     {
         std::lock_guard<std::mutex> lock (listMutex);
         mice.erase (std::remove_if (mice.begin(), mice.end(),
