@@ -120,23 +120,13 @@ TEST_F (VirtualMouse, TwoProcessesShareOneMouseAndSeeEachOthersChanges)
     }
 }
 
-// Whether the process is stopped (its state as /proc shows it).
-bool IsStopped (pid_t pid)
-{
-    std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
-    std::string line;
-    std::getline (stat, line);
-    const auto close = line.rfind (')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
-}
-
 // A mouse that does not answer while monitoring starts (stopped, as on a busy machine) is not
 // given up: it arrives once it answers, and is usable then, without another start.
 TEST_F (VirtualMouse, AMouseThatAnswersOnlyAfterTheStartArrivesThen)
 {
     StartDaemon();
     ASSERT_TRUE (daemon.Signal (SIGSTOP));
-    ASSERT_TRUE (qztest::WaitUntil ([&] { return IsStopped (daemon.Pid()); }, 10000));
+    ASSERT_TRUE (qztest::WaitUntil ([&] { return qztest::IsStopped (daemon.Pid()); }, 10000));
     qzmou::test::SetHelloWait (0); // the first look is over at once
 
     ASSERT_EQ (1, QzMouV1_StartMonitoringDeviceChange (nullptr));

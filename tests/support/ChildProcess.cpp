@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -277,5 +278,15 @@ bool WaitUntil (const std::function<bool()>& condition, int timeoutMs, int stepM
             return condition();
         std::this_thread::sleep_for (std::chrono::milliseconds (stepMs));
     }
+}
+
+bool IsStopped (pid_t pid)
+{
+    std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
+    std::string line;
+    std::getline (stat, line);
+    // The state follows the name, which is in parentheses and may hold anything.
+    const auto close = line.rfind (')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
 }
 } // namespace qztest

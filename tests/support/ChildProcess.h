@@ -79,4 +79,8 @@ RunResult CollectRun (ChildProcess& child, int timeoutMs);
 
 // Polls the condition every stepMs until it holds or the deadline passes; its last answer.
 bool WaitUntil (const std::function<bool()>& condition, int timeoutMs, int stepMs = 10);
+
+// Whether the process is stopped (by SIGSTOP, say), as /proc shows it: a stop signal takes
+// effect a moment after kill returns.
+bool IsStopped (pid_t pid);
 } // namespace qztest
