@@ -11,7 +11,7 @@ struct TimingSettings
     // The reader thread's wait for one input report: -1 without a limit (a close cancels it, so
     // an idle interface costs no wake-up); tests may set slices.
     std::atomic<int> readerSliceMs{-1};
-    std::atomic<int> closeWaitMs{1000};    // how long a close waits for the reader thread
+    std::atomic<int> closeWaitMs{1000}; // how long a close waits for the reader thread
     // The virtual mouse's first exchange: its hello, and taking the connection at all.
     std::atomic<int> helloWaitMs{2000};
     // How often an interface that did not answer is asked again when no connection to it waits.

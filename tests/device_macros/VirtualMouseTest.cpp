@@ -144,10 +144,10 @@ TEST_F (VirtualMouse, AMouseThatAnswersOnlyAfterTheStartArrivesThen)
     }
     std::sort (arrived.begin(), arrived.end());
     EXPECT_EQ (arrived, (std::vector<std::u16string>{qzmou::Utf8ToUtf16 (folder + "/bluetooth.sock"),
-                                                      qzmou::Utf8ToUtf16 (folder + "/cable.sock")}));
+                                                     qzmou::Utf8ToUtf16 (folder + "/cable.sock")}));
     int err = 0;
-    EXPECT_EQ (1, QzMouV1_SetMacroKeyNameInfo (P (qzmou::Utf8ToUtf16 (folder + "/cable.sock")), &err, 2, 1033,
-                                               P (u"Late")));
+    EXPECT_EQ (
+        1, QzMouV1_SetMacroKeyNameInfo (P (qzmou::Utf8ToUtf16 (folder + "/cable.sock")), &err, 2, 1033, P (u"Late")));
     EXPECT_EQ (Name (folder + "/cable.sock", 2), u"Late");
 }
 

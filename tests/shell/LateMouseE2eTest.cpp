@@ -86,9 +86,12 @@ protected:
         {
             driver.Click (kMouseSettingsTabX, kMouseSettingsTabY);
             driver.Move (kRestX, kRestY);
-            if (qztest::WaitUntil ([&] { return Crop ({"rule", kColumnRuleX, kColumnRuleY, 1, 1}) ==
-                                                std::vector<std::uint32_t>{kColumnRuleColour}; },
-                                   2500, 20))
+            if (qztest::WaitUntil (
+                    [&] {
+                        return Crop ({"rule", kColumnRuleX, kColumnRuleY, 1, 1}) ==
+                               std::vector<std::uint32_t>{kColumnRuleColour};
+                    },
+                    2500, 20))
                 return true;
         }
         return false;
