@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -545,4 +546,22 @@ TEST_F (TrayOfflineE2eTest, CheckForUpdatesSaysThePcIsNotConnected)
     EXPECT_EQ (server.RequestCount ("/ver.json"), 0);
     EXPECT_EQ (TrayLog (session).find ("Update not checked"), std::string::npos) << TrayLog (session);
     Quit();
+}
+
+// A receiver whose mouse is switched on after the tray started: the mouse's battery is judged as
+// it arrives, not a period later (the period here is the program's own, 120 s).
+TEST_F (TrayE2eTest, AMouseSwitchedOnLateHasItsLowBatteryToldAsItArrives)
+{
+    ASSERT_TRUE (session.StartVirtualMouse ("[receiver]\nbattery 5\n", "receiver", {"--mouse-off"}));
+    auto* tray = StartTray (1);
+    ASSERT_NE (tray, nullptr);
+    ASSERT_TRUE (session.WaitForLog ("WvGamingTray", "Listening for mice (0 present)")) << TrayLog (session);
+    EXPECT_TRUE (qztest::WindowsOfProcess (session.Display(), tray->Pid()).empty()) << "no mouse, no notice";
+
+    const auto mice = session.ProcessesNamed ("sarvik-virtual-mouse");
+    ASSERT_EQ (mice.size(), 1u);
+    ASSERT_EQ (::kill (mice.front(), SIGUSR1), 0);
+    const auto box = qztest::WaitForWindow (session.Display(), tray->Pid(), 15000);
+    ASSERT_TRUE (box.has_value()) << "no low-battery box for the mouse switched on\n" << TrayLog (session);
+    EXPECT_TRUE (session.Screenshot (*box, qztest::ScreenshotPath ("tray_e2e_battery_switched_on.png")));
 }
