@@ -33,11 +33,10 @@ struct Area
 };
 
 // What the mouse holds, every value unlike a page without a mouse and unlike the factory mouse:
-// battery 37 %, stage 4 of levels 600 to 8000 DPI, 250 Hz, static magenta lighting, firmware 0987
-// and "DPI increase" on its Forward button.
+// battery 37 %, stage 4 of levels 600 to 8000 DPI, 250 Hz and static magenta lighting. (The
+// firmware version a receiver shows is its own.)
 const std::string kHeld = "[receiver]\nbattery 37\ndpi 3 6 12 24 40 80\nrate 1\n"
-                          "lighting 0 100 2 0 255 0 255 255 0 255 0 0 0 16 0\nfirmware 987\n"
-                          "button 4 66 0 0 6 0 0 0\n";
+                          "lighting 0 100 2 0 255 0 255 255 0 255 0 0 0 16 0\n";
 // What the mouse held before it was unplugged: the factory mouse at 80 %.
 const std::string kBefore = "[receiver]\nbattery 80\n";
 constexpr double kHeldBattery = 0.37;
@@ -46,7 +45,6 @@ constexpr double kHeldBattery = 0.37;
 constexpr Point kRest{900, 20}; // the title bar: hovers nothing
 constexpr Point kBack{229, 97}; // every page's back button
 constexpr Point kLanguageBox{245, 259};
-constexpr Point kRussian{245, 331}; // the drop-down's second row
 constexpr int kBoxWidth = 500;
 constexpr Point kBoxOk{250, 172};
 // The battery bar of "Mouse Settings"; its fill is measured, not compared.
@@ -200,6 +198,13 @@ protected:
         EXPECT_TRUE (session.Screenshot (window, qztest::ScreenshotPath ("mouse_arrival_e2e_" + name + ".png")));
     }
 
+    bool ScreenShot (const std::string& name) const
+    {
+        qztest::WindowInfo screen;
+        screen.id = qztest::ScreenWindow (server.Display());
+        return session.Screenshot (screen, qztest::ScreenshotPath ("mouse_arrival_e2e_" + name + ".png"));
+    }
+
     std::string Logs() const { return session.Log ("WvGamingUI") + session.ErrorOutput ("WvGamingUI"); }
 
     bool Started (const qztest::ProgramSession::ShownProgram& shown)
@@ -242,7 +247,7 @@ protected:
     void TakeReference()
     {
         ASSERT_TRUE (Started (session.StartToWindow ("WvGamingUI"))) << Logs();
-        ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Current firmware version: 0987")) << Logs();
+        ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "OnMouseConnect, device path")) << Logs();
         const auto home = Settled();
         for (const auto& page : kPages)
         {
@@ -325,7 +330,10 @@ TEST_P (MouseArrivalE2e, EveryPageShowsTheMouseOnceItIsKnown)
     if (row.arrival == Arrival::LanguageRestart)
     {
         // The reference in the language the program restarts in ("Russian", id 3).
-        ASSERT_TRUE (session.WriteDataFile ("mouse.json", "{\"Language\": 3}"));
+        auto defaults = qztest::ReadTextFile (session.ProgramFolder() + "/default_mouse.json");
+        const auto at = defaults.find ("\"Language\": 0");
+        ASSERT_NE (at, std::string::npos);
+        ASSERT_TRUE (session.WriteDataFile ("mouse.json", defaults.replace (at, 13, "\"Language\": 3")));
     }
     TakeReference();
     if (HasFatalFailure())
@@ -352,13 +360,28 @@ TEST_P (MouseArrivalE2e, EveryPageShowsTheMouseOnceItIsKnown)
             file.replace (at, 13, "\"Language\": 1");
             ASSERT_TRUE (session.WriteDataFile ("mouse.json", file));
             ASSERT_TRUE (Started (session.StartToWindow ("WvGamingUI"))) << Logs();
-            ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Current firmware version: 0987")) << Logs();
+            ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "OnMouseConnect, device path")) << Logs();
             const auto home = Settled();
             ASSERT_TRUE (Open (kPages[3], home));
             driver.Click (kLanguageBox.x, kLanguageBox.y);
+            std::optional<qztest::WindowInfo> menu;
             ASSERT_TRUE (qztest::WaitUntil (
-                [&] { return qztest::WindowsOfProcess (server.Display(), programPid).size() > 1; }, kShowMs));
-            driver.Click (kRussian.x, kRussian.y);
+                [&]
+                {
+                    for (const auto& w : qztest::WindowsOfProcess (server.Display(), programPid))
+                        if (w.id != window.id)
+                            menu = w;
+                    return menu.has_value();
+                },
+                kShowMs))
+                << "the drop-down's menu";
+            // A menu takes its clicks once it stands drawn.
+            ASSERT_TRUE (qztest::WaitForStillPicture (server.Display(), menu->id, kShowMs));
+            // "Russian", the middle one of its three rows: pointed at, taken with Return.
+            driver.SetWindow (menu->id, 1.0);
+            driver.Move (menu->width / 2, menu->height / 2);
+            driver.Pause (100); // a hand's pace: the menu follows the pointer on its next poll
+            driver.Key ("Return");
             std::optional<qztest::WindowInfo> notice;
             ASSERT_TRUE (qztest::WaitUntil (
                 [&]
@@ -369,7 +392,8 @@ TEST_P (MouseArrivalE2e, EveryPageShowsTheMouseOnceItIsKnown)
                     return notice.has_value();
                 },
                 kShowMs))
-                << "the language notice";
+                << "the language notice" << (ScreenShot ("language_no_notice"), "\n") << Logs()
+                << session.ReadDataFile ("mouse.json").substr (0, 200);
             Screenshot ("language_notice");
             driver.SetWindow (notice->id, double (notice->width) / kBoxWidth);
             driver.Click (kBoxOk.x, kBoxOk.y);
@@ -398,7 +422,7 @@ TEST_P (MouseArrivalE2e, EveryPageShowsTheMouseOnceItIsKnown)
         {
             ASSERT_TRUE (session.StartVirtualMouse (kBefore, "receiver"));
             ASSERT_TRUE (Started (session.StartToWindow ("WvGamingUI"))) << Logs();
-            ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Current firmware version: 1234")) << Logs();
+            ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "OnMouseConnect, device path")) << Logs();
             // Every page built and shown with the mouse before it goes.
             const auto home = Settled();
             for (const auto& page : kPages)
