@@ -213,20 +213,8 @@ TEST_F (TrayE2eTest, NoWindowRestoreOnArrivalLowBatteryAndCloseEvent)
         10000))
         << qztest::ReadTextFile (session.CommandLog());
 
-    // The mouse present at start keeps its lighting.
-    session.StopVirtualMouse();
-    const auto stateFile = session.Root() + "/virtual-mouse.txt";
-    EXPECT_EQ (LightingLine (qztest::ReadTextFile (stateFile)), startLighting);
-
-    // It arrives again: brightness and speed saved in mouse.json go to it.
-    ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
-    EXPECT_TRUE (qztest::WaitUntil (
-        [&] { return LightingLine (qztest::ReadTextFile (stateFile)).substr (0, 15) == "lighting 1 37 3"; }, 10000))
-        << "breathing, saved brightness, saved speed level 4 as 3: " << LightingLine (qztest::ReadTextFile (stateFile));
-    session.StopVirtualMouse();
-    ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
-
-    // The first battery check (one period after start) finds 5 %: the box shows, then fades away.
+    // The mouse present at start waits for the first battery check (one period after start), which
+    // finds 5 %: the box shows, then fades away.
     // No tray area on this display: nothing of the tray maps, and the box keeps to its time. The
     // wait is the point: the time up to the check must pass without a window.
     const auto firstCheck = started + period;
@@ -243,6 +231,18 @@ TEST_F (TrayE2eTest, NoWindowRestoreOnArrivalLowBatteryAndCloseEvent)
     for (const auto& w : qztest::WindowsOfProcess (session.Display(), tray->Pid()))
         ADD_FAILURE() << "still mapped: " << w.id << " " << w.width << "x" << w.height << " at " << w.x << "," << w.y
                       << " '" << w.title << "' (box " << box->id << ")";
+
+    // The mouse present at start keeps its lighting.
+    session.StopVirtualMouse();
+    const auto stateFile = session.Root() + "/virtual-mouse.txt";
+    EXPECT_EQ (LightingLine (qztest::ReadTextFile (stateFile)), startLighting);
+
+    // It arrives again: brightness and speed saved in mouse.json go to it (its battery, judged as
+    // it arrives, was told already).
+    ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
+    EXPECT_TRUE (qztest::WaitUntil (
+        [&] { return LightingLine (qztest::ReadTextFile (stateFile)).substr (0, 15) == "lighting 1 37 3"; }, 10000))
+        << "breathing, saved brightness, saved speed level 4 as 3: " << LightingLine (qztest::ReadTextFile (stateFile));
 
     // The service sets the close event: the tray quits and tells the settings program.
     auto closeEvent = zov::platform::NamedEvent::Open (zov::sarvik::makeOwnCloseEventName());
