@@ -19,6 +19,8 @@ MouseSubscription::MouseSubscription (Listeners listeners, MouseWork& work)
             state->arrivalKey = manager->AddArrivalListener (listeners.arrival);
             state->removalKey = manager->AddRemovalListener (listeners.removal);
             state->notificationKey = manager->AddNotificationListener (listeners.notification);
+            // From here on every mouse that comes is heard of.
+            QZ_LOG_INFO ("Listening for mice ({} present)", manager->GetMouseCount());
             if (listeners.started)
                 listeners.started (*manager);
         });

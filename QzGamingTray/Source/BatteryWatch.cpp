@@ -24,8 +24,14 @@ void BatteryWatch::timerCallback()
 
 void BatteryWatch::checkNow()
 {
+    // A check asked for during a read (a mouse that arrived meanwhile) follows it: the read under
+    // way may be of a mouse that has gone.
     if (client.IsBusy())
+    {
+        checkAgain = true;
         return;
+    }
+    checkAgain = false;
     stopTimer();
     // No manager yet (it starts on the device worker): no mouse yet.
     const auto* manager = SarvikMouseManager::GetInstanceWithoutCreating();
@@ -44,7 +50,8 @@ void BatteryWatch::checkNow()
 
 void BatteryWatch::readDone (const std::optional<uint8_t>& reading)
 {
-    startTimer (periodMs);
+    // Once the client is free again (this runs as its result is handed back).
+    startTimer (checkAgain ? 1 : periodMs);
     if (const auto notice = battery.Judge (reading); notice.has_value() && onNotice)
         onNotice (*notice);
 }

@@ -21,7 +21,7 @@ public:
 
     std::function<void (const juce::String& notice)> onNotice;
 
-    // Reads now unless a read is under way; the next period starts when it ends.
+    // Reads now, or right after the read under way; the next period starts when it ends.
     void checkNow();
     bool isReading() const { return client.IsBusy(); }
 
@@ -30,6 +30,7 @@ private:
     void readDone (const std::optional<uint8_t>& reading);
 
     int periodMs;
+    bool checkAgain = false;
     BatteryCheck battery;
     MouseWorkClient client;
 

@@ -67,8 +67,15 @@ void MainComponent::ask (const Wanted& wanted) const
 
 void MainComponent::onMouseArrival (const SarvikMouseInfo& device)
 {
-    if (device.devicePath.isNotEmpty())
-        ask ({device, false});
+    if (device.devicePath.isEmpty())
+        return;
+    ask ({device, false});
+    juce::MessageManager::callAsync (
+        [link = link]
+        {
+            if (link->owner != nullptr && link->owner->onMouseKnown)
+                link->owner->onMouseKnown();
+        });
 }
 
 void MainComponent::onMouseNotification (const SarvikMouseInfo& device)

@@ -36,6 +36,9 @@ public:
 
     // From any thread.
     void onMouseArrival (const SarvikMouseInfo& device);
+    // On the message thread after a mouse arrived (a receiver's link report, a replug): what is
+    // read of a mouse once a period is read now.
+    std::function<void()> onMouseKnown;
     void onMouseNotification (const SarvikMouseInfo& device);
 
     // A restore's device work is queued, running or not yet handed back.

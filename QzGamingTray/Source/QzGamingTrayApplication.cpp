@@ -65,7 +65,10 @@ QzGamingTrayApplication::MainWindow::MainWindow (const juce::String& name, int b
     , battery (batteryPeriodMs, std::move (reader), work)
 {
     setUsingNativeTitleBar (true);
-    setContentOwned (new zov::tray::MainComponent ({}, work), true);
+    auto* content = new zov::tray::MainComponent ({}, work);
+    // A mouse that arrives has its battery judged at once, not a period later.
+    content->onMouseKnown = [this] { battery.checkNow(); };
+    setContentOwned (content, true);
     setResizable (false, false);
     centreWithSize (getWidth(), getHeight());
     // Never shown, so never put on the desktop (a native window would only cost memory).

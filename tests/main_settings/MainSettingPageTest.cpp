@@ -698,6 +698,22 @@ TEST_F (MainSettingPageTest, FirmwareButtonFollowsTheCheckOrSaysWhyThereIsNone)
     }
 }
 
+// A mouse that becomes known has its version read at once, whatever the page showed before (no
+// mouse yet, or another mouse): the page shows it as soon as the read is back.
+TEST_F (MainSettingPageTest, AMouseThatBecomesKnownHasItsVersionShownAtOnce)
+{
+    mouse.version = 105;
+    MainSettingPageContainer container (Seams());
+    auto& page = container.page;
+    ASSERT_TRUE (qztest::DispatchMessagesUntilIdle (zov::MouseWork::GetInstance()));
+    EXPECT_EQ (page.GetFirmwareVersionLabel().getText(), "0105");
+
+    mouse.version = 987;
+    SignalHub::GetInstance().EmitMouseInfo (MouseConnect, {});
+    ASSERT_TRUE (qztest::DispatchMessagesUntilIdle (zov::MouseWork::GetInstance()));
+    EXPECT_EQ (page.GetFirmwareVersionLabel().getText(), "0987");
+}
+
 TEST_F (MainSettingPageTest, ScreenshotsInThreeLanguages)
 {
     const auto out = juce::File (qztest::OutputFolder ("tests"));

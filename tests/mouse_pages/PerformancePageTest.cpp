@@ -369,6 +369,36 @@ TEST_F (PerformancePageTest, BatteryReadOnlyWhileShown)
     EXPECT_FALSE (p.isTimerRunning());
 }
 
+// A mouse that becomes known has its battery shown at once, not a period later: on a page made
+// before any mouse was known (which shows the full bar), and on one that showed the level the
+// mouse had before it went.
+TEST_F (PerformancePageTest, AMouseThatBecomesKnownHasItsBatteryShownAtOnce)
+{
+    for (const bool knownBefore : {false, true})
+    {
+        SCOPED_TRACE (knownBefore ? "known before" : "made without a mouse");
+        std::shared_ptr<SimMouse> mouse;
+        if (knownBefore)
+            mouse = Connect (SimKind::Receiver, [] (SimState& s) { s.battery = 80; });
+        auto& p = MakePage();
+        EXPECT_DOUBLE_EQ (p.GetBatteryLevel(), knownBefore ? 0.8 : 1.0);
+        if (knownBefore)
+        {
+            zov::MouseDataCache::GetInstance()->OnMouseRemoved (device);
+            zov::SignalHub::GetInstance().EmitMouseInfo (zov::MouseDisconnect, device);
+            mouse->ModifyState ([] (SimState& s) { s.battery = 37; });
+        }
+        else
+            mouse = Connect (SimKind::Receiver, [] (SimState& s) { s.battery = 37; });
+        zov::MouseDataCache::GetInstance()->SetMouseInfo (device);
+        zov::SignalHub::GetInstance().EmitMouseInfo (zov::MouseConnect, device);
+        FinishDeviceWork();
+        EXPECT_DOUBLE_EQ (p.GetBatteryLevel(), 0.37);
+        TearDown();
+        SetUp();
+    }
+}
+
 // One button refuses its factory function: the others are reset, nothing is stored for the
 // buttons, and the picture shows what the mouse still runs.
 TEST_F (PerformancePageTest, RestoreDefaultsWithOneRefusal)

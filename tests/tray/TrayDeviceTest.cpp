@@ -255,3 +255,42 @@ TEST_F (TrayDeviceTest, AHeldMouseHoldsTheWorkerNotTheMessageThread)
     EXPECT_EQ (notices, juce::StringArray ("Mouse Battery level is less than 5%."));
     EXPECT_EQ (CountCommands (*mouse, kRead, kBattery), 1);
 }
+
+// A mouse that arrives has its battery judged at once, not a period later; an arrival that meets
+// a reading under way (of the mouse that was there before) is read again after it.
+TEST_F (TrayDeviceTest, AnArrivalHasTheBatteryJudgedAtOnceAlsoDuringAReading)
+{
+    auto tray = MakeTray();
+    std::promise<void> release;
+    const auto released = release.get_future().share();
+    std::atomic<int> reads{0};
+    zov::tray::BatteryWatch battery (
+        60000,
+        [&reads, released] (const zov::SarvikMouseInfo&) -> std::optional<uint8_t>
+        {
+            if (reads++ > 0)
+                return 5;
+            released.wait();
+            return 50;
+        },
+        *work);
+    juce::StringArray notices;
+    battery.onNotice = [&] (const juce::String& notice) { notices.add (notice); };
+    int known = 0;
+    tray->onMouseKnown = [&]
+    {
+        ++known;
+        battery.checkNow();
+    };
+
+    bus->Plug (SimKind::Receiver, PathOf (SimKind::Receiver));
+    qzmou::test::ProcessDeviceChanges();
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return reads.load() == 1; }, kWaitMs)) << "not read on arrival";
+    tray->onMouseArrival (qztest::StartMouseManager()->GetFirstMouseInfo());
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return known == 2; }, kWaitMs)) << "the second arrival";
+    EXPECT_EQ (reads.load(), 1) << "it met the reading under way";
+    release.set_value();
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return !notices.isEmpty(); }, kWaitMs));
+    EXPECT_EQ (notices, juce::StringArray ("Mouse Battery level is less than 5%."));
+    EXPECT_EQ (reads.load(), 2);
+}

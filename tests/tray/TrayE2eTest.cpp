@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -212,20 +213,8 @@ TEST_F (TrayE2eTest, NoWindowRestoreOnArrivalLowBatteryAndCloseEvent)
         10000))
         << qztest::ReadTextFile (session.CommandLog());
 
-    // The mouse present at start keeps its lighting.
-    session.StopVirtualMouse();
-    const auto stateFile = session.Root() + "/virtual-mouse.txt";
-    EXPECT_EQ (LightingLine (qztest::ReadTextFile (stateFile)), startLighting);
-
-    // It arrives again: brightness and speed saved in mouse.json go to it.
-    ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
-    EXPECT_TRUE (qztest::WaitUntil (
-        [&] { return LightingLine (qztest::ReadTextFile (stateFile)).substr (0, 15) == "lighting 1 37 3"; }, 10000))
-        << "breathing, saved brightness, saved speed level 4 as 3: " << LightingLine (qztest::ReadTextFile (stateFile));
-    session.StopVirtualMouse();
-    ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
-
-    // The first battery check (one period after start) finds 5 %: the box shows, then fades away.
+    // The mouse present at start waits for the first battery check (one period after start), which
+    // finds 5 %: the box shows, then fades away.
     // No tray area on this display: nothing of the tray maps, and the box keeps to its time. The
     // wait is the point: the time up to the check must pass without a window.
     const auto firstCheck = started + period;
@@ -242,6 +231,18 @@ TEST_F (TrayE2eTest, NoWindowRestoreOnArrivalLowBatteryAndCloseEvent)
     for (const auto& w : qztest::WindowsOfProcess (session.Display(), tray->Pid()))
         ADD_FAILURE() << "still mapped: " << w.id << " " << w.width << "x" << w.height << " at " << w.x << "," << w.y
                       << " '" << w.title << "' (box " << box->id << ")";
+
+    // The mouse present at start keeps its lighting.
+    session.StopVirtualMouse();
+    const auto stateFile = session.Root() + "/virtual-mouse.txt";
+    EXPECT_EQ (LightingLine (qztest::ReadTextFile (stateFile)), startLighting);
+
+    // It arrives again: brightness and speed saved in mouse.json go to it (its battery, judged as
+    // it arrives, was told already).
+    ASSERT_TRUE (session.StartVirtualMouse ({}, "receiver"));
+    EXPECT_TRUE (qztest::WaitUntil (
+        [&] { return LightingLine (qztest::ReadTextFile (stateFile)).substr (0, 15) == "lighting 1 37 3"; }, 10000))
+        << "breathing, saved brightness, saved speed level 4 as 3: " << LightingLine (qztest::ReadTextFile (stateFile));
 
     // The service sets the close event: the tray quits and tells the settings program.
     auto closeEvent = zov::platform::NamedEvent::Open (zov::sarvik::makeOwnCloseEventName());
@@ -545,4 +546,22 @@ TEST_F (TrayOfflineE2eTest, CheckForUpdatesSaysThePcIsNotConnected)
     EXPECT_EQ (server.RequestCount ("/ver.json"), 0);
     EXPECT_EQ (TrayLog (session).find ("Update not checked"), std::string::npos) << TrayLog (session);
     Quit();
+}
+
+// A receiver whose mouse is switched on after the tray started: the mouse's battery is judged as
+// it arrives, not a period later (the period here is the program's own, 120 s).
+TEST_F (TrayE2eTest, AMouseSwitchedOnLateHasItsLowBatteryToldAsItArrives)
+{
+    ASSERT_TRUE (session.StartVirtualMouse ("[receiver]\nbattery 5\n", "receiver", {"--mouse-off"}));
+    auto* tray = StartTray (1);
+    ASSERT_NE (tray, nullptr);
+    ASSERT_TRUE (session.WaitForLog ("WvGamingTray", "Listening for mice (0 present)")) << TrayLog (session);
+    EXPECT_TRUE (qztest::WindowsOfProcess (session.Display(), tray->Pid()).empty()) << "no mouse, no notice";
+
+    const auto mice = session.ProcessesNamed ("sarvik-virtual-mouse");
+    ASSERT_EQ (mice.size(), 1u);
+    ASSERT_EQ (::kill (mice.front(), SIGUSR1), 0);
+    const auto box = qztest::WaitForWindow (session.Display(), tray->Pid(), 15000);
+    ASSERT_TRUE (box.has_value()) << "no low-battery box for the mouse switched on\n" << TrayLog (session);
+    EXPECT_TRUE (session.Screenshot (*box, qztest::ScreenshotPath ("tray_e2e_battery_switched_on.png")));
 }

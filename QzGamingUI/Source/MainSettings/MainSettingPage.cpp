@@ -146,14 +146,13 @@ MainSettingPage::MainSettingPage (Seams seamsToUse)
     gateKey = MouseGate::GetInstance().AddListener ([this] { ShowMouseOwner(); });
 
     // Hub events reach pages on the message thread: a read is posted and a timer started here. A
-    // page that knows no version yet (made before the program's start on the device worker had
-    // listed the mouse) reads it at once; a mouse that comes back (after a flash) is read again a
-    // moment later.
+    // mouse that becomes known is read at once, whatever the page showed before (no mouse yet, or
+    // another mouse, or this one before a flash); one that comes back after a flash is read again
+    // a moment later.
     subscriptionKey = SignalHub::GetInstance().AddMouseInfoListener (MouseConnect,
                                                                      [this] (const SarvikMouseInfo&)
                                                                      {
-                                                                         if (firmwareVersion.getText().isEmpty())
-                                                                             RefreshFirmwareVersion (true);
+                                                                         RefreshFirmwareVersion (true);
                                                                          startTimer (kFirmwareRefreshTimer, 2500);
                                                                      });
 }

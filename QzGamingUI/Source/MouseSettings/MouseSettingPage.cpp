@@ -140,7 +140,6 @@ MouseSettingPage::MouseSettingPage()
     listenerKeys[3] =
         hub.AddMouseInfoListener (zov::FactoryReset, [this] (const SarvikMouseInfo&) { OnFactoryReset(); });
 
-    UpdateBatteryLevel();
     RefreshFromMouse();
 }
 
@@ -343,6 +342,9 @@ void MouseSettingPage::RefreshFromMouse()
         UpdateDPIControls (kNoMouse, {});
         return;
     }
+    // Everything the page shows of the mouse, the battery too: a page built before the mouse was
+    // known would otherwise show a full bar until its next period.
+    UpdateBatteryLevel();
     // Read on the device thread, after whatever the page sent before; the controls wait meanwhile.
     work.Read<DeviceInfo> ([mouse] { return ReadInfo (mouse); },
                            [this, mouse] (DeviceInfo info)
@@ -515,19 +517,34 @@ void MouseSettingPage::buttonClicked (juce::Button*)
 void MouseSettingPage::UpdateBatteryLevel()
 {
     batteryReadAt = juce::Time::getMillisecondCounter();
-    // One reading at a time: a silent mouse does not pile them up on the device thread.
+    // One reading at a time: a silent mouse does not pile them up on the device thread. One asked
+    // for meanwhile (a mouse that became known) follows it, since the reading under way may be of
+    // a mouse that has gone.
     if (batteryWork.IsBusy())
+    {
+        batteryReadAgain = true;
         return;
-    const auto path = CachedMouse().devicePath;
-    if (path.isEmpty())
+    }
+    batteryReadAgain = false;
+    const auto mouse = CachedMouse();
+    if (mouse.devicePath.isEmpty())
         return;
-    batteryWork.Read<std::optional<uint8_t>> ([path] { return zov::sarvik::ReadBatteryLevel (path); },
-                                              [this] (std::optional<uint8_t> level)
+    batteryWork.Read<std::optional<uint8_t>> ([path = mouse.devicePath]
+                                              { return zov::sarvik::ReadBatteryLevel (path); },
+                                              [this, mouse] (std::optional<uint8_t> level)
                                               {
-                                                  if (!level)
-                                                      return;
-                                                  batteryLevel = juce::jmin (100, (int) *level) / 100.0;
-                                                  batteryBar.SetProgress (batteryLevel);
+                                                  if (level && IsCurrentMouse (mouse))
+                                                  {
+                                                      batteryLevel = juce::jmin (100, (int) *level) / 100.0;
+                                                      batteryBar.SetProgress (batteryLevel);
+                                                  }
+                                                  if (batteryReadAgain)
+                                                      juce::MessageManager::callAsync (
+                                                          [self = juce::WeakReference<MouseSettingPage> (this)]
+                                                          {
+                                                              if (self != nullptr && self->batteryReadAgain)
+                                                                  self->UpdateBatteryLevel();
+                                                          });
                                               });
 }
 

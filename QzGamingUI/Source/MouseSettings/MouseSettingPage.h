@@ -113,6 +113,7 @@ private:
     juce::Label batteryCaption;
     double batteryLevel = 1.0;
     juce::uint32 batteryReadAt = 0; // the millisecond counter at the last reading
+    bool batteryReadAgain = false;  // asked for while a reading was under way
     zov::ProgressBarLinear batteryBar;
     juce::Label functionCaption;
     std::unique_ptr<zov::MouseFunctionComponent> functionPanel;
