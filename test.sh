@@ -79,8 +79,9 @@ case "$MODE" in
         configure_and_build build-asan -DSANITIZE=address -DCMAKE_BUILD_TYPE=Debug || exit 1
         phase asan-suites
         run_ctest build-asan unit "$UNIT_JOBS"
-        # Each page suite has an X server of its own (cmake/with-own-display.sh).
-        LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp" run_ctest build-asan asan_gui "$JOBS"
+        # Each page suite has an X server of its own (cmake/with-own-display.sh); one at a time
+        # until they have been seen side by side under the sanitizer.
+        LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp" run_ctest build-asan asan_gui 1
         ;;
     tsan)
         export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan.supp"
