@@ -35,6 +35,11 @@ PACKAGES=("${QZ_RUN_PACKAGES[@]}" "${QZ_TEST_PACKAGES[@]}")
 qz_install_packages test.sh "${PACKAGES[@]}" || exit 1
 
 JOBS=$(nproc)
+# The unit suites spend most of their time waiting (timers due, child processes, files synced):
+# their processor time is a quarter of the sum of their run times, so four run per core. Each
+# has folders of its own (tests/support/IsolatedFolders.h); the few that must not share the
+# machine are RUN_SERIAL.
+UNIT_JOBS=$((JOBS * 4))
 export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 FAILED=0
 
@@ -73,9 +78,10 @@ case "$MODE" in
         BUILD_TARGETS=(qz_suites_unit qz_suites_asan_gui)
         configure_and_build build-asan -DSANITIZE=address -DCMAKE_BUILD_TYPE=Debug || exit 1
         phase asan-suites
-        run_ctest build-asan unit "$JOBS"
-        LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp" \
-            run_ctest build-asan asan_gui 1 xvfb-run -a -s "-screen 0 1920x1080x24"
+        run_ctest build-asan unit "$UNIT_JOBS"
+        # Each page suite has an X server of its own (cmake/with-own-display.sh); one at a time
+        # until they have been seen side by side under the sanitizer.
+        LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp" run_ctest build-asan asan_gui 1
         ;;
     tsan)
         export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan.supp"
@@ -83,7 +89,7 @@ case "$MODE" in
         BUILD_TARGETS=(qz_suites_unit)
         configure_and_build build-tsan -DSANITIZE=thread -DCMAKE_BUILD_TYPE=Debug || exit 1
         phase tsan-suites
-        run_ctest build-tsan unit "$JOBS"
+        run_ctest build-tsan unit "$UNIT_JOBS"
         ;;
     fuzz)
         # Only the fuzz targets are built. A finding is saved under build-fuzz/fuzz/findings; once
@@ -115,9 +121,11 @@ case "$MODE" in
         phase plain-build
         configure_and_build build || exit 1
         phase plain-suites
-        run_ctest build unit "$JOBS"
-        # Windows on one display steal each other's focus: GUI and end-to-end suites run one at a time.
-        run_ctest build gui 1 xvfb-run -a -s "-screen 0 1920x1080x24"
+        run_ctest build unit "$UNIT_JOBS"
+        # Each GUI suite has an X server of its own (cmake/with-own-display.sh), so they run side by
+        # side; much of their time is waiting for the server and for timers. The end-to-end suites
+        # run one at a time: besides displays, they share the machine's process table and cgroups.
+        run_ctest build gui "$((JOBS * 2))"
         run_ctest build e2e 1 xvfb-run -a -s "-screen 0 1920x1080x24"
         # The Windows build of the library and the platform layer, its portable suites under Wine
         # (each test gets its Wine prefix inside build-win from CMake).

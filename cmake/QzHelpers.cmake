@@ -63,7 +63,12 @@ function(qz_add_test name)
         # Folders of its own (tests/support/IsolatedFolders.h), whether ctest or a person runs it.
         target_link_libraries(${name} PRIVATE ${T_LIBS} qz_test_main)
     endif()
-    add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+    if(T_LABEL STREQUAL "gui")
+        # Each GUI suite on an X server of its own: they run side by side.
+        add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/cmake/with-own-display.sh $<TARGET_FILE:${name}> --gtest_color=no)
+    else()
+        add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+    endif()
     qz_suite(${name} ${name})
     set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "QZ_SOURCE_DIR=${CMAKE_SOURCE_DIR};QZ_PROGRAM_DIR=${QZ_PROGRAM_DIR};QZ_BINARY_DIR=${CMAKE_BINARY_DIR}")

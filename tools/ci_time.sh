@@ -7,7 +7,8 @@
 #     --mode M   run only ./test.sh for that mode instead of the whole of .ci/run
 #     --keep     keep the clone (its build folders) afterwards
 # The end-to-end suites start the real programs: on a machine shared with others, run this
-# under flock /tmp/qz-e2e.lock.
+# under flock /tmp/qz-e2e.lock. There the wall time says little: tools/build_cpu.sh sums a build's
+# processor time by kind of step, and ctest's times with /usr/bin/time give the suites'.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cores="" mode="" keep=0

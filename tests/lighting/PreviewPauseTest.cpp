@@ -38,8 +38,8 @@ TEST (PreviewPause, StopsWithinOneTickWhileUnseenAndResumesWhenShown)
     window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     window.setVisible (true);
     preview.SetEffect (true, juce::Colour (0xff00b1ff), juce::Colour (0xffff0000), 100, 100); // from every 16 ms
-    qztest::DispatchMessagesFor (300);
-    ASSERT_GT (preview.ticks, 3);
+    // Ticks come every 16 ms; on a busy machine a few may take longer than that.
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return preview.ticks > 3; }, 5000)) << preview.ticks;
 
     const struct
     {
@@ -63,9 +63,8 @@ TEST (PreviewPause, StopsWithinOneTickWhileUnseenAndResumesWhenShown)
 
         way.show();
         // The breath's frames stay up to 7 steps of 16 ms, or the dark end's pause.
-        qztest::DispatchMessagesFor (600);
+        EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return preview.ticks > 3; }, 5000)) << preview.ticks;
         EXPECT_TRUE (preview.isTimerRunning());
-        EXPECT_GT (preview.ticks, 3);
     }
     window.removeFromDesktop();
 }

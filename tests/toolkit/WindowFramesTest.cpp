@@ -4,16 +4,14 @@
 // VBlankAttachment gets its callbacks. What reaches the screen is read back from the X server.
 // A window's shared-memory image (07-shm-image-marked-for-removal.patch) is marked for removal
 // once the server holds it, so it never outlives the program, and only its user can attach it
-// (10-shm-image-private.patch). A window of the program's own that is
-// destroyed over another has the area it covered repainted at once, though the destroying sync read
-// the expose into Xlib's queue (06-queued-x-events-after-window-destroyed.patch). The check of which
-// top-level window is active stops once it has settled and follows the next focus change
-// (03-focus-check-stops.patch).
+// (10-shm-image-private.patch). The check of which top-level window is active stops once it has
+// settled and follows the next focus change (03-focus-check-stops.patch).
 // The completion of a blit keeps no frames ticking (13-frames-stop-while-a-blit-completes.patch).
 // A window's minimised state is asked of the server once and follows the changes of its WM_STATE
 // (14-minimised-state-kept.patch). A region painted at once (performAnyPendingRepaintsNow) reaches
 // the screen and wakes no frame (15-paint-at-once-needs-no-frame.patch). An expose read into
-// Xlib's queue while a reply is awaited is found by the loop before it sleeps
+// Xlib's queue while a reply is awaited (the pointer's place asked, the sync that grows a window or
+// destroys one of the program's own over another) is found by the loop before it sleeps
 // (20-queued-x-events-wake-the-loop.patch).
 // Before the X headers, whose macros (None) it would not compile with.
 #include <gtest/gtest.h>
