@@ -33,6 +33,7 @@ constexpr std::uint32_t kColumnRuleColour = 0xFF003345;
 constexpr Area kHomeMouse{"home picture", 810, 258, 301, 480};
 // What the Mouse Settings page shows of the mouse.
 constexpr Area kMouseValues[] = {
+    {"battery", 185, 268, 440, 30},
     {"report rate", 185, 759, 440, 24},
     {"DPI", 185, 847, 424, 76},
 };
