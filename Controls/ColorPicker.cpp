@@ -425,7 +425,8 @@ void ColorPicker::OnOkClicked()
     std::vector<juce::uint32> values;
     for (auto c : favourites)
         values.push_back (c.getARGB());
-    if (!store.SaveFavoriteColors (values))
+    // Favourites left as they are need no save (nor a box when the file cannot be written).
+    if (values != store.LoadFavoriteColors() && !store.SaveFavoriteColors (values))
     {
         // The grid shows what the store still holds, and the user learns that the change is lost;
         // the picker closes once that has been read.
