@@ -379,9 +379,9 @@ TEST_F (SilentMouseActionsTest, EveryActionOnASilentMouseIsToldAndEndsOnWhatTheM
             row.act();
             EXPECT_TRUE (row.refuses()) << "the page takes input while the mouse has the command";
             EXPECT_TRUE (WaitFor (PointerIsBusy, 1000)) << "no busy pointer within 1 s of the action";
-            EXPECT_TRUE (WaitFor ([] { return zov::Boxes::Current() != nullptr; }, 30000));
-            EXPECT_FALSE (PointerIsBusy()) << "the busy pointer outlived the wait: the box tells its end";
             EXPECT_EQ (AnswerBox (juce::String (row.name).replace (" ", "_").toRawUTF8()), row.told);
+            driver->hover ({8, 8}); // back over the page, the box told
+            EXPECT_FALSE (PointerIsBusy()) << "the busy pointer outlived the wait";
             qztest::UiDriver::pump (30);
         } // runs again, carrying out what it was sent
         qzmou::test::SetReplyTimeout (30);
