@@ -335,7 +335,8 @@ void ColorPicker::LoadFavoriteColors()
     cells.clear();
     favourites.clear();
 
-    for (auto value : store.LoadFavoriteColors())
+    loadedFavourites = store.LoadFavoriteColors();
+    for (auto value : loadedFavourites)
     {
         AddGridItem (juce::Colour (value), true);
         favourites.push_back (juce::Colour (value));
@@ -425,7 +426,9 @@ void ColorPicker::OnOkClicked()
     std::vector<juce::uint32> values;
     for (auto c : favourites)
         values.push_back (c.getARGB());
-    if (!store.SaveFavoriteColors (values))
+    // Favourites left as the grid showed them need no save (nor a box when the file cannot be
+    // written, nor a stale list over one changed meanwhile).
+    if (values != loadedFavourites && !store.SaveFavoriteColors (values))
     {
         // The grid shows what the store still holds, and the user learns that the change is lost;
         // the picker closes once that has been read.

@@ -172,6 +172,7 @@ private:
     juce::Colour currentColour;
     std::vector<std::unique_ptr<GridItemPanel>> cells;
     std::vector<juce::Colour> favourites;
+    std::vector<juce::uint32> loadedFavourites; // as the store gave them when the grid was filled
     float brightness = 1.0f;
 
     // Hue and saturation of the current colour and of the wheel colour, kept as floats: deriving

@@ -168,6 +168,16 @@ void MouseWork::Run()
     idle.notify_all();
 }
 
+void MouseWork::CountUserWaits (int change)
+{
+    if (change == 0)
+        return;
+    const bool waited = userWaits > 0;
+    userWaits = std::max (0, userWaits + change);
+    if (waited != (userWaits > 0))
+        userWaitListeners.Call();
+}
+
 //==============================================================================
 MouseWorkClient::MouseWorkClient (MouseWork& w)
     : work (w)
@@ -181,6 +191,9 @@ MouseWorkClient::~MouseWorkClient()
     work.Gate().RemoveListener (gateKey);
     state->alive = false;
     state->gone = true;
+    // Their results will reach nobody: the user no longer waits on them.
+    work.CountUserWaits (-state->userWaits);
+    state->userWaits = 0;
 }
 
 void MouseWorkClient::TellBusy()
@@ -193,18 +206,18 @@ void MouseWorkClient::TellBusy()
         onBusyChanged (busy);
 }
 
-bool MouseWorkClient::Start (std::function<void()> job, std::function<void()> done, bool readOnly)
+bool MouseWorkClient::Start (std::function<void()> job, std::function<void()> done, bool readOnly, bool forUser)
 {
     auto* worker = &work;
     auto shared = state;
-    auto deliver = [shared, done = std::move (done), this]() mutable
+    auto deliver = [shared, done = std::move (done), forUser, this]() mutable
     {
         if (!shared->alive)
             return;
         if (done)
             done();
         if (shared->alive) // done may have closed the page
-            Finished();
+            Finished (forUser);
     };
     const bool queued = work.Post (
         [worker, readOnly, shared, job = std::move (job), deliver = std::move (deliver)]() mutable
@@ -230,13 +243,23 @@ bool MouseWorkClient::Start (std::function<void()> job, std::function<void()> do
     if (!queued)
         return false;
     ++state->pending;
+    if (forUser)
+    {
+        ++state->userWaits;
+        work.CountUserWaits (1);
+    }
     TellBusy();
     return true;
 }
 
-void MouseWorkClient::Finished()
+void MouseWorkClient::Finished (bool forUser)
 {
     --state->pending;
+    if (forUser)
+    {
+        --state->userWaits;
+        work.CountUserWaits (-1);
+    }
     TellBusy();
 }
 } // namespace zov

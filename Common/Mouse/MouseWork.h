@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ListenerList.h"
 #include "MouseGate.h"
 
 #include <Common/System/MessageThreadRule.h>
@@ -72,6 +73,14 @@ public:
     // What owns the mouse now; the pages' clients follow it.
     MouseGate& Gate() { return gate; }
 
+    // Actions the user started and waits on (MouseWorkClient::RunForUser) whose results have not
+    // been handed back; a window shows that it waits while there are some. Message thread only.
+    int UserWaits() const { return userWaits; }
+    // Called on the message thread when UserWaits() went from none to some or back; the key
+    // removes it.
+    juce::String AddUserWaitListener (std::function<void()> fn) { return userWaitListeners.Add (std::move (fn)); }
+    void RemoveUserWaitListener (const juce::String& key) { userWaitListeners.Remove (key); }
+
     // The gate's: jobs of a lane (0: the pages'), and the lane that alone may run (0: all).
     bool PostInLane (int lane, std::function<void()> job);
     void HoldFor (int lane);
@@ -128,6 +137,13 @@ private:
     std::thread::id workerId;
     MouseGate gate{*this};
 
+    friend class MouseWorkClient;
+    // Counts the user's waits up (+n) or down (-n), telling the listeners when none are left or
+    // the first began (message thread).
+    void CountUserWaits (int change);
+    int userWaits = 0;
+    ListenerList<> userWaitListeners;
+
     JUCE_DECLARE_NON_COPYABLE (MouseWork)
 };
 
@@ -147,12 +163,21 @@ public:
     template <typename Result>
     bool Run (std::function<Result()> job, std::function<void (Result)> done)
     {
-        return StartWithResult<Result> (std::move (job), std::move (done), false);
+        return StartWithResult<Result> (std::move (job), std::move (done), false, false);
     }
 
     bool Run (std::function<void()> job, std::function<void()> done)
     {
-        return Start (std::move (job), std::move (done), false);
+        return Start (std::move (job), std::move (done), false, false);
+    }
+
+    // As Run, for an action the user started and now waits on (a write of what they chose, a
+    // reset, a check before an update): it counts among the worker's UserWaits() until done has
+    // returned, or until this client goes. Background work (reads, quiet retries) uses Run.
+    template <typename Result>
+    bool RunForUser (std::function<Result()> job, std::function<void (Result)> done)
+    {
+        return StartWithResult<Result> (std::move (job), std::move (done), false, true);
     }
 
     // As Run, for a job that only reads the mouse: when this client goes before the job was
@@ -161,7 +186,7 @@ public:
     template <typename Result>
     bool Read (std::function<Result()> job, std::function<void (Result)> done)
     {
-        return StartWithResult<Result> (std::move (job), std::move (done), true);
+        return StartWithResult<Result> (std::move (job), std::move (done), true, false);
     }
 
     // A job of this client is queued, running, or its result has not been handed back yet; or
@@ -179,11 +204,12 @@ private:
         bool alive = true;
         std::atomic<bool> gone{false}; // read by the worker: the client's queued reads are dropped
         int pending = 0;
+        int userWaits = 0; // of pending: the user's actions
     };
 
     // The job's result handed to done on the message thread (a default one when the job threw).
     template <typename Result>
-    bool StartWithResult (std::function<Result()> job, std::function<void (Result)> done, bool readOnly)
+    bool StartWithResult (std::function<Result()> job, std::function<void (Result)> done, bool readOnly, bool forUser)
     {
         auto result = std::make_shared<Result>();
         return Start ([job = std::move (job), result] { *result = job(); },
@@ -192,11 +218,11 @@ private:
                           if (done)
                               done (std::move (*result));
                       },
-                      readOnly);
+                      readOnly, forUser);
     }
 
-    bool Start (std::function<void()> job, std::function<void()> done, bool readOnly);
-    void Finished();
+    bool Start (std::function<void()> job, std::function<void()> done, bool readOnly, bool forUser);
+    void Finished (bool forUser);
     // Calls onBusyChanged when IsBusy() differs from what it last told.
     void TellBusy();
 

@@ -288,6 +288,21 @@ TEST (ColorPicker, OkSavesOnceBeforeItsCallbacksAndCancelKeepsTheStore)
         EXPECT_EQ (f.visibleCells(), 2);
     }
     {
+        // A favourite picked and the favourites left as they are: nothing to save, so a store
+        // that keeps nothing has nothing to tell; OK takes the colour and closes.
+        PickerFixture f (juce::Colour (0xFFFF8040), storedColours (2));
+        f.store.failSaves = true;
+        f.picker.prompter.Acknowledge = [&] (const juce::String&, const juce::String& text, std::function<void()>)
+        { f.log.push_back (text.toStdString()); };
+        f.picker.onOk = [&] { f.log.push_back ("ok"); };
+        UiDriver driver (f.picker);
+        driver.click (f.cellCentre (1));
+        driver.click (f.picker.GetOkButton());
+        EXPECT_EQ (f.log, std::vector<std::string>{"ok"});
+        EXPECT_FALSE (f.picker.isVisible());
+        EXPECT_EQ (f.picker.GetColor().getARGB(), storedColours (2)[1]);
+    }
+    {
         PickerFixture f (juce::Colour (0xFFFF8040), storedColours (2));
         f.picker.onCancel = [&] { f.log.push_back ("cancel"); };
         f.picker.onClosed = [&] { f.log.push_back (f.picker.isVisible() ? "closed (shown)" : "closed (hidden)"); };

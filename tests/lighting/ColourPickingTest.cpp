@@ -3,6 +3,7 @@
 
 #include "FullDisk.h"
 #include "MessagePump.h"
+#include "SaveFailures.h"
 #include <Controls/ColorPickerCallOut.h>
 
 #include <Common/Mouse/SignalHub.h>
@@ -303,5 +304,38 @@ TEST_F (ColourPicking, FavouritesThatCannotBeSavedAreToldAndNotShown)
         disk.reset();
         for (const auto& bad : folder.findChildFiles (juce::File::findFiles, false, "*.bad"))
             bad.deleteFile();
+    }
+}
+
+// A favourite picked with the favourites left as they are, while mouse.json cannot be written:
+// nothing is to be saved, so nothing is told, and the page takes the colour.
+TEST_F (ColourPicking, AFavouritePickedOnAnUnwritableFileIsTakenWithoutABox)
+{
+    std::string noNamespace;
+    const auto where = qztest::OwnMountNamespace (noNamespace);
+    if (where == qztest::MountNamespace::RanThere)
+        return;
+    const juce::uint32 favourite = 0xff445566;
+    auto* json = GetMouseJson(); // each call reads the file again
+    json->SetFavoriteColors ({0xff112233, favourite});
+    ASSERT_TRUE (json->Save());
+    auto& panel = page->GetSettings();
+    for (const auto& f : qztest::SaveFailuresOf ([&] { return MouseJsonFile(); }))
+    {
+        SCOPED_TRACE (f.name);
+        if (f.SkippedIn (where, noNamespace))
+            continue;
+        told.clear();
+        picker = nullptr;
+        panel.PickWheelColour();
+        ASSERT_NE (picker, nullptr);
+        f.Break();
+        picker->OnGridItemSelected (juce::Colour (favourite));
+        picker->OnOkClicked();
+        Pump();
+        f.Mend();
+        EXPECT_EQ (told, std::vector<std::string>{});
+        EXPECT_EQ (panel.GetLighting().colourA, favourite);
+        EXPECT_EQ (GetMouseJson()->GetFavoriteColors(), (std::vector<uint32_t>{0xff112233, favourite}));
     }
 }

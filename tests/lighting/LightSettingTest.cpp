@@ -332,7 +332,7 @@ TEST_F (LightSetting, FailedStoreOrUnwritableFileKeepsSaveOn)
         EXPECT_EQ (*panel.GetSavedLighting(), loaded);
         EXPECT_TRUE (log.WaitFor ("error| Save lighting to mouse.json fail", [] { qztest::DispatchMessagesFor (10); }))
             << log.All();
-        EXPECT_EQ (told.back(), "The lighting was not saved: the settings file cannot be written.");
+        EXPECT_EQ (told.back(), "The mouse's lighting changed, but the settings file cannot be written.");
         EXPECT_EQ (Count (*mouse, kWrite, kStore), storesBefore) << "the mouse is left alone";
         ASSERT_TRUE (file.deleteRecursively());
         ASSERT_TRUE (file.replaceWithText (before));
@@ -354,7 +354,7 @@ TEST_F (LightSetting, FailedStoreOrUnwritableFileKeepsSaveOn)
         EXPECT_EQ (juce::JSON::toString (juce::JSON::parse (MouseJsonFile())),
                    juce::JSON::toString (juce::JSON::parse (before)))
             << "mouse.json holds what it held";
-        EXPECT_EQ (told.back(), "The lighting was not saved: the settings file cannot be written.");
+        EXPECT_EQ (told.back(), "The mouse's lighting changed, but the settings file cannot be written.");
         EXPECT_EQ (Count (*mouse, kWrite, kStore), storesBefore) << "the mouse is left alone";
     }
 

@@ -145,6 +145,92 @@ TEST_F (MouseWorkTest, APageIsBusyUntilItsLastResultIsHandedBackAndAClosedPageGe
     EXPECT_EQ (handedToClosedPage, 0);
 }
 
+// The user waits on the actions they started, from the job until its result has been handed
+// over (the box that tells of it opens in the result), over a chain of them as one wait, and not
+// on reads or quiet retries; a page that goes takes its waits with it.
+TEST_F (MouseWorkTest, TheUserWaitsOnTheirActionsUntilTheResultIsHandedOverOrThePageGoes)
+{
+    MouseWork work;
+    int changes = 0;
+    const auto key = work.AddUserWaitListener ([&] { ++changes; });
+    MouseWorkClient page (work);
+
+    Gate read, retry;
+    ASSERT_TRUE (page.Read<int> (
+        [&]
+        {
+            read.Wait();
+            return 1;
+        },
+        [] (int) {}));
+    ASSERT_TRUE (page.Run ([&] { retry.Wait(); }, [] {}));
+    EXPECT_EQ (work.UserWaits(), 0) << "reads and quiet retries";
+    read.Open();
+    retry.Open();
+
+    Gate first, second;
+    int waitsInResult = -1;
+    bool chainDone = false;
+    ASSERT_TRUE (page.RunForUser<int> (
+        [&]
+        {
+            first.Wait();
+            return 1;
+        },
+        [&] (int)
+        {
+            // The next step of the same action, queued by the first one's result.
+            page.RunForUser<int> (
+                [&]
+                {
+                    second.Wait();
+                    return 2;
+                },
+                [&] (int)
+                {
+                    waitsInResult = work.UserWaits();
+                    chainDone = true;
+                });
+        }));
+    EXPECT_EQ (work.UserWaits(), 1);
+    EXPECT_EQ (changes, 1);
+    first.Open();
+    // The first result queues the second step, which then waits at the silent mouse.
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return second.WaitUntilWaiting (0); }, kWaitMs));
+    EXPECT_EQ (work.UserWaits(), 1);
+    EXPECT_EQ (changes, 1);
+    second.Open();
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return chainDone; }, kWaitMs));
+    EXPECT_EQ (waitsInResult, 1) << "still waiting while the result is told";
+    EXPECT_EQ (work.UserWaits(), 0);
+    EXPECT_EQ (changes, 2) << "one wait for the whole chain";
+
+    // The page goes while its action waits on a silent mouse: nobody waits any more, and the
+    // job's end later changes nothing.
+    auto closing = std::make_unique<MouseWorkClient> (work);
+    Gate silent;
+    ASSERT_TRUE (closing->RunForUser<int> (
+        [&]
+        {
+            silent.Wait();
+            return 0;
+        },
+        [] (int) {}));
+    ASSERT_TRUE (closing->RunForUser<int> ([] { return 0; }, [] (int) {}));
+    EXPECT_EQ (work.UserWaits(), 2);
+    closing.reset();
+    EXPECT_EQ (work.UserWaits(), 0);
+    EXPECT_EQ (changes, 4);
+    silent.Open();
+    ASSERT_TRUE (work.WaitUntilIdle (5000));
+    bool after = false; // handed over behind what the closed page's jobs handed back
+    ASSERT_TRUE (work.PostResult ([&] { after = true; }));
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return after; }, kWaitMs));
+    EXPECT_EQ (work.UserWaits(), 0);
+    EXPECT_EQ (changes, 4);
+    work.RemoveUserWaitListener (key);
+}
+
 TEST_F (MouseWorkTest, AStalledJobLeavesTheMessageThreadAnswering)
 {
     MouseWork work;

@@ -2,6 +2,7 @@
 // dragged onto a button of the picture, a DPI stage, a DPI level and the report rate set with
 // the pointer and the keyboard; the mouse keeps them, and the page shows them again after the
 // program and the mouse restart.
+#include "PointerLook.h"
 #include "ProgramSession.h"
 #include "XTestDriver.h"
 
@@ -411,6 +412,42 @@ TEST_F (MouseSettingsE2e, AStalledMouseNeverFreezesTheWindowAndThePageEndsOnWhat
     EXPECT_TRUE (qztest::WaitUntil ([&] { return !Differences (untouched)[1].empty(); }, kStartMs, 100))
         << "the page still shows the old rate";
     Screenshot ("stalled_read_back");
+}
+
+// A rate chosen while the virtual mouse is stopped: within a second the pointer is the busy
+// pointer, where the click left it and anywhere else over the window, and it is the plain pointer
+// again once the box says that the mouse did not answer.
+TEST_F (MouseSettingsE2e, AWaitOnAStoppedMouseShowsTheBusyPointerUntilTheBoxTellsOfIt)
+{
+    ASSERT_TRUE (driver.IsOpen());
+    const auto busy = qztest::BusyPointer (server.Display());
+    ASSERT_TRUE (busy.Readable());
+    ASSERT_TRUE (StartOnMouseSettings()) << Logs();
+    const auto plain = qztest::ShownPointer (server.Display()); // over the title bar
+    ASSERT_NE (plain, busy);
+    const pid_t mousePid = MousePid();
+    ASSERT_GT (mousePid, 0);
+    ASSERT_EQ (::kill (mousePid, SIGSTOP), 0);
+
+    driver.Click (kRate500.x, kRate500.y);
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return qztest::ShownPointer (server.Display()) == busy; }, 1000, 10))
+        << "no busy pointer within 1 s of the click";
+    driver.Move (kRest.x, kRest.y);
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return qztest::ShownPointer (server.Display()) == busy; }, kRepaintMs, 10))
+        << "the title bar shows the plain pointer while the page waits";
+
+    EXPECT_TRUE (session.ExpectBoxOver (window, program->Pid(), "Mouse Settings",
+                                        qztest::ScreenshotPath ("mouse_settings_e2e_busy_told.png"), kStartMs));
+    EXPECT_NE (Logs().find ("The mouse did not answer. If it changes the report rate later, the page shows it once "
+                            "the mouse answers again."),
+               std::string::npos)
+        << Logs();
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return qztest::ShownPointer (server.Display()) == plain; }, kRepaintMs, 10))
+        << "the busy pointer outlived the wait";
+    driver.Key ("Return");
+    EXPECT_TRUE (qztest::WaitForNoWindowTitled (server.Display(), program->Pid(), "Mouse Settings", kStartMs));
+    ASSERT_EQ (::kill (mousePid, SIGCONT), 0);
+    EXPECT_TRUE (WaitForLines ([] (const MouseLines& l) { return l.rate == "rate 2"; })) << Lines();
 }
 
 // A DPI stage chosen while the virtual mouse is stopped: the window paints its waiting note at

@@ -8,6 +8,7 @@
 #include "StoppedMouse.h"
 #include "UiDriver.h"
 
+#include <App/WaitSign.h>
 #include <Common/Mouse/MouseLightingCommon.h>
 #include <Common/Mouse/MouseMacroCommon.h>
 #include <Common/Mouse/SarvikMouseManager.h>
@@ -33,6 +34,7 @@ protected:
     {
         for (int i = 0; i < 10 && zov::Boxes::Current() != nullptr; ++i)
             AnswerBox();
+        sign.reset();
         driver.reset();
         performance.reset();
         lighting.reset();
@@ -66,6 +68,7 @@ protected:
         picture->setBounds (696, 230, zov::MouseComponent::kWidth, zov::MouseComponent::kHeight);
         performance->addAndMakeVisible (picture);
         driver = std::make_unique<qztest::UiDriver> (*performance, 1716, 951);
+        sign = std::make_unique<zov::WaitSign> (*performance);
         FinishDeviceWork();
         return *performance;
     }
@@ -74,6 +77,7 @@ protected:
     {
         lighting = std::make_unique<zov::MouseLightSubPage>();
         driver = std::make_unique<qztest::UiDriver> (*lighting, 1761, 951);
+        sign = std::make_unique<zov::WaitSign> (*lighting);
         lighting->activate();
         FinishDeviceWork();
         return *lighting;
@@ -86,6 +90,7 @@ protected:
         seams.quit = [] {};
         settings = std::make_unique<zov::MainSettingPage> (seams);
         driver = std::make_unique<qztest::UiDriver> (*settings, 1716, 951);
+        sign = std::make_unique<zov::WaitSign> (*settings);
         FinishDeviceWork();
         return *settings;
     }
@@ -112,6 +117,13 @@ protected:
         const auto text = box->GetMessageText().toStdString();
         box->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
         return text;
+    }
+
+    // The pointer shows that the program waits: the toolkit's pick for the control under it.
+    static bool PointerIsBusy()
+    {
+        auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+        return under != nullptr && under->getLookAndFeel().getMouseCursorFor (*under) == juce::MouseCursor::WaitCursor;
     }
 
     // What the mouse runs, read off the message thread.
@@ -149,12 +161,16 @@ protected:
     std::unique_ptr<zov::MouseLightSubPage> lighting;
     std::unique_ptr<zov::MainSettingPage> settings;
     std::unique_ptr<qztest::UiDriver> driver;
+    std::unique_ptr<zov::WaitSign> sign; // as the program's window has it
 };
 } // namespace
 
 TEST_F (SilentMouseActionsTest, EveryActionOnASilentMouseIsToldAndEndsOnWhatTheMouseHolds)
 {
     const auto* defaults = zov::sarvik::GetDefaultMouseJson();
+    // Long enough for each action to outlast the moment after which the window shows that it
+    // waits: an action the mouse gives one answer for waits it once, the others several times.
+    const int kReply = 1200, kReplyOfMany = 500;
     struct Row
     {
         const char* name;
@@ -167,7 +183,7 @@ TEST_F (SilentMouseActionsTest, EveryActionOnASilentMouseIsToldAndEndsOnWhatTheM
         std::function<void (SimMouse&)> ends; // the page and mouse.json against the mouse
     };
     const Row rows[] = {
-        {"report rate", 0, 30, [this] { OpenPerformancePage(); },
+        {"report rate", 0, kReply, [this] { OpenPerformancePage(); },
          [this] { driver->click (performance->GetReportRateButton (0)); },
          [this]
          { return !performance->GetReportRateButton (1).isEnabled() && !performance->GetDPISlider().isEnabled(); },
@@ -179,7 +195,7 @@ TEST_F (SilentMouseActionsTest, EveryActionOnASilentMouseIsToldAndEndsOnWhatTheM
              EXPECT_EQ (CheckedRate (*performance), 0) << "the rate the mouse took late";
              EXPECT_NE ((int) mouse.State().reportRate, 1);
          }},
-        {"DPI", 0, 30, [this] { OpenPerformancePage(); },
+        {"DPI", 0, kReplyOfMany, [this] { OpenPerformancePage(); },
          [this] { performance->GetDPISlider().setValue (3, juce::sendNotificationSync); },
          [this]
          { return !performance->GetReportRateButton (1).isEnabled() && !performance->GetDPISlider().isEnabled(); },
@@ -190,7 +206,7 @@ TEST_F (SilentMouseActionsTest, EveryActionOnASilentMouseIsToldAndEndsOnWhatTheM
              EXPECT_EQ ((int) mouse.State().dpiStage, 3);
              EXPECT_EQ ((int) performance->GetDPISlider().getValue(), 3);
          }},
-        {"restore defaults (performance)", 0, 30, [this] { OpenPerformancePage(); },
+        {"restore defaults (performance)", 0, kReplyOfMany, [this] { OpenPerformancePage(); },
          [this]
          {
              driver->click (performance->GetRestoreButton());
@@ -212,7 +228,7 @@ TEST_F (SilentMouseActionsTest, EveryActionOnASilentMouseIsToldAndEndsOnWhatTheM
                         defaults->GetFunctions()[0].PredefinedMacroID)
                  << "mouse.json holds the default common functions";
          }},
-        {"common-function edit", 0, 30, [this] { OpenPerformancePage(); },
+        {"common-function edit", 0, kReplyOfMany, [this] { OpenPerformancePage(); },
          [this]
          {
              auto& panel = performance->GetFunctionPanel();
@@ -244,7 +260,7 @@ TEST_F (SilentMouseActionsTest, EveryActionOnASilentMouseIsToldAndEndsOnWhatTheM
              for (size_t i = 0; i < (size_t) zov::MouseFunctionComponent::kRowCount; ++i)
                  EXPECT_TRUE (SlotHolds (mouse, stored[i])) << "slot " << (int) stored[i].MacroNumber;
          }},
-        {"button assignment", 0, 30, [this] { OpenPerformancePage(); },
+        {"button assignment", 0, kReply, [this] { OpenPerformancePage(); },
          [this]
          {
              auto* picture = zov::MouseComponent::GetInstance();
@@ -278,7 +294,7 @@ TEST_F (SilentMouseActionsTest, EveryActionOnASilentMouseIsToldAndEndsOnWhatTheM
          "The mouse did not answer. If it changes the lighting later, the page shows it once the mouse answers again.",
          [this] { return !lighting->IsWaitingForMouse() && !lighting->GetSettings().IsWorking(); },
          [this] (SimMouse&) { ExpectShowsTheMouse (lighting->GetSettings().GetLighting()); }},
-        {"lighting save", 0, 30,
+        {"lighting save", 0, kReply,
          [this]
          {
              OpenLightingPage();
@@ -301,7 +317,7 @@ TEST_F (SilentMouseActionsTest, EveryActionOnASilentMouseIsToldAndEndsOnWhatTheM
              EXPECT_NE (zov::sarvik::GetMouseJson()->GetEffect (shown.effect).brightness, shown.brightness)
                  << "mouse.json keeps the lighting saved before";
          }},
-        {"restore defaults (lighting)", 1, 30, // the lighting it runs is read first
+        {"restore defaults (lighting)", 1, kReply, // the lighting it runs is read first
          [this]
          {
              OpenLightingPage();
@@ -325,7 +341,7 @@ TEST_F (SilentMouseActionsTest, EveryActionOnASilentMouseIsToldAndEndsOnWhatTheM
              EXPECT_EQ (zov::sarvik::GetMouseJson()->GetCurrentEffect(), defaults->GetCurrentEffect())
                  << "mouse.json agrees";
          }},
-        {"factory reset", 2, 30, [this] { OpenMainSettingPage(); },
+        {"factory reset", 2, kReply, [this] { OpenMainSettingPage(); },
          [this]
          {
              driver->click (settings->GetRestoreButton());
@@ -362,7 +378,10 @@ TEST_F (SilentMouseActionsTest, EveryActionOnASilentMouseIsToldAndEndsOnWhatTheM
             stopped.Stop (row.answered);
             row.act();
             EXPECT_TRUE (row.refuses()) << "the page takes input while the mouse has the command";
+            EXPECT_TRUE (WaitFor (PointerIsBusy, 1000)) << "no busy pointer within 1 s of the action";
             EXPECT_EQ (AnswerBox (juce::String (row.name).replace (" ", "_").toRawUTF8()), row.told);
+            driver->hover ({8, 8}); // back over the page, the box told
+            EXPECT_FALSE (PointerIsBusy()) << "the busy pointer outlived the wait";
             qztest::UiDriver::pump (30);
         } // runs again, carrying out what it was sent
         qzmou::test::SetReplyTimeout (30);

@@ -2,6 +2,7 @@
 
 #include "LookAndFeel_SarvikPk.h"
 #include "UiScale.h"
+#include "WaitSign.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,6 +31,7 @@ private:
     std::function<void()> relaunch;
     zov::ScaleMetrics recorded;
     LookAndFeel_SarvikPk lookAndFeel;
+    WaitSign waitSign{*this}; // a busy pointer while the user waits on the mouse
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

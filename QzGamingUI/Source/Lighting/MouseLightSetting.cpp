@@ -495,8 +495,9 @@ void MouseLightSetting::SaveLighting()
     {
         QZ_LOG_ERROR ("Save lighting to mouse.json fail when click save button{}", DescribeDeviceForLog (device));
         putBack(); // in memory: the file was not changed
+        // The mouse already runs the edit (sent as it was made); only the file keeps the old.
         prompter.Message (TRANS ("Mouse lighting"),
-                          TRANS ("The lighting was not saved: the settings file cannot be written."));
+                          TRANS ("The mouse's lighting changed, but the settings file cannot be written."));
         return;
     }
 
@@ -506,7 +507,7 @@ void MouseLightSetting::SaveLighting()
         std::optional<DeviceLighting> raw;
     };
     SetWorking (true);
-    const bool queued = work.Run<Outcome> (
+    const bool queued = work.RunForUser<Outcome> (
         [device]
         {
             Outcome o;
@@ -582,7 +583,7 @@ void MouseLightSetting::RestoreDefaultsAnswered()
     };
     const auto device = MouseDataCache::GetInstance()->GetMouseInfo();
     SetWorking (true);
-    const bool queued = work.Run<Outcome> (
+    const bool queued = work.RunForUser<Outcome> (
         [device]
         {
             Outcome o;

@@ -316,7 +316,7 @@ void MouseLightSubPage::ApplyLighting (const juce::Colour& ringColour, const juc
     settings.ForgetUnconfirmedRestore(); // a read-back can no longer tell the restore from this edit
     if (!liveWait.isTimerRunning() && !liveWaitShown)
         liveWait.startTimer (kLiveWaitMs);
-    const bool queued = settings.work.Run<Outcome> (
+    const bool queued = settings.work.RunForUser<Outcome> (
         [pending]
         {
             Outcome o;

@@ -82,7 +82,7 @@ void FirmwareUpgrader::AskForUsbCable (FirmwareOffer offerToUse)
     {
         bool updater = false, onCable = false;
     };
-    const bool queued = cableCheck.Run<Checked> (
+    const bool queued = cableCheck.RunForUser<Checked> (
         [checkDevice = device, path]
         {
             Checked checked;

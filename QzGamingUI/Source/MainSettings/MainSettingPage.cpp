@@ -313,11 +313,10 @@ void MainSettingPage::ShowResetting (bool working, bool waitingForMouse)
     restoreButton.SetActive (!working);
     languageBox.setEnabled (!working);
     autoUpdateSwitch.setEnabled (!working);
-    restoreText.setText (!working         ? TRANS ("Restore settings to factory defaults")
+    restoreText.setText (!working          ? TRANS ("Restore settings to factory defaults")
                          : waitingForMouse ? TRANS ("Waiting for the mouse...")
                                            : TRANS ("Restoring factory defaults..."),
                          juce::dontSendNotification);
-    setMouseCursor (working ? juce::MouseCursor::WaitCursor : juce::MouseCursor::NormalCursor);
 }
 
 void MainSettingPage::ShowMouseOwner()
@@ -377,7 +376,7 @@ void MainSettingPage::ResetFactoryDefaults()
 
     ShowResetting (true);
     // The job holds copies of the seams: it may outlive the page.
-    const bool posted = deviceWork.Run<ResetOutcome> (
+    const bool posted = deviceWork.RunForUser<ResetOutcome> (
         [resetMouse = seams.resetMouse, reloadMacros = seams.reloadMacros, writeLighting = seams.writeLighting,
          readSettings = seams.readSettings, mouse, lighting]
         {

@@ -229,19 +229,19 @@ void ButtonAssignmentRules::Ask (const char* text, Done done, std::function<void
 void ButtonAssignmentRules::RunOnMouse (std::function<Outcome()> job, Done done, std::function<void (Done)> then)
 {
     auto shared = std::make_shared<Done> (std::move (done));
-    const bool queued = work.Run<Outcome> (std::move (job),
-                                           [this, shared, then = std::move (then)] (Outcome outcome)
-                                           {
-                                               if (outcome.tell != nullptr)
-                                                   Tell (outcome.tell);
-                                               if (outcome.unanswered && onUnanswered)
-                                                   onUnanswered();
-                                               if (!outcome.ok)
-                                                   return (*shared) (false);
-                                               if (then)
-                                                   return then (std::move (*shared));
-                                               (*shared) (true);
-                                           });
+    const bool queued = work.RunForUser<Outcome> (std::move (job),
+                                                  [this, shared, then = std::move (then)] (Outcome outcome)
+                                                  {
+                                                      if (outcome.tell != nullptr)
+                                                          Tell (outcome.tell);
+                                                      if (outcome.unanswered && onUnanswered)
+                                                          onUnanswered();
+                                                      if (!outcome.ok)
+                                                          return (*shared) (false);
+                                                      if (then)
+                                                          return then (std::move (*shared));
+                                                      (*shared) (true);
+                                                  });
     if (!queued)
         (*shared) (false);
 }

@@ -160,54 +160,60 @@ void MouseFunctionComponent::WriteToMouse (bool afterEdit)
         std::vector<MacroSet> (records.begin(), records.begin() + juce::jmin ((int) records.size(), kRowCount));
     // A write after an edit holds the rows; a write again after a silence goes on in the
     // background, and asks the mouse first so a mouse still silent costs one read.
-    auto& client = afterEdit ? work : rewriting;
-    client.Run<bool> (
-        [writable = WritableFunctions (shown), afterEdit]
+    std::function<bool()> job = [writable = WritableFunctions (shown), afterEdit]
+    {
+        // Without a mouse the file is all there is to change.
+        const auto mouse = zov::MouseDataCache::GetInstance()->GetMouseInfo();
+        if (mouse.devicePath.isEmpty())
+            return true;
+        if (!afterEdit && !zov::sarvik::ReadDeviceInfo (mouse.devicePath))
+            return false;
+        return zov::sarvik::WriteAllMacrosToMouse (writable);
+    };
+    std::function<void (bool)> done = [this, tellFailure = afterEdit] (bool written)
+    {
+        if (written)
         {
-            // Without a mouse the file is all there is to change.
-            const auto mouse = zov::MouseDataCache::GetInstance()->GetMouseInfo();
-            if (mouse.devicePath.isEmpty())
-                return true;
-            if (!afterEdit && !zov::sarvik::ReadDeviceInfo (mouse.devicePath))
-                return false;
-            return zov::sarvik::WriteAllMacrosToMouse (writable);
-        },
-        [this, tellFailure = afterEdit] (bool written)
+            rewriteTries = 0;
+            waitingForArrival = false;
+            return;
+        }
+        if (work.IsBusy() && !tellFailure)
+            return; // a later edit's write is under way
+        if (tellFailure)
         {
-            if (written)
-            {
-                rewriteTries = 0;
-                waitingForArrival = false;
-                return;
-            }
-            if (work.IsBusy() && !tellFailure)
-                return; // a later edit's write is under way
-            if (tellFailure)
-            {
-                rewriteTries = 0;
-                waitingForArrival = false;
-                toldGaveUp = false;
-            }
-            // The file holds the functions (the mouse keeps copies): they are written again
-            // once the mouse answers, and the user knows where they stand. The quiet tries
-            // come further apart and end; the mouse's next arrival or notice writes them then.
-            if (rewriteTries < (int) rewriteDelaysMs.size())
-            {
-                QZ_LOG_WARNING ("The common functions did not reach the mouse: written again once it answers");
-                rewrite.startTimer (rewriteDelaysMs[(size_t) rewriteTries++]);
-            }
-            else
-            {
-                QZ_LOG_WARNING ("The common functions did not reach the mouse after {} tries: written on its next "
-                                "arrival",
-                                rewriteTries);
-                waitingForArrival = true;
-            }
-            if (tellFailure && prompter.Message)
-                prompter.Message (TRANS ("Mouse Settings"), TRANS ("The mouse did not answer. The common function is saved on this PC and is written to the mouse once it answers again."));
-            else if (waitingForArrival && !std::exchange (toldGaveUp, true) && prompter.Message)
-                prompter.Message (TRANS ("Mouse Settings"), TRANS ("The mouse still does not answer. The common functions are saved on this PC and are written to the mouse when it is connected again."));
-        });
+            rewriteTries = 0;
+            waitingForArrival = false;
+            toldGaveUp = false;
+        }
+        // The file holds the functions (the mouse keeps copies): they are written again
+        // once the mouse answers, and the user knows where they stand. The quiet tries
+        // come further apart and end; the mouse's next arrival or notice writes them then.
+        if (rewriteTries < (int) rewriteDelaysMs.size())
+        {
+            QZ_LOG_WARNING ("The common functions did not reach the mouse: written again once it answers");
+            rewrite.startTimer (rewriteDelaysMs[(size_t) rewriteTries++]);
+        }
+        else
+        {
+            QZ_LOG_WARNING ("The common functions did not reach the mouse after {} tries: written on its next "
+                            "arrival",
+                            rewriteTries);
+            waitingForArrival = true;
+        }
+        if (tellFailure && prompter.Message)
+            prompter.Message (TRANS ("Mouse Settings"),
+                              TRANS ("The mouse did not answer. The common function is saved on this PC and is written "
+                                     "to the mouse once it answers again."));
+        else if (waitingForArrival && !std::exchange (toldGaveUp, true) && prompter.Message)
+            prompter.Message (TRANS ("Mouse Settings"),
+                              TRANS ("The mouse still does not answer. The common functions are saved on this PC and "
+                                     "are written to the mouse when it is connected again."));
+    };
+    if (afterEdit)
+        work.RunForUser<bool> (std::move (job), std::move (done));
+    else
+        rewriting.Run<bool> (std::move (job), std::move (done));
 }
 
 void MouseFunctionComponent::MouseAnswered()

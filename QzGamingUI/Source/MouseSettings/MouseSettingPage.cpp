@@ -377,7 +377,7 @@ void MouseSettingPage::sliderValueChanged (juce::Slider* slider)
     // Levels the page put in order go with the stage, so the stage runs the DPI shown.
     const bool withLevels = levelsDifferFromMouse;
     const auto levels = acceptedLevels;
-    const bool queued = work.Run<bool> (
+    const bool queued = work.RunForUser<bool> (
         [mouse, stage, withLevels, levels]
         {
             for (int attempt = 0; attempt < kStageTries; ++attempt)
@@ -435,7 +435,7 @@ void MouseSettingPage::OnDPILevelsChanged (const juce::uint8* levels)
     if (work.IsBusy())
         return keepAccepted (false);
 
-    const bool queued = work.Run<bool> (
+    const bool queued = work.RunForUser<bool> (
         [mouse, stage, typed]
         {
             if (!zov::sarvik::SetDpi (mouse, stage, &typed))
@@ -483,7 +483,7 @@ void MouseSettingPage::buttonClicked (juce::Button*)
     }
 
     pendingRate = index;
-    const bool queued = work.Run<bool> (
+    const bool queued = work.RunForUser<bool> (
         [mouse, index]
         {
             if (!zov::sarvik::SetReportRate (mouse, index))
@@ -659,7 +659,7 @@ void MouseSettingPage::RestoreDefaultsAnswered()
         std::optional<std::map<int, zov::CachedButtonMacro>> macros;
     };
     const auto mouse = CachedMouse();
-    const bool queued = work.Run<Outcome> (
+    const bool queued = work.RunForUser<Outcome> (
         [mouse]
         {
             Outcome o;
