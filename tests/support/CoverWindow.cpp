@@ -105,7 +105,7 @@ double CoverWindow::UncoverHeldAndTimeRepaint (const std::function<bool()>& held
         XSync (display, False);
         // The expose may wake the waiting thread for a moment (its reader takes it in and waits
         // on): it is back in its wait soon after.
-        heldThroughout = WaitUntil (held, 1000, 1);
+        heldThroughout = WaitUntil (held, waitMs, 1);
     }
     // Always let the other clients go: they (the test's own other connections too) wait till then.
     XUngrabServer (display);
