@@ -2,6 +2,8 @@
 
 #include "WindowSystem.h"
 
+#include <Common/Logging/Logging.h>
+
 #include <deque>
 #include <vector>
 
@@ -86,6 +88,8 @@ struct BoxQueue : private juce::DeletedAtShutdown, private juce::AsyncUpdater
         box.toFront (true);
         box.KeepPlaceAfterShowing();
         box.followOwner.Watch (box, top);
+        // What the user was told, for whoever reads the log after them.
+        QZ_LOG_INFO ("Box \"{}\" shown: {}", box.getName(), box.text);
     }
 
     static void EnterModal (BoxWindow& box)
@@ -109,6 +113,7 @@ BoxWindow::BoxWindow (const juce::String& title, const juce::String& message, Bo
                       juce::Component* associatedComponent)
     : juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon, associatedComponent)
     , kind (k)
+    , text (message)
 {
     setWantsKeyboardFocus (true);
 }

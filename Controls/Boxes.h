@@ -83,6 +83,7 @@ private:
     void BackOnTop();
 
     BoxKind kind;
+    juce::String text; // what it says, for the log once it shows
     bool answered = false;
     std::function<void (int)> onAnswer; // set by the queue
     KeepPlace keepPlace;

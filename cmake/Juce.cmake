@@ -27,6 +27,8 @@ set(QZ_JUCE_DEFINITIONS
 # cmake/juce-patches/ applied (the timer thread and the windows' frame timers sleep while idle).
 set(QZ_JUCE_MODULES juce_core juce_events juce_data_structures juce_cryptography juce_graphics
     juce_gui_basics juce_gui_extra)
+set(QZ_JUCE_PATCHES_LEFT_OUT "" CACHE STRING
+    "Patches of cmake/juce-patches not applied (file names): a build to show a test fails without one")
 include(${CMAKE_CURRENT_LIST_DIR}/JucePatches.cmake)
 qz_patch_juce_modules(${CMAKE_CURRENT_LIST_DIR}/juce-patches ${CMAKE_BINARY_DIR}/juce-modules ${QZ_JUCE_MODULES})
 

@@ -40,6 +40,10 @@ function(qz_make_patched_copy patch_dir modules_dir copy_dir patch_program input
     set(modules ${ARGN})
     file(GLOB patches ${patch_dir}/*.patch)
     list(SORT patches)
+    # A build that shows what a test catches without some patches leaves them out (file names).
+    foreach(left_out ${QZ_JUCE_PATCHES_LEFT_OUT})
+        list(FILTER patches EXCLUDE REGEX "/${left_out}$")
+    endforeach()
 
     # Names and contents of every module file and patch. Hashing the ~800 files of the modules
     # we use takes a small part of a configure.

@@ -105,8 +105,9 @@ protected:
 
     void Answer (const qztest::WindowInfo& agreement, int x, const std::string& screenshot)
     {
-        // Painted before it is answered, as a person reads it first.
-        driver.Pause (1000);
+        // Laid out and drawn before it is answered, as a person reads it first.
+        EXPECT_TRUE (qztest::WaitForStillPicture (server.Display(), agreement.id, kStartMs))
+            << "the agreement never held still";
         EXPECT_TRUE (session.Screenshot (agreement, qztest::ScreenshotPath (screenshot)));
         driver.SetWindow (agreement.id, kScale);
         driver.Move (x, kButtonY);

@@ -551,7 +551,7 @@ TEST_F (LightSubPage, ALightingNoticeDuringTheConfirmationReloadsThePage)
     SetMouseLighting (*mouse, 3, 1, true);
     juce::MessageManager::callAsync ([]
                                      { zov::SignalHub::GetInstance().EmitMouseInfo (zov::LightingEffectChanged, {}); });
-    qztest::DispatchMessagesFor (100);
+    qztest::DispatchMessagesUntil ([&] { return panel.GetLighting().effect == 7; }, 5000);
     EXPECT_EQ (panel.GetLighting().effect, 7) << "reloaded while the box is open";
     answer (true);
     FinishDeviceWork();
@@ -765,7 +765,7 @@ TEST_F (LightSubPage, AFirmwareUpdateHoldsThePageAndItsEditsSendNothing)
     // The greyed controls take no click; Save and Restore refuse what reaches them all the same.
     settings.SaveLighting();
     settings.RestoreDefaults();
-    qztest::DispatchMessagesFor (200);
+    qztest::DispatchMessagesFor (200); // a period: what they had started would run in it, the update still on
     flash.reset();
     FinishDeviceWork();
     EXPECT_EQ (asked, 0) << "a question during the update";

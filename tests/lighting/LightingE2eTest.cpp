@@ -262,7 +262,6 @@ TEST_F (LightingE2e, AnEffectChangeOnAStalledMouseNeverFreezesTheWindow)
     qztest::XTestDriver driver (server.Display());
     driver.Key ("Return");
     EXPECT_TRUE (qztest::WaitForNoWindowTitled (server.Display(), program->Pid(), "Mouse lighting", kStartMs));
-    driver.Pause (300);
     EXPECT_TRUE (qztest::WaitUntil ([&] { return page->SelectedEffect() == 1; }, kMouseMs, 20))
         << "the page shows the effect the mouse kept";
 
@@ -319,8 +318,8 @@ TEST_F (LightingE2e, APageOpenedOnAStalledMouseShowsAtOnceAndEndsOnWhatTheMouseR
     ASSERT_TRUE (page->Open()) << session.Log ("WvGamingUI");
     ASSERT_EQ (page->SelectedEffect(), 1);
     page->ClickBack();
-    qztest::XTestDriver driver (server.Display());
-    driver.Pause (500);
+    // The home view is back once the page's effect buttons are gone.
+    ASSERT_TRUE (qztest::WaitUntil ([&] { return page->SelectedEffect() < 0; }, kStartMs, 20));
     int width = 0, height = 0;
     const auto home = qztest::GrabWindowPixels (server.Display(), window->id, width, height);
     ASSERT_FALSE (home.empty());

@@ -2,8 +2,9 @@
 // through the X server: a new "Copy" macro made in the editor lands in mouse.json, a drag puts it
 // on the Forward button of the mouse, and after the program and the mouse restart both the row
 // and the button's caption are back as they were. With the editor open, an area another window
-// uncovers is painted again at once, opening after opening.
+// uncovers is painted again at once.
 #include "CoverWindow.h"
+#include "ProcFigures.h"
 #include "ProgramSession.h"
 #include "SuiteFolders.h"
 #include "XTestDriver.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -21,7 +21,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -463,59 +462,43 @@ TEST_F (MacroE2e, MacroMadeWithoutMouseJsonIsThereAfterARestart)
 }
 
 // With the editor open, a person's other window moved over part of it and away again: the program
-// paints the uncovered area again at once, every time, over many openings of the editor. It once
-// waited about 3 s now and then: the expose had been read into Xlib's queue by a reply the
-// program waited for (the pointer's place), and nothing woke the loop for it until the window's
-// next frame.
+// paints the uncovered area again at once. While a text editor exists (the editor's name field),
+// the program asks the X server for the pointer's place ten times a second; a reply waited for
+// reads the events that came before it into Xlib's queue, where the connection's descriptor no
+// longer shows them, and an expose read so once waited for the next X event (the window's late
+// frame, up to 3 s later, or none at all). Left to chance, the expose came during that wait in
+// about one uncovering of 150; here the server holds the program's ask back until the expose is
+// on its way, every time, once nothing else (the window's frames, its image) is left to wake it.
 TEST_F (MacroE2e, AnAreaUncoveredWhileTheEditorIsOpenIsPaintedAtOnce)
 {
-    // The fault showed in about one uncovering of 150 (when the expose came while the program
-    // waited for the pointer's place): 8 openings of 4 s each make some 300.
-    constexpr int kOpenings = 8, kOpenMs = 4000, kCycleMs = 100, kCoveredMs = 40;
-    constexpr double kBoundMs = 1000; // the fault waits about 3 s; room for a loaded 2-core machine
+    constexpr int kCoveredMs = 40, kLimitMs = 6000;
+    constexpr double kBoundMs = 1000; // the fault waits for the next X event; room for a loaded 2-core machine
     ASSERT_TRUE (StartOnMacroPage()) << Diagnosis();
     ASSERT_TRUE (RestPointer());
+    const auto programPid = session.ProgramPid (*program);
     auto cover = CoverOver (kCoveredPart);
     ASSERT_TRUE (cover->IsOpen());
 
-    std::vector<double> waits;
+    Click (kNewMacroButton);
+    ASSERT_TRUE (qztest::WaitUntil ([&] { return IsBlack (Pixel (kEditorTitleBar)); }, kStepMs, 50))
+        << "the editor opens";
+    driver.Move (kPointerOverEditor.x, kPointerOverEditor.y);
+    driver.Pause (50);
+    ASSERT_EQ (cover->PixelsLeft(), 0) << "the program paints the cover's colour itself";
+    EXPECT_LE (cover->CoverAndTimeRepaint (kCoveredMs, kLimitMs), kBoundMs) << "a plain uncovering";
+    EXPECT_TRUE (Screenshot ("macro_e2e_editor_uncovered.png"));
+
+    // Idle: the window's frames have stopped and its image is dropped (3 s after its last paint).
+    ASSERT_TRUE (qztest::WaitUntil ([&] { return qztest::SharedMemorySegments (programPid) == 0; }, 2 * kStepMs, 20))
+        << "the window's image was never dropped";
     bool lateShown = false;
-    const auto whileWaiting = [&] (double waitedMs)
-    {
-        if (waitedMs > kBoundMs && !lateShown)
-            lateShown = Screenshot ("macro_e2e_uncovered_late.png");
-    };
-    for (int opening = 0; opening < kOpenings; ++opening)
-    {
-        SCOPED_TRACE ("opening " + std::to_string (opening + 1));
-        Click (kNewMacroButton);
-        ASSERT_TRUE (qztest::WaitUntil ([&] { return IsBlack (Pixel (kEditorTitleBar)); }, kStepMs, 50))
-            << "the editor opens";
-        driver.Move (kPointerOverEditor.x, kPointerOverEditor.y);
-        driver.Pause (50);
-        ASSERT_EQ (cover->PixelsLeft(), 0) << "the program paints the cover's colour itself";
-
-        using Clock = std::chrono::steady_clock;
-        const auto openedAt = Clock::now();
-        while (Clock::now() - openedAt < std::chrono::milliseconds (kOpenMs))
+    const auto waited = cover->UncoverHeldAndTimeRepaint (
+        [&] { return qztest::ThreadAwaitsOneDescriptor (qztest::ProcFolder (programPid)); }, kStepMs, kLimitMs,
+        [&] (double waitedMs)
         {
-            const auto cycleStart = Clock::now();
-            // A wait of several seconds is measured whole.
-            waits.push_back (cover->CoverAndTimeRepaint (kCoveredMs, 6000, whileWaiting));
-            if (waits.size() == 1)
-            {
-                EXPECT_TRUE (Screenshot ("macro_e2e_editor_uncovered.png"));
-            }
-            std::this_thread::sleep_until (cycleStart + std::chrono::milliseconds (kCycleMs));
-        }
-
-        Click (kCancelButton);
-        ASSERT_TRUE (qztest::WaitUntil ([&] { return !IsBlack (Pixel (kEditorTitleBar)); }, kStepMs, 50))
-            << "the editor closes";
-    }
-    const auto longest = *std::max_element (waits.begin(), waits.end());
-    std::printf ("%zu uncoverings with the editor open, longest repaint wait %.0f ms\n", waits.size(), longest);
-    EXPECT_LE (longest, kBoundMs) << "waits over the bound: "
-                                  << std::count_if (waits.begin(), waits.end(), [] (double w) { return w > kBoundMs; });
-    EXPECT_GE (waits.size(), (size_t) (kOpenings * kOpenMs / kCycleMs / 2)) << "too few uncoverings to tell";
+            if (waitedMs > kBoundMs && !lateShown)
+                lateShown = Screenshot ("macro_e2e_uncovered_late.png");
+        });
+    ASSERT_GE (waited, 0) << "the program's message thread never waited for a reply the server held back";
+    EXPECT_LE (waited, kBoundMs);
 }

@@ -365,7 +365,7 @@ TEST_F (MouseSettingsE2e, TypedLevelIsWhatTheMouseRunsAndLettersWriteNothing)
     driver.KeyUp ("Control_L");
     driver.Type ("abc\n");
     driver.Move (kRest.x, kRest.y);
-    driver.Pause (1000);
+    driver.Pause (1000); // a period: nothing comes of refused letters, a change would be sent within it
     EXPECT_EQ (Lines().dpi, "dpi 2 10 20 35 40 50");
     Screenshot ("letters_typed");
 }

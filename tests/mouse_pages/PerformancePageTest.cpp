@@ -236,8 +236,8 @@ TEST_F (PerformancePageTest, LevelEditsOnUnorderedLevelsAndGarbage)
     RefuseDpi (*mouse, 1);
     label.setText ("3700", juce::sendNotificationSync);
     FinishDeviceWork();
-    qztest::DispatchMessagesFor (30);
-    EXPECT_EQ (label.getText(), "3500") << "what the mouse kept";
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return label.getText() == "3500"; }, 5000))
+        << "what the mouse kept, shows " << label.getText();
     EXPECT_EQ (dpiOnMouse(), (std::vector<int>{10, 20, 35, 40, 50}));
     EXPECT_EQ (log.texts,
                (std::vector<std::string>{"The mouse did not accept the DPI value. It keeps its previous value."}));
@@ -530,14 +530,13 @@ TEST_F (PerformancePageTest, FactoryResetDuringAnEdit)
     p.GetFunctionPanel().EditFunction (3, p.GetFunctionPanel().GetRecords()[3]);
     ASSERT_TRUE (finish != nullptr) << "the editor is open";
     zov::SignalHub::GetInstance().EmitMouseInfo (zov::FactoryReset, {});
-    qztest::DispatchMessagesFor (30); // the editor stays open meanwhile
+    qztest::DispatchMessagesFor (30); // a period: the editor stays open meanwhile
     EXPECT_NE (editedPanel.getComponent(), nullptr) << "kept while its editor is open";
     auto edited = shown;
     edited.Name = "Edited";
     finish (edited); // OK
-    qztest::DispatchMessagesFor (30);
-
-    EXPECT_EQ (editedPanel.getComponent(), nullptr) << "replaced after the edit ended";
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return editedPanel.getComponent() == nullptr; }, 5000))
+        << "replaced after the edit ended";
     EXPECT_EQ (zov::sarvik::GetMouseJson()->GetFunctions()[3].Name,
                zov::sarvik::GetDefaultMouseJson()->GetFunctions()[3].Name);
     EXPECT_EQ (p.GetFunctionPanel().GetRecords()[3].Name, zov::sarvik::GetDefaultMouseJson()->GetFunctions()[3].Name);
@@ -945,9 +944,8 @@ TEST_F (PerformancePageTest, AFactoryResetTheMouseCarriesOutLateIsFollowed)
     { told.push_back (text.toStdString()); };
     settingsPage.prompter.Confirm = [] (const juce::String&, const juce::String&, zov::Prompter::Answer a)
     { a (true); };
-    ASSERT_TRUE (zov::MouseWork::GetInstance().WaitUntilIdle (5000));
-    for (int i = 0; i < 20; ++i)
-        qztest::DispatchMessagesFor (10); // the firmware version's read came back
+    // The firmware version's read came back.
+    ASSERT_TRUE (qztest::DispatchMessagesUntilIdle (zov::MouseWork::GetInstance(), 5000));
     auto* json = zov::sarvik::GetMouseJson();
     json->SetCurrentEffect (5);
     ASSERT_TRUE (json->Save());

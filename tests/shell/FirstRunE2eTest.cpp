@@ -212,8 +212,8 @@ TEST_P (FirstRunAnswers, TheAgreementIsWholeAndItsAnswerDecidesTheStart)
     EXPECT_FALSE (session.ReadDataFile ("ui_firsttime").empty()) << "the first run is done";
     EXPECT_NE (session.ReadDataFile ("app.json").find ("\"AutoCheckNewVersion\": true"), std::string::npos)
         << session.ReadDataFile ("app.json");
-    // Let the home page paint before it is photographed.
-    driver.Pause (1500);
+    // The home page drawn before it is photographed (its preview alone animates a small part).
+    EXPECT_FALSE (qztest::WaitForSettledPicture (server.Display(), main->id, 0.05, kStartMs).empty());
     ExpectMainWindowCentred (*main);
     EXPECT_TRUE (session.Screenshot (*main, qztest::ScreenshotPath ("first_run_home_" + name + ".png")));
     EXPECT_TRUE (program->IsRunning());
@@ -275,9 +275,11 @@ TEST_P (LaterBoxes, AQuestionOpenedAgainIsCentredAndItsKeysAnswerAsDrawn)
     ASSERT_TRUE (main.has_value()) << session.Log ("WvGamingUI");
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", kStartMs));
     driver.SetWindow (main->id, kScale);
-    driver.Pause (1000);
-    driver.Click (1744 + 43, 57 + 43); // the gear: the main settings page
-    driver.Pause (1000);
+    const auto home = qztest::WaitForSettledPicture (server.Display(), main->id, 0.05, kStartMs);
+    ASSERT_FALSE (home.empty()) << "the home page never settled";
+    driver.Click (1744 + 43, 57 + 43); // the gear: the main settings page, which replaces most of it
+    ASSERT_TRUE (qztest::WaitForPictureChange (server.Display(), main->id, home, 0.2, kStartMs))
+        << "the main settings page did not show";
     ASSERT_EQ (MouseLine ("rate"), "rate 2");
 
     // The restore button at 37,272 of the page, which sits at 148,129 in the window.
@@ -292,6 +294,8 @@ TEST_P (LaterBoxes, AQuestionOpenedAgainIsCentredAndItsKeysAnswerAsDrawn)
         driver.Key ("Escape");
         EXPECT_TRUE (
             qztest::WaitForNoWindowTitled (server.Display(), program->Pid(), "Set values of Gaming Mouse", 5000));
+        // Time passing is the point: nothing comes of a Cancel to wait for, while a reset the
+        // answer had started would reach the mouse well within this (Return's below, at once).
         driver.Pause (500);
         EXPECT_EQ (MouseLine ("rate"), "rate 2") << "Escape is Cancel: the mouse is not reset";
     }

@@ -41,17 +41,6 @@ enum class Way
     SecondStart
 };
 
-// Share of pixels that differ between two pictures of the same size (1 when the sizes differ).
-double ChangedShare (const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
-{
-    if (a.size() != b.size() || a.empty())
-        return 1.0;
-    size_t changed = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        changed += a[i] != b[i];
-    return double (changed) / double (a.size());
-}
-
 class OpenAgainE2e : public ::testing::Test
 {
 protected:
@@ -79,9 +68,13 @@ protected:
         ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", kStartMs));
         main = *shown.window;
         driver.SetWindow (main.id, kScale);
-        driver.Pause (1000);
+        // The home view drawn (its preview alone animates a small part), then the page that
+        // replaces most of it.
+        const auto home = qztest::WaitForSettledPicture (server.Display(), main.id, 0.05, kStartMs);
+        ASSERT_FALSE (home.empty()) << "the home page never settled";
         driver.Click (kGearX, kGearY);
-        driver.Pause (1000);
+        ASSERT_TRUE (qztest::WaitForPictureChange (server.Display(), main.id, home, 0.2, kStartMs))
+            << "the main settings page did not show";
         main = qztest::WindowNow (server.Display(), program->Pid(), main.id).value_or (main);
         PointerOffTheWindow();
     }
@@ -115,7 +108,8 @@ protected:
             },
             10000, 50);
         EXPECT_TRUE (covering) << "the other program's window is not over the settings window";
-        driver.Pause (1000); // painted, as a person sees it
+        EXPECT_TRUE (qztest::WaitForStillPicture (server.Display(), cover.window->id, 10000))
+            << "the other program's window never painted";
         return cover.window;
     }
 
@@ -255,10 +249,10 @@ TEST_P (OpenAgain, TheWindowComesBackRestoredActiveAndOnItsPage)
         [&]
         {
             after = Picture();
-            return ChangedShare (before, after) < 0.01;
+            return qztest::ChangedShare (before, after) < 0.01;
         },
         5000, 100);
-    EXPECT_LT (ChangedShare (before, after), 0.01) << "the window shows another page than before";
+    EXPECT_LT (qztest::ChangedShare (before, after), 0.01) << "the window shows another page than before";
     EXPECT_TRUE (session.Screenshot ({qztest::ScreenWindow (server.Display()), 0, 0, 1920, 1080, {}, true},
                                      qztest::ScreenshotPath (name + "_back.png")));
 }

@@ -439,11 +439,13 @@ TEST_F (ShellE2e, ClosedWithAJobStuckAtASilentMouseAStartRightAfterOpensAWindow)
     ASSERT_EQ (mice.size(), 1u);
     qztest::XTestDriver driver (server.Display());
     driver.SetWindow (window->id, window->width / 1920.0);
-    driver.Pause (500);
+    const auto home = qztest::WaitForSettledPicture (server.Display(), window->id, 0.05, kStartMs);
+    ASSERT_FALSE (home.empty()) << "the home page never settled";
 
     ASSERT_EQ (::kill (mice.front(), SIGSTOP), 0);
     driver.Click (647, 838); // the lighting page: it reads the mouse's lighting
-    driver.Pause (1000);
+    EXPECT_TRUE (qztest::WaitForPictureChange (server.Display(), window->id, home, 0.2, kStartMs))
+        << "the lighting page did not show";
     EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("shell_e2e_stuck_before_close.png")));
     driver.Click (1894, 20); // the window's close button
     ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "QzGamingUIApplication::shutdown", kStartMs))

@@ -72,13 +72,13 @@ TEST_F (ShellGui, NavigationBetweenThePages)
     EXPECT_FALSE (home.GetLightPage().isVisible());
     EXPECT_EQ (onCount(), 1) << "one radio group";
     home.GetMainSettingPage().GetBackButton().triggerClick();
-    qztest::DispatchMessagesFor (50);
+    qztest::DispatchMessagesUntil ([&] { return home.GetCurrentPage() == &home.GetLightPage(); }, 5000);
     EXPECT_EQ (home.GetCurrentPage(), &home.GetLightPage());
     EXPECT_TRUE (home.GetLightPage().isVisible());
 
     // Back from lighting: the home view.
     home.GetLightPage().GetBackButton().triggerClick();
-    qztest::DispatchMessagesFor (50);
+    qztest::DispatchMessagesUntil ([&] { return home.GetCurrentPage() == &home; }, 5000);
     EXPECT_EQ (home.GetCurrentPage(), &home);
     EXPECT_FALSE (home.GetLightPage().isVisible());
     EXPECT_TRUE (home.GetPreview()->isVisible());
@@ -91,7 +91,7 @@ TEST_F (ShellGui, NavigationBetweenThePages)
         EXPECT_EQ (onCount(), 1);
     }
     home.GetMouseSettingPage().GetBackButton().triggerClick();
-    qztest::DispatchMessagesFor (50);
+    qztest::DispatchMessagesUntil ([&] { return home.GetCurrentPage() == &home; }, 5000);
     EXPECT_EQ (home.GetCurrentPage(), &home);
 }
 
@@ -101,7 +101,7 @@ TEST_F (ShellGui, LaunchMainSettingOpensTheSettingsPageAtOnce)
     EXPECT_EQ (home.GetCurrentPage(), &home.GetMainSettingPage());
     EXPECT_TRUE (home.GetMainSettingPage().isVisible());
     home.GetMainSettingPage().GetBackButton().triggerClick();
-    qztest::DispatchMessagesFor (50);
+    qztest::DispatchMessagesUntil ([&] { return home.GetCurrentPage() == &home; }, 5000);
     EXPECT_EQ (home.GetCurrentPage(), &home);
 }
 
@@ -123,6 +123,7 @@ TEST_F (ShellGui, TwoDisplayChangesHalfASecondApartRelaunchOnce)
     zov::MainWindow window ("test", false, seam, [&] { ++relaunches; });
     EXPECT_NEAR (global, 0.95, 1e-6);
     window.parentSizeChanged();
+    // The periods here are the point: a restart comes a second after the last change.
     qztest::DispatchMessagesFor (1300);
     EXPECT_EQ (relaunches, 0) << "nothing changed, nothing restarts";
 
@@ -171,7 +172,7 @@ TEST_F (ShellGui, AgreementWritesTheChoiceOnlyOnAgree)
         ASSERT_TRUE (appJson.replaceWithText (original, false, false, "\n"));
         int result = -1;
         zov::ShowPrivacyAgreement ([&] (bool agreed) { result = agreed ? 1 : 0; });
-        qztest::DispatchMessagesFor (20);
+        qztest::DispatchMessagesUntil ([] { return zov::Boxes::Current() != nullptr; }, 5000);
         auto* window = dynamic_cast<PrivacyPolicyAlertWindow*> (zov::Boxes::Current());
         ASSERT_NE (window, nullptr) << "the agreement is the box on screen";
         EXPECT_EQ (window->getWidth(), 819);
@@ -191,7 +192,7 @@ TEST_F (ShellGui, AgreementWritesTheChoiceOnlyOnAgree)
                                                        stream);
         }
         c.act (*window);
-        qztest::DispatchMessagesFor (50);
+        qztest::DispatchMessagesUntil ([&] { return result != -1 && zov::Boxes::Current() == nullptr; }, 5000);
         EXPECT_EQ (result, c.result);
         const auto text = appJson.loadFileAsString();
         if (c.autoCheck < 0)

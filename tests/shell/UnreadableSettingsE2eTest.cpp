@@ -1,8 +1,9 @@
 // A settings file the programs cannot read, met by a user of the real settings program: a new
 // user starts it, turns the update check off in the agreement, agrees and ends it (a macro of
 // theirs is then in mouse.json); their mouse.json or app.json is then made unreadable (no read
-// permission, or another owner, as a start with sudo leaves it) or a folder stands at its name. At the next start a box tells it over the window, the log names the copy,
-// and the user's file is whole under that name. The session's programs run without root's power
+// permission, or another owner, as a start with sudo leaves it) or a folder stands at its name. At
+// the next start a box over the window names the file and the copy the log names, and the user's
+// file is whole under that name. The session's programs run without root's power
 // over file permissions, so the file is as unreadable to them under CI (root) as for a user.
 #include "ProgramSession.h"
 #include "XServer.h"
@@ -182,9 +183,12 @@ TEST_P (UnreadableSettings, TheUsersFileIsKeptWhereTheBoxSays)
         qztest::ScreenshotPath (std::string ("unreadable_settings_") + row.name + ".png"), kStartMs);
     EXPECT_TRUE (box.has_value());
 
+    // What the box says, as the program logs it once the box shows: the file, and the copy.
+    const std::string boxSays = "Box \"Settings\" shown: The settings file " + path;
     if (row.way == Way::Folder)
     {
         EXPECT_TRUE (session.WaitForLog ("WvGamingUI", path + " is a folder")) << session.Log ("WvGamingUI");
+        EXPECT_TRUE (session.WaitForLog ("WvGamingUI", boxSays + " is a folder.")) << session.Log ("WvGamingUI");
         EXPECT_EQ (qztest::ReadTextFile (path + "/keep"), "keep") << "the folder is left as it is";
         return;
     }
@@ -196,6 +200,8 @@ TEST_P (UnreadableSettings, TheUsersFileIsKeptWhereTheBoxSays)
     EXPECT_TRUE (std::regex_match (fs::path (copy).filename().string(),
                                    std::regex (std::string (row.file) + R"(\.\d{8}-\d{6}(-\d+)?\.bad)")))
         << copy;
+    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", boxSays + " could not be read. It was kept as " + copy + " ("))
+        << session.Log ("WvGamingUI");
     // The user's file itself, moved: its bytes, its owner and its permissions.
     struct stat kept
     {

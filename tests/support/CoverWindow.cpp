@@ -1,5 +1,6 @@
 #include "CoverWindow.h"
 
+#include "ChildProcess.h"
 #include "XServer.h"
 
 #include <X11/Xlib.h>
@@ -75,7 +76,46 @@ double CoverWindow::CoverAndTimeRepaint (int coveredMs, int limitMs,
     std::this_thread::sleep_for (std::chrono::milliseconds (coveredMs));
     XUnmapWindow (display, window);
     XSync (display, False);
+    return TimeRepaint (limitMs, whileWaiting);
+}
 
+double CoverWindow::UncoverHeldAndTimeRepaint (const std::function<bool()>& held, int waitMs, int limitMs,
+                                               const std::function<void (double waitedMs)>& whileWaiting)
+{
+    if (connection == nullptr)
+        return -1;
+    auto* display = Connection (connection);
+    // Said twice, 10 ms apart: a wait that began before the grab, whose reply had come, has ended
+    // by then; any wait for a reply begun since is held.
+    bool saidBefore = false;
+    const auto heldTwice = [&]
+    {
+        const bool now = held();
+        const bool twice = now && saidBefore;
+        saidBefore = now;
+        return twice;
+    };
+    bool heldThroughout = false;
+    XGrabServer (display);
+    XSync (display, False);
+    if (WaitUntil (heldTwice, waitMs, 10))
+    {
+        XMapRaised (display, window);
+        XUnmapWindow (display, window);
+        XSync (display, False);
+        // The expose may wake the waiting thread for a moment (its reader takes it in and waits
+        // on): it is back in its wait soon after.
+        heldThroughout = WaitUntil (held, waitMs, 1);
+    }
+    // Always let the other clients go: they (the test's own other connections too) wait till then.
+    XUngrabServer (display);
+    XSync (display, False);
+    const auto waited = TimeRepaint (limitMs, whileWaiting);
+    return heldThroughout ? waited : -1;
+}
+
+double CoverWindow::TimeRepaint (int limitMs, const std::function<void (double waitedMs)>& whileWaiting) const
+{
     using Clock = std::chrono::steady_clock;
     const auto uncoveredAt = Clock::now();
     const auto waited = [&] { return std::chrono::duration<double, std::milli> (Clock::now() - uncoveredAt).count(); };

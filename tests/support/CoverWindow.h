@@ -29,7 +29,19 @@ public:
     double CoverAndTimeRepaint (int coveredMs, int limitMs,
                                 const std::function<void (double waitedMs)>& whileWaiting = {});
 
+    // As CoverAndTimeRepaint, with the cover mapped and unmapped at once while the X server
+    // serves this connection alone (a server grab: every other client's requests wait). Before
+    // the cover is mapped it waits (up to waitMs) for `held` to say so twice in a row, 10 ms apart,
+    // and after it is unmapped for it to say so again: e.g. that a program waits
+    // for a reply to a request the grab holds back, so that the uncovering's expose reaches it
+    // ahead of that reply. -1 when `held` never said so, or no longer did once uncovered (then
+    // the expose may have come after the reply; the area is repainted all the same).
+    double UncoverHeldAndTimeRepaint (const std::function<bool()>& held, int waitMs, int limitMs,
+                                      const std::function<void (double waitedMs)>& whileWaiting = {});
+
 private:
+    double TimeRepaint (int limitMs, const std::function<void (double waitedMs)>& whileWaiting) const;
+
     void* connection = nullptr;
     unsigned long window = 0;
     int x, y, width, height;

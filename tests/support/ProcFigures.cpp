@@ -1,10 +1,12 @@
 #include "ProcFigures.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace qztest
@@ -53,6 +55,36 @@ long ThreadSyscall (const std::string& proc)
     if (!(in >> first) || first.empty() || !std::isdigit (static_cast<unsigned char> (first[0])))
         return -1;
     return std::atol (first.c_str());
+}
+
+bool ThreadAwaitsOneDescriptor (const std::string& proc)
+{
+    std::ifstream in (proc + "/syscall");
+    long call = -1;
+    std::string descriptors, count, timeout;
+    // The call's number, then its arguments in hex: poll's (descriptors, count, milliseconds),
+    // ppoll's (descriptors, count, time limit or null).
+    if (!(in >> call >> descriptors >> count >> timeout))
+        return false;
+    const auto number = [] (const std::string& hex) { return std::strtoull (hex.c_str(), nullptr, 16); };
+    if (number (count) != 1)
+        return false;
+#ifdef SYS_poll
+    if (call == SYS_poll)
+        return static_cast<int> (number (timeout)) < 0;
+#endif
+    return call == SYS_ppoll && number (timeout) == 0;
+}
+
+int SharedMemorySegments (pid_t pid)
+{
+    std::ifstream in (ProcFolder (pid) + "/maps");
+    if (!in)
+        return -1;
+    int segments = 0;
+    for (std::string line; std::getline (in, line);)
+        segments += line.find (" /SYSV") != std::string::npos ? 1 : 0;
+    return segments;
 }
 
 std::vector<ThreadFigures> Threads (pid_t pid)

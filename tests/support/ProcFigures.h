@@ -27,6 +27,12 @@ struct ThreadFigures
 // The system call a thread (a thread's folder) is in now, by its number (SYS_futex, SYS_poll,
 // ...): where an idle thread waits. -1 while it runs, or when it cannot be read.
 long ThreadSyscall (const std::string& proc);
+// Whether the thread waits, with no time limit, for one descriptor alone (poll or ppoll on a
+// single one): a blocking read's wait, as Xlib's for a reply, never an event loop's.
+bool ThreadAwaitsOneDescriptor (const std::string& proc);
+// How many System V shared-memory segments the process has attached (a window's image shared
+// with the X server is one); -1 when its maps cannot be read.
+int SharedMemorySegments (pid_t pid);
 
 // Every thread of the process now; empty when the process is gone.
 std::vector<ThreadFigures> Threads (pid_t pid);

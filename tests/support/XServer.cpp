@@ -343,6 +343,47 @@ bool WaitForStillPicture (const std::string& display, unsigned long window, int 
         timeoutMs, 50);
 }
 
+double ChangedShare (const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1.0;
+    size_t changed = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        changed += a[i] != b[i];
+    return double (changed) / double (a.size());
+}
+
+std::vector<std::uint32_t> WaitForSettledPicture (const std::string& display, unsigned long window, double share,
+                                                  int timeoutMs)
+{
+    std::vector<std::uint32_t> last;
+    const bool settled = WaitUntil (
+        [&]
+        {
+            int width = 0, height = 0;
+            auto pixels = GrabWindowPixels (display, window, width, height);
+            const bool painted =
+                std::any_of (pixels.begin(), pixels.end(), [&] (auto p) { return p != pixels.front(); });
+            const bool still = painted && ChangedShare (last, pixels) <= share;
+            last = std::move (pixels);
+            return still;
+        },
+        timeoutMs, 50);
+    return settled ? last : std::vector<std::uint32_t>{};
+}
+
+bool WaitForPictureChange (const std::string& display, unsigned long window, const std::vector<std::uint32_t>& before,
+                           double share, int timeoutMs)
+{
+    return WaitUntil (
+        [&]
+        {
+            int width = 0, height = 0;
+            return ChangedShare (before, GrabWindowPixels (display, window, width, height)) > share;
+        },
+        timeoutMs, 50);
+}
+
 bool WaitForNoWindowTitled (const std::string& display, pid_t pid, const std::string& title, int timeoutMs)
 {
     return WaitUntil (

@@ -64,6 +64,19 @@ bool WaitForPainted (const std::string& display, unsigned long window, int timeo
 // False when it still changed at the end of the time (an animation never holds still).
 bool WaitForStillPicture (const std::string& display, unsigned long window, int timeoutMs);
 
+// Share of pixels that differ between two pictures of the same size (1 when the sizes differ).
+double ChangedShare (const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b);
+// Polls until the window has painted and two looks in a row (50 ms apart, as seen) differ in at
+// most `share` of their pixels: drawn, an animation in a small part of it aside. The last look;
+// empty when it did not settle within the time.
+std::vector<std::uint32_t> WaitForSettledPicture (const std::string& display, unsigned long window, double share,
+                                                  int timeoutMs);
+// Polls until more than `share` of the window's picture (as seen) differs from `before`: another
+// page that replaced the one in `before` has been drawn (a window's frame is drawn whole). False
+// when it did not within the time.
+bool WaitForPictureChange (const std::string& display, unsigned long window, const std::vector<std::uint32_t>& before,
+                           double share, int timeoutMs);
+
 // The part of a grabbed picture (width x height, row by row) that an area given in the window's
 // own units covers, at the window's scale; clipped to the picture.
 std::vector<std::uint32_t> CropInUnits (const std::vector<std::uint32_t>& pixels, int width, int height, double scale,

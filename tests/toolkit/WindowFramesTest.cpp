@@ -151,6 +151,20 @@ long long TimerThreadRuns()
     return 0;
 }
 
+// Waits (within limitMs) until the timer thread has not run for a whole quietMs.
+bool TimerThreadFallsQuiet (int quietMs, int limitMs)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    while (juce::Time::getMillisecondCounterHiRes() - start < limitMs)
+    {
+        const auto before = TimerThreadRuns();
+        qztest::DispatchMessagesFor (quietMs);
+        if (TimerThreadRuns() == before)
+            return true;
+    }
+    return false;
+}
+
 const juce::Colour kGreen (0xFF20C040);
 const juce::Colour kBlue (0xFF2040E0);
 const juce::Colour kRed (0xFFE02020);
@@ -167,8 +181,9 @@ public: // the table of ways to expose the window reaches in
     }
     void TearDown() override { driver.reset(); }
 
-    // Lets the window finish its frames, so its frame timer sleeps.
-    static void LetFramesEnd() { qztest::DispatchMessagesFor (300); }
+    // Lets the window finish its frames, so its frame timer sleeps: the timer thread, which ran
+    // at every frame, stays still for five frames.
+    static void LetFramesEnd() { EXPECT_TRUE (TimerThreadFallsQuiet (50, 3000)) << "the frames never ended"; }
 
     juce::Point<int> CentreOnScreen (const juce::Component& c) const { return c.getScreenBounds().getCentre(); }
     bool ShowsOnScreen (const juce::Component& c, juce::Colour colour) const
@@ -192,7 +207,7 @@ public: // the table of ways to expose the window reaches in
 TEST_F (WindowFramesTest, AnIdleWindowWakesNothing)
 {
     const auto before = TimerThreadRuns();
-    qztest::DispatchMessagesFor (1000);
+    qztest::DispatchMessagesFor (1000); // a period: the wake-ups within it are counted
     // The frame timer ran 100 times a second; now at most one late tick drops the back buffer.
     EXPECT_LE (TimerThreadRuns() - before, 3);
 }
@@ -221,13 +236,14 @@ TEST_F (WindowFramesTest, FramesInARowReachTheScreenAndTheTimerRestsAfterEach)
         canvas.repaint();
         ASSERT_GE (PumpUntil ([&] { return ShowsOnScreen (canvas, colour); }), 0) << "a frame was lost";
         const auto before = TimerThreadRuns();
-        qztest::DispatchMessagesFor (300);
+        qztest::DispatchMessagesFor (300); // a period: the wake-ups within it are counted
         EXPECT_LE (TimerThreadRuns() - before, 3);
     }
     // Two requests straight after each other: the second region waits for the first blit.
     canvas.colour = kBlue;
     canvas.repaint();
-    qztest::DispatchMessagesFor (1);
+    const int paints = canvas.paints;
+    ASSERT_GE (PumpUntil ([&] { return canvas.paints > paints; }), 0) << "the first region was never painted";
     canvas.colour = kGreen;
     canvas.repaint();
     EXPECT_GE (PumpUntil ([&] { return ShowsOnScreen (canvas, kGreen); }), 0) << "the region after a blit was lost";
@@ -253,7 +269,7 @@ TEST_F (WindowFramesTest, ARegionPaintedAtOnceReachesTheScreenAndWakesNoFrame)
         peer->performAnyPendingRepaintsNow();
         EXPECT_EQ (canvas.paints, paints + 1) << "not painted at once";
         ASSERT_GE (PumpUntil ([&] { return ShowsOnScreen (canvas, colour); }), 0) << "it never reached the screen";
-        qztest::DispatchMessagesFor (30);
+        qztest::DispatchMessagesFor (30); // a period: an animation's next step comes later
     }
     // At most the late tick that drops the back buffer was scheduled (and a stray wake-up or
     // two); unpatched, each region cost three, eighteen in all.
@@ -357,14 +373,14 @@ TEST_F (WindowFramesTest, AVBlankAttachmentGetsCallbacksAndTheTimerSleepsAfterIt
     int callbacks = 0;
     {
         juce::VBlankAttachment attachment (&canvas, [&] { ++callbacks; });
-        qztest::DispatchMessagesFor (300);
+        qztest::DispatchMessagesFor (300); // a period: the callbacks within it are counted
         // At 60 to 100 frames a second, 18 to 30 are due.
         EXPECT_GE (callbacks, 10);
     }
     LetFramesEnd();
     const int after = callbacks;
     const auto before = TimerThreadRuns();
-    qztest::DispatchMessagesFor (500);
+    qztest::DispatchMessagesFor (500); // a period: no callback may come within it
     EXPECT_EQ (callbacks, after);
     EXPECT_LE (TimerThreadRuns() - before, 2);
 }
@@ -405,20 +421,6 @@ public:
     }
     void paint (juce::Graphics& g) override { g.fillAll (kBlue); }
 };
-
-// Waits (within limitMs) until the timer thread has not run for a whole quietMs.
-bool TimerThreadFallsQuiet (int quietMs, int limitMs)
-{
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    while (juce::Time::getMillisecondCounterHiRes() - start < limitMs)
-    {
-        const auto before = TimerThreadRuns();
-        qztest::DispatchMessagesFor (quietMs);
-        if (TimerThreadRuns() == before)
-            return true;
-    }
-    return false;
-}
 
 TEST (FocusCheck, StopsOnceSettledAndFollowsTheNextFocusChange)
 {

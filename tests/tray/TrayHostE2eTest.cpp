@@ -102,7 +102,7 @@ TEST_F (TrayHostE2eTest, TrayerStartedLaterDocksAUsableIconAgainAfterARestartAnd
 {
     auto* tray = StartTray();
     ASSERT_NE (tray, nullptr);
-    std::this_thread::sleep_for (500ms);
+    std::this_thread::sleep_for (500ms); // a period: no window is to come of it
     EXPECT_TRUE (qztest::WindowsOfProcess (session.Display(), tray->Pid()).empty()) << "no tray area: no window";
 
     std::optional<qztest::WindowInfo> icon;
@@ -128,7 +128,7 @@ TEST_F (TrayHostE2eTest, TrayerStartedLaterDocksAUsableIconAgainAfterARestartAnd
         EXPECT_LE (icon->width, 64);
         const auto area = qztest::WaitForWindow (session.Display(), trayer.Pid(), 3000);
         ASSERT_TRUE (area.has_value());
-        std::this_thread::sleep_for (300ms);
+        EXPECT_TRUE (qztest::WaitForStillPicture (session.Display(), area->id, 5000)) << "the area never drew the icon";
         EXPECT_TRUE (
             session.Screenshot (*area, qztest::ScreenshotPath ("tray_host_trayer_" + std::to_string (start) + ".png")));
         if (start == 1)
@@ -203,7 +203,8 @@ TEST_F (TrayHostE2eTest, ListedByARealWatcherStartedLaterAndRestartedItsHostsMen
         ASSERT_TRUE (StartHost (host, {"/usr/bin/gtk-sni-tray-standalone"}));
         const auto hostWindow = qztest::WaitForWindow (session.Display(), host.Pid(), 10000);
         ASSERT_TRUE (hostWindow.has_value()) << "the host's window";
-        std::this_thread::sleep_for (1500ms); // it reads the item and draws it
+        // It reads the item and draws it.
+        EXPECT_TRUE (qztest::WaitForStillPicture (session.Display(), hostWindow->id, 10000)) << "the host never drew";
         const auto shown = qztest::WindowsOfProcess (session.Display(), host.Pid()).front();
         EXPECT_TRUE (session.Screenshot (shown, qztest::ScreenshotPath ("tray_host_sni.png")));
         EXPECT_TRUE (TopLevelWindows (tray->Pid()).empty()) << "no XEmbed icon beside the listed one";
