@@ -7,6 +7,10 @@
 #   ./test.sh --tsan    unit suites built with ThreadSanitizer
 #   ./test.sh --fuzz [SECONDS]  fuzz targets built with clang's libFuzzer, each fuzzed for SECONDS
 #                       (default 60) from its seeds and regressions; not part of CI
+#   --only build        (with any of the first three) builds and runs nothing; --only suites runs
+#                       the suites of a build made before (the Windows phase is a suite phase:
+#                       it builds and runs the mingw suites). .ci/run uses these to build the
+#                       sanitizer builds while the plain suites run.
 # Extra arguments after "--" go to ctest (e.g. ./test.sh -- -R json).
 set -uo pipefail
 cd "$(dirname "$0")"
@@ -15,9 +19,12 @@ ROOT=$(pwd)
 MODE=plain
 CTEST_EXTRA=()
 FUZZ_SECONDS=60
+ONLY=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --asan) MODE=asan ;;
+        --only)
+            case "${2:-}" in build|suites) ONLY=$2; shift ;; *) echo "--only takes build or suites" >&2; exit 2 ;; esac ;;
         --tsan) MODE=tsan ;;
         --fuzz)
             MODE=fuzz
@@ -40,12 +47,25 @@ JOBS=$(nproc)
 # has folders of its own (tests/support/IsolatedFolders.h); the few that must not share the
 # machine are RUN_SERIAL.
 UNIT_JOBS=$((JOBS * 4))
+# Under a sanitizer the same suites use their processor several times over: two per core.
+SANITIZER_UNIT_JOBS=$((JOBS * 2))
+# The sanitizer builds are for the suites alone: unoptimised, with line tables only (every report
+# still names file and line; full debug information was a fifth of a file's compile time).
+SANITIZER_BUILD=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
 export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 FAILED=0
 
-# A line with the time each phase starts, for tools/ci_time.sh.
+# A line when each phase ends, with its length, for tools/ci_time.sh (phases of two test.sh runs
+# may overlap, so each tells its own length).
+PHASE="" PHASE_START=0
 phase() {
-    echo "=== phase $1 $(date +%s)"
+    local now
+    now=$(date +%s)
+    [ -n "$PHASE" ] && echo "=== phase $PHASE $((now - PHASE_START)) s"
+    PHASE=$1 PHASE_START=$now
+}
+wanted() { # build|suites: whether this run does that half
+    [ -z "$ONLY" ] || [ "$ONLY" = "$1" ]
 }
 
 # BUILD_TARGETS: what configure_and_build builds (empty: everything).
@@ -74,22 +94,28 @@ case "$MODE" in
     asan)
         export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
         # Only the suites run here and what they start (not every program and tool).
-        phase asan-build
-        BUILD_TARGETS=(qz_suites_unit qz_suites_asan_gui)
-        configure_and_build build-asan -DSANITIZE=address -DCMAKE_BUILD_TYPE=Debug || exit 1
+        if wanted build; then
+            phase asan-build
+            BUILD_TARGETS=(qz_suites_unit qz_suites_asan_gui)
+            configure_and_build build-asan -DSANITIZE=address "${SANITIZER_BUILD[@]}" || exit 1
+        fi
+        wanted suites || { phase end; exit 0; }
         phase asan-suites
-        run_ctest build-asan unit "$UNIT_JOBS"
+        run_ctest build-asan unit "$SANITIZER_UNIT_JOBS"
         # Each page suite has an X server of its own (cmake/with-own-display.sh); one at a time
         # until they have been seen side by side under the sanitizer.
         LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp" run_ctest build-asan asan_gui 1
         ;;
     tsan)
         export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan.supp"
-        phase tsan-build
-        BUILD_TARGETS=(qz_suites_unit)
-        configure_and_build build-tsan -DSANITIZE=thread -DCMAKE_BUILD_TYPE=Debug || exit 1
+        if wanted build; then
+            phase tsan-build
+            BUILD_TARGETS=(qz_suites_unit)
+            configure_and_build build-tsan -DSANITIZE=thread "${SANITIZER_BUILD[@]}" || exit 1
+        fi
+        wanted suites || { phase end; exit 0; }
         phase tsan-suites
-        run_ctest build-tsan unit "$UNIT_JOBS"
+        run_ctest build-tsan unit "$SANITIZER_UNIT_JOBS"
         ;;
     fuzz)
         # Only the fuzz targets are built. A finding is saved under build-fuzz/fuzz/findings; once
@@ -118,8 +144,11 @@ case "$MODE" in
         done
         ;;
     plain)
-        phase plain-build
-        configure_and_build build || exit 1
+        if wanted build; then
+            phase plain-build
+            configure_and_build build || exit 1
+        fi
+        wanted suites || { phase end; exit 0; }
         phase plain-suites
         run_ctest build unit "$UNIT_JOBS"
         # Each GUI suite has an X server of its own (cmake/with-own-display.sh), so they run side by

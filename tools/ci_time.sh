@@ -46,16 +46,11 @@ rc=${PIPESTATUS[0]}
 set -e
 end=$(date +%s)
 
-# test.sh prints "=== phase <name> <start time>" and "=== phase end <time>" at its end.
+# test.sh prints "=== phase <name> <seconds> s" as each phase ends; the sanitizer builds run beside
+# the plain suites, so the phases' lengths add up to more than the total.
 echo
 echo "cores: ${cores:-$(nproc)}  mode: ${mode:-.ci/run}  exit: $rc"
-awk -v end="$end" '
-    /^=== phase / {
-        if (name != "" && name != "end") { printf "%-14s %6d s\n", name, $4 - t }
-        name = $3; t = $4
-    }
-    END { if (name != "" && name != "end") printf "%-14s %6d s (unfinished)\n", name, end - t }
-' "$log"
+awk '/^=== phase / { printf "%-14s %6d s\n", $3, $4 }' "$log"
 printf "%-14s %6d s (%d min)\n" total $((end - start)) $(((end - start + 59) / 60))
 [ $keep -eq 1 ] && echo "clone kept in $work/repo"
 exit "$rc"
