@@ -242,7 +242,8 @@ bool CopyContentsAt (int fromDir, int toDir, const std::string& relative, const 
     for (const auto& name : names)
         if (CopyEntryAt (fromDir, toDir, name, Below (relative, name), context) == CopyOutcome::Failed)
             return false;
-    return SyncFd (toDir) || Fail (context.error, "cannot sync", relative.empty() ? std::string ("the copy") : relative);
+    return SyncFd (toDir) ||
+           Fail (context.error, "cannot sync", relative.empty() ? std::string ("the copy") : relative);
 }
 
 bool SameFileBytes (int dirA, int dirB, const std::string& name)
@@ -397,6 +398,19 @@ bool RenameInFolderAndSync (const std::string& from, const std::string& to, unsi
 
 bool RenameAndSync (const std::string& from, const std::string& to)
 {
+    if (RenameInFolderAndSync (from, to, RENAME_NOREPLACE))
+        return true;
+    if (errno != EINVAL)
+        return false;
+    // A file system without the flag: look, then rename, which is the best it allows.
+    struct stat target
+    {
+    };
+    if (::lstat (to.c_str(), &target) == 0)
+    {
+        errno = EEXIST;
+        return false;
+    }
     return RenameInFolderAndSync (from, to, 0);
 }
 
