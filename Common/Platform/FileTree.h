@@ -67,6 +67,9 @@ bool CopyMatches (const std::string& original, const std::string& copy,
 // stands at `to`, so a name chosen by looking first cannot take what appeared there since.
 bool RenameAndSync (const std::string& from, const std::string& to);
 
+// As RenameAndSync, from one folder into another of the same file system (both synced).
+bool MoveAndSync (const std::string& from, const std::string& to);
+
 // Swaps two entries of one folder in one step (each name then holds what the other held) and
 // syncs the folder. False, with nothing changed, where the system or the file system cannot.
 bool ExchangeAndSync (const std::string& a, const std::string& b);

@@ -280,6 +280,11 @@ bool RenameAndSync (const std::string& from, const std::string& to)
     return false;
 }
 
+bool MoveAndSync (const std::string& from, const std::string& to)
+{
+    return RenameAndSync (from, to);
+}
+
 bool ExchangeAndSync (const std::string&, const std::string&)
 {
     ::SetLastError (ERROR_NOT_SUPPORTED); // no swap of two folders in one step here
