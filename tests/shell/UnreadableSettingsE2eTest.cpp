@@ -183,11 +183,14 @@ TEST_P (UnreadableSettings, TheUsersFileIsKeptWhereTheBoxSays)
     {
         ASSERT_TRUE (session.WriteDataFile ("app.json", R"({"AppDataMigrated": false, "AutoCheckNewVersion": false})"));
         ASSERT_NE (session.StartProgram ("WvBgService"), nullptr);
-        ASSERT_TRUE (session.WaitForLog ("WvBgService", "Version: ")) << session.Log ("WvBgService");
-        const auto log = session.Log ("WvBgService");
-        ASSERT_NE (log.find ("Migrating AppData folder...."), std::string::npos) << log;
-        ASSERT_NE (log.find ("Not copied into the rebuilt data folder: " + std::string (row.file)), std::string::npos)
-            << log;
+        // The rebuild's end: the flag saved in the rebuilt folder.
+        ASSERT_TRUE (qztest::WaitUntil (
+            [&] { return session.ReadDataFile ("app.json").find ("\"AppDataMigrated\": true") != std::string::npos; },
+            kStartMs))
+            << session.Log ("WvBgService");
+        ASSERT_TRUE (
+            session.WaitForLog ("WvBgService", "Not copied into the rebuilt data folder: " + std::string (row.file)))
+            << session.Log ("WvBgService");
     }
 
     auto* program = session.StartProgram ("WvGamingUI");
