@@ -98,11 +98,9 @@ bool ChangeAppJson (const juce::File& file, const std::function<void (AppJson&)>
     // The background program prepares the data folder, app.json included, under this lock.
     platform::UserLock lock (kMouseJsonLockName);
     platform::ScopedUserLock scoped (lock);
+    // As mouse.json: without the lock the change is made all the same (the save is atomic).
     if (!scoped.IsLocked())
-    {
-        QZ_LOG_WARNING ("{} is not changed: the settings lock cannot be had", file);
-        return false;
-    }
+        QZ_LOG_WARNING ("The settings lock cannot be had: {} is changed without it", file);
     return ChangeAppJsonHoldingLock (file, change);
 }
 

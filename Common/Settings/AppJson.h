@@ -33,7 +33,8 @@ AppJson& GetDefaultAppJson();
 // lands in a data folder that is being replaced. A file there that holds no document is kept
 // aside first and the change starts from default_app.json's document, flagged rebuilt (as
 // RescueUnreadableAppJson does); a missing one starts from default_app.json's. False, logged,
-// when the lock or the save failed. Waits for the lock: never on the message thread.
+// when the save failed; a lock that cannot be had at all (no lock file) is logged and the change
+// made without it, as for mouse.json. Waits for the lock: never on the message thread.
 bool ChangeAppJson (const std::function<void (AppJson&)>& change);
 // The same for the app.json at file.
 bool ChangeAppJson (const juce::File& file, const std::function<void (AppJson&)>& change);
