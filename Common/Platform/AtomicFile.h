@@ -17,6 +17,12 @@ namespace zov::platform
 bool ReplaceFileAtomically (const std::string& path, const void* data, std::size_t size, std::string& error,
                             unsigned newFileMode = 0666);
 
+// As ReplaceFileAtomically, but never over anything: when something stands at path (also one that
+// appeared while the bytes were written) nothing is changed, exists is set and false returned. A
+// copy kept under a name chosen by looking first cannot take the place of what appeared there.
+bool WriteNewFileAtomically (const std::string& path, const void* data, std::size_t size, std::string& error,
+                             bool& exists, unsigned newFileMode = 0666);
+
 // The writer's process id in the name of a temporary file of ReplaceFileAtomically
 // (".<name>.tmp-<pid>-<count>-<ticks>"); 0 when the name is not one.
 std::uint32_t TemporaryFileWriter (const std::string& fileName);

@@ -67,8 +67,24 @@ void SyncFolder (const std::string& folder)
 }
 } // namespace
 
-bool ReplaceFileAtomically (const std::string& path, const void* data, std::size_t size, std::string& error,
-                            unsigned newFileMode)
+namespace
+{
+// The final step of a write: the temporary file takes the name, over what stands there only when
+// replace is set. On a file system without a rename that refuses to replace, a hard link does.
+bool PutInPlace (const std::string& temporaryPath, const std::string& path, bool replace)
+{
+    if (replace)
+        return ::rename (temporaryPath.c_str(), path.c_str()) == 0;
+    if (::renameat2 (AT_FDCWD, temporaryPath.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL || ::link (temporaryPath.c_str(), path.c_str()) != 0)
+        return false;
+    ::unlink (temporaryPath.c_str());
+    return true;
+}
+
+bool WriteThroughTemporaryFile (const std::string& path, const void* data, std::size_t size, std::string& error,
+                                unsigned newFileMode, bool replace, bool* exists)
 {
     const auto slash = path.find_last_of ('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr (0, slash);
@@ -119,13 +135,32 @@ bool ReplaceFileAtomically (const std::string& path, const void* data, std::size
     struct stat targetState
     {
     };
-    if (::lstat (path.c_str(), &targetState) == 0 && S_ISDIR (targetState.st_mode))
+    if (replace && ::lstat (path.c_str(), &targetState) == 0 && S_ISDIR (targetState.st_mode))
         ::rmdir (path.c_str());
 
-    if (::rename (temporaryPath.c_str(), path.c_str()) != 0)
-        return fail ("cannot replace the file", errno);
+    if (!PutInPlace (temporaryPath, path, replace))
+    {
+        const int e = errno;
+        if (exists != nullptr)
+            *exists = e == EEXIST;
+        return fail (replace ? "cannot replace the file" : "cannot create the file", e);
+    }
 
     SyncFolder (folder);
     return true;
+}
+} // namespace
+
+bool ReplaceFileAtomically (const std::string& path, const void* data, std::size_t size, std::string& error,
+                            unsigned newFileMode)
+{
+    return WriteThroughTemporaryFile (path, data, size, error, newFileMode, true, nullptr);
+}
+
+bool WriteNewFileAtomically (const std::string& path, const void* data, std::size_t size, std::string& error,
+                             bool& exists, unsigned newFileMode)
+{
+    exists = false;
+    return WriteThroughTemporaryFile (path, data, size, error, newFileMode, false, &exists);
 }
 } // namespace zov::platform

@@ -16,8 +16,10 @@ std::string ErrorText (const char* what, DWORD code)
 }
 } // namespace
 
-bool ReplaceFileAtomically (const std::string& path, const void* data, std::size_t size, std::string& error,
-                            unsigned /*newFileMode: the folder's access list applies*/)
+namespace
+{
+bool WriteThroughTemporaryFile (const std::string& path, const void* data, std::size_t size, std::string& error,
+                                bool replace, bool* exists)
 {
     static std::atomic<unsigned> counter{0};
     const auto target = win::Widen (path);
@@ -77,18 +79,39 @@ bool ReplaceFileAtomically (const std::string& path, const void* data, std::size
 
     // An empty folder standing in the way goes, as a plain delete would.
     const auto attributes = ::GetFileAttributesW (target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    if (replace && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         ::RemoveDirectoryW (target.c_str());
 
     // A reader holding the file open without delete sharing blocks the replace for a moment.
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
     for (int attempt = 0;; ++attempt)
     {
-        if (::MoveFileExW (temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (::MoveFileExW (temporary.c_str(), target.c_str(), flags))
             return true;
         const auto code = ::GetLastError();
+        if (!replace && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS))
+        {
+            *exists = true;
+            return fail ("cannot create the file", code);
+        }
         if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) || attempt >= 100)
-            return fail ("cannot replace the file", code);
+            return fail (replace ? "cannot replace the file" : "cannot create the file", code);
+        // A sleep is the point here: the other holder lets go of the file in its own time.
         ::Sleep (10);
     }
+}
+} // namespace
+
+bool ReplaceFileAtomically (const std::string& path, const void* data, std::size_t size, std::string& error,
+                            unsigned /*newFileMode: the folder's access list applies*/)
+{
+    return WriteThroughTemporaryFile (path, data, size, error, true, nullptr);
+}
+
+bool WriteNewFileAtomically (const std::string& path, const void* data, std::size_t size, std::string& error,
+                             bool& exists, unsigned /*newFileMode: the folder's access list applies*/)
+{
+    exists = false;
+    return WriteThroughTemporaryFile (path, data, size, error, false, &exists);
 }
 } // namespace zov::platform

@@ -62,8 +62,13 @@ bool CopyTreeContents (const std::string& from, const std::string& to, std::stri
 bool CopyMatches (const std::string& original, const std::string& copy,
                   const std::vector<std::string>& extraInCopy = {});
 
-// Renames within one folder and syncs that folder, so the rename survives a crash.
+// Renames within one folder and syncs that folder, so the rename survives a crash. Never
+// replaces: false (errno EEXIST on Linux, ERROR_ALREADY_EXISTS on Windows) when something
+// stands at `to`, so a name chosen by looking first cannot take what appeared there since.
 bool RenameAndSync (const std::string& from, const std::string& to);
+
+// As RenameAndSync, from one folder into another of the same file system (both synced).
+bool MoveAndSync (const std::string& from, const std::string& to);
 
 // Swaps two entries of one folder in one step (each name then holds what the other held) and
 // syncs the folder. False, with nothing changed, where the system or the file system cannot.

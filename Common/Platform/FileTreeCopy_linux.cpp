@@ -242,7 +242,8 @@ bool CopyContentsAt (int fromDir, int toDir, const std::string& relative, const 
     for (const auto& name : names)
         if (CopyEntryAt (fromDir, toDir, name, Below (relative, name), context) == CopyOutcome::Failed)
             return false;
-    return SyncFd (toDir) || Fail (context.error, "cannot sync", relative.empty() ? std::string ("the copy") : relative);
+    return SyncFd (toDir) ||
+           Fail (context.error, "cannot sync", relative.empty() ? std::string ("the copy") : relative);
 }
 
 bool SameFileBytes (int dirA, int dirB, const std::string& name)
@@ -379,30 +380,64 @@ bool CopyMatches (const std::string& original, const std::string& copy, const st
 
 namespace
 {
-// One rename within one folder (flags of renameat2), then that folder synced. The rename is done
-// when it returns true, also when the sync fails: callers go by that.
-bool RenameInFolderAndSync (const std::string& from, const std::string& to, unsigned flags)
+// One rename (flags of renameat2), then the folders synced: the target's first, so the entry is
+// never in neither. The rename is done when it returns true, also when a sync fails: callers go
+// by that.
+bool RenameWithFlagsAndSync (const std::string& from, const std::string& to, unsigned flags)
 {
-    if (ParentOf (from) != ParentOf (to))
+    Fd source (::open (ParentOf (from).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (source.fd < 0)
         return false;
-    Fd parent (::open (ParentOf (from).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (parent.fd < 0)
+    const bool oneFolder = ParentOf (from) == ParentOf (to);
+    Fd target (oneFolder ? -1 : ::open (ParentOf (to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int targetFd = oneFolder ? source.fd : target.fd;
+    if (targetFd < 0)
         return false;
-    if (::renameat2 (parent.fd, NameOf (from).c_str(), parent.fd, NameOf (to).c_str(), flags) != 0)
+    if (::renameat2 (source.fd, NameOf (from).c_str(), targetFd, NameOf (to).c_str(), flags) != 0)
         return false;
-    SyncFd (parent.fd);
+    SyncFd (targetFd);
+    if (!oneFolder)
+        SyncFd (source.fd);
     return true;
+}
+
+// Never over what stands at `to`.
+bool RenameWithoutReplacing (const std::string& from, const std::string& to)
+{
+    if (RenameWithFlagsAndSync (from, to, RENAME_NOREPLACE))
+        return true;
+    if (errno != EINVAL)
+        return false;
+    // A file system without the flag: look, then rename, which is the best it allows.
+    struct stat target
+    {
+    };
+    if (::lstat (to.c_str(), &target) == 0)
+    {
+        errno = EEXIST;
+        return false;
+    }
+    return RenameWithFlagsAndSync (from, to, 0);
 }
 } // namespace
 
 bool RenameAndSync (const std::string& from, const std::string& to)
 {
-    return RenameInFolderAndSync (from, to, 0);
+    if (ParentOf (from) != ParentOf (to))
+        return false;
+    return RenameWithoutReplacing (from, to);
+}
+
+bool MoveAndSync (const std::string& from, const std::string& to)
+{
+    return RenameWithoutReplacing (from, to);
 }
 
 bool ExchangeAndSync (const std::string& a, const std::string& b)
 {
-    return RenameInFolderAndSync (a, b, RENAME_EXCHANGE);
+    if (ParentOf (a) != ParentOf (b))
+        return false;
+    return RenameWithFlagsAndSync (a, b, RENAME_EXCHANGE);
 }
 
 bool WriteFileSynced (const std::string& path, const std::string& content)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <vector>
 #include <windows.h>
 
@@ -266,7 +267,22 @@ bool CopyMatches (const std::string& original, const std::string& copy, const st
 
 bool RenameAndSync (const std::string& from, const std::string& to)
 {
-    return ::MoveFileExW (win::Widen (from).c_str(), win::Widen (to).c_str(), MOVEFILE_WRITE_THROUGH);
+    // Without MOVEFILE_REPLACE_EXISTING: never over what stands at `to`.
+    if (::MoveFileExW (win::Widen (from).c_str(), win::Widen (to).c_str(), MOVEFILE_WRITE_THROUGH))
+        return true;
+    // Callers tell a name taken meanwhile, or a source gone, from a refusal as on Linux.
+    const auto code = ::GetLastError();
+    errno = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS        ? EEXIST
+            : code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND   ? ENOENT
+            : code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ? EACCES
+                                                                             : EIO;
+    ::SetLastError (code);
+    return false;
+}
+
+bool MoveAndSync (const std::string& from, const std::string& to)
+{
+    return RenameAndSync (from, to);
 }
 
 bool ExchangeAndSync (const std::string&, const std::string&)

@@ -2,7 +2,10 @@
 
 #include "MouseJson.h"
 
+#include <Common/Logging/Logging.h>
+#include <Common/Platform/FileTree.h>
 #include <Common/Platform/UserLock.h>
+#include <Common/System/MessageThreadRule.h>
 #include <Common/System/UserFolders.h>
 
 namespace zov::sarvik
@@ -13,6 +16,8 @@ const juce::String kAutoStartApSwitch ("AutoStartApSwitch");
 const juce::String kAutoCheckNewVersion ("AutoCheckNewVersion");
 const juce::String kAppDataMigrated ("AppDataMigrated");
 const juce::String kFirstRunKey ("UI");
+
+std::function<void()> changeHook;
 
 AppJson& AppJsonStore()
 {
@@ -60,6 +65,50 @@ AppJson& GetDefaultAppJson()
     return store;
 }
 
+bool ChangeAppJsonHoldingLock (const juce::File& file, const std::function<void (AppJson&)>& change, juce::File* keptAs)
+{
+    AppJson app (file);
+    const bool broken = app.root.getDynamicObject() == nullptr &&
+                        platform::KindOfEntry (file.getFullPathName().toStdString()) != platform::EntryKind::Missing;
+    if (app.root.getDynamicObject() == nullptr)
+    {
+        app.root = GetDefaultAppJson().root.clone();
+        MakeObject (app.root);
+        // A rebuild of the data folder would leave a copy it cannot read behind in a side
+        // folder, away from the name the user is told.
+        if (broken)
+            SetBoolProperty (app.root, kAppDataMigrated, true);
+    }
+    if (changeHook)
+        changeHook();
+    if (change)
+        change (app);
+    return WriteJsonFile (file, app.root, broken, keptAs);
+}
+
+bool ChangeAppJson (const std::function<void (AppJson&)>& change)
+{
+    // The store's file only: its document belongs to the message thread.
+    return ChangeAppJson (GetAppJsonNoReload().file, change);
+}
+
+bool ChangeAppJson (const juce::File& file, const std::function<void (AppJson&)>& change)
+{
+    ExpectOffMessageThread ("ChangeAppJson");
+    // The background program prepares the data folder, app.json included, under this lock.
+    platform::UserLock lock (kMouseJsonLockName);
+    platform::ScopedUserLock scoped (lock);
+    // As mouse.json: without the lock the change is made all the same (the save is atomic).
+    if (!scoped.IsLocked())
+        QZ_LOG_WARNING ("The settings lock cannot be had: {} is changed without it", file);
+    return ChangeAppJsonHoldingLock (file, change);
+}
+
+void SetAppJsonChangeHookForTesting (std::function<void()> hook)
+{
+    changeHook = std::move (hook);
+}
+
 SettingsFileRescue RescueUnreadableAppJson()
 {
     // The background program prepares the data folder, app.json included, under this lock.
@@ -70,11 +119,9 @@ SettingsFileRescue RescueUnreadableAppJson()
     return RescueSettingsFile (store.file, broken,
                                [&store] (juce::File* keptAs)
                                {
-                                   store.root = GetDefaultAppJson().root.clone();
-                                   // A rebuild of the data folder would leave a copy it cannot read
-                                   // behind in a side folder, away from the name the user is told.
-                                   SetBoolProperty (store.root, kAppDataMigrated, true);
-                                   return WriteJsonFile (store.file, store.root, true, keptAs);
+                                   const bool saved = ChangeAppJsonHoldingLock (store.file, {}, keptAs);
+                                   store.Reload();
+                                   return saved;
                                });
 }
 

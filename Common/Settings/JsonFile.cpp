@@ -104,22 +104,67 @@ juce::var LimitDecimalPlaces (const juce::var& value)
     return value;
 }
 
+std::function<void (const juce::File&)> rescueCopyHook;
+
+// What became of the entry at a settings file's name when a save looked at it.
+enum class Kept
+{
+    Done,   // nothing stood in the way, or it is kept aside
+    Failed, // it had to be kept and could not: nothing may be saved over it
+    Again,  // it changed while it was being kept (another save moved it, or took the copy's name)
+};
+
 // A regular file whose bytes cannot be had (no permission, another owner, too long) may hold
 // the user's macros: it goes aside whole under a rescue name, which a rename does without reading
-// it. False when it cannot: the save must then leave it where it is.
-bool MoveUnreadableFileAside (const juce::File& file, const std::string& why, juce::File& keptAs)
+// it. The rename never replaces: when another save took the name, or moved the file itself, since
+// the name was chosen, what is at the settings file's name now is judged again.
+Kept MoveUnreadableFileAside (const juce::File& file, const std::string& why, juce::File& keptAs)
 {
     const auto copy = GetNewBadJsonFileCopy (file);
+    if (rescueCopyHook)
+        rescueCopyHook (copy);
     if (!platform::RenameAndSync (file.getFullPathName().toStdString(), copy.getFullPathName().toStdString()))
     {
+        if (errno == EEXIST || errno == ENOENT)
+            return Kept::Again;
         QZ_LOG_WARNING ("Settings file {} cannot be read ({}) nor moved aside to {} ({}): it is left as it is", file,
                         why, copy, std::strerror (errno));
-        return false;
+        return Kept::Failed;
     }
     QZ_LOG_WARNING ("Settings file {} cannot be read ({}); moved it aside to {}", file, why, copy);
     keptAs = copy;
     DropOldBadCopies (file);
-    return true;
+    return Kept::Done;
+}
+
+// The bytes of a file that holds text but no document, kept under a new rescue name: never over
+// a copy that appeared at that name since it was chosen (another save's), which takes the next.
+Kept CopyBrokenFileAside (const juce::File& file, const std::string& bytes, juce::File& keptAs)
+{
+    constexpr int kNames = 100;
+    for (int attempt = 0; attempt < kNames; ++attempt)
+    {
+        const auto copy = GetNewBadJsonFileCopy (file);
+        if (rescueCopyHook)
+            rescueCopyHook (copy);
+        std::string error;
+        bool exists = false;
+        if (platform::WriteNewFileAtomically (copy.getFullPathName().toStdString(), bytes.data(), bytes.size(), error,
+                                              exists))
+        {
+            QZ_LOG_WARNING ("Settings file {} was not valid JSON; kept it as {}", file, copy);
+            keptAs = copy;
+            DropOldBadCopies (file);
+            return Kept::Done;
+        }
+        if (!exists)
+        {
+            QZ_LOG_WARNING ("Cannot keep the unreadable settings file {} as {}: {}", file, copy, error);
+            return Kept::Failed;
+        }
+    }
+    QZ_LOG_WARNING ("Cannot keep the unreadable settings file {}: no free rescue name", file);
+    return Kept::Failed;
 }
 
 // What stands at the name is kept aside before a save replaces it when it may be the user's:
@@ -127,14 +172,14 @@ bool MoveUnreadableFileAside (const juce::File& file, const std::string& why, ju
 // that is no regular file (a FIFO, socket, link or device) holds nothing of the user's settings
 // and is never opened for its content: the save renames its file over the name, which neither
 // follows nor writes into it. evenIfItParses: the file holds a document, but not of the shape its
-// store reads. False when it had to be kept and could not; keptAs names the copy made.
-bool KeepUnreadableFileAside (const juce::File& file, bool evenIfItParses, juce::File& keptAs)
+// store reads. keptAs names the copy made.
+Kept KeepEntryAside (const juce::File& file, bool evenIfItParses, juce::File& keptAs)
 {
     const auto kind = platform::KindOfEntry (file.getFullPathName().toStdString());
     if (kind == platform::EntryKind::Link || kind == platform::EntryKind::Other)
         QZ_LOG_WARNING ("Settings file {} is no regular file; the save replaces it", file);
     if (kind != platform::EntryKind::File)
-        return true;
+        return Kept::Done;
 
     std::string refusal;
     const auto bytes = ReadFileBytes (file, kMaxJsonTextBytes, &refusal);
@@ -147,22 +192,27 @@ bool KeepUnreadableFileAside (const juce::File& file, bool evenIfItParses, juce:
 
     const auto trimmed = TextFromUtf8 (*bytes).trim();
     if (trimmed.isEmpty() || (!evenIfItParses && !ParseJsonDocument (trimmed).isVoid()))
-        return true;
+        return Kept::Done;
     // A bare value or null is what saving a non-document writes: nothing of the user's to keep.
     if (trimmed == "null" || (!evenIfItParses && !ParseJsonValue (trimmed).isVoid()))
-        return true;
+        return Kept::Done;
+    return CopyBrokenFileAside (file, *bytes, keptAs);
+}
 
-    const auto copy = GetNewBadJsonFileCopy (file);
-    std::string error;
-    if (!platform::ReplaceFileAtomically (copy.getFullPathName().toStdString(), bytes->data(), bytes->size(), error))
+// KeepEntryAside until what stands at the name stays put while it is judged. False when it had
+// to be kept and could not.
+bool KeepUnreadableFileAside (const juce::File& file, bool evenIfItParses, juce::File& keptAs)
+{
+    // Each round follows a change another program made; a name that keeps changing is given up.
+    constexpr int kRounds = 100;
+    for (int round = 0; round < kRounds; ++round)
     {
-        QZ_LOG_WARNING ("Cannot keep the unreadable settings file {} as {}: {}", file, copy, error);
-        return false;
+        const auto kept = KeepEntryAside (file, evenIfItParses, keptAs);
+        if (kept != Kept::Again)
+            return kept == Kept::Done;
     }
-    QZ_LOG_WARNING ("Settings file {} was not valid JSON; kept it as {}", file, copy);
-    keptAs = copy;
-    DropOldBadCopies (file);
-    return true;
+    QZ_LOG_WARNING ("Settings file {} kept changing while it was being kept aside: it is left as it is", file);
+    return false;
 }
 } // namespace
 
@@ -300,6 +350,11 @@ juce::File GetBadJsonFileCopy (const juce::File& file)
 {
     const auto copies = FindBadJsonFileCopies (file);
     return copies.isEmpty() ? juce::File() : copies.getLast();
+}
+
+void SetRescueCopyHookForTesting (std::function<void (const juce::File& copy)> hook)
+{
+    rescueCopyHook = std::move (hook);
 }
 
 juce::File GetNewBadJsonFileCopy (const juce::File& file)

@@ -15,7 +15,9 @@
 // last five such copies are kept, and every one that may hold macros. A regular file that cannot
 // be read (no permission, another owner, too long) is never written over while it is unread: the
 // save moves it to such a name first (a rename needs no read permission), and when even that is
-// refused the save fails and leaves it where it is. A link, FIFO or socket at the name holds
+// refused the save fails and leaves it where it is. A copy never takes the place of another: two
+// saves at once each keep what they found under a name of its own, and what a save finds at the
+// name after another one moved the file away is judged again. A link, FIFO or socket at the name holds
 // nothing of the user's and is replaced.
 //
 // Nothing here takes a lock; a store shared between processes adds its own.
@@ -95,8 +97,12 @@ SettingsFileRescue RescueSettingsFile (const juce::File& file, bool broken,
 juce::Array<juce::File> FindBadJsonFileCopies (const juce::File& file);
 // The newest rescue copy of file; a file that does not exist (empty path) when there is none.
 juce::File GetBadJsonFileCopy (const juce::File& file);
-// The name the next rescue copy of file takes (free at the time of the call).
+// The name the next rescue copy of file takes (free at the time of the call). A save that finds
+// it taken when it moves or writes its copy there takes the next one.
 juce::File GetNewBadJsonFileCopy (const juce::File& file);
+// Tests hold a save between choosing its rescue copy's name and putting the copy there, to show
+// what another save does meanwhile.
+void SetRescueCopyHookForTesting (std::function<void (const juce::File& copy)> hook);
 
 //==============================================================================
 // A number read from a document: numbers, booleans and text (its leading number) give a finite

@@ -193,15 +193,36 @@ bool SwapIn (const juce::File& q, const juce::File& t, const juce::File& side)
     return true;
 }
 
+// A settings file the copy could not read, left in the replaced folder, would be met by no
+// program: each start would take its defaults and never say where the user's file went. Moved
+// back whole under its own name (a rename reads nothing), it is met at the next start as one
+// found unreadable there, which keeps it aside and tells the user where.
+void MoveSettingsFilesBack (const juce::File& q, const juce::File& side, const std::vector<std::string>& names)
+{
+    for (const auto& name : names)
+    {
+        const auto from = side.getChildFile (name);
+        const auto to = q.getChildFile (name);
+        if (KindOf (from) != platform::EntryKind::File)
+            continue;
+        if (platform::MoveAndSync (PathOf (from), PathOf (to)))
+            QZ_LOG_WARNING ("{} could not be copied: it is moved back into the rebuilt data folder as it is", to);
+        else
+            QZ_LOG_ERROR ("{} could not be copied nor moved back ({}): it stays in {}", to, std::strerror (errno),
+                          side);
+    }
+}
+
 // After the swap: the flag is saved, then the marker goes. A start that finds the marker in Q
 // finishes exactly this.
 bool MarkRebuilt (const juce::File& q)
 {
-    sarvik::AppJson app (q.getChildFile ("app.json"));
-    setJsonBoolTrue (app.root, "AppDataMigrated");
-    if (!app.Save())
+    // Under the preparation's lock, which the settings program's changes of app.json wait for.
+    const auto file = q.getChildFile ("app.json");
+    if (!sarvik::ChangeAppJsonHoldingLock (file, [] (sarvik::AppJson& app)
+                                           { setJsonBoolTrue (app.root, "AppDataMigrated"); }))
     {
-        QZ_LOG_ERROR ("Cannot save the rebuilt flag in {}: it is tried again at the next start", app.file);
+        QZ_LOG_ERROR ("Cannot save the rebuilt flag in {}: it is tried again at the next start", file);
         return false;
     }
     Step (6);
@@ -497,12 +518,15 @@ bool migrateAppDataFolder (const juce::File& q)
     Step (1);
     std::string error;
     int skipped = 0;
+    std::vector<std::string> settingsFiles; // skipped ones the programs read at their start
     const bool copied = platform::CopyTreeContents (
         PathOf (q), PathOf (t), &error,
         [&] (const std::string& path, const std::string& reason)
         {
             ++skipped;
             QZ_LOG_WARNING ("Not copied into the rebuilt data folder: {} ({})", path, reason);
+            if (path == "mouse.json" || path == "ui_firsttime")
+                settingsFiles.push_back (path);
         });
     if (!copied || !platform::CopyMatches (PathOf (q), PathOf (t)))
     {
@@ -525,6 +549,7 @@ bool migrateAppDataFolder (const juce::File& q)
         return false;
     if (skipped > 0)
         QZ_LOG_WARNING ("The replaced data folder {} keeps what could not be copied; it is left for the user", side);
+    MoveSettingsFilesBack (q, side, settingsFiles);
     const bool marked = MarkRebuilt (q);
     RemoveReplacedFolders (q);
     return marked;

@@ -261,3 +261,50 @@ TEST_F (SettingsStores, ManifestReaders)
     EXPECT_EQ (ParseManifest (R"("just a string")")->toString(), "just a string");
     EXPECT_TRUE (ParseManifest ("not json")->isVoid());
 }
+
+// A change of app.json starts from what the file holds. Over a file that holds no document it
+// keeps that file aside first and starts from the defaults, flagged rebuilt, so the one key
+// changed is never all the file then holds (a start would rebuild the data folder again).
+TEST_F (SettingsStores, AChangeOfAppJsonKeepsWhatItCan)
+{
+    struct Case
+    {
+        const char* text; // nullptr: no file
+        bool keptAside;
+        bool autoStart; // after the change
+        bool fromDefaults;
+        bool migrated;
+    };
+    const bool defaultAutoStart = GetDefaultAppJson().GetAutoStartApSwitch();
+    const bool defaultMigrated = GetDefaultAppJson().GetAppDataMigrated();
+    const Case cases[] = {
+        {nullptr, false, defaultAutoStart, true, defaultMigrated},
+        {R"({"AutoStartApSwitch": false, "AppDataMigrated": true, "Other": 1})", false, false, false, true},
+        {R"({"AutoStartApSwitch": false, "AppDataMig)", true, defaultAutoStart, true, true},
+        {"[false, false]", true, defaultAutoStart, true, true},
+    };
+    const auto file = TempFile ("app.json");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text != nullptr ? c.text : "(no file)");
+        for (const auto& copy : FindBadJsonFileCopies (file))
+            copy.deleteFile();
+        file.deleteFile();
+        if (c.text != nullptr)
+            WriteFile (file, c.text);
+
+        ASSERT_TRUE (ChangeAppJson (file, [] (AppJson& app) { app.SetAutoCheckNewVersion (false); }));
+
+        const AppJson changed (file);
+        EXPECT_FALSE (changed.GetAutoCheckNewVersion()) << "the change";
+        EXPECT_EQ (changed.GetAutoStartApSwitch(), c.autoStart);
+        EXPECT_EQ (changed.GetAppDataMigrated(), c.migrated);
+        EXPECT_EQ (changed.root.hasProperty ("Other"), !c.fromDefaults);
+        const auto copies = FindBadJsonFileCopies (file);
+        ASSERT_EQ (copies.size(), c.keptAside ? 1 : 0);
+        if (c.keptAside)
+        {
+            EXPECT_EQ (copies[0].loadFileAsString(), juce::String (c.text)) << "the file as it was";
+        }
+    }
+}

@@ -3,10 +3,12 @@
 // folders with entries that cannot be copied or deleted, and saves cut short.
 #include "AppDataFolder.h"
 
+#include "ChildProcess.h"
 #include "LogCapture.h"
 #include "TempDir.h"
 
 #include <Common/Platform/FileTree.h>
+#include <Common/Settings/AppJson.h>
 #include <Common/Settings/JsonFile.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,8 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <poll.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -273,10 +277,11 @@ TEST_F (DataFolder, OldFoldersKeepTheUsersFilesOverTwoStarts)
     struct Case
     {
         const char* what;
-        std::function<bool()> make; // adds the entry to Q (owned by kUser); false: cannot here
-        const char* firstStartLog;  // a line each start writes
-        bool keptAside;             // the replaced Q is kept ("Q.kept"), holding what was left out
-        bool stays;                 // the replaced Q cannot be removed and is tried again
+        std::function<bool()> make;      // adds the entry to Q (owned by kUser); false: cannot here
+        const char* firstStartLog;       // a line each start writes
+        bool keptAside;                  // the replaced Q is kept ("Q.kept"), holding what was left out
+        bool stays;                      // the replaced Q cannot be removed and is tried again
+        const char* movedBack = nullptr; // a settings file the copy could not read, back in Q
     };
     const Case cases[] = {
         {"a sub-folder of mode 0500",
@@ -323,6 +328,11 @@ TEST_F (DataFolder, OldFoldersKeepTheUsersFilesOverTwoStarts)
              return ::chmod ((q / "M" / "secret.txt").c_str(), 0) == 0;
          },
          "Not copied into the rebuilt data folder: M/secret.txt (cannot be opened", true, false},
+        // Met by the settings program's next start, which keeps it aside and names the copy.
+        {"an unreadable mouse.json", [&] { return ::chmod ((q / "mouse.json").c_str(), 0) == 0; },
+         "could not be copied: it is moved back into the rebuilt data folder as it is", false, false, "mouse.json"},
+        {"an unreadable ui_firsttime", [&] { return ::chmod ((q / "ui_firsttime").c_str(), 0) == 0; },
+         "could not be copied: it is moved back into the rebuilt data folder as it is", true, false, "ui_firsttime"},
     };
     auto unfreeze = [&]
     {
@@ -363,6 +373,15 @@ TEST_F (DataFolder, OldFoldersKeepTheUsersFilesOverTwoStarts)
             }
             EXPECT_EQ (fs::exists (product / "Q.old"), c.stays) << what;
             EXPECT_EQ (fs::exists (product / "Q.kept" / "mouse.json"), c.keptAside) << what;
+            if (c.movedBack != nullptr)
+            {
+                struct stat back
+                {
+                };
+                ASSERT_EQ (::lstat ((q / c.movedBack).c_str(), &back), 0) << what;
+                EXPECT_EQ (back.st_mode & 0777, 0u) << what << ": the user's file itself";
+                EXPECT_FALSE (fs::exists (product / "Q.kept" / c.movedBack)) << what;
+            }
         }
     }
     unfreeze();
@@ -505,3 +524,175 @@ TEST_F (DataFolder, AsRootTheRebuildRunsAsTheOwner)
     EXPECT_EQ (st.st_uid, 65534u);
 }
 } // namespace
+
+namespace
+{
+// The process waits for a lock another holds (a blocked request in the system's lock table).
+bool WaitsForALock (pid_t pid)
+{
+    std::ifstream locks ("/proc/locks");
+    std::string line;
+    while (std::getline (locks, line))
+    {
+        const auto arrow = line.find ("-> ");
+        if (arrow == std::string::npos)
+            continue;
+        std::istringstream fields (line.substr (arrow + 3));
+        std::string kind, mode, access;
+        long owner = 0;
+        if (fields >> kind >> mode >> access >> owner && owner == pid)
+            return true;
+    }
+    return false;
+}
+
+// A child that runs work, told to go on by a byte; its progress comes back as bytes.
+struct Child
+{
+    pid_t pid = -1;
+    int told = -1; // read end: what the child says
+    int go = -1;   // write end
+
+    static Child Start (
+        const std::function<bool (const std::function<void (char)>& say, const std::function<void()>& waitForGo)>& work)
+    {
+        int toldPipe[2], goPipe[2];
+        if (::pipe (toldPipe) != 0 || ::pipe (goPipe) != 0)
+            return {};
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            ::close (toldPipe[0]);
+            ::close (goPipe[1]);
+            const auto say = [w = toldPipe[1]] (char c) { (void) !::write (w, &c, 1); };
+            const auto waitForGo = [r = goPipe[0]]
+            {
+                char c = 0;
+                (void) !::read (r, &c, 1);
+            };
+            ::_exit (work (say, waitForGo) ? 0 : 1);
+        }
+        ::close (toldPipe[1]);
+        ::close (goPipe[0]);
+        return {pid, toldPipe[0], goPipe[1]};
+    }
+
+    // The next byte the child says; 0 once it ended without saying more.
+    char Hear() const
+    {
+        char c = 0;
+        return ::read (told, &c, 1) == 1 ? c : 0;
+    }
+    void Go() const
+    {
+        const char c = 1;
+        (void) !::write (go, &c, 1);
+    }
+    bool Ended()
+    {
+        int status = 0;
+        if (exitCode >= 0 || ::waitpid (pid, &status, WNOHANG) != pid)
+            return exitCode >= 0;
+        exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 99;
+        return true;
+    }
+    int Wait()
+    {
+        int status = 0;
+        if (exitCode < 0 && ::waitpid (pid, &status, 0) == pid)
+            exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 99;
+        ::close (told);
+        ::close (go);
+        return exitCode;
+    }
+    int exitCode = -1;
+};
+} // namespace
+
+// The settings program changes app.json while the background program rebuilds the data folder:
+// the rebuild is held after a step, and the settings program's change, started then, is held
+// between its read and its save where it gets that far. Both changes stay: the switch's and
+// the rebuilt flag, in the folder that stays, with the user's files.
+TEST_F (DataFolder, AChangeOfAppJsonDuringTheRebuildIsKept)
+{
+    struct Case
+    {
+        const char* what;
+        int heldAfter;      // the rebuild's step
+        bool holdTheChange; // between the change's read and its save
+    };
+    const Case cases[] = {
+        {"a switch toggled while the copy is made", 2, false},
+        {"a switch read before the rebuilt flag is saved, saved after", 5, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        fs::remove_all (roaming);
+        FillQ ("{\"AppDataMigrated\": false, \"AutoCheckNewVersion\": true}");
+        const auto wanted = Snapshot (q);
+
+        auto rebuild = Child::Start (
+            [&] (const auto& say, const auto& waitForGo)
+            {
+                zov::bg::SetRebuildStepHookForTesting (
+                    [&] (int step)
+                    {
+                        if (step != c.heldAfter)
+                            return;
+                        say ('h');
+                        waitForGo();
+                    });
+                return Prepare() == PrepareResult::Ready;
+            });
+        ASSERT_EQ (rebuild.Hear(), 'h');
+
+        auto change = Child::Start (
+            [&] (const auto& say, const auto& waitForGo)
+            {
+                zov::sarvik::SetAppJsonChangeHookForTesting (
+                    [&]
+                    {
+                        say ('r');
+                        if (c.holdTheChange)
+                            waitForGo();
+                    });
+                return zov::sarvik::ChangeAppJson (juce::File ((q / "app.json").string()),
+                                                   [] (zov::sarvik::AppJson& app)
+                                                   { app.SetAutoCheckNewVersion (false); });
+            });
+        // The change has gone as far as it can while the rebuild holds the lock.
+        bool read = false;
+        ASSERT_TRUE (qztest::WaitUntil (
+            [&]
+            {
+                if (c.holdTheChange)
+                {
+                    pollfd heard{change.told, POLLIN, 0};
+                    if (!read && ::poll (&heard, 1, 0) == 1)
+                        read = change.Hear() == 'r';
+                }
+                else if (change.Ended())
+                    return true;
+                return read || WaitsForALock (change.pid);
+            },
+            10000, 1));
+
+        rebuild.Go();
+        ASSERT_EQ (rebuild.Wait(), 0);
+        if (c.holdTheChange)
+        {
+            if (!read)
+            {
+                ASSERT_EQ (change.Hear(), 'r');
+            }
+            change.Go();
+        }
+        ASSERT_EQ (change.Wait(), 0);
+
+        EXPECT_TRUE (Flag());
+        EXPECT_FALSE (zov::sarvik::GetBoolProperty (App(), "AutoCheckNewVersion", true)) << "the switch's change";
+        EXPECT_EQ (Snapshot (q), wanted);
+        EXPECT_FALSE (fs::exists (product / "Q.old"));
+    }
+}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -570,4 +571,163 @@ TEST (JsonFileSave, KilledSaverNeverLeavesABrokenFile)
     }
     EXPECT_EQ (changedRounds, rounds);
     EXPECT_FALSE (GetBadJsonFileCopy (file).exists());
+}
+
+//==============================================================================
+namespace
+{
+// A saver in a child process: its log goes to logPath; each rescue copy name it chooses is sent
+// down `named` (one line each), and with hold set it then waits for a byte on `go` (once).
+struct HeldSaver
+{
+    pid_t pid = -1;
+    int named = -1; // read end
+    int go = -1;    // write end
+
+    static HeldSaver Start (const juce::File& file, const std::string& logPath, const juce::String& saver, bool hold)
+    {
+        int namedPipe[2], goPipe[2];
+        if (::pipe (namedPipe) != 0 || ::pipe (goPipe) != 0)
+            return {};
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            ::close (namedPipe[0]);
+            ::close (goPipe[1]);
+            const int log = ::open (logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2 (log, STDERR_FILENO);
+            bool held = false;
+            SetRescueCopyHookForTesting (
+                [&] (const juce::File& copy)
+                {
+                    const auto line = copy.getFullPathName().toStdString() + "\n";
+                    (void) !::write (namedPipe[1], line.data(), line.size());
+                    char byte = 0;
+                    if (hold && !held)
+                        (void) !::read (goPipe[0], &byte, 1);
+                    held = true;
+                });
+            juce::var document;
+            SetStringProperty (document, "Saver", saver);
+            ::_exit (WriteJsonFile (file, document) ? 0 : 1);
+        }
+        ::close (namedPipe[1]);
+        ::close (goPipe[0]);
+        return {pid, namedPipe[0], goPipe[1]};
+    }
+
+    // The first name the saver chose: empty when it ended without choosing one.
+    std::string FirstName() const
+    {
+        std::string line;
+        char c = 0;
+        while (::read (named, &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+
+    void Release() const
+    {
+        const char byte = 1;
+        (void) !::write (go, &byte, 1);
+    }
+
+    // The saver's exit code; -1 when it was killed.
+    int Wait()
+    {
+        int status = 0;
+        ::waitpid (pid, &status, 0);
+        ::close (named);
+        ::close (go);
+        return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    }
+};
+
+// The rescue copy a log says it made: the path after the lead, up to the end of the line.
+std::string CopyNamed (const std::string& log, const std::string& lead)
+{
+    const auto at = log.find (lead);
+    if (at == std::string::npos)
+        return {};
+    const auto from = at + lead.size();
+    return log.substr (from, log.find ('\n', from) - from);
+}
+} // namespace
+
+// Two programs save one settings file they both found without a document. The second is held
+// between choosing its rescue copy's name and putting its copy there until the first has kept
+// the file aside under that same name and saved. A file that cannot be read is moved, so the
+// second then finds the first one's document at the name, and a file that does not parse is
+// copied: here the name held other broken text by the time the first one read it. Whatever
+// each save kept is where its log says, and nothing is lost.
+TEST (JsonFileSave, TwoSavesAtOnceNeverTakeEachOthersRescueCopy)
+{
+    struct Case
+    {
+        const char* what;
+        std::string users;   // the file both savers find
+        std::string changed; // what stands there when the first saver reads it ("": unchanged)
+        const char* lead;    // how a log names the copy it made
+    };
+    const std::string macros = "{ \"Macros\": [ { \"Name\": \"Burst fire\" } ] }";
+    const Case cases[] = {
+        {"unreadable: moved aside", macros + std::string (kMaxJsonTextBytes, ' '), "", "moved it aside to "},
+        {"not valid JSON: copied aside", "{ \"Macros\": [ { \"Name\": \"Burst fire\" ", "{ \"Macros\": [ { \"Na",
+         "kept it as "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // Both savers must choose a name within one second for the names to meet: a round that
+        // crossed a second is made again.
+        for (int round = 0;; ++round)
+        {
+            ASSERT_LT (round, 5) << "the savers never chose their names within one second";
+            qztest::TempDir dir;
+            const juce::File file (dir.file ("mouse.json"));
+            ASSERT_TRUE (qztest::WriteTextFile (file.getFullPathName().toStdString(), c.users));
+
+            auto second = HeldSaver::Start (file, dir.file ("second.log"), "second", true);
+            ASSERT_GT (second.pid, 0);
+            const auto secondsName = second.FirstName();
+            ASSERT_FALSE (secondsName.empty());
+            if (!c.changed.empty())
+            {
+                ASSERT_TRUE (qztest::WriteTextFile (file.getFullPathName().toStdString(), c.changed));
+            }
+
+            auto first = HeldSaver::Start (file, dir.file ("first.log"), "first", false);
+            ASSERT_GT (first.pid, 0);
+            const auto firstsName = first.FirstName();
+            ASSERT_EQ (first.Wait(), 0);
+            if (firstsName != secondsName)
+            {
+                ::kill (second.pid, SIGKILL);
+                second.Wait();
+                continue;
+            }
+            second.Release();
+            ASSERT_EQ (second.Wait(), 0) << qztest::ReadTextFile (dir.file ("second.log"));
+
+            const auto firstLog = qztest::ReadTextFile (dir.file ("first.log"));
+            const auto secondLog = qztest::ReadTextFile (dir.file ("second.log"));
+            const auto firstsCopy = CopyNamed (firstLog, c.lead);
+            EXPECT_EQ (firstsCopy, firstsName) << firstLog;
+            EXPECT_TRUE (qztest::ReadTextFile (firstsCopy) == (c.changed.empty() ? c.users : c.changed))
+                << "what the first save found is where its log says";
+            const auto secondsCopy = CopyNamed (secondLog, c.lead);
+            if (c.changed.empty())
+            {
+                EXPECT_EQ (secondsCopy, "") << "the first save's document is no file of the user's: " << secondLog;
+            }
+            else
+            {
+                EXPECT_NE (secondsCopy, firstsCopy) << secondLog;
+                EXPECT_TRUE (qztest::ReadTextFile (secondsCopy) == c.users)
+                    << "what the second save found is where its log says";
+            }
+            EXPECT_EQ (GetStringProperty (ReadJsonFile (file), "Saver"), "second") << "the later save stands";
+            break;
+        }
+    }
 }

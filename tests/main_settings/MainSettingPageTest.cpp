@@ -144,7 +144,8 @@ protected:
     {
         WaitForAnswers();
         EXPECT_TRUE (qztest::DispatchMessagesUntil ([&page] { return !page.IsResetting(); }, 5000));
-        qztest::DispatchMessagesFor (10);
+        // The switch's change of app.json, which runs on the worker too.
+        EXPECT_TRUE (qztest::DispatchMessagesUntilIdle (MouseWork::GetInstance()));
     }
 
     juce::File mouseJson, appJson;
@@ -205,12 +206,16 @@ TEST_F (MainSettingPageTest, SwitchSavesAtOnceAndFlipsTextAndPicture)
     page.setBounds (0, 0, 1716, 951);
     qztest::UiDriver driver (page);
     const auto onPicture = page.GetAutoUpdateSwitch().getNormalImage();
+    // The page shows the choice at once; the file has it once its change (off the message
+    // thread, under the settings lock) is done.
     driver.click (page.GetAutoUpdateSwitch());
-    EXPECT_FALSE ((bool) Read (appJson, "AutoCheckNewVersion"));
     EXPECT_EQ (page.GetAutoUpdateLabel().getText(), "Disable automatic check for updates");
     EXPECT_FALSE (page.GetAutoUpdateSwitch().getNormalImage() == onPicture);
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return !(bool) Read (appJson, "AutoCheckNewVersion"); }, 5000));
     driver.click (page.GetAutoUpdateSwitch());
-    EXPECT_TRUE ((bool) Read (appJson, "AutoCheckNewVersion"));
+    EXPECT_EQ (page.GetAutoUpdateLabel().getText(), "Enable automatic check for updates");
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return (bool) Read (appJson, "AutoCheckNewVersion"); }, 5000));
+    EXPECT_TRUE (qztest::DispatchMessagesUntilIdle (MouseWork::GetInstance()));
     EXPECT_EQ (page.GetAutoUpdateLabel().getText(), "Enable automatic check for updates");
 }
 
@@ -439,6 +444,7 @@ TEST_F (MainSettingPageTest, AResetTheMouseDidNotConfirm)
                 qztest::UiDriver::pump (10);
             EXPECT_FALSE (page.IsResetting());
             EXPECT_EQ (page.GetAutoUpdateSwitch().getToggleState(), c.followed);
+            EXPECT_TRUE (qztest::DispatchMessagesUntilIdle (MouseWork::GetInstance()));
         }
         SignalHub::GetInstance().RemoveListener (key);
         EXPECT_EQ (factoryResets, c.followed ? 1 : 0);
@@ -600,6 +606,7 @@ TEST_F (MainSettingPageTest, FailedSavesShowWhatTheFileHolds)
         f.breakIt();
 
         driver.click (page.GetAutoUpdateSwitch());
+        EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return !messages.isEmpty(); }, 5000));
         EXPECT_EQ (page.GetAutoUpdateSwitch().getToggleState(), sarvik::GetAppJson().GetAutoCheckNewVersion());
         EXPECT_EQ (page.GetAutoUpdateLabel().getText(), page.GetAutoUpdateText());
         page.GetLanguageBox().setSelectedId (3, juce::sendNotificationSync);

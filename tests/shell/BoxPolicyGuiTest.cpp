@@ -5,6 +5,7 @@
 #include <MainSettings/FWUpgradeProgressWindow.h>
 
 #include "BuildFolders.h"
+#include "MessagePump.h"
 #include "ShellTestFolders.h"
 #include "UiDriver.h"
 #include <Common/Interface/Language.h>
@@ -171,6 +172,11 @@ TEST_F (BoxPolicy, EachKindKeepsItsLayoutAndAnswersOnlyAsItsKindSays)
             action.act (*box, owner);
             UiDriver::pump (50);
             const auto expected = action.expected != nullptr ? kind.*(action.expected) : std::nullopt;
+            // The agreement's Agree answers once its choice is saved (off the message thread).
+            if (expected.has_value())
+            {
+                EXPECT_TRUE (qztest::DispatchMessagesUntil ([&answer] { return answer.has_value(); }, 5000));
+            }
             EXPECT_EQ (answer, expected);
             if (!expected.has_value())
             {

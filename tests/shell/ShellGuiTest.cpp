@@ -1,12 +1,12 @@
 // The shell's pages and windows under Xvfb: navigation between the containers, the preview
 // without a mouse, the restart after display changes, and the agreement dialog's effect on
 // app.json.
+#include "MouseManagerStart.h"
 #include <App/LookAndFeel_SarvikPk.h>
 #include <App/MainWindow.h>
 #include <App/PrivacyPolicyAlertWindow.h>
 #include <Home/HomePage.h>
 #include <Lighting/MouseOffComponent.h>
-#include "MouseManagerStart.h"
 
 #include "BuildFolders.h"
 #include "MessagePump.h"
@@ -192,7 +192,9 @@ TEST_F (ShellGui, AgreementWritesTheChoiceOnlyOnAgree)
                                                        stream);
         }
         c.act (*window);
-        qztest::DispatchMessagesUntil ([&] { return result != -1 && zov::Boxes::Current() == nullptr; }, 5000);
+        // Agree answers once the choice is saved (off the message thread).
+        EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return result != -1 && zov::Boxes::Current() == nullptr; },
+                                                    5000));
         EXPECT_EQ (result, c.result);
         const auto text = appJson.loadFileAsString();
         if (c.autoCheck < 0)

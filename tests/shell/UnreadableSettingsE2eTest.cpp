@@ -1,10 +1,11 @@
 // A settings file the programs cannot read, met by a user of the real settings program: a new
 // user starts it, turns the update check off in the agreement, agrees and ends it (a macro of
 // theirs is then in mouse.json); their mouse.json or app.json is then made unreadable (no read
-// permission, or another owner, as a start with sudo leaves it) or a folder stands at its name. At
-// the next start a box over the window names the file and the copy the log names, and the user's
-// file is whole under that name. The session's programs run without root's power
-// over file permissions, so the file is as unreadable to them under CI (root) as for a user.
+// permission, or another owner, as a start with sudo leaves it) or a folder stands at its name,
+// also where the background program's rebuild of the data folder met the file first. At the
+// next start a box over the window names the file and the copy the log names, and the user's
+// file is whole under that name. The session's programs run without root's power over file
+// permissions, so the file is as unreadable to them under CI (root) as for a user.
 #include "ProgramSession.h"
 #include "XServer.h"
 #include "XTestDriver.h"
@@ -38,6 +39,9 @@ struct Row
     const char* name;
     const char* file;
     Way way;
+    // The background program rebuilds the data folder before the settings program starts (as
+    // after an update from a version that did not), and cannot copy the file.
+    bool rebuilt = false;
 };
 
 const Row kRows[] = {
@@ -47,6 +51,7 @@ const Row kRows[] = {
     {"app_json_another_owner", "app.json", Way::AnotherOwner},
     {"mouse_json_folder", "mouse.json", Way::Folder},
     {"app_json_folder", "app.json", Way::Folder},
+    {"mouse_json_met_by_the_rebuild", "mouse.json", Way::NoReadPermission, true},
 };
 
 // A macro the user made before.
@@ -120,7 +125,7 @@ protected:
         // Laid out and drawn before a person would click in it.
         qztest::WaitForStillPicture (server.Display(), agreement->id, 5000);
         driver.Move (400, 300);
-        driver.Click (16 + 7, 502 + 7); // the update check's box
+        driver.Click (16 + 7, 502 + 7);    // the update check's box
         driver.Click (417 + 65, 570 + 18); // Agree
         ASSERT_TRUE (MainWindow (program->Pid()).has_value()) << session.Log ("WvGamingUI");
         ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created")) << session.Log ("WvGamingUI");
@@ -173,6 +178,20 @@ TEST_P (UnreadableSettings, TheUsersFileIsKeptWhereTheBoxSays)
             break;
     }
     ASSERT_EQ (::lstat (path.c_str(), &before), 0);
+
+    if (row.rebuilt)
+    {
+        ASSERT_TRUE (session.WriteDataFile ("app.json", R"({"AppDataMigrated": false, "AutoCheckNewVersion": false})"));
+        ASSERT_NE (session.StartProgram ("WvBgService"), nullptr);
+        // The rebuild's end: the flag saved in the rebuilt folder.
+        ASSERT_TRUE (qztest::WaitUntil (
+            [&] { return session.ReadDataFile ("app.json").find ("\"AppDataMigrated\": true") != std::string::npos; },
+            kStartMs))
+            << session.Log ("WvBgService");
+        ASSERT_TRUE (
+            session.WaitForLog ("WvBgService", "Not copied into the rebuilt data folder: " + std::string (row.file)))
+            << session.Log ("WvBgService");
+    }
 
     auto* program = session.StartProgram ("WvGamingUI");
     ASSERT_NE (program, nullptr);

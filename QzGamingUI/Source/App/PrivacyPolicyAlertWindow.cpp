@@ -3,6 +3,8 @@
 #include <Common/Interface/InterfaceFont.h>
 #include <Common/Interface/Language.h>
 #include <Common/Interface/SarvikAssetManager.h>
+#include <Common/Logging/Logging.h>
+#include <Common/Mouse/MouseWork.h>
 #include <Common/Settings/AppJson.h>
 
 #include <Controls/CustomAlertWindow.h>
@@ -92,15 +94,24 @@ PrivacyPolicyAlertWindow::~PrivacyPolicyAlertWindow()
 
 void PrivacyPolicyAlertWindow::Answering (int result)
 {
-    if (result == 1)
-        StoreChoice (checkBox.getToggleState());
+    if (result == 1 && onAgreed)
+        onAgreed (checkBox.getToggleState());
 }
 
-void PrivacyPolicyAlertWindow::StoreChoice (bool autoCheckNewVersion)
+void PrivacyPolicyAlertWindow::StoreChoice (bool autoCheckNewVersion, std::function<void()> then)
 {
-    auto& app = zov::sarvik::GetAppJson();
-    app.SetAutoCheckNewVersion (autoCheckNewVersion);
-    app.Save();
+    auto& work = MouseWork::GetInstance();
+    const bool posted = work.Post (
+        [&work, autoCheckNewVersion, then]
+        {
+            if (!sarvik::ChangeAppJson ([autoCheckNewVersion] (sarvik::AppJson& app)
+                                        { app.SetAutoCheckNewVersion (autoCheckNewVersion); }))
+                QZ_LOG_ERROR ("The automatic update choice of the agreement was not saved in app.json");
+            if (then)
+                work.PostResult (then);
+        });
+    if (!posted && then)
+        then(); // the program is ending
 }
 
 void PrivacyPolicyAlertWindow::paint (juce::Graphics& g)
@@ -115,11 +126,23 @@ void PrivacyPolicyAlertWindow::paint (juce::Graphics& g)
 void ShowPrivacyAgreement (std::function<void (bool)> answered)
 {
     auto window = std::make_unique<PrivacyPolicyAlertWindow> (sarvik::GetPrivacyTextFile().getFullPathName(), nullptr);
+    auto choice = std::make_shared<bool> (true);
+    window->onAgreed = [choice] (bool autoCheckNewVersion) { *choice = autoCheckNewVersion; };
     Boxes::Open (std::move (window), nullptr,
-                 [answered = std::move (answered)] (int result)
+                 [answered = std::move (answered), choice] (int result)
                  {
-                     if (answered)
-                         answered (result == 1);
+                     if (result != 1)
+                     {
+                         if (answered)
+                             answered (false);
+                         return;
+                     }
+                     PrivacyPolicyAlertWindow::StoreChoice (*choice,
+                                                            [answered]
+                                                            {
+                                                                if (answered)
+                                                                    answered (true);
+                                                            });
                  });
 }
 } // namespace zov

@@ -10,8 +10,8 @@
 namespace zov
 {
 // The user agreement shown on the first run, 819 x 614: the agreement text, the automatic-update
-// choice, "Cancel" (answer 0) and "Agree" (the main button: stores the choice in app.json, answer
-// 1). A question: Escape and the window's close answer Cancel, Return answers Agree.
+// choice, "Cancel" (answer 0) and "Agree" (the main button, answer 1; ShowPrivacyAgreement stores
+// the choice in app.json). A question: Escape and the window's close answer Cancel, Return answers Agree.
 class PrivacyPolicyAlertWindow : public zov::BoxWindow
 {
 public:
@@ -33,8 +33,12 @@ public:
     zov::GUIButton& GetCancelButton() { return cancelButton; }
     juce::TextEditor& GetTextBox() { return textBox; }
 
-    // What Agree does before it answers 1: the choice into app.json.
-    static void StoreChoice (bool autoCheckNewVersion);
+    // Told the automatic-update choice when Agree answers 1.
+    std::function<void (bool autoCheckNewVersion)> onAgreed;
+
+    // The choice into app.json, off the message thread (the change waits for the settings lock);
+    // then runs on the message thread once it is saved or has failed (logged).
+    static void StoreChoice (bool autoCheckNewVersion, std::function<void()> then);
 
     static constexpr int kWidth = 819, kHeight = 614;
 
@@ -55,7 +59,7 @@ private:
 };
 
 // Shows the agreement (through the program's boxes, centred on the screen) and returns; true goes
-// to `answered` once the user agreed, false once they declined. Nothing goes to it when the
+// to `answered` once the user agreed and the choice is stored, false once they declined. Nothing goes to it when the
 // program ends with the agreement still open.
 void ShowPrivacyAgreement (std::function<void (bool)> answered);
 } // namespace zov

@@ -291,19 +291,41 @@ void MainSettingPage::ShowAutoUpdate()
 void MainSettingPage::OnAutoUpdateToggled()
 {
     const bool wanted = autoUpdateSwitch.getToggleState();
-    auto& appJson = sarvik::GetAppJson();
-    appJson.SetAutoCheckNewVersion (wanted);
-    if (!appJson.Save())
-    {
-        // The switch shows what app.json holds.
-        autoUpdate = sarvik::GetAppJson().GetAutoCheckNewVersion();
-        ShowAutoUpdate();
-        QZ_LOG_ERROR ("The automatic update switch was not saved; app.json keeps {}", autoUpdate ? "on" : "off");
-        prompter.Message (PageTitle(), TRANS ("The setting could not be saved."));
-        return;
-    }
+    // The switch shows the choice at once; toggles are saved one after another, in their order.
     autoUpdate = wanted;
     ShowAutoUpdate();
+    ++unsavedToggles;
+    const bool posted = settingsWork.Run<bool> (
+        [wanted]
+        { return sarvik::ChangeAppJson ([wanted] (sarvik::AppJson& app) { app.SetAutoCheckNewVersion (wanted); }); },
+        [this, wanted] (bool saved)
+        {
+            --unsavedToggles;
+            if (!saved)
+            {
+                // The switch shows what app.json holds.
+                autoUpdate = sarvik::GetAppJson().GetAutoCheckNewVersion();
+                ShowAutoUpdate();
+                QZ_LOG_ERROR ("The automatic update switch was not saved; app.json keeps {}",
+                              autoUpdate ? "on" : "off");
+                prompter.Message (PageTitle(), TRANS ("The setting could not be saved."));
+                return;
+            }
+            // A later toggle still on its way shows its own choice meanwhile.
+            if (unsavedToggles == 0)
+            {
+                autoUpdate = wanted;
+                ShowAutoUpdate();
+            }
+        });
+    if (!posted)
+    {
+        // The program is ending: nothing was saved.
+        --unsavedToggles;
+        autoUpdate = !wanted;
+        ShowAutoUpdate();
+        return;
+    }
     restoreButton.SetActive (!MouseGate::GetInstance().RefusesPages());
 }
 
@@ -366,7 +388,9 @@ void MainSettingPage::ResetFactoryDefaults()
     {
         // A firmware update took the mouse while the question was open: told, not dropped.
         QZ_LOG_WARNING ("Factory reset not done: the mouse is being updated.");
-        prompter.Message (PageTitle(), TRANS ("The mouse was not reset: its firmware is being updated. Try again once the update has ended."));
+        prompter.Message (
+            PageTitle(),
+            TRANS ("The mouse was not reset: its firmware is being updated. Try again once the update has ended."));
         return;
     }
 
@@ -419,7 +443,8 @@ void MainSettingPage::OnMouseReset (const SarvikMouseInfo& mouse, ResetOutcome o
         watchedReset = WatchedReset{mouse, *outcome.before};
         ShowResetting (true, true);
         startTimer (kResetWatchTimer, kResetWatchMs);
-        prompter.Message (PageTitle(), TRANS ("The mouse did not answer. If it carries out the reset when it answers again, the program follows it."));
+        prompter.Message (PageTitle(), TRANS ("The mouse did not answer. If it carries out the reset when it answers "
+                                              "again, the program follows it."));
         return; // the reset keeps the mouse meanwhile
     }
     resetClaim.reset();
@@ -461,7 +486,9 @@ void MainSettingPage::OnMouseReset (const SarvikMouseInfo& mouse, ResetOutcome o
         prompter.Message (PageTitle(), TRANS ("The mouse was reset, but its settings could not be saved on this PC."));
         return;
     }
-    if (localeChanged)
+    // After the switch's change of app.json, whose failure is told first and read before the
+    // restart.
+    if (localeChanged && !settingsWork.Run ([] {}, [this] { ShowLanguageNoticeAndRestart(); }))
         ShowLanguageNoticeAndRestart();
 }
 
@@ -523,7 +550,8 @@ void MainSettingPage::WatchUnconfirmedReset()
         resetClaim.reset();
         ShowResetting (false);
         QZ_LOG_WARNING ("The mouse left before it answered its factory reset{}", DescribeDeviceForLog (watched.mouse));
-        prompter.Message (PageTitle(), TRANS ("The mouse was disconnected before it answered. It may have been reset: the pages show what it holds once it is connected again."));
+        prompter.Message (PageTitle(), TRANS ("The mouse was disconnected before it answered. It may have been reset: "
+                                              "the pages show what it holds once it is connected again."));
         return;
     }
     const auto* defaults = sarvik::GetDefaultMouseJson();
@@ -571,7 +599,8 @@ void MainSettingPage::WatchUnconfirmedReset()
             ShowResetting (false);
             QZ_LOG_WARNING ("The mouse answered again with its settings unchanged: not reset{}",
                             DescribeDeviceForLog (watched.mouse));
-            prompter.Message (PageTitle(), TRANS ("The mouse answered again and keeps the settings it had: it was not reset."));
+            prompter.Message (PageTitle(),
+                              TRANS ("The mouse answered again and keeps the settings it had: it was not reset."));
         });
 }
 

@@ -103,9 +103,9 @@ private:
     void ShowMouseOwner();
     struct ResetOutcome
     {
-        bool reset = false;        // the mouse took the reset
-        bool lightingSent = false; // and then the default lighting
-        bool unanswered = false;   // the mouse did not answer the read: it has not had the reset yet
+        bool reset = false;                         // the mouse took the reset
+        bool lightingSent = false;                  // and then the default lighting
+        bool unanswered = false;                    // the mouse did not answer the read: it has not had the reset yet
         std::optional<std::vector<uint8_t>> before; // what the mouse held before the reset
     };
     void OnMouseReset (const SarvikMouseInfo& mouse, ResetOutcome outcome);
@@ -136,8 +136,12 @@ private:
     FirmwareCheck firmwareCheck;
     FirmwareUpgrader upgrader;
     std::optional<bool> updaterAvailable; // none until the probe has answered
-    MouseWorkClient deviceWork;  // results reach the page only while it exists
-    MouseWorkClient versionWork; // the firmware version's reads
+    MouseWorkClient deviceWork;           // results reach the page only while it exists
+    MouseWorkClient versionWork;          // the firmware version's reads
+    // app.json's changes: they wait for the settings lock, which the background program holds
+    // while it rebuilds the data folder.
+    MouseWorkClient settingsWork;
+    int unsavedToggles = 0;
     // From the reset's job until its result (a reset the mouse did not confirm: until the mouse
     // answered again).
     std::unique_ptr<MouseGate::Claim> resetClaim;
