@@ -19,9 +19,10 @@
 // is removed while it still does not; and update checks against a loopback server that accepts
 // connections and never answers: the tray's (from its menu) and the settings program's
 // ("--do-ota", forwarded to the running program); last, the settings program ended and started
-// again with the background program missing, with a receiver whose mouse is switched off, and
-// with the service down behind a service manager that answers each command in a second; each
-// such start is reported beside the plain one. --pace S (default 1) scales every wait of the
+// again with the background program missing, with a receiver whose mouse is switched off, as a
+// first start of the data folder while another program holds the settings lock for 10 s (the
+// background program it starts watched too), and with the service down behind a service manager
+// that answers each command in a second; each such start is reported beside the plain one. --pace S (default 1) scales every wait of the
 // script.
 //
 // Beside the stretches: the longest wait for a repaint with the macro editor open, its window
@@ -563,6 +564,29 @@ int main (int argc, char** argv)
         std::printf ("  (the silent receiver could not be served: no such start)\n");
     session.StopVirtualMouse();
     session.StartVirtualMouse (kBreathing, "receiver");
+
+    // A first start of the data folder (its settings files gone, so the background program
+    // rebuilds it) while another program of the session holds the settings lock for 10 s: both
+    // the settings program and the background program it asks for wait for the lock.
+    sampler.Step ("settings program first start, another program holds the settings lock 10 s");
+    EndPrograms (session, sampler, {"WvGamingUI", "WvBgService"});
+    std::error_code removal;
+    for (const char* name : {"app.json", "mouse.json"})
+        std::filesystem::remove (session.DataFolder() + "/" + name, removal);
+    const auto lockHeld = [&session]
+    { return session.ErrorOutput ("sarvik-test-hold-lock").find ("held") != std::string::npos; };
+    if (session.StartProgram ("sarvik-test-hold-lock", {"10000"}) != nullptr && qztest::WaitUntil (lockHeld, 10000, 10))
+    {
+        const auto backgroundBefore = session.ProcessesNamed ("WvBgService");
+        auto* program = StartWatched (session, sampler, "settings program, lock held 10 s", "WvGamingUI");
+        if (const auto pid = NewProgram (session, "WvBgService", backgroundBefore); pid > 0)
+            sampler.Watch ("background program, lock held 10 s", pid, Clock::now());
+        if (program == nullptr || !session.WaitForWindow (program->Pid(), 30000))
+            std::printf ("  (settings program, lock held 10 s: the settings window did not show)\n");
+        Sleep (4);
+    }
+    else
+        std::printf ("  (the settings lock could not be held: no such start)\n");
 
     // A start with the service down, registered as a user unit whose service manager answers
     // each command in a second (a stand-in systemctl that fails, so the start then starts the
