@@ -77,6 +77,12 @@ protected:
         program = session.StartProgram ("WvGamingUI");
         if (program == nullptr)
             return std::nullopt;
+        return WaitForAgreement (screenshot);
+    }
+
+    // The agreement of the program started, once it shows; checks it is whole.
+    std::optional<qztest::WindowInfo> WaitForAgreement (const std::string& screenshot)
+    {
         std::optional<qztest::WindowInfo> box;
         qztest::WaitUntil (
             [&]
@@ -257,7 +263,7 @@ TEST_F (FirstRunE2e, AFirstStartWhileAnotherProgramHoldsTheSettingsLockEndsWithT
                  !holderSays ("released"))
         << "the message thread was not in its idle wait while the lock was held";
 
-    const auto box = StartToAgreement ("first_run_lock_held_agreement.png");
+    const auto box = WaitForAgreement ("first_run_lock_held_agreement.png");
     ASSERT_TRUE (box.has_value());
     EXPECT_TRUE (holderSays ("released")) << "the agreement came only once the data folder was prepared";
     qztest::XTestDriver driver (server.Display());
