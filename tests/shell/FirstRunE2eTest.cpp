@@ -256,7 +256,7 @@ TEST_F (FirstRunE2e, AFirstStartWhileAnotherProgramHoldsTheSettingsLockEndsWithT
     const auto pid = session.ProgramPid (*program);
     const auto mainThread = qztest::ProcFolder (pid) + "/task/" + std::to_string (pid);
     // Looked at in the lock's last two seconds, when the start has long reached the data folder's
-    // preparation.
+    // preparation (the time passing is the point: its earlier pauses are idle waits too).
     std::this_thread::sleep_until (heldSince + std::chrono::milliseconds (kHeldMs - 2000));
     EXPECT_TRUE (qztest::WaitUntil ([&] { return holderSays ("released") || qztest::ThreadSyscall (mainThread) == SYS_poll; },
                                     kHeldMs, 5) &&
