@@ -52,6 +52,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -155,6 +156,18 @@ public:
             thread.join();
     }
 
+    // The longest stretch of a program (by its label) that began in the step; 0 when none did.
+    double LongestIn (const std::string& label, const std::string& inStep)
+    {
+        std::lock_guard<std::mutex> guard (programsLock);
+        double longest = 0;
+        for (const auto& p : programs)
+            if (p.name == label)
+                if (const auto found = p.byStep.find (inStep); found != p.byStep.end())
+                    longest = std::max (longest, found->second);
+        return longest;
+    }
+
     void Print() const
     {
         std::printf ("\nLongest stretch of each program's main thread away from its idle wait (sampled every %d ms)\n",
@@ -187,6 +200,7 @@ private:
         std::string awayStep;
         Stretch longest;
         std::vector<Stretch> over; // every stretch over kReportOverMs
+        std::map<std::string, double> byStep; // the longest stretch begun in each step
         bool forgotten = false;
         bool starting = false;        // watched from its start, not yet idle once
         std::optional<Stretch> start; // from its start to its first idle wait
@@ -209,6 +223,7 @@ private:
         }
         if (ms > p.longest.ms)
             p.longest = {ms, p.awayStep};
+        p.byStep[p.awayStep] = std::max (p.byStep[p.awayStep], ms);
         if (ms > kReportOverMs)
             p.over.push_back ({ms, p.awayStep});
         p.awaySince.reset();
@@ -568,7 +583,9 @@ int main (int argc, char** argv)
     // A first start of the data folder (its settings files gone, so the background program
     // rebuilds it) while another program of the session holds the settings lock for 10 s: both
     // the settings program and the background program it asks for wait for the lock.
-    sampler.Step ("settings program first start, another program holds the settings lock 10 s");
+    const std::string lockStep = "settings program first start, another program holds the settings lock 10 s";
+    std::optional<std::pair<double, double>> whileLockHeld; // settings program, background program
+    sampler.Step (lockStep);
     EndPrograms (session, sampler, {"WvGamingUI", "WvBgService"});
     std::error_code removal;
     for (const char* name : {"app.json", "mouse.json"})
@@ -581,6 +598,15 @@ int main (int argc, char** argv)
         auto* program = StartWatched (session, sampler, "settings program, lock held 10 s", "WvGamingUI");
         if (const auto pid = NewProgram (session, "WvBgService", backgroundBefore); pid > 0)
             sampler.Watch ("background program, lock held 10 s", pid, Clock::now());
+        // Once the lock is free the start goes on and builds the window: a step of its own.
+        const bool released = qztest::WaitUntil (
+            [&session]
+            { return session.ErrorOutput ("sarvik-test-hold-lock").find ("released") != std::string::npos; },
+            20000, 5);
+        sampler.Step ("settings program first start, the settings lock free again");
+        if (released)
+            whileLockHeld = std::make_pair (sampler.LongestIn ("settings program, lock held 10 s", lockStep),
+                                            sampler.LongestIn ("background program, lock held 10 s", lockStep));
         if (program == nullptr || !session.WaitForWindow (program->Pid(), 30000))
             std::printf ("  (settings program, lock held 10 s: the settings window did not show)\n");
         Sleep (4);
@@ -604,5 +630,12 @@ int main (int argc, char** argv)
     sampler.Print();
     std::printf ("\nsettings program   longest repaint wait, macro editor open %8.0f ms  (%d uncoverings)\n",
                  repaintWaits.longestMs, repaintWaits.uncoverings);
+    if (whileLockHeld)
+        std::printf ("a first start while another program holds the settings lock 10 s: longest stretch while it "
+                     "was held, settings program %.0f ms, background program %.0f ms (from their first idle wait "
+                     "on)\n",
+                     whileLockHeld->first, whileLockHeld->second);
+    else
+        std::printf ("a first start while another program holds the settings lock 10 s: not measured\n");
     return 0;
 }
