@@ -3,9 +3,7 @@
 #include <Common/System/MessageThreadRule.h>
 #include <Common/System/WorkAhead.h>
 
-#include <mutex>
 #include <utility>
-#include <vector>
 
 namespace zov::sarvik
 {
@@ -51,59 +49,20 @@ juce::Font MakeInterfaceFont (float height)
     return juce::Font (GetInterfaceTypefaceName(), "Regular", height);
 }
 
-namespace
-{
-// What waits for the load started ahead, to run on the message thread once it has ended.
-struct FontWaiters
-{
-    std::mutex lock;
-    bool loading = false;
-    std::vector<std::function<void()>> waiting;
-};
-
-FontWaiters& fontWaiters()
-{
-    static FontWaiters waiters;
-    return waiters;
-}
-
-#ifndef _WIN32
-void FontLoaded()
-{
-    auto& waiters = fontWaiters();
-    std::lock_guard<std::mutex> guard (waiters.lock);
-    waiters.loading = false;
-    for (auto& then : std::exchange (waiters.waiting, {}))
-        juce::MessageManager::callAsync (std::move (then));
-}
-#endif
-} // namespace
-
 void LoadInterfaceFontAhead()
 {
 #ifndef _WIN32
-    auto& waiters = fontWaiters();
-    // Held while starting: the load's own end waits for it, so that it cannot come first.
-    std::lock_guard<std::mutex> guard (waiters.lock);
-    if (loadAhead().Start ("interface font",
-                           []
-                           {
-                               auto typeface = LoadInterfaceTypeface();
-                               FontLoaded();
-                               return typeface;
-                           }))
-        waiters.loading = true;
+    loadAhead().Start ("interface font", LoadInterfaceTypeface);
 #endif
 }
 
 void AfterInterfaceFont (std::function<void()> then)
 {
-    auto& waiters = fontWaiters();
-    std::lock_guard<std::mutex> guard (waiters.lock);
-    if (waiters.loading)
-        waiters.waiting.push_back (std::move (then));
-    else
-        juce::MessageManager::callAsync (std::move (then));
+#ifndef _WIN32
+    loadAhead().WhenDone (std::move (then));
+#else
+    juce::MessageManager::callAsync (std::move (then));
+#endif
 }
 
 void WaitForInterfaceFont()

@@ -1,5 +1,6 @@
 #include "RegularFile.h"
 #include "UserLock.h"
+#include "WaitRule.h"
 
 #include "Folders.h"
 #include "PosixUtil.h"
@@ -38,6 +39,8 @@ UserLock::~UserLock()
 
 bool UserLock::Enter (int timeoutMs)
 {
+    if (timeoutMs != 0)
+        ExpectMayWait ("UserLock::Enter");
     const auto start = posix::NowMs();
     const auto me = std::this_thread::get_id();
     {

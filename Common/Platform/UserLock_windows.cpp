@@ -1,4 +1,5 @@
 #include "UserLock.h"
+#include "WaitRule.h"
 
 #include "WinUtil.h"
 
@@ -29,6 +30,8 @@ UserLock::~UserLock()
 
 bool UserLock::Enter (int timeoutMs)
 {
+    if (timeoutMs != 0)
+        ExpectMayWait ("UserLock::Enter");
     if (!impl->handle)
         return false;
     // A holder that died leaves the mutex abandoned; the file it guarded is still whole on disk.

@@ -45,10 +45,15 @@ bool WaitRuleAborts()
     return aborts;
 }
 
-void ExpectMayWait (const char* what)
+bool IsNoWaitThread()
 {
     const auto test = noWaitThread.load();
-    if (test == nullptr || !test())
+    return test != nullptr && test();
+}
+
+void ExpectMayWait (const char* what)
+{
+    if (!IsNoWaitThread())
         return;
     const std::string line = std::string ("Thread rule broken: ") + what + " called on a message thread";
     const bool aborts = WaitRuleAborts();

@@ -22,6 +22,9 @@ void SetWaitRule (ThreadTest isNoWaitThread, RuleReport report);
 // thread; what names it.
 void ExpectMayWait (const char* what);
 
+// Whether the calling thread must not wait (a message thread): there a lock is only tried.
+bool IsNoWaitThread();
+
 // Whether a broken rule aborts the process (QZ_THREAD_RULE=abort, read once).
 bool WaitRuleAborts();
 } // namespace zov::platform

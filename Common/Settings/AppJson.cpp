@@ -113,8 +113,10 @@ SettingsFileRescue RescueUnreadableAppJson()
 {
     // The background program prepares the data folder, app.json included, under this lock.
     platform::UserLock lock (kMouseJsonLockName);
-    platform::ScopedUserLock scoped (lock);
+    platform::ScopedUserLock scoped (lock, platform::LockWaitHere());
     auto& store = GetAppJson();
+    if (!scoped.IsLocked() && platform::IsNoWaitThread())
+        return {SettingsFileRescue::Outcome::Fine, store.file, {}, false, true};
     const bool broken = store.root.getDynamicObject() == nullptr && store.file.existsAsFile();
     return RescueSettingsFile (store.file, broken,
                                [&store] (juce::File* keptAs)

@@ -46,7 +46,8 @@ void SetAppJsonChangeHookForTesting (std::function<void()> hook);
 // When app.json is there but holds no document (unreadable, broken, or a link or special file in
 // its place), keeps it aside and writes default_app.json's document in its place at once (flagged
 // rebuilt, under the lock the data folder's preparation holds), so the copy can be named to the
-// user; a folder in its place is reported too.
+// user; a folder in its place is reported too. A message thread only tries the lock: busy when it
+// is held.
 SettingsFileRescue RescueUnreadableAppJson();
 
 // The first-run marker "ui_firsttime": true when the marker is not a file or its "UI" is empty.

@@ -81,6 +81,7 @@ struct SettingsFileRescue
     juce::File file;    // the settings file
     juce::File copy;    // KeptAside: where the user's file is now
     bool saved = false; // the program's document now stands at the name
+    bool busy = false;  // a message thread found the settings lock held: nothing done, ask again
 };
 // Runs a store's first save over a settings file it found without a document (broken: there but
 // holding none), then says and logs what became of the file. A folder at the name is told

@@ -99,9 +99,11 @@ void MouseJson::Reload()
     juce::var parsed;
     bool exists = false;
     {
-        platform::ScopedUserLock scoped (lock);
+        // A message thread only tries it: another program may hold it for seconds (the data
+        // folder's rebuild).
+        platform::ScopedUserLock scoped (lock, platform::LockWaitHere());
         if (!scoped.IsLocked())
-            QZ_LOG_ERROR ("zov::sarvik::MouseJson::Reload() cannot lock the json file");
+            QZ_LOG_WARNING ("{} read without its lock: the lock is held elsewhere or cannot be had", file);
         parsed = ReadJsonFile (file);
         exists = file.existsAsFile();
     }
@@ -137,9 +139,19 @@ bool MouseJson::Save (juce::File* keptAs)
         return false;
     }
 
-    platform::ScopedUserLock scoped (lock);
+    platform::ScopedUserLock scoped (lock, platform::LockWaitHere());
     if (!scoped.IsLocked())
+    {
+        // A message thread does not wait for it, and a save without it could land in a folder
+        // the data folder's rebuild is about to replace: nothing is written, which the caller
+        // tells (the user saves again).
+        if (platform::IsNoWaitThread())
+        {
+            QZ_LOG_WARNING ("{} not saved: another program holds its lock", file);
+            return false;
+        }
         QZ_LOG_WARNING ("{} saved without its lock: the lock cannot be had", file);
+    }
 
     if (!WriteJsonFile (file, root, brokenOnDisk, keptAs))
         return false;
@@ -411,6 +423,10 @@ MouseJson* GetMouseJson()
 SettingsFileRescue RescueUnreadableMouseJson()
 {
     auto* store = GetMouseJson();
+    platform::ScopedUserLock held (store->GetLock(), platform::LockWaitHere());
+    if (!held.IsLocked() && platform::IsNoWaitThread())
+        return {SettingsFileRescue::Outcome::Fine, store->GetFile(), {}, false, true};
+    store->Reload(); // as the file is while the lock is held
     return RescueSettingsFile (store->GetFile(), store->IsBrokenOnDisk(),
                                [store] (juce::File* keptAs)
                                {

@@ -32,14 +32,15 @@ public:
                         const MouseJson* defaults = nullptr);
 
     // Re-reads the file under the lock (logged, and read all the same, when the lock cannot be
-    // had). A missing file gives a void document. A file that exists but does not parse, or holds
+    // had; a message thread only tries it). A missing file gives a void document. A file that exists but does not parse, or holds
     // no object at its top, is broken: the store keeps the last good document (an empty one must
     // never be saved over the user's macros and lighting), or without one a copy of the defaults'
     // document, and the next save keeps the broken file aside as a rescue copy before it writes.
     void Reload();
 
     // Writes the document under the lock, atomically. False (logged) when nothing was written;
-    // a void document is never written. keptAs: the rescue copy the save made of the file on disk.
+    // a void document is never written, nor is a message thread's save while another holds the
+    // lock (a message thread only tries it). keptAs: the rescue copy the save made of the file on disk.
     bool Save (juce::File* keptAs = nullptr);
 
     // Gives a store without a document (the file is missing, or did not parse when first read)
@@ -50,6 +51,9 @@ public:
     bool IsBrokenOnDisk() const { return brokenOnDisk; }
 
     const juce::File& GetFile() const { return file; }
+    // The lock Reload and Save take (recursive for its holder: held around both, they wait no
+    // more).
+    platform::UserLock& GetLock() { return lock; }
     juce::var& GetRoot() { return root; }
     const juce::var& GetRoot() const { return root; }
 
@@ -111,7 +115,8 @@ private:
 
 // When mouse.json is there but holds no settings (unreadable, broken, or a link or special file
 // in its place), keeps it aside and writes the program's document in its place at once, so the
-// copy can be named to the user; a folder in its place is reported too (message thread).
+// copy can be named to the user; a folder in its place is reported too (message thread, which only
+// tries the lock: busy when it is held).
 SettingsFileRescue RescueUnreadableMouseJson();
 // The per-user mouse.json store, re-read (under the lock) on every call.
 MouseJson* GetMouseJson();

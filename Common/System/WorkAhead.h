@@ -3,10 +3,16 @@
 #include <Common/Logging/Logging.h>
 #include <Common/System/MessageThreadRule.h>
 
+#include <juce_events/juce_events.h>
+
+#include <exception>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace zov
 {
@@ -32,7 +38,8 @@ auto StartAhead (const char* name, Work work) -> std::shared_future<decltype (wo
     }
 }
 
-// One piece of start-up work done ahead: started early, taken where the result is needed.
+// One piece of start-up work done ahead: started early, taken where the result is needed. The
+// message thread takes it once it is done: WhenDone calls back by message then.
 template <typename T>
 class WorkAhead
 {
@@ -44,11 +51,43 @@ public:
         std::lock_guard<std::mutex> guard (lock);
         if (pending.valid() || taken)
             return false;
-        pending = StartAhead (name, std::move (work));
-        return pending.valid();
+        // The result is there before the callers are told, so a caller told takes it at once.
+        auto made = std::make_shared<std::promise<T>>();
+        auto result = made->get_future().share();
+        auto running = StartAhead (name,
+                                   [this, made, work = std::move (work)]
+                                   {
+                                       try
+                                       {
+                                           made->set_value (work());
+                                       }
+                                       catch (...)
+                                       {
+                                           made->set_exception (std::current_exception());
+                                       }
+                                       Done();
+                                       return true;
+                                   });
+        if (!running.valid())
+            return false;
+        pending = std::move (result);
+        thread = std::move (running);
+        return true;
     }
 
-    // The result of the work started ahead (waiting for it), else of `work` run here.
+    // Runs `then` in a message of its own once the work started ahead is done; at once by message
+    // when none runs.
+    void WhenDone (std::function<void()> then)
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        if (thread.valid() && !done)
+            waiting.push_back (std::move (then));
+        else
+            juce::MessageManager::callAsync (std::move (then));
+    }
+
+    // The result of the work started ahead (waiting for it), else of `work` run here. The message
+    // thread takes it after WhenDone.
     T Take (const std::function<T()>& work)
     {
         std::shared_future<T> started;
@@ -61,23 +100,33 @@ public:
         return started.valid() ? started.get() : work();
     }
 
-    // Waits for work started and not taken (before what it uses shuts down), off the message
-    // thread.
+    // Waits for work started (before what it uses shuts down), off the message thread.
     void Finish()
     {
         ExpectOffMessageThread ("WorkAhead::Finish");
-        std::shared_future<T> started;
+        std::shared_future<bool> started;
         {
             std::lock_guard<std::mutex> guard (lock);
-            started = pending;
+            started = thread;
         }
         if (started.valid())
             started.wait();
     }
 
 private:
+    void Done()
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        done = true;
+        for (auto& then : std::exchange (waiting, {}))
+            juce::MessageManager::callAsync (std::move (then));
+    }
+
     std::mutex lock;
-    std::shared_future<T> pending;
+    std::shared_future<T> pending;   // the result, until taken
+    std::shared_future<bool> thread; // the work's thread, done once Done has told the callers
+    std::vector<std::function<void()>> waiting;
     bool taken = false;
+    bool done = false;
 };
 } // namespace zov

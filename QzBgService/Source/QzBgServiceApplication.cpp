@@ -9,12 +9,14 @@
 #include <Common/Platform/Folders.h>
 #include <Common/Platform/Sessions.h>
 #include <Common/Settings/VerJson.h>
+#include <Common/System/MessageThreadRule.h>
 #include <Common/System/Processes.h>
 #include <Common/System/QuitOnTermination.h>
 #include <Common/System/UserFolders.h>
 #include <Common/X11/DisplayCheck.h>
 
 #include <cstdio>
+#include <system_error>
 #include <unistd.h>
 
 namespace zov::bg
@@ -105,7 +107,34 @@ void QzBgServiceApplication::initialise (const juce::String& commandLine)
         InitLoggingDeferred (q.getChildFile ("WvBgService.log"), "WvBgService");
     else
         InitLoggingWithoutFile();
-    const auto prepared = prepareAppDataFolder();
+    // The preparation waits up to 10 s for the settings lock (a program saving its settings) and
+    // then copies the folder: on a thread of its own, so that the message loop answers meanwhile
+    // (a forwarded "--close", the system's end). The rest follows by message.
+    try
+    {
+        preparation = std::thread (
+            [this, q, living = std::weak_ptr<bool> (alive)]
+            {
+                SetThreadName ("Data folder");
+                const auto prepared = prepareAppDataFolder();
+                juce::MessageManager::callAsync (
+                    [this, q, prepared, living]
+                    {
+                        if (living.lock() != nullptr)
+                            Prepared (q, prepared);
+                    });
+            });
+    }
+    catch (const std::system_error& e)
+    {
+        QZ_LOG_ERROR ("No thread for the data folder's preparation ({}): the program ends", e.what());
+        setApplicationReturnValue (1);
+        quit();
+    }
+}
+
+void QzBgServiceApplication::Prepared (const juce::File& q, PrepareResult prepared)
+{
     folderSettled = platform::NamedEvent::Create (sarvik::kDataFolderSettledEventName, platform::EventReset::Manual);
     if (prepared != PrepareResult::Failed && q != juce::File())
     {
@@ -142,6 +171,15 @@ void QzBgServiceApplication::initialise (const juce::String& commandLine)
 
 void QzBgServiceApplication::shutdown()
 {
+    MessageLoopEnded();
+    // A preparation under way ends by its own bound (the lock's wait, then the copy); its
+    // message is dropped.
+    alive.reset();
+    if (preparation.joinable())
+    {
+        ExpectOffMessageThread ("the data folder preparation's join");
+        preparation.join();
+    }
     if (terminationSignals != nullptr)
         sarvik::StopQuittingOnTerminationSignals (*terminationSignals);
     mainWindow.reset();

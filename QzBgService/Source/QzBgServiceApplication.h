@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppDataFolder.h"
 #include "MainWindow.h"
 
 #include <Common/Platform/NamedEvent.h>
@@ -9,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <thread>
 
 namespace zov::bg
 {
@@ -40,8 +42,15 @@ private:
     platform::TerminationSignals* terminationSignals;
     std::unique_ptr<platform::SingleInstance> instance;
     std::unique_ptr<MainWindow> mainWindow;
+    // After the data folder's preparation (q: the folder), on the message thread: the log file,
+    // the settled event, the tray, the hidden window and the close event's watch.
+    void Prepared (const juce::File& q, PrepareResult prepared);
+
     // Held from the end of the data folder's preparation: this program rebuilds it no more.
     std::unique_ptr<platform::NamedEvent> folderSettled;
+    // The preparation's thread; what it posts runs only while `alive` is held.
+    std::thread preparation;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };
 
 // "--close" anywhere in the command line, letter case ignored.

@@ -1,10 +1,17 @@
 #include "CoreTestEnvironment.h"
 
+#include <Common/Platform/UserLock.h>
 #include <Common/Settings/AppJson.h>
+#include <Common/Settings/MouseJson.h>
 #include <Common/Settings/UpdateManifest.h>
 #include <Common/Settings/VerJson.h>
+#include <Common/System/MessageThreadRule.h>
 
 #include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <future>
+#include <thread>
 
 using namespace zov::sarvik;
 using settingstest::GetCoreFolders;
@@ -26,6 +33,68 @@ protected:
     juce::File TempFile (const char* name) const { return juce::File (temp.path()).getChildFile (name); }
 };
 } // namespace
+
+// Another program holds the settings lock (the background program while it rebuilds the data
+// folder): the message thread does not wait for it. It reads mouse.json all the same (saves
+// replace it whole), saves nothing and rescues nothing until the lock is free, and says so.
+TEST_F (SettingsStores, AMessageThreadOnlyTriesTheSettingsLock)
+{
+    zov::InstallMessageThreadRule();
+    const auto& folders = GetCoreFolders();
+    const auto mouseFile = folders.dataFolder.getChildFile ("mouse.json");
+    const auto appFile = folders.dataFolder.getChildFile ("app.json");
+    // As DefaultAppJsonComesFromTheProgramFolder has it: the store reads it once per process.
+    WriteFile (folders.programFolder.getChildFile ("default_app.json"),
+               R"({"AutoStartApSwitch": false, "AutoCheckNewVersion": false})");
+
+    std::promise<void> taken, release;
+    std::thread holder (
+        [&]
+        {
+            zov::platform::UserLock lock (kMouseJsonLockName);
+            zov::platform::ScopedUserLock held (lock);
+            taken.set_value();
+            release.get_future().wait();
+        });
+    taken.get_future().wait();
+    {
+        juce::ScopedJuceInitialiser_GUI toolkit;
+        WriteFile (mouseFile, "{\"Language\": 3}");
+        auto* store = GetMouseJson();
+        EXPECT_EQ (store->GetLanguage(), 3) << "read without the lock";
+        store->SetLanguage (1);
+        EXPECT_FALSE (store->Save());
+        EXPECT_EQ (mouseFile.loadFileAsString(), "{\"Language\": 3}");
+
+        WriteFile (mouseFile, "{broken");
+        WriteFile (appFile, "{broken");
+        for (const auto& rescue : {RescueUnreadableMouseJson(), RescueUnreadableAppJson()})
+        {
+            SCOPED_TRACE (rescue.file.getFileName());
+            EXPECT_TRUE (rescue.busy);
+            EXPECT_EQ (rescue.outcome, SettingsFileRescue::Outcome::Fine);
+        }
+        EXPECT_EQ (mouseFile.loadFileAsString(), "{broken");
+        EXPECT_EQ (appFile.loadFileAsString(), "{broken");
+
+        release.set_value();
+        holder.join();
+        // Free again: the same calls do their work.
+        for (const auto& rescue : {RescueUnreadableMouseJson(), RescueUnreadableAppJson()})
+        {
+            SCOPED_TRACE (rescue.file.getFileName());
+            EXPECT_FALSE (rescue.busy);
+            EXPECT_EQ (rescue.outcome, SettingsFileRescue::Outcome::KeptAside);
+        }
+        store = GetMouseJson();
+        store->SetLanguage (2);
+        EXPECT_TRUE (store->Save());
+        EXPECT_EQ (GetMouseJson()->GetLanguage(), 2);
+    }
+    for (const auto& copy : folders.dataFolder.findChildFiles (juce::File::findFiles, false, "*.bad"))
+        copy.deleteFile();
+    mouseFile.deleteFile();
+}
 
 TEST_F (SettingsStores, AppJsonReadsEachKeyWithItsDefault)
 {

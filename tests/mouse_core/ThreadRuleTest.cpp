@@ -7,16 +7,21 @@
 #include <Common/Mouse/MouseWork.h>
 #include <Common/Mouse/SarvikMouseManager.h>
 #include <Common/Platform/HttpDownload.h>
+#include <Common/Platform/UserLock.h>
 #include <Common/Platform/WaitRule.h>
 #include <Common/System/MessageThreadRule.h>
+#include <Common/System/WorkAhead.h>
 
+#include "MessagePump.h"
 #include "SimBus.h"
 #include "TestHooks.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
 namespace
@@ -27,8 +32,8 @@ struct WaitingCall
     std::function<void()> call;
 };
 
-// An empty path, a closed loopback port, the simulated bus with nothing plugged in and a font
-// load never started: each call returns at once after the check.
+// An empty path, a closed loopback port, the simulated bus with nothing plugged in, a font load
+// never started and a settings lock nobody else holds: each call returns at once after the check.
 std::vector<WaitingCall> WaitingCalls()
 {
     const zov::SarvikMouseInfo noMouse;
@@ -47,6 +52,12 @@ std::vector<WaitingCall> WaitingCalls()
              work.Call<int> (0, [] { return 1; });
          }},
         {"WaitForInterfaceFont", [] { zov::sarvik::WaitForInterfaceFont(); }},
+        {"UserLock::Enter",
+         []
+         {
+             zov::platform::UserLock lock ("thread rule");
+             zov::platform::ScopedUserLock held (lock);
+         }},
         {"ReadBatteryLevel", [] { zov::sarvik::ReadBatteryLevel ({}); }},
         {"SetDpi", [noMouse] { zov::sarvik::SetDpi (noMouse, 1, nullptr); }},
         {"GetButtonInfo", [] { zov::SarvikMouseManager::GetButtonInfo ({}); }},
@@ -119,6 +130,40 @@ TEST_F (ThreadRuleTest, AfterTheMessageLoopEndedTheMainThreadMayWait)
             std::exit (0);
         },
         testing::ExitedWithCode (0), "");
+}
+
+// What the message thread may do with them: take work ahead once it is done (told by message),
+// and try the settings lock without waiting (held elsewhere, it is not had).
+TEST_F (ThreadRuleTest, TheMessageThreadTakesWorkDoneAndTriesALock)
+{
+    juce::ScopedJuceInitialiser_GUI toolkit;
+    zov::WorkAhead<int> ahead;
+    ASSERT_TRUE (ahead.Start ("work ahead", [] { return 7; }));
+    bool told = false;
+    ahead.WhenDone ([&told] { told = true; });
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&told] { return told; }, 20000));
+    EXPECT_EQ (ahead.Take ([] { return 0; }), 7);
+
+    zov::platform::UserLock lock ("thread rule");
+    EXPECT_EQ (zov::platform::LockWaitHere(), 0);
+    {
+        zov::platform::ScopedUserLock held (lock, zov::platform::LockWaitHere());
+        EXPECT_TRUE (held.IsLocked());
+    }
+    std::promise<void> release;
+    std::promise<void> taken;
+    std::thread holder (
+        [&]
+        {
+            zov::platform::UserLock other ("thread rule");
+            zov::platform::ScopedUserLock held (other);
+            taken.set_value();
+            release.get_future().wait();
+        });
+    taken.get_future().wait();
+    EXPECT_FALSE (zov::platform::ScopedUserLock (lock, zov::platform::LockWaitHere()).IsLocked());
+    release.set_value();
+    holder.join();
 }
 
 TEST_F (ThreadRuleTest, TheSameCallsOnTheWorkerOrAnotherThreadGoThrough)

@@ -1,16 +1,20 @@
 // A new user's first start, as run.sh gives it: a fresh home with nothing prepared, the virtual
 // mouse, the service registered by install-user-service and not running. The real settings
 // program shows the agreement; the user answers it with the mouse or the keyboard.
+#include "ProcFigures.h"
 #include "ProgramSession.h"
 #include "XTestDriver.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <functional>
 #include <optional>
 #include <string>
+#include <sys/syscall.h>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 #include <vector>
@@ -73,6 +77,12 @@ protected:
         program = session.StartProgram ("WvGamingUI");
         if (program == nullptr)
             return std::nullopt;
+        return WaitForAgreement (screenshot);
+    }
+
+    // The agreement of the program started, once it shows; checks it is whole.
+    std::optional<qztest::WindowInfo> WaitForAgreement (const std::string& screenshot)
+    {
         std::optional<qztest::WindowInfo> box;
         qztest::WaitUntil (
             [&]
@@ -225,6 +235,54 @@ INSTANTIATE_TEST_SUITE_P (ByMouseAndKeyboard, FirstRunAnswers,
                               return std::string (std::get<0> (info.param).name) +
                                      (std::get<1> (info.param) ? "_UnderAWindowManager" : "");
                           });
+
+// Another program of the session holds the settings lock for seconds at a new user's first start
+// (as the background program does while it rebuilds the data folder). The start waits for it off
+// its message thread, which meanwhile sits in its idle wait (one that waited there would also
+// break the thread rule, which ends the program in the session); the agreement comes once the
+// lock is free, and the window once it is answered.
+TEST_F (FirstRunE2e, AFirstStartWhileAnotherProgramHoldsTheSettingsLockEndsWithTheWindow)
+{
+    constexpr int kHeldMs = 6000;
+    ASSERT_NE (session.StartProgram ("sarvik-test-hold-lock", {std::to_string (kHeldMs)}), nullptr);
+    const auto holderSays = [this] (const std::string& word)
+    { return session.ErrorOutput ("sarvik-test-hold-lock").find (word) != std::string::npos; };
+    ASSERT_TRUE (qztest::WaitUntil ([&] { return holderSays ("held"); }, 10000, 10))
+        << session.ErrorOutput ("sarvik-test-hold-lock");
+
+    const auto heldSince = std::chrono::steady_clock::now();
+    program = session.StartProgram ("WvGamingUI");
+    ASSERT_NE (program, nullptr);
+    const auto pid = session.ProgramPid (*program);
+    const auto mainThread = qztest::ProcFolder (pid) + "/task/" + std::to_string (pid);
+    // Looked at in the lock's last two seconds, when the start has long reached the data folder's
+    // preparation (the time passing is the point: its earlier pauses are idle waits too).
+    std::this_thread::sleep_until (heldSince + std::chrono::milliseconds (kHeldMs - 2000));
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return holderSays ("released") || qztest::ThreadSyscall (mainThread) == SYS_poll; },
+                                    kHeldMs, 5) &&
+                 !holderSays ("released"))
+        << "the message thread was not in its idle wait while the lock was held";
+
+    const auto box = WaitForAgreement ("first_run_lock_held_agreement.png");
+    ASSERT_TRUE (box.has_value());
+    EXPECT_TRUE (holderSays ("released")) << "the agreement came only once the data folder was prepared";
+    qztest::XTestDriver driver (server.Display());
+    ASSERT_TRUE (driver.IsOpen());
+    driver.SetWindow (box->id, kScale);
+    driver.Move (kWidth / 2, kHeight / 2);
+    driver.Pause (200);
+    driver.Click (kAgreeButton.CentreX(), kAgreeButton.CentreY());
+
+    const auto main = MainWindow();
+    ASSERT_TRUE (main.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
+    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", kStartMs)) << session.Log ("WvGamingUI");
+    EXPECT_NE (session.ReadDataFile ("mouse.json").find ("\"Mouse\""), std::string::npos) << "the data folder was prepared";
+    // Let the home page paint before it is photographed.
+    driver.Pause (1500);
+    ExpectMainWindowCentred (*main);
+    EXPECT_TRUE (session.Screenshot (*main, qztest::ScreenshotPath ("first_run_lock_held_home.png")));
+    EXPECT_TRUE (program->IsRunning());
+}
 
 namespace
 {

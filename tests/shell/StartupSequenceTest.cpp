@@ -33,14 +33,15 @@ public:
     int sleptMs = 0;
     int resets = 0;
 
-    // Calls that may wait on the service or the mouse made outside OffMessageThread's work (the
-    // rest of the start runs on the message thread).
+    // Calls that may wait on the service, the mouse or the settings lock made outside
+    // OffMessageThread's work (the rest of the start runs on the message thread).
     std::vector<std::string> onMessageThread;
     bool inWork = false;
     void Call (const std::string& c)
     {
         calls.push_back (c);
-        if (!inWork && (c == "AutoStart(true)" || c == "AutoStart(false)" || c == "StartProgramService" || c == "202"))
+        if (!inWork && (c == "AutoStart(true)" || c == "AutoStart(false)" || c == "StartProgramService" || c == "202" ||
+                        c == "PrepareDataFolder"))
             onMessageThread.push_back (c);
     }
 
@@ -421,7 +422,8 @@ TEST (StartupSequence, DecisionTable)
                    std::find (p.calls.begin(), p.calls.end(), "IsServiceInstalled"));
         // The log file opens only after the chain was started, whatever the outcome.
         EXPECT_EQ (p.calls.back(), "OpenLogFile");
-        EXPECT_EQ (p.onMessageThread, Calls()) << "the service's commands run off the message thread";
+        EXPECT_EQ (p.onMessageThread, Calls())
+            << "the data folder's preparation and the service's commands run off the message thread";
     }
 }
 
@@ -646,6 +648,9 @@ TEST (StartupSequence, TheServiceIsAskedAndStartedOffTheMessageThreadAndTheStart
         std::optional<StartupSequence::Outcome> outcome;
         sequence.Run ({}, [&outcome] (StartupSequence::Outcome o) { outcome = o; });
 
+        // The data folder is prepared first, off the message thread.
+        ASSERT_EQ (p.pauses.size(), 1u);
+        p.PassPause();
         // Run returned while the service's commands were under way elsewhere; nothing of the
         // chain after them has run.
         EXPECT_FALSE (outcome.has_value());
@@ -655,5 +660,30 @@ TEST (StartupSequence, TheServiceIsAskedAndStartedOffTheMessageThreadAndTheStart
         p.PassPause();
         EXPECT_EQ (outcome, StartupSequence::Outcome::ShowWindow);
         EXPECT_EQ (p.calls.back(), "OpenLogFile");
+    }
+}
+
+TEST (StartupSequence, TheDataFolderIsPreparedOffTheMessageThreadAndLoggingStartsOnlyAfterIt)
+{
+    // The preparation waits for the settings lock, which the background program holds for
+    // seconds while it rebuilds the folder: the start hands the rest over and returns.
+    for (const bool prepared : {true, false})
+    {
+        SCOPED_TRACE (prepared ? "prepared" : "no data folder");
+        FakePlatform p;
+        p.dataFolder = prepared;
+        p.workWaits = true;
+        StartupSequence sequence (p);
+        std::optional<StartupSequence::Outcome> outcome;
+        sequence.Run ({}, [&outcome] (StartupSequence::Outcome o) { outcome = o; });
+
+        EXPECT_EQ (p.calls, Calls ({"DeleteOldUpdateFolders", "PrepareDataFolder"}));
+        EXPECT_EQ (p.onMessageThread, Calls());
+        EXPECT_FALSE (outcome.has_value());
+        ASSERT_EQ (p.pauses.size(), 1u);
+        p.PassPause();
+        EXPECT_EQ (p.Called ("InitLogging"), prepared);
+        if (!prepared)
+            EXPECT_EQ (outcome, StartupSequence::Outcome::Quit);
     }
 }

@@ -19,9 +19,10 @@
 // is removed while it still does not; and update checks against a loopback server that accepts
 // connections and never answers: the tray's (from its menu) and the settings program's
 // ("--do-ota", forwarded to the running program); last, the settings program ended and started
-// again with the background program missing, with a receiver whose mouse is switched off, and
-// with the service down behind a service manager that answers each command in a second; each
-// such start is reported beside the plain one. --pace S (default 1) scales every wait of the
+// again with the background program missing, with a receiver whose mouse is switched off, as a
+// first start of the data folder while another program holds the settings lock for 10 s (the
+// background program it starts watched too), and with the service down behind a service manager
+// that answers each command in a second; each such start is reported beside the plain one. --pace S (default 1) scales every wait of the
 // script.
 //
 // Beside the stretches: the longest wait for a repaint with the macro editor open, its window
@@ -51,6 +52,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -154,6 +156,18 @@ public:
             thread.join();
     }
 
+    // The longest stretch of a program (by its label) that began in the step; 0 when none did.
+    double LongestIn (const std::string& label, const std::string& inStep)
+    {
+        std::lock_guard<std::mutex> guard (programsLock);
+        double longest = 0;
+        for (const auto& p : programs)
+            if (p.name == label)
+                if (const auto found = p.byStep.find (inStep); found != p.byStep.end())
+                    longest = std::max (longest, found->second);
+        return longest;
+    }
+
     void Print() const
     {
         std::printf ("\nLongest stretch of each program's main thread away from its idle wait (sampled every %d ms)\n",
@@ -186,6 +200,7 @@ private:
         std::string awayStep;
         Stretch longest;
         std::vector<Stretch> over; // every stretch over kReportOverMs
+        std::map<std::string, double> byStep; // the longest stretch begun in each step
         bool forgotten = false;
         bool starting = false;        // watched from its start, not yet idle once
         std::optional<Stretch> start; // from its start to its first idle wait
@@ -208,6 +223,7 @@ private:
         }
         if (ms > p.longest.ms)
             p.longest = {ms, p.awayStep};
+        p.byStep[p.awayStep] = std::max (p.byStep[p.awayStep], ms);
         if (ms > kReportOverMs)
             p.over.push_back ({ms, p.awayStep});
         p.awaySince.reset();
@@ -564,6 +580,40 @@ int main (int argc, char** argv)
     session.StopVirtualMouse();
     session.StartVirtualMouse (kBreathing, "receiver");
 
+    // A first start of the data folder (its settings files gone, so the background program
+    // rebuilds it) while another program of the session holds the settings lock for 10 s: both
+    // the settings program and the background program it asks for wait for the lock.
+    const std::string lockStep = "settings program first start, another program holds the settings lock 10 s";
+    std::optional<std::pair<double, double>> whileLockHeld; // settings program, background program
+    sampler.Step (lockStep);
+    EndPrograms (session, sampler, {"WvGamingUI", "WvBgService"});
+    std::error_code removal;
+    for (const char* name : {"app.json", "mouse.json"})
+        std::filesystem::remove (session.DataFolder() + "/" + name, removal);
+    const auto lockHeld = [&session]
+    { return session.ErrorOutput ("sarvik-test-hold-lock").find ("held") != std::string::npos; };
+    if (session.StartProgram ("sarvik-test-hold-lock", {"10000"}) != nullptr && qztest::WaitUntil (lockHeld, 10000, 10))
+    {
+        const auto backgroundBefore = session.ProcessesNamed ("WvBgService");
+        auto* program = StartWatched (session, sampler, "settings program, lock held 10 s", "WvGamingUI");
+        if (const auto pid = NewProgram (session, "WvBgService", backgroundBefore); pid > 0)
+            sampler.Watch ("background program, lock held 10 s", pid, Clock::now());
+        // Once the lock is free the start goes on and builds the window: a step of its own.
+        const bool released = qztest::WaitUntil (
+            [&session]
+            { return session.ErrorOutput ("sarvik-test-hold-lock").find ("released") != std::string::npos; },
+            20000, 5);
+        sampler.Step ("settings program first start, the settings lock free again");
+        if (released)
+            whileLockHeld = std::make_pair (sampler.LongestIn ("settings program, lock held 10 s", lockStep),
+                                            sampler.LongestIn ("background program, lock held 10 s", lockStep));
+        if (program == nullptr || !session.WaitForWindow (program->Pid(), 30000))
+            std::printf ("  (settings program, lock held 10 s: the settings window did not show)\n");
+        Sleep (4);
+    }
+    else
+        std::printf ("  (the settings lock could not be held: no such start)\n");
+
     // A start with the service down, registered as a user unit whose service manager answers
     // each command in a second (a stand-in systemctl that fails, so the start then starts the
     // service itself): the start asks the manager to enable, start and disable it.
@@ -580,5 +630,12 @@ int main (int argc, char** argv)
     sampler.Print();
     std::printf ("\nsettings program   longest repaint wait, macro editor open %8.0f ms  (%d uncoverings)\n",
                  repaintWaits.longestMs, repaintWaits.uncoverings);
+    if (whileLockHeld)
+        std::printf ("a first start while another program holds the settings lock 10 s: longest stretch while it "
+                     "was held, settings program %.0f ms, background program %.0f ms (from their first idle wait "
+                     "on)\n",
+                     whileLockHeld->first, whileLockHeld->second);
+    else
+        std::printf ("a first start while another program holds the settings lock 10 s: not measured\n");
     return 0;
 }

@@ -57,9 +57,25 @@ juce::String RescueText (const zov::sarvik::SettingsFileRescue& rescue)
 
 void MainComponent::TellUnreadableSettings()
 {
-    for (const auto& rescue : {zov::sarvik::RescueUnreadableMouseJson(), zov::sarvik::RescueUnreadableAppJson()})
-        if (const auto text = RescueText (rescue); text.isNotEmpty() && prompter.Message)
+    // Each rescue takes the settings lock, which another program may hold for seconds (the
+    // background program while it rebuilds the data folder): tried, and tried again a little
+    // later while it is held. A rescue done is not done again (its file reads then).
+    for (const auto& rescue : {zov::sarvik::RescueUnreadableMouseJson, zov::sarvik::RescueUnreadableAppJson})
+    {
+        const auto outcome = rescue();
+        if (outcome.busy)
+        {
+            juce::Timer::callAfterDelay (kLockRetryMs,
+                                         [safe = selfRef]
+                                         {
+                                             if (auto* alive = safe.getComponent())
+                                                 alive->TellUnreadableSettings();
+                                         });
+            return;
+        }
+        if (const auto text = RescueText (outcome); text.isNotEmpty() && prompter.Message)
             prompter.Message (TRANS ("Settings"), text);
+    }
 }
 
 MainComponent::~MainComponent()

@@ -35,12 +35,15 @@ public:
     void OnMouseNotify (const zov::SarvikMouseInfo& record);
 
     static constexpr int kReconcileMs = 3000;
+    // How soon a rescue that found the settings lock held is tried again.
+    static constexpr int kLockRetryMs = 100;
 
     // The program's boxes for what no page owns: an unreadable settings file (told once, naming
     // where the user's file is now) and a notice's save that failed.
     zov::Prompter prompter{*this};
     // Keeps an unreadable mouse.json or app.json aside and tells the user where (or that it was
-    // left, or that a folder stands in its place); once, after the window stands.
+    // left, or that a folder stands in its place); once, after the window stands (later while
+    // another program holds the settings lock).
     void TellUnreadableSettings();
 
 private:

@@ -40,7 +40,7 @@ QzGamingUIApplication::QzGamingUIApplication (zov::platform::TerminationSignals&
 {
     platform.showAgreement = [this] (std::function<void (bool)> answered)
     {
-        zov::sarvik::AfterInterfaceFont (
+        AfterFontAndScale (
             [answered = std::move (answered)]() mutable
             {
                 zov::applyUiScale();
@@ -50,6 +50,12 @@ QzGamingUIApplication::QzGamingUIApplication (zov::platform::TerminationSignals&
 }
 
 QzGamingUIApplication::~QzGamingUIApplication() = default;
+
+void QzGamingUIApplication::AfterFontAndScale (std::function<void()> then)
+{
+    zov::sarvik::AfterInterfaceFont ([then = std::move (then)]() mutable
+                                     { zov::DisplaySeam::AfterLauncherQuery (std::move (then)); });
+}
 
 const juce::String QzGamingUIApplication::getApplicationName()
 {
@@ -149,7 +155,7 @@ void QzGamingUIApplication::Started (const zov::StartupOptions& options, zov::St
     watcher->Start();
     // In a message of its own: after the toolkit's desktop (posted at the start) when the start
     // ran through without a pause.
-    zov::sarvik::AfterInterfaceFont (
+    AfterFontAndScale (
         [this, launchMainSetting = options.launchMainSetting]
         {
             // A forwarded "--close" came meanwhile (it quits once done).

@@ -47,6 +47,9 @@ private:
     void timerCallback() override { stopTimer(); }
     // The start has decided: the program quits, or its window opens.
     void Started (const zov::StartupOptions& options, zov::StartupSequence::Outcome outcome);
+    // Runs `then` by message once the interface font and the launcher's DPI are there (what is
+    // laid out to the scale reads both, which the message thread does not wait for).
+    static void AfterFontAndScale (std::function<void()> then);
     // The program was opened again: its window (and the box open over it) restored, raised and
     // given the focus.
     void BringWindowBack();

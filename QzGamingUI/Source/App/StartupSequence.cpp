@@ -92,18 +92,25 @@ void StartupSequence::RunAfterQuestion (const StartupOptions& options, std::func
 
     auto rest = [this, finished = std::move (finished)]
     {
-        if (!platform.PrepareDataFolder())
-        {
-            platform.ErrorLine ("WvGamingUI: the per-user data folder is not available.");
-            return finished (Outcome::Quit);
-        }
-        platform.InitLogging();
-        RunChain (
-            [this, finished] (Outcome outcome)
-            {
-                platform.OpenLogFile();
-                finished (outcome);
-            });
+        // Off the message thread: the preparation waits for the settings lock, which the
+        // background program holds for seconds while it rebuilds the folder.
+        auto prepared = std::make_shared<bool> (false);
+        platform.OffMessageThread ([&p = platform, prepared] { *prepared = p.PrepareDataFolder(); },
+                                   [this, prepared, finished]
+                                   {
+                                       if (!*prepared)
+                                       {
+                                           platform.ErrorLine ("WvGamingUI: the per-user data folder is not available.");
+                                           return finished (Outcome::Quit);
+                                       }
+                                       platform.InitLogging();
+                                       RunChain (
+                                           [this, finished] (Outcome outcome)
+                                           {
+                                               platform.OpenLogFile();
+                                               finished (outcome);
+                                           });
+                                   });
     };
     if (platform.IsProgramRunning (kBackgroundProgram))
         return rest();

@@ -66,7 +66,7 @@ public:
 
     // Makes the per-user data folder Q ready before logging starts (created when missing, app.json
     // and mouse.json copied from their defaults when absent); false when there is no data folder to
-    // prepare (no user, no path).
+    // prepare (no user, no path). Off the message thread: it waits for the settings lock.
     virtual bool PrepareDataFolder() = 0;
     // Logging starts here; the log file itself may wait for OpenLogFile (lines are kept).
     virtual void InitLogging() = 0;
@@ -90,15 +90,15 @@ public:
     // Calls `then` on the message thread once the time has passed, without holding it meanwhile.
     virtual void After (int milliseconds, std::function<void()> then) = 0;
     // Runs `work` on a thread of its own, then `then` on the message thread, and returns at once:
-    // the service's commands (its socket, the user's service manager) and the first look for the
-    // mouse may each wait seconds.
+    // the data folder's preparation (the settings lock), the service's commands (its socket, the
+    // user's service manager) and the first look for the mouse may each wait seconds.
     virtual void OffMessageThread (std::function<void()> work, std::function<void()> then) = 0;
 };
 
 // The settings program's start, from its command line to the decision to show the window or
 // to quit. It never waits: each step that takes time (a question, the factory reset, the
-// agreement, the service's commands, the pauses for the background program and the tray) hands
-// the rest of the start to a callback.
+// agreement, the data folder's preparation, the service's commands, the pauses for the
+// background program and the tray) hands the rest of the start to a callback.
 class StartupSequence
 {
 public:

@@ -18,6 +18,7 @@
 #include <Common/Platform/UserLock.h>
 #include <Common/Settings/AppJson.h>
 #include <Common/Settings/MouseJson.h>
+#include <Common/System/MessageThreadRule.h>
 #include <Common/System/Processes.h>
 #include <Common/System/ServiceControl.h>
 #include <Common/System/ShellHelpers.h>
@@ -56,9 +57,18 @@ bool IsDataFolderSettled()
 SystemStartupPlatform::~SystemStartupPlatform()
 {
     StopWaitingForLogFolder();
-    // The service's command under way ends by its own bound (its `then` is dropped).
+    // The work under way ends by its own bound (its `then` is dropped); work not begun is dropped.
+    {
+        std::lock_guard<std::mutex> guard (startWorkLock);
+        startWorkEnds = true;
+        startWork.clear();
+    }
+    startWorkQueued.notify_one();
     if (serviceWork.joinable())
+    {
+        ExpectOffMessageThread ("SystemStartupPlatform's start work join");
         serviceWork.join();
+    }
 }
 
 void SystemStartupPlatform::Log (Level level, const juce::String& text)
@@ -264,6 +274,7 @@ bool SystemStartupPlatform::RequestBgServiceLaunch()
 
 bool SystemStartupPlatform::PrepareDataFolder()
 {
+    ExpectOffMessageThread (__func__);
     const auto folder = sarvik::GetUserDataSubFolder ("Q");
     if (folder.getFullPathName().isEmpty())
         return false;
@@ -338,7 +349,10 @@ void SystemStartupPlatform::StopWaitingForLogFolder()
     }
     logFolderChanged.notify_all();
     if (logFolderWaiter.joinable())
+    {
+        ExpectOffMessageThread ("the log folder wait's join");
         logFolderWaiter.join(); // it opens the log file as it ends: no kept line is lost
+    }
 }
 
 bool SystemStartupPlatform::IsFirstRun()
@@ -397,10 +411,6 @@ bool SystemStartupPlatform::StartTray()
 
 void SystemStartupPlatform::OffMessageThread (std::function<void()> work, std::function<void()> then)
 {
-    // The start asks for the next only from the `then` of the one before, whose thread then
-    // has nothing left to do.
-    if (serviceWork.joinable())
-        serviceWork.join();
     auto post = [living = std::weak_ptr<bool> (alive), then = std::move (then)]
     {
         juce::MessageManager::callAsync (
@@ -410,20 +420,43 @@ void SystemStartupPlatform::OffMessageThread (std::function<void()> work, std::f
                     then();
             });
     };
-    try
+    std::lock_guard<std::mutex> guard (startWorkLock);
+    if (!serviceWork.joinable())
     {
-        serviceWork = std::thread (
-            [work = std::move (work), post]
-            {
-                zov::SetThreadName ("Start-up service");
-                work();
-                post();
-            });
+        try
+        {
+            serviceWork = std::thread ([this] { RunStartWork(); });
+        }
+        catch (const std::system_error& e)
+        {
+            QZ_LOG_ERROR ("No thread for the start's service commands ({}): the start ends", e.what());
+            juce::MessageManager::callAsync ([] { juce::JUCEApplicationBase::quit(); });
+            return;
+        }
     }
-    catch (const std::system_error& e)
+    startWork.push_back (
+        [work = std::move (work), post]
+        {
+            work();
+            post();
+        });
+    startWorkQueued.notify_one();
+}
+
+void SystemStartupPlatform::RunStartWork()
+{
+    zov::SetThreadName ("Start-up service");
+    std::unique_lock<std::mutex> guard (startWorkLock);
+    for (;;)
     {
-        QZ_LOG_ERROR ("No thread for the start's service commands ({}): the start ends", e.what());
-        juce::MessageManager::callAsync ([] { juce::JUCEApplicationBase::quit(); });
+        startWorkQueued.wait (guard, [this] { return startWorkEnds || !startWork.empty(); });
+        if (startWorkEnds)
+            return;
+        auto next = std::move (startWork.front());
+        startWork.pop_front();
+        guard.unlock();
+        next();
+        guard.lock();
     }
 }
 

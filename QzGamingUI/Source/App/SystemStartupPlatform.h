@@ -6,6 +6,7 @@
 #include <Common/Platform/Types.h>
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -85,8 +86,14 @@ private:
     std::condition_variable logFolderChanged;
     bool stopWaitingForLogFolder = false;
 
-    // The service's commands of the start, one at a time (OffMessageThread).
+    // The start's work off the message thread (OffMessageThread), one at a time on one thread,
+    // which is ended and joined only with this platform (after the message loop).
+    void RunStartWork();
     std::thread serviceWork;
+    std::mutex startWorkLock;
+    std::condition_variable startWorkQueued;
+    std::deque<std::function<void()>> startWork;
+    bool startWorkEnds = false;
 
     // What After has pending runs only while this platform lives.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);

@@ -30,6 +30,11 @@ void DisplaySeam::QueryLauncherAhead()
     launcherQuery().Start ("launcher DPI", AskLauncher);
 }
 
+void DisplaySeam::AfterLauncherQuery (std::function<void()> then)
+{
+    launcherQuery().WhenDone (std::move (then));
+}
+
 void DisplaySeam::FinishLauncherQuery()
 {
     launcherQuery().Finish();

@@ -19,6 +19,9 @@ struct DisplaySeam
     static DisplaySeam& System();
     // Asks the launcher on another thread now, so that System's answer is ready when needed.
     static void QueryLauncherAhead();
+    // Runs `then` in a message of its own once the launcher has answered the question asked
+    // ahead (at once by message when none was asked): the message thread reads the scale then.
+    static void AfterLauncherQuery (std::function<void()> then);
     // Waits for a question asked ahead and not yet needed.
     static void FinishLauncherQuery();
 };
