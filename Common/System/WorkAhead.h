@@ -5,6 +5,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <future>
@@ -86,8 +87,8 @@ public:
             juce::MessageManager::callAsync (std::move (then));
     }
 
-    // The result of the work started ahead (waiting for it), else of `work` run here. The message
-    // thread takes it after WhenDone.
+    // The result of the work started ahead, else of `work` run here. Waiting for work not yet done
+    // is for a thread that may wait (the message thread takes it after WhenDone).
     T Take (const std::function<T()>& work)
     {
         std::shared_future<T> started;
@@ -97,7 +98,11 @@ public:
             pending = {};
             taken = true;
         }
-        return started.valid() ? started.get() : work();
+        if (!started.valid())
+            return work();
+        if (started.wait_for (std::chrono::seconds (0)) != std::future_status::ready)
+            ExpectOffMessageThread ("WorkAhead::Take");
+        return started.get();
     }
 
     // Waits for work started (before what it uses shuts down), off the message thread.

@@ -1,5 +1,6 @@
 #include "TaskbarComponent.h"
 
+#include <Common/Interface/InterfaceFont.h>
 #include <Controls/WindowSystem.h>
 
 namespace zov
@@ -60,6 +61,19 @@ void TaskbarComponent::timerCallback()
 }
 
 void TaskbarComponent::showMenu (juce::Rectangle<int> target)
+{
+    // The menu is written with the interface font: a click that comes while the font still
+    // loads opens the menu once it is there, never waiting for it here.
+    juce::WeakReference<TaskbarComponent> weak (this);
+    sarvik::AfterInterfaceFont (
+        [weak, target]
+        {
+            if (auto* self = weak.get())
+                self->openMenu (target);
+        });
+}
+
+void TaskbarComponent::openMenu (juce::Rectangle<int> target)
 {
     // One menu at a time: another right click on the icon replaces the open one.
     juce::PopupMenu::dismissAllActiveMenus();

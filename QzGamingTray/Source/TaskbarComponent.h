@@ -45,6 +45,7 @@ public:
 
 private:
     void timerCallback() override;
+    void openMenu (juce::Rectangle<int> target);
     void report (int command);
 
     // While a menu is open it takes the display's clicks and keys (once it is on screen), so that

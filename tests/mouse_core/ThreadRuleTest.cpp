@@ -32,6 +32,31 @@ struct WaitingCall
     std::function<void()> call;
 };
 
+// Work ahead that is not done when it is taken: done once the gate opens, which happens at once
+// off the message thread. On the message thread it opens only after 2 s (time passing is the
+// point: a Take that does not stop there returns then, and the death test fails rather than
+// hangs).
+void TakeWorkNotDone()
+{
+    std::promise<void> gate;
+    zov::WorkAhead<int> ahead;
+    ahead.Start ("held work",
+                 [opened = gate.get_future().share()]
+                 {
+                     opened.wait();
+                     return 1;
+                 });
+    const auto openAfter = std::chrono::milliseconds (zov::platform::IsNoWaitThread() ? 2000 : 0);
+    std::thread opener (
+        [&gate, openAfter]
+        {
+            std::this_thread::sleep_for (openAfter);
+            gate.set_value();
+        });
+    ahead.Take ([] { return 0; });
+    opener.join();
+}
+
 // An empty path, a closed loopback port, the simulated bus with nothing plugged in, a font load
 // never started and a settings lock nobody else holds: each call returns at once after the check.
 std::vector<WaitingCall> WaitingCalls()
@@ -52,6 +77,7 @@ std::vector<WaitingCall> WaitingCalls()
              work.Call<int> (0, [] { return 1; });
          }},
         {"WaitForInterfaceFont", [] { zov::sarvik::WaitForInterfaceFont(); }},
+        {"WorkAhead::Take", TakeWorkNotDone},
         {"UserLock::Enter",
          []
          {

@@ -262,6 +262,8 @@ TEST_F (TrayE2eTest, CloseHandedOverUnderChineseAndCloseAloneLeavesNothing)
 
     auto* tray = StartTray (2);
     ASSERT_NE (tray, nullptr);
+    // The first tray has logged its start to the end (its mouse listeners come last).
+    ASSERT_TRUE (session.WaitForLog ("WvGamingTray", "Listening for mice"));
     const auto logBefore = TrayLog (session);
     EXPECT_EQ (session.RunProgram ("WvGamingTray", {"--CLOSE"}, 10000).exitCode, 0);
     EXPECT_EQ (tray->WaitForExit (3000), std::optional<int> (0));

@@ -460,9 +460,6 @@ void MainSettingPage::OnMouseReset (const SarvikMouseInfo& mouse, ResetOutcome o
     if (!outcome.lightingSent)
         QZ_LOG_WARNING ("The default lighting did not reach the mouse after its reset{}", DescribeDeviceForLog (mouse));
 
-    // Saves app.json when the switch changes, and says so when it cannot.
-    autoUpdateSwitch.setToggleState (sarvik::GetDefaultAppJson().GetAutoCheckNewVersion(), juce::sendNotification);
-
     const auto defaultLanguage = sarvik::GetDefaultMouseJson()->GetLanguage();
     auto* mouseJson = sarvik::GetMouseJson();
     const bool localeChanged =
@@ -470,6 +467,10 @@ void MainSettingPage::OnMouseReset (const SarvikMouseInfo& mouse, ResetOutcome o
     mouseJson->ResetLightingToDefaults();
     mouseJson->SetLanguage (defaultLanguage);
     const bool saved = mouseJson->Save();
+    // Saves app.json when the switch changes, and says so when it cannot. After mouse.json's
+    // save: the change holds the settings lock on the page's worker for a moment, and a save on
+    // the message thread only tries that lock.
+    autoUpdateSwitch.setToggleState (sarvik::GetDefaultAppJson().GetAutoCheckNewVersion(), juce::sendNotification);
     if (saved)
     {
         if (localeChanged)
