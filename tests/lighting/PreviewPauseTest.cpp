@@ -45,17 +45,22 @@ TEST (PreviewPause, StopsWithinOneTickWhileUnseenAndResumesWhenShown)
     {
         const char* name;
         std::function<void()> hide, show;
+        std::function<bool()> known; // the program knows it is unseen (a minimise comes from the server)
     } ways[] = {
-        {"preview hidden", [&] { preview.setVisible (false); }, [&] { preview.setVisible (true); }},
-        {"ancestor hidden", [&] { container.setVisible (false); }, [&] { container.setVisible (true); }},
+        {"preview hidden", [&] { preview.setVisible (false); }, [&] { preview.setVisible (true); }, [] { return true; }},
+        {"ancestor hidden", [&] { container.setVisible (false); }, [&] { container.setVisible (true); },
+         [] { return true; }},
         {"minimised", [&] { ASSERT_TRUE (qztool::SetIconic (*window.getPeer(), true)); },
-         [&] { ASSERT_TRUE (qztool::SetIconic (*window.getPeer(), false)); }},
+         [&] { ASSERT_TRUE (qztool::SetIconic (*window.getPeer(), false)); },
+         [&] { return window.getPeer()->isMinimised(); }},
     };
     for (const auto& way : ways)
     {
         SCOPED_TRACE (way.name);
         way.hide();
+        ASSERT_TRUE (qztest::DispatchMessagesUntil (way.known, 5000));
         preview.ticks = 0;
+        // Time passing is the point: the ticks that would come meanwhile are counted.
         qztest::DispatchMessagesFor (400);
         EXPECT_LE (preview.ticks, 1) << "at most the tick that finds it unseen";
         EXPECT_FALSE (preview.isTimerRunning());
