@@ -22,11 +22,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-juce::String Compact (const juce::var& value)
-{
-    return juce::JSON::toString (value, true);
-}
-
 // Names in the folder other than the ones given: leftovers of a save.
 std::vector<std::string> OtherEntries (const std::string& folder, std::vector<std::string> expected)
 {
@@ -103,7 +98,8 @@ TEST (JsonFileSave, RoundTripKeepsContentModeAndWritesMultiLine)
     EXPECT_EQ (GetIntProperty (again.root, "Language"), 3);
     EXPECT_EQ (GetStringProperty (again.root, "Name"),
                juce::String (juce::CharPointer_UTF8 ("Makro \u00fcber \u4e2d\u6587")));
-    EXPECT_EQ (Compact (GetObjectProperty (again.root, "Effects")), Compact (GetObjectProperty (json.root, "Effects")));
+    EXPECT_EQ (juce::JSON::toString (GetObjectProperty (again.root, "Effects"), true),
+               juce::JSON::toString (GetObjectProperty (json.root, "Effects"), true));
     EXPECT_NEAR (static_cast<double> (GetObjectProperty (again.root, "Ratio")), 0.123456789012346, 1e-16);
     ASSERT_NE (GetObjectProperty (again.root, "Empty").getArray(), nullptr);
     EXPECT_TRUE (GetObjectProperty (again.root, "Empty").getArray()->isEmpty());

@@ -11,7 +11,6 @@ using namespace lightingtest;
 
 namespace
 {
-const juce::Colour kUnlit{PreviewMouseComponent::kUnlitColour};
 
 std::vector<juce::Colour> Palette (int n)
 {

@@ -11,6 +11,9 @@
 
 namespace lightingtest
 {
+// What an unlit part of a preview shows.
+inline const juce::Colour kUnlit{zov::sarvik::PreviewMouseComponent::kUnlitColour};
+
 // Any preview class with its protected state made readable.
 template <typename Preview>
 class Probe : public Preview

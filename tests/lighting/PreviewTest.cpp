@@ -24,7 +24,6 @@ using namespace lightingtest;
 
 namespace
 {
-const juce::Colour kUnlit{PreviewMouseComponent::kUnlitColour};
 const juce::Colour kRed{0xffff0000}, kGreen{0xff00ff00}, kBlue{0xff0000ff};
 const std::vector<juce::Colour> kFive = {juce::Colour (0xffff0000), juce::Colour (0xffffff00),
                                          juce::Colour (0xff00ff00), juce::Colour (0xff00ffff),

@@ -11,7 +11,6 @@ using zov::MouseDataCache;
 
 namespace
 {
-constexpr uint8_t W = 0x40;
 
 void ClickOn (SimState& s, int buttonType, uint8_t click)
 {
@@ -32,7 +31,7 @@ void RunsNamedMacro (SimState& s, int buttonType, const std::u16string& name)
 
 void Refuse (SimMouse& mouse, uint8_t code)
 {
-    mouse.SetHandler (W, code,
+    mouse.SetHandler (kWrite, code,
                       [] (SimMouse& m, const uint8_t* c, SimState&, qzmou::sim::SimReplies& out)
                       { out.push_back (m.Error (c, 5)); });
 }
@@ -56,11 +55,12 @@ protected:
     static bool Result (const std::function<void (ButtonAssignmentRules::Done)>& operation)
     {
         auto result = std::make_shared<std::optional<bool>>();
-        operation ([result] (bool ok)
-                   {
-                       EXPECT_FALSE (result->has_value()) << "one result only";
-                       *result = ok;
-                   });
+        operation (
+            [result] (bool ok)
+            {
+                EXPECT_FALSE (result->has_value()) << "one result only";
+                *result = ok;
+            });
         for (int i = 0; i < 1000 && !result->has_value(); ++i)
             qztest::DispatchMessagesFor (10);
         EXPECT_TRUE (result->has_value()) << "a result";
@@ -87,7 +87,8 @@ const char* const kNoOtherRight =
     "If there is no other alternative right-clicking method, this macro cannot be deleted.";
 const char* const kReplace = "? The macro assigned to this key will be replaced. Do you want to continue?";
 const char* const kErase = "? The macro assigned to this key will be erased. Do you want to continue?";
-const char* const kUnanswered = "The mouse did not answer. The picture shows what the mouse holds once it answers again.";
+const char* const kUnanswered =
+    "The mouse did not answer. The picture shows what the mouse holds once it answers again.";
 const char* const kEmpty = "Empty macro content is not supported.";
 const char* const kDuplicate = "Duplicate macro name, please rename it.";
 } // namespace
@@ -241,15 +242,14 @@ TEST_F (AssignmentRulesTest, GuardTable)
         if (c.readsFail)
             FailEveryAttempt (mouse);
 
-        const bool result =
-            c.op == Assign ? AssignResult (c.button, c.record) : RestoreResult (c.button);
+        const bool result = c.op == Assign ? AssignResult (c.button, c.record) : RestoreResult (c.button);
         onSleep = nullptr;
         EXPECT_EQ (result, c.result);
         EXPECT_EQ (log.texts, c.texts);
         if (!c.result && !c.readsFail)
         {
-            EXPECT_EQ (CountCommands (*mouse, W, 0x1A), 0) << "no button written";
-            EXPECT_EQ (CountCommands (*mouse, W, 0x60), 0) << "nothing stored";
+            EXPECT_EQ (CountCommands (*mouse, kWrite, 0x1A), 0) << "no button written";
+            EXPECT_EQ (CountCommands (*mouse, kWrite, 0x60), 0) << "nothing stored";
         }
         // Next case on a fresh mouse and cache.
         TearDown();
@@ -345,8 +345,7 @@ TEST_F (AssignmentRulesTest, RefusedWrites)
         for (auto code : c.refused)
             Refuse (*mouse, code);
         LogCapture logCapture;
-        const bool result =
-            c.restore ? RestoreResult (5) : AssignResult (5, Keystroke ("K", {0x4B}));
+        const bool result = c.restore ? RestoreResult (5) : AssignResult (5, Keystroke ("K", {0x4B}));
         EXPECT_EQ (result, c.result);
         EXPECT_EQ (MouseDataCache::GetInstance()->GetMacroNames().count (5), c.cached ? 1u : 0u);
         if (c.logged != nullptr)

@@ -26,14 +26,12 @@ protected:
     }
 };
 
-constexpr uint8_t W = 0x40;
-
 // Macro-data writes of the mouse, by slot (commands 0x20 to 0x2D carry slot 1 to 14).
 std::set<int> WrittenSlots (const SimMouse& mouse)
 {
     std::set<int> slots;
     for (const auto& r : mouse.WrittenReports())
-        if (r.size() > 2 && r[1] == W && r[2] >= 0x20 && r[2] <= 0x2D)
+        if (r.size() > 2 && r[1] == kWrite && r[2] >= 0x20 && r[2] <= 0x2D)
             slots.insert (r[2] - 0x20 + 1);
     return slots;
 }
@@ -71,7 +69,7 @@ TEST_F (FunctionPanelTest, OkRewritesTheListAndEverySlot)
     EXPECT_EQ (stored[2].PredefinedMacroID, 19);
     EXPECT_EQ (stored[5].MacroNumber, 13) << "the whole panel list is stored";
     EXPECT_EQ (WrittenSlots (*mouse), (std::set<int>{8, 9, 10, 11, 12, 13}));
-    EXPECT_EQ (CountCommands (*mouse, W, 0x60), 6);
+    EXPECT_EQ (CountCommands (*mouse, kWrite, 0x60), 6);
 }
 
 TEST_F (FunctionPanelTest, CancelLeavesFileAndMouseAlone)
@@ -197,7 +195,7 @@ TEST_F (FunctionPanelTest, AWriteOnAStalledMouseLeavesTheWindowAlive)
     EXPECT_TRUE (panel.GetRows()[0]->isEnabled());
     EXPECT_EQ (panel.GetRows()[2]->GetMacroSet().PredefinedMacroID, 19);
     EXPECT_EQ (WrittenSlots (*mouse), (std::set<int>{8, 9, 10, 11, 12, 13}));
-    EXPECT_EQ (CountCommands (*mouse, W, 0x60), 6);
+    EXPECT_EQ (CountCommands (*mouse, kWrite, 0x60), 6);
 }
 
 // An edit whose save or write fails is told: a mouse.json that cannot be written (a folder in its
@@ -301,7 +299,8 @@ TEST_F (FunctionPanelTest, AnEditOnAFullDiskIsToldAndKeepsWhatIsHeld)
         EXPECT_EQ (log.texts,
                    std::vector<std::string>{"The common function was not saved: the settings file cannot be written."});
         EXPECT_EQ (panel.GetRows()[3]->GetMacroSet().PredefinedMacroID, held);
-        EXPECT_EQ (juce::JSON::toString (juce::JSON::parse (mouseJson)), juce::JSON::toString (juce::JSON::parse (before)));
+        EXPECT_EQ (juce::JSON::toString (juce::JSON::parse (mouseJson)),
+                   juce::JSON::toString (juce::JSON::parse (before)));
         EXPECT_TRUE (WrittenSlots (*mouse).empty());
         panel.EditFunction (3, panel.GetRecords()[3]);
         FinishWrite (panel);

@@ -16,13 +16,12 @@ using namespace mousepagestest;
 
 namespace
 {
-constexpr uint8_t W = 0x40;
 
 int Writes (const SimMouse& mouse)
 {
     int n = 0;
     for (const auto& r : mouse.WrittenReports())
-        n += r.size() > 2 && r[1] == W;
+        n += r.size() > 2 && r[1] == kWrite;
     return n;
 }
 

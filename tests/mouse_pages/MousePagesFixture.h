@@ -31,6 +31,9 @@ using zov::MouseSettingPage;
 using zov::sarvik::MacroEvent;
 using zov::sarvik::MacroSet;
 
+// The command byte of a write to the mouse.
+constexpr uint8_t kWrite = 0x40;
+
 // Records every box; confirmations take their answers from a queue (OK when it is empty), given
 // later from the message loop as the real box gives them.
 struct PromptLog

@@ -18,7 +18,6 @@ using namespace mousepagestest;
 
 namespace
 {
-constexpr uint8_t W = 0x40;
 constexpr uint8_t kDpi = 0x06;
 
 class PerformancePageTest : public PerformancePageFixture
@@ -63,7 +62,7 @@ protected:
 void RefuseDpi (SimMouse& mouse, int n)
 {
     auto left = std::make_shared<int> (n);
-    mouse.SetHandler (W, kDpi,
+    mouse.SetHandler (kWrite, kDpi,
                       [left] (SimMouse& m, const uint8_t* c, SimState& s, qzmou::sim::SimReplies& out)
                       {
                           if ((*left)-- > 0)
@@ -80,7 +79,7 @@ int ProfileStores (const SimMouse& mouse)
 {
     int n = 0;
     for (const auto& r : mouse.WrittenReports())
-        if (r.size() > 11 && r[1] == W && r[2] == 0x60 && r[7] == 1 && r[8] == 0 && r[9] == 0)
+        if (r.size() > 11 && r[1] == kWrite && r[2] == 0x60 && r[7] == 1 && r[8] == 0 && r[9] == 0)
             ++n;
     return n;
 }
@@ -151,7 +150,8 @@ TEST_F (PerformancePageTest, ConstructionTable)
         }
         if (mouse != nullptr)
         {
-            EXPECT_EQ (CountCommands (*mouse, W, kDpi) + CountCommands (*mouse, W, 0x04), 0) << "nothing sent back";
+            EXPECT_EQ (CountCommands (*mouse, kWrite, kDpi) + CountCommands (*mouse, kWrite, 0x04), 0)
+                << "nothing sent back";
         }
         TearDown();
         SetUp();
@@ -166,7 +166,7 @@ TEST_F (PerformancePageTest, StageChangesRetryAndFallBack)
     RefuseDpi (*mouse, 2);
     p.GetDPISlider().setValue (4, juce::sendNotificationSync);
     FinishDeviceWork();
-    EXPECT_EQ (CountCommands (*mouse, W, kDpi), 3);
+    EXPECT_EQ (CountCommands (*mouse, kWrite, kDpi), 3);
     EXPECT_EQ (ProfileStores (*mouse), 1);
     EXPECT_EQ (mouse->State().dpiStage, 4);
 
@@ -174,7 +174,7 @@ TEST_F (PerformancePageTest, StageChangesRetryAndFallBack)
     RefuseDpi (*mouse, 3);
     p.GetDPISlider().setValue (0, juce::sendNotificationSync);
     FinishDeviceWork();
-    EXPECT_EQ (CountCommands (*mouse, W, kDpi), 3);
+    EXPECT_EQ (CountCommands (*mouse, kWrite, kDpi), 3);
     EXPECT_EQ (ProfileStores (*mouse), 0);
     EXPECT_EQ ((int) p.GetDPISlider().getValue(), 4) << "back to what the mouse runs";
 }
@@ -186,7 +186,7 @@ TEST_F (PerformancePageTest, LevelEditSendsAllFiveOnce)
     const juce::uint8 levels[5] = {4, 8, 16, 24, 64};
     p.OnDPILevelsChanged (levels);
     FinishDeviceWork();
-    EXPECT_EQ (CountCommands (*mouse, W, kDpi), 1);
+    EXPECT_EQ (CountCommands (*mouse, kWrite, kDpi), 1);
     EXPECT_EQ (ProfileStores (*mouse), 1);
     const auto s = mouse->State();
     EXPECT_EQ (std::vector<int> (s.dpi, s.dpi + 5), (std::vector<int>{4, 8, 16, 24, 64}));
@@ -211,7 +211,7 @@ TEST_F (PerformancePageTest, LevelEditsOnUnorderedLevelsAndGarbage)
     EXPECT_TRUE (logCapture.WaitFor ("DPI levels 50 40 30 20 10 from the mouse are out of order",
                                      [] { qztest::DispatchMessagesFor (10); }))
         << logCapture.All();
-    EXPECT_EQ (CountCommands (*mouse, W, kDpi), 0) << "nothing written unasked";
+    EXPECT_EQ (CountCommands (*mouse, kWrite, kDpi), 0) << "nothing written unasked";
 
     auto& label = p.GetDPISlider().GetValueLabel (2);
     auto dpiOnMouse = [&]
@@ -225,7 +225,7 @@ TEST_F (PerformancePageTest, LevelEditsOnUnorderedLevelsAndGarbage)
         label.setText (garbage, juce::sendNotificationSync);
         EXPECT_EQ (label.getText(), "3000") << "'" << garbage << "'";
     }
-    EXPECT_EQ (CountCommands (*mouse, W, kDpi), 0);
+    EXPECT_EQ (CountCommands (*mouse, kWrite, kDpi), 0);
 
     label.setText ("3500", juce::sendNotificationSync);
     FinishDeviceWork();
@@ -262,7 +262,7 @@ TEST_F (PerformancePageTest, StageChangeCarriesLevelsThePageOrdered)
     mouse->ClearWritten();
     p.GetDPISlider().setValue (1, juce::sendNotificationSync);
     FinishDeviceWork();
-    const auto command = LastCommand (*mouse, W, kDpi);
+    const auto command = LastCommand (*mouse, kWrite, kDpi);
     ASSERT_GT (command.size(), 6u);
     EXPECT_EQ (command[6], 0) << "once written, a stage change sends the stage alone";
     EXPECT_EQ (mouse->State().dpiStage, 1);
@@ -280,7 +280,7 @@ TEST_F (PerformancePageTest, ReportRateClicks)
         FinishDeviceWork();
         if (kind == SimKind::Cable)
         {
-            EXPECT_EQ (CountCommands (*mouse, W, 0x04), 1);
+            EXPECT_EQ (CountCommands (*mouse, kWrite, 0x04), 1);
             EXPECT_EQ (mouse->State().reportRate, 2);
             EXPECT_EQ (ProfileStores (*mouse), 1);
 
@@ -315,7 +315,7 @@ TEST_F (PerformancePageTest, EveryRateClickSendsAfterAFailedRead)
         FinishDeviceWork();
         EXPECT_EQ (mouse->State().reportRate, index);
     }
-    EXPECT_EQ (CountCommands (*mouse, W, 0x04), 3) << "one per click";
+    EXPECT_EQ (CountCommands (*mouse, kWrite, 0x04), 3) << "one per click";
 }
 
 TEST_F (PerformancePageTest, MouseReportedStageMovesTheSliderOnly)
@@ -328,7 +328,7 @@ TEST_F (PerformancePageTest, MouseReportedStageMovesTheSliderOnly)
     FinishDeviceWork();
     EXPECT_EQ ((int) p.GetDPISlider().getValue(), 4);
     for (const auto& r : mouse->WrittenReports())
-        EXPECT_NE (r[1], W) << "nothing written back";
+        EXPECT_NE (r[1], kWrite) << "nothing written back";
 }
 
 TEST_F (PerformancePageTest, ConnectAndDisconnect)
@@ -424,7 +424,7 @@ TEST_F (PerformancePageTest, RestoreDefaultsWithOneRefusal)
     FinishDeviceWork();
     EXPECT_TRUE (mouse->WrittenReports().empty()) << "Cancel does nothing";
 
-    mouse->SetHandler (W, 0x1A,
+    mouse->SetHandler (kWrite, 0x1A,
                        [] (SimMouse& m, const uint8_t* c, SimState& s, qzmou::sim::SimReplies& out)
                        {
                            if (c[5] == 4) // Backward
@@ -443,12 +443,12 @@ TEST_F (PerformancePageTest, RestoreDefaultsWithOneRefusal)
                               "did not confirm: the other buttons. The page shows what the mouse holds once it "
                               "answers again."}));
     const auto s = mouse->State();
-    EXPECT_EQ (CountCommands (*mouse, W, 0x1A), 7);
+    EXPECT_EQ (CountCommands (*mouse, kWrite, 0x1A), 7);
     EXPECT_EQ (s.buttons[4].function, 0xFF);
     EXPECT_EQ (s.buttons[3].function, 4);
     for (const auto& r : mouse->WrittenReports())
     {
-        if (r[1] == W && r[2] == 0x60)
+        if (r[1] == kWrite && r[2] == 0x60)
         {
             EXPECT_EQ (r[9], 0) << "no button store";
         }
@@ -695,7 +695,7 @@ TEST_F (PerformancePageTest, APendingChangeKeepsTheWindowAliveAndRefusesConflict
     auto gate = std::make_shared<std::promise<void>>();
     auto opened = gate->get_future().share();
     auto arrived = std::make_shared<std::atomic<int>> (0);
-    mouse->SetHandler (W, 0x04,
+    mouse->SetHandler (kWrite, 0x04,
                        [opened, arrived] (SimMouse& m, const uint8_t* c, SimState& s, qzmou::sim::SimReplies& out)
                        {
                            ++*arrived;

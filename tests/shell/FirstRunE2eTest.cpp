@@ -21,9 +21,7 @@
 
 namespace
 {
-constexpr int kStartMs = 30000;
 // 1920 x 1080 at 96 DPI: the programs draw at 0.95.
-constexpr double kScale = 0.95;
 // The agreement in its own units, as it is laid out.
 constexpr int kWidth = 819, kHeight = 614;
 struct Area
@@ -41,7 +39,8 @@ const char* const kTitle = "License agreement";
 int BrightPixels (const std::vector<std::uint32_t>& pixels, int width, int height, Area area)
 {
     int bright = 0;
-    for (auto p : qztest::CropInUnits (pixels, width, height, kScale, area.x, area.y, area.width, area.height))
+    for (auto p : qztest::CropInUnits (pixels, width, height, qztest::ProgramSession::kScreenScale, area.x, area.y,
+                                       area.width, area.height))
         bright += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 3 * 0x90;
     return bright;
 }
@@ -92,7 +91,7 @@ protected:
                         box = w;
                 return box.has_value();
             },
-            kStartMs, 50);
+            qztest::ProgramSession::kStartWaitMs, 50);
         if (!box)
         {
             ADD_FAILURE() << "no agreement\n" << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
@@ -114,8 +113,8 @@ protected:
         EXPECT_TRUE (session.Screenshot (*box, qztest::ScreenshotPath (screenshot)));
         // Where it stands once drawn (a window manager frames a window after it is first seen).
         box = qztest::WindowNow (server.Display(), program->Pid(), box->id).value_or (*box);
-        EXPECT_NEAR (box->width, kWidth * kScale, 1.5);
-        EXPECT_NEAR (box->height, kHeight * kScale, 1.5);
+        EXPECT_NEAR (box->width, kWidth * qztest::ProgramSession::kScreenScale, 1.5);
+        EXPECT_NEAR (box->height, kHeight * qztest::ProgramSession::kScreenScale, 1.5);
         EXPECT_TRUE (drawn) << "text " << BrightPixels (pixels, width, height, kTextArea) << ", Agree "
                             << BrightPixels (pixels, width, height, kAgreeButton) << ", Cancel "
                             << BrightPixels (pixels, width, height, kCancelButton) << " bright pixels";
@@ -139,7 +138,7 @@ protected:
                         main = w;
                 return main.has_value();
             },
-            kStartMs, 100);
+            qztest::ProgramSession::kStartWaitMs, 100);
         return main;
     }
 
@@ -151,8 +150,8 @@ protected:
         EXPECT_TRUE (main.has_value()) << "the main window is gone";
         if (!main)
             return main;
-        EXPECT_NEAR (main->width, 1920 * kScale, 1.5) << "the main window's width";
-        EXPECT_NEAR (main->height, 1080 * kScale, 1.5) << "the main window's height";
+        EXPECT_NEAR (main->width, 1920 * qztest::ProgramSession::kScreenScale, 1.5) << "the main window's width";
+        EXPECT_NEAR (main->height, 1080 * qztest::ProgramSession::kScreenScale, 1.5) << "the main window's height";
         EXPECT_NEAR (main->x + main->width / 2, 960, 2) << "the main window centred on the screen";
         EXPECT_NEAR (main->y + main->height / 2, 540, 2) << "the main window centred on the screen";
         return main;
@@ -196,7 +195,7 @@ TEST_P (FirstRunAnswers, TheAgreementIsWholeAndItsAnswerDecidesTheStart)
 
     qztest::XTestDriver driver (server.Display());
     ASSERT_TRUE (driver.IsOpen());
-    driver.SetWindow (box->id, kScale);
+    driver.SetWindow (box->id, qztest::ProgramSession::kScreenScale);
     // The pointer over the box first, as a person's would be before a key or a click.
     driver.Move (kWidth / 2, kHeight / 2);
     driver.Pause (200);
@@ -204,7 +203,8 @@ TEST_P (FirstRunAnswers, TheAgreementIsWholeAndItsAnswerDecidesTheStart)
 
     if (!answer.agree)
     {
-        EXPECT_EQ (program->WaitForExit (kStartMs).value_or (-1), 0) << session.Log ("WvGamingUI");
+        EXPECT_EQ (program->WaitForExit (qztest::ProgramSession::kStartWaitMs).value_or (-1), 0)
+            << session.Log ("WvGamingUI");
         EXPECT_TRUE (session.ReadDataFile ("ui_firsttime").empty()) << "still a first run";
         for (const char* name : {"WvGamingUI", "WvGamingTray", "WvService", "WvBgService"})
             EXPECT_FALSE (Running (name)) << name << " left running";
@@ -215,15 +215,17 @@ TEST_P (FirstRunAnswers, TheAgreementIsWholeAndItsAnswerDecidesTheStart)
     const auto main = MainWindow();
     ASSERT_TRUE (main.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
     EXPECT_TRUE (qztest::WaitForNoWindowTitled (server.Display(), program->Pid(), kTitle, 5000));
-    EXPECT_NEAR (main->width, 1920 * kScale, 1.5);
+    EXPECT_NEAR (main->width, 1920 * qztest::ProgramSession::kScreenScale, 1.5);
     for (const char* peer : {"WvService", "WvBgService", "WvGamingTray"})
-        EXPECT_TRUE (session.WaitForProcess (peer, true, kStartMs)) << peer;
-    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", kStartMs)) << session.Log ("WvGamingUI");
+        EXPECT_TRUE (session.WaitForProcess (peer, true, qztest::ProgramSession::kStartWaitMs)) << peer;
+    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", qztest::ProgramSession::kStartWaitMs))
+        << session.Log ("WvGamingUI");
     EXPECT_FALSE (session.ReadDataFile ("ui_firsttime").empty()) << "the first run is done";
     EXPECT_NE (session.ReadDataFile ("app.json").find ("\"AutoCheckNewVersion\": true"), std::string::npos)
         << session.ReadDataFile ("app.json");
     // The home page drawn before it is photographed (its preview alone animates a small part).
-    EXPECT_FALSE (qztest::WaitForSettledPicture (server.Display(), main->id, 0.05, kStartMs).empty());
+    EXPECT_FALSE (
+        qztest::WaitForSettledPicture (server.Display(), main->id, 0.05, qztest::ProgramSession::kStartWaitMs).empty());
     ExpectMainWindowCentred (*main);
     EXPECT_TRUE (session.Screenshot (*main, qztest::ScreenshotPath ("first_run_home_" + name + ".png")));
     EXPECT_TRUE (program->IsRunning());
@@ -308,8 +310,8 @@ protected:
                                                 qztest::ScreenshotPath (screenshot), 10000);
         if (!box)
             return box;
-        EXPECT_NEAR (box->width, 500 * kScale, 1.5);
-        EXPECT_NEAR (box->height, 206 * kScale, 1.5);
+        EXPECT_NEAR (box->width, 500 * qztest::ProgramSession::kScreenScale, 1.5);
+        EXPECT_NEAR (box->height, 206 * qztest::ProgramSession::kScreenScale, 1.5);
         EXPECT_NEAR (box->x + box->width / 2, main.x + main.width / 2, 3) << "centred on the window";
         EXPECT_NEAR (box->y + box->height / 2, main.y + main.height / 2, 3) << "centred on the window";
         return box;
@@ -326,17 +328,19 @@ TEST_P (LaterBoxes, AQuestionOpenedAgainIsCentredAndItsKeysAnswerAsDrawn)
         StartToAgreement (std::string ("later_boxes_agreement") + (GetParam() ? "_wm" : "") + ".png");
     ASSERT_TRUE (agreement.has_value());
     qztest::XTestDriver driver (server.Display());
-    driver.SetWindow (agreement->id, kScale);
+    driver.SetWindow (agreement->id, qztest::ProgramSession::kScreenScale);
     driver.Click (kAgreeButton.CentreX(), kAgreeButton.CentreY());
 
     const auto main = MainWindow();
     ASSERT_TRUE (main.has_value()) << session.Log ("WvGamingUI");
-    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", kStartMs));
-    driver.SetWindow (main->id, kScale);
-    const auto home = qztest::WaitForSettledPicture (server.Display(), main->id, 0.05, kStartMs);
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", qztest::ProgramSession::kStartWaitMs));
+    driver.SetWindow (main->id, qztest::ProgramSession::kScreenScale);
+    const auto home =
+        qztest::WaitForSettledPicture (server.Display(), main->id, 0.05, qztest::ProgramSession::kStartWaitMs);
     ASSERT_FALSE (home.empty()) << "the home page never settled";
     driver.Click (1744 + 43, 57 + 43); // the gear: the main settings page, which replaces most of it
-    ASSERT_TRUE (qztest::WaitForPictureChange (server.Display(), main->id, home, 0.2, kStartMs))
+    ASSERT_TRUE (
+        qztest::WaitForPictureChange (server.Display(), main->id, home, 0.2, qztest::ProgramSession::kStartWaitMs))
         << "the main settings page did not show";
     ASSERT_EQ (MouseLine ("rate"), "rate 2");
 
@@ -375,7 +379,7 @@ TEST_F (FirstRunE2e, ACloseWhileTheAgreementIsOpenEndsTheProgramWithoutItsWindow
 {
     auto* own = session.StartProgram ("WvGamingUI", {"--close"});
     ASSERT_NE (own, nullptr);
-    EXPECT_EQ (own->WaitForExit (kStartMs).value_or (-1), 0);
+    EXPECT_EQ (own->WaitForExit (qztest::ProgramSession::kStartWaitMs).value_or (-1), 0);
     EXPECT_TRUE (qztest::WindowsOfProcess (server.Display(), own->Pid()).empty());
 
     const auto agreement = StartToAgreement ("first_run_agreement_before_close.png");
@@ -392,10 +396,10 @@ TEST_F (FirstRunE2e, ACloseWhileTheAgreementIsOpenEndsTheProgramWithoutItsWindow
                     others.push_back (w);
             return !program->IsRunning();
         },
-        kStartMs, 20);
+        qztest::ProgramSession::kStartWaitMs, 20);
     EXPECT_TRUE (ended) << "the program ends";
     EXPECT_EQ (program->WaitForExit (1000).value_or (-1), 0);
-    EXPECT_EQ (second->WaitForExit (kStartMs).value_or (-1), 0);
+    EXPECT_EQ (second->WaitForExit (qztest::ProgramSession::kStartWaitMs).value_or (-1), 0);
     for (const auto& w : others)
         ADD_FAILURE() << "a window \"" << w.title << "\" " << w.width << "x" << w.height << " was shown";
     EXPECT_TRUE (session.ReadDataFile ("ui_firsttime").empty()) << "nothing was agreed";
@@ -424,7 +428,8 @@ protected:
         int width = 0, height = 0;
         const auto pixels = qztest::GrabWindowPixels (server.Display(), main.id, width, height);
         int green = 0;
-        for (auto p : qztest::CropInUnits (pixels, width, height, kScale, 810, 258, 301, 480))
+        for (auto p :
+             qztest::CropInUnits (pixels, width, height, qztest::ProgramSession::kScreenScale, 810, 258, 301, 480))
             green += ((p >> 8) & 0xFF) > 160 && ((p >> 16) & 0xFF) < 100 && (p & 0xFF) < 100;
         return green;
     }
@@ -440,13 +445,13 @@ TEST_F (SilentReceiver, TheWindowShowsWithoutTheMouseAndTheMouseOnceItAnswers)
     const auto agreement = StartToAgreement ("silent_receiver_agreement.png");
     ASSERT_TRUE (agreement.has_value());
     qztest::XTestDriver driver (server.Display());
-    driver.SetWindow (agreement->id, kScale);
+    driver.SetWindow (agreement->id, qztest::ProgramSession::kScreenScale);
     driver.Click (kAgreeButton.CentreX(), kAgreeButton.CentreY());
 
     const auto main = MainWindow();
     ASSERT_TRUE (main.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
-    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", kStartMs));
-    driver.SetWindow (main->id, kScale);
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", qztest::ProgramSession::kStartWaitMs));
+    driver.SetWindow (main->id, qztest::ProgramSession::kScreenScale);
     driver.Move (1700, 900);
     driver.Pause (1500); // a silent mouse has had time to show, were it to
     EXPECT_TRUE (session.Screenshot (*main, qztest::ScreenshotPath ("silent_receiver_no_mouse.png")));
@@ -456,7 +461,8 @@ TEST_F (SilentReceiver, TheWindowShowsWithoutTheMouseAndTheMouseOnceItAnswers)
     ASSERT_EQ (mice.size(), 1u);
     ASSERT_EQ (::kill (mice.front(), SIGUSR1), 0);
     int green = 0;
-    EXPECT_TRUE (qztest::WaitUntil ([&] { return (green = GreenPixelsOfTheMouse (*main)) > 500; }, kStartMs, 200))
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return (green = GreenPixelsOfTheMouse (*main)) > 500; },
+                                    qztest::ProgramSession::kStartWaitMs, 200))
         << "the mouse switched on does not show (" << green << " green pixels)\n"
         << session.Log ("WvGamingUI");
     EXPECT_TRUE (session.Screenshot (*main, qztest::ScreenshotPath ("silent_receiver_mouse_on.png")));

@@ -14,7 +14,6 @@
 
 namespace
 {
-constexpr int kStartMs = 30000;
 // How long the test waits for the mouse to show once it answers.
 constexpr int kFoundMs = 3000;
 constexpr int kHomeWidth = 1920;
@@ -132,7 +131,8 @@ TEST_F (LateMouseE2e, AMouseThatAnswersOnlyAfterTheStartIsFoundByBothPrograms)
     ASSERT_EQ (::kill (mouse, SIGSTOP), 0);
     ASSERT_TRUE (qztest::WaitUntil ([&] { return qztest::IsStopped (mouse); }, 10000));
     ASSERT_TRUE (session.StartLoggedInUser());
-    ASSERT_TRUE (session.WaitForLog ("WvGamingTray", "Device monitoring started; mice present: 0", kStartMs))
+    ASSERT_TRUE (session.WaitForLog ("WvGamingTray", "Device monitoring started; mice present: 0",
+                                     qztest::ProgramSession::kStartWaitMs))
         << session.Log ("WvGamingTray");
 
     const auto started = std::chrono::steady_clock::now();
@@ -140,7 +140,9 @@ TEST_F (LateMouseE2e, AMouseThatAnswersOnlyAfterTheStartIsFoundByBothPrograms)
     ASSERT_TRUE (shown.window.has_value()) << Logs();
     window = *shown.window;
     driver.SetWindow (window.id, window.width / double (kHomeWidth));
-    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Device monitoring started; mice present: 0", kStartMs)) << Logs();
+    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "Device monitoring started; mice present: 0",
+                                     qztest::ProgramSession::kStartWaitMs))
+        << Logs();
 
     // What the Mouse Settings page shows without a mouse.
     ASSERT_TRUE (OpenMouseSettings()) << Logs();

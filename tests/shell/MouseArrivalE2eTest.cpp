@@ -19,7 +19,6 @@
 
 namespace
 {
-constexpr int kStartMs = 30000;
 constexpr int kShowMs = 10000; // how long a page may take to show the mouse on a loaded machine
 constexpr int kHomeWidth = 1920;
 
@@ -189,7 +188,7 @@ protected:
                 last = std::move (now);
                 return same >= 10;
             },
-            kStartMs, 100);
+            qztest::ProgramSession::kStartWaitMs, 100);
         return last;
     }
 
@@ -219,7 +218,7 @@ protected:
                     ++n;
                 return n >= starts;
             },
-            kStartMs, 50);
+            qztest::ProgramSession::kStartWaitMs, 50);
     }
 
     std::string Logs() const { return session.Log ("WvGamingUI") + session.ErrorOutput ("WvGamingUI"); }
@@ -231,7 +230,7 @@ protected:
             return false;
         programPid = shown.windowPid;
         window = *shown.window;
-        qztest::WaitForStillPicture (server.Display(), window.id, kStartMs);
+        qztest::WaitForStillPicture (server.Display(), window.id, qztest::ProgramSession::kStartWaitMs);
         window = qztest::WindowNow (server.Display(), programPid, window.id).value_or (window);
         driver.SetWindow (window.id, Scale());
         return true;
@@ -281,7 +280,7 @@ protected:
             }
         }
         ASSERT_EQ (session.RunProgram ("WvGamingUI", {"--close"}, 20000).exitCode, 0);
-        ASSERT_TRUE (session.WaitForProcess ("WvGamingUI", false, kStartMs));
+        ASSERT_TRUE (session.WaitForProcess ("WvGamingUI", false, qztest::ProgramSession::kStartWaitMs));
     }
 
     // The page as shown now against the reference, waited for (bounded); what still differs.
@@ -414,12 +413,13 @@ TEST_P (MouseArrivalE2e, EveryPageShowsTheMouseOnceItIsKnown)
             Screenshot ("language_notice");
             driver.SetWindow (notice->id, double (notice->width) / kBoxWidth);
             driver.Click (kBoxOk.x, kBoxOk.y);
-            ASSERT_TRUE (program->WaitForExit (kStartMs).has_value()) << Logs();
+            ASSERT_TRUE (program->WaitForExit (qztest::ProgramSession::kStartWaitMs).has_value()) << Logs();
             // The launcher starts the program again, on the main settings page.
             std::vector<pid_t> again;
-            ASSERT_TRUE (
-                qztest::WaitUntil ([&] { return !(again = session.ProcessesNamed ("WvGamingUI")).empty(); }, kStartMs));
-            const auto shown = qztest::WaitForWindow (server.Display(), session.InnerPid (again.front()), kStartMs);
+            ASSERT_TRUE (qztest::WaitUntil ([&] { return !(again = session.ProcessesNamed ("WvGamingUI")).empty(); },
+                                            qztest::ProgramSession::kStartWaitMs));
+            const auto shown = qztest::WaitForWindow (server.Display(), session.InnerPid (again.front()),
+                                                      qztest::ProgramSession::kStartWaitMs);
             ASSERT_TRUE (shown.has_value()) << Logs();
             qztest::ProgramSession::ShownProgram restarted;
             restarted.window = shown;

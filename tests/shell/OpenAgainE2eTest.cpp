@@ -18,9 +18,7 @@
 
 namespace
 {
-constexpr int kStartMs = 30000;
 // 1920 x 1080 at 96 DPI: the programs draw at 0.95.
-constexpr double kScale = 0.95;
 // In the main window's units: its title bar's minimise button, the main settings page's gear and
 // that page's restore button.
 constexpr int kMinimiseX = 1848, kMinimiseY = 20;
@@ -65,15 +63,17 @@ protected:
         const auto shown = session.StartToWindow ("WvGamingUI");
         program = shown.program;
         ASSERT_TRUE (shown.window.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
-        ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", kStartMs));
+        ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", qztest::ProgramSession::kStartWaitMs));
         main = *shown.window;
-        driver.SetWindow (main.id, kScale);
+        driver.SetWindow (main.id, qztest::ProgramSession::kScreenScale);
         // The home view drawn (its preview alone animates a small part), then the page that
         // replaces most of it.
-        const auto home = qztest::WaitForSettledPicture (server.Display(), main.id, 0.05, kStartMs);
+        const auto home =
+            qztest::WaitForSettledPicture (server.Display(), main.id, 0.05, qztest::ProgramSession::kStartWaitMs);
         ASSERT_FALSE (home.empty()) << "the home page never settled";
         driver.Click (kGearX, kGearY);
-        ASSERT_TRUE (qztest::WaitForPictureChange (server.Display(), main.id, home, 0.2, kStartMs))
+        ASSERT_TRUE (
+            qztest::WaitForPictureChange (server.Display(), main.id, home, 0.2, qztest::ProgramSession::kStartWaitMs))
             << "the main settings page did not show";
         main = qztest::WindowNow (server.Display(), program->Pid(), main.id).value_or (main);
         PointerOffTheWindow();
@@ -81,7 +81,7 @@ protected:
 
     void PointerOffTheWindow()
     {
-        driver.SetWindow (main.id, kScale);
+        driver.SetWindow (main.id, qztest::ProgramSession::kScreenScale);
         driver.Move (-40, 600);
         driver.Pause (300);
     }
@@ -118,7 +118,8 @@ protected:
     {
         auto* second = session.StartProgram ("WvGamingUI");
         ASSERT_NE (second, nullptr);
-        EXPECT_EQ (second->WaitForExit (kStartMs).value_or (-1), 0) << "the second start ends";
+        EXPECT_EQ (second->WaitForExit (qztest::ProgramSession::kStartWaitMs).value_or (-1), 0)
+            << "the second start ends";
         EXPECT_NE (session.ErrorOutput ("WvGamingUI").find ("Abort second instance create."), std::string::npos)
             << session.ErrorOutput ("WvGamingUI");
     }
@@ -146,7 +147,7 @@ protected:
         ASSERT_TRUE (area.Start ({qztest::BuildFolder() + "/tests/sarvik-test-tray-area"}, options));
         ASSERT_EQ (area.ReadLine (5000), std::optional<std::string> ("ready"));
         ASSERT_TRUE (session.StartLoggedInUser());
-        const auto line = area.ReadLine (kStartMs);
+        const auto line = area.ReadLine (qztest::ProgramSession::kStartWaitMs);
         ASSERT_TRUE (line.has_value()) << "the tray's icon did not dock";
         int width = 0, height = 0;
         ASSERT_EQ (std::sscanf (line->c_str(), "docked %lu %dx%d", &icon.id, &width, &height), 3) << *line;

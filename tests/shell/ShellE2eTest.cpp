@@ -21,7 +21,6 @@
 
 namespace
 {
-constexpr int kStartMs = 30000;
 
 class ShellE2e : public ::testing::Test
 {
@@ -59,7 +58,7 @@ TEST_F (ShellE2e, WithoutServiceRegistrationItLogsAndShowsNoWindow)
 {
     auto* program = session.StartProgram ("WvGamingUI");
     ASSERT_NE (program, nullptr);
-    EXPECT_EQ (program->WaitForExit (kStartMs).value_or (-1), 0);
+    EXPECT_EQ (program->WaitForExit (qztest::ProgramSession::kStartWaitMs).value_or (-1), 0);
     EXPECT_NE (session.Log ("WvGamingUI").find ("ERROR| Application close due to WvService.exe is not installed."),
                std::string::npos)
         << session.Log ("WvGamingUI");
@@ -271,11 +270,12 @@ TEST_F (ShellE2e, AForwardedFactoryResetAsksItsQuestionBeforeTheUninstall)
 
         auto* second = session.StartProgram ("WvGamingUI", {"--fw-default", "--uninstall", "--close"});
         ASSERT_NE (second, nullptr);
-        EXPECT_EQ (second->WaitForExit (kStartMs).value_or (-1), 0) << "it hands its line over and ends";
+        EXPECT_EQ (second->WaitForExit (qztest::ProgramSession::kStartWaitMs).value_or (-1), 0)
+            << "it hands its line over and ends";
         const auto box = session.ExpectBoxOver (
             *window, program->Pid(), "Uninstalling SARVIK Wireless Mouse K5",
             qztest::ScreenshotPath (ok ? "shell_forwarded_fw_default_ok.png" : "shell_forwarded_fw_default_cancel.png"),
-            kStartMs);
+            qztest::ProgramSession::kStartWaitMs);
         ASSERT_TRUE (box.has_value());
         EXPECT_TRUE (std::filesystem::exists (session.DataFolder())) << "nothing goes before the answer";
         EXPECT_EQ (battery(), "battery 50");
@@ -288,10 +288,12 @@ TEST_F (ShellE2e, AForwardedFactoryResetAsksItsQuestionBeforeTheUninstall)
         driver.SetWindow (box->id, scale);
         const int centre = static_cast<int> (box->width / scale / 2);
         driver.Click (ok ? centre + 8 + 20 : centre - 8 - 20, static_cast<int> (box->height / scale) - 52 + 18);
-        EXPECT_EQ (program->WaitForExit (kStartMs).value_or (-1), 0);
+        EXPECT_EQ (program->WaitForExit (qztest::ProgramSession::kStartWaitMs).value_or (-1), 0);
         EXPECT_FALSE (std::filesystem::exists (session.ConfigHome() + "/Sarvik/Gaming Mouse"));
         if (ok)
-            EXPECT_TRUE (qztest::WaitUntil ([&] { return battery() == "battery 80"; }, kStartMs, 50)) << battery();
+            EXPECT_TRUE (
+                qztest::WaitUntil ([&] { return battery() == "battery 80"; }, qztest::ProgramSession::kStartWaitMs, 50))
+                << battery();
         else
             EXPECT_EQ (battery(), "battery 50") << "Cancel sends the mouse nothing";
         session.StopAll();
@@ -311,7 +313,7 @@ TEST_F (ShellE2e, UninstallRemovesTheFoldersWhereTheyAreAndSaysWhatStays)
         ASSERT_TRUE (qztest::WriteTextFile (state + "/WvService.log", "line\n"));
     };
     makeFolders();
-    auto removed = session.RunProgram ("WvGamingUI", {"--uninstall", "--close"}, kStartMs);
+    auto removed = session.RunProgram ("WvGamingUI", {"--uninstall", "--close"}, qztest::ProgramSession::kStartWaitMs);
     EXPECT_EQ (removed.exitCode, 0);
     EXPECT_FALSE (std::filesystem::exists (vendor));
     EXPECT_FALSE (std::filesystem::exists (state));
@@ -329,7 +331,7 @@ TEST_F (ShellE2e, UninstallRemovesTheFoldersWhereTheyAreAndSaysWhatStays)
         ASSERT_EQ (::chmod (session.DataFolder().c_str(), 0500), 0);
     auto* failing = session.StartProgram ("WvGamingUI", {"--uninstall", "--close"});
     ASSERT_NE (failing, nullptr);
-    EXPECT_EQ (failing->WaitForExit (kStartMs).value_or (-1), 1);
+    EXPECT_EQ (failing->WaitForExit (qztest::ProgramSession::kStartWaitMs).value_or (-1), 1);
     if (asRoot)
         EXPECT_EQ (session.RunInSession ({"/bin/umount", busy}).exitCode, 0);
     else
@@ -381,7 +383,8 @@ TEST_F (ShellE2e, UninstallAsRootCleansTheAccountsOfItsAccountDatabaseOnly)
         EXPECT_TRUE (name == "root" || name == "nobody" || name == "fixture") << line;
     }
 
-    const auto removed = session.RunProgram ("WvGamingUI", {"--uninstall", "--close"}, kStartMs);
+    const auto removed =
+        session.RunProgram ("WvGamingUI", {"--uninstall", "--close"}, qztest::ProgramSession::kStartWaitMs);
     EXPECT_EQ (removed.exitCode, 0) << removed.output << session.ErrorOutput ("WvGamingUI");
     EXPECT_FALSE (fs::exists (folderOf (accounts[0]))) << "the listed account's folder goes";
     EXPECT_EQ (qztest::ReadTextFile (folderOf (accounts[1]) + "/Q/mouse.json"), "{}\n")
@@ -439,16 +442,19 @@ TEST_F (ShellE2e, ClosedWithAJobStuckAtASilentMouseAStartRightAfterOpensAWindow)
     ASSERT_EQ (mice.size(), 1u);
     qztest::XTestDriver driver (server.Display());
     driver.SetWindow (window->id, window->width / 1920.0);
-    const auto home = qztest::WaitForSettledPicture (server.Display(), window->id, 0.05, kStartMs);
+    const auto home =
+        qztest::WaitForSettledPicture (server.Display(), window->id, 0.05, qztest::ProgramSession::kStartWaitMs);
     ASSERT_FALSE (home.empty()) << "the home page never settled";
 
     ASSERT_EQ (::kill (mice.front(), SIGSTOP), 0);
     driver.Click (647, 838); // the lighting page: it reads the mouse's lighting
-    EXPECT_TRUE (qztest::WaitForPictureChange (server.Display(), window->id, home, 0.2, kStartMs))
+    EXPECT_TRUE (
+        qztest::WaitForPictureChange (server.Display(), window->id, home, 0.2, qztest::ProgramSession::kStartWaitMs))
         << "the lighting page did not show";
     EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("shell_e2e_stuck_before_close.png")));
     driver.Click (1894, 20); // the window's close button
-    ASSERT_TRUE (session.WaitForLog ("WvGamingUI", "QzGamingUIApplication::shutdown", kStartMs))
+    ASSERT_TRUE (
+        session.WaitForLog ("WvGamingUI", "QzGamingUIApplication::shutdown", qztest::ProgramSession::kStartWaitMs))
         << session.Log ("WvGamingUI");
 
     const auto shown = session.StartToWindow ("WvGamingUI");
@@ -459,7 +465,8 @@ TEST_F (ShellE2e, ClosedWithAJobStuckAtASilentMouseAStartRightAfterOpensAWindow)
     EXPECT_TRUE (session.Screenshot (*second, qztest::ScreenshotPath ("shell_e2e_started_after_stuck_close.png")));
 
     // Within its bounds (3 s for queued work, 2 s for a running job), whatever the mouse does.
-    EXPECT_TRUE (program->WaitForExit (kStartMs).has_value()) << "the first program did not end";
+    EXPECT_TRUE (program->WaitForExit (qztest::ProgramSession::kStartWaitMs).has_value())
+        << "the first program did not end";
     ::kill (mice.front(), SIGCONT);
     again->Signal (SIGTERM);
     EXPECT_EQ (again->WaitForExit (10000).value_or (-1), 0);

@@ -23,8 +23,6 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr int kStartMs = 30000;
-constexpr double kScale = 0.95; // 1920 x 1080 at 96 DPI
 constexpr uid_t kOtherOwner = 65534;
 
 enum class Way
@@ -98,7 +96,7 @@ protected:
                         main = w;
                 return main.has_value();
             },
-            kStartMs, 100);
+            qztest::ProgramSession::kStartWaitMs, 100);
         return main;
     }
 
@@ -117,11 +115,11 @@ protected:
                         agreement = w;
                 return agreement.has_value();
             },
-            kStartMs, 50);
+            qztest::ProgramSession::kStartWaitMs, 50);
         ASSERT_TRUE (agreement.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
         qztest::XTestDriver driver (server.Display());
         ASSERT_TRUE (driver.IsOpen());
-        driver.SetWindow (agreement->id, kScale);
+        driver.SetWindow (agreement->id, qztest::ProgramSession::kScreenScale);
         // Laid out and drawn before a person would click in it.
         qztest::WaitForStillPicture (server.Display(), agreement->id, 5000);
         driver.Move (400, 300);
@@ -197,9 +195,10 @@ TEST_P (UnreadableSettings, TheUsersFileIsKeptWhereTheBoxSays)
     ASSERT_NE (program, nullptr);
     const auto main = MainWindow (program->Pid());
     ASSERT_TRUE (main.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
-    const auto box = session.ExpectBoxOver (
-        *main, program->Pid(), "Settings",
-        qztest::ScreenshotPath (std::string ("unreadable_settings_") + row.name + ".png"), kStartMs);
+    const auto box =
+        session.ExpectBoxOver (*main, program->Pid(), "Settings",
+                               qztest::ScreenshotPath (std::string ("unreadable_settings_") + row.name + ".png"),
+                               qztest::ProgramSession::kStartWaitMs);
     EXPECT_TRUE (box.has_value());
 
     // What the box says, as the program logs it once the box shows: the file, and the copy.

@@ -28,13 +28,13 @@ PointerLook Read (Display* d)
     return look;
 }
 
-struct Connection
+struct PointerDisplay
 {
-    explicit Connection (const std::string& name)
+    explicit PointerDisplay (const std::string& name)
         : d (XOpenDisplay (name.empty() ? nullptr : name.c_str()))
     {
     }
-    ~Connection()
+    ~PointerDisplay()
     {
         if (d != nullptr)
             XCloseDisplay (d);
@@ -46,14 +46,14 @@ struct Connection
 PointerLook ShownPointer (const std::string& display)
 {
     TolerateXErrors();
-    Connection c (display);
+    PointerDisplay c (display);
     return c.d != nullptr ? Read (c.d) : PointerLook{};
 }
 
 PointerLook BusyPointer (const std::string& display)
 {
     TolerateXErrors();
-    Connection c (display);
+    PointerDisplay c (display);
     if (c.d == nullptr)
         return {};
     Display* d = c.d;

@@ -167,6 +167,11 @@ public:
     // How long a test waits for a program's first window by default: generous, for a cold
     // 2-core machine.
     static constexpr int kWindowWaitMs = 30000;
+    // How long a test waits for a program to start or end by default: generous, for a cold
+    // 2-core machine.
+    static constexpr int kStartWaitMs = 30000;
+    // The programs' interface scale on the session's screen (1920 x 1080 at 96 DPI).
+    static constexpr double kScreenScale = 0.95;
     // A program started in the session and the first window it showed.
     struct ShownProgram
     {
