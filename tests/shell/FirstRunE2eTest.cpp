@@ -270,14 +270,14 @@ TEST_F (FirstRunE2e, AFirstStartWhileAnotherProgramHoldsTheSettingsLockEndsWithT
     EXPECT_TRUE (holderSays ("released")) << "the agreement came only once the data folder was prepared";
     qztest::XTestDriver driver (server.Display());
     ASSERT_TRUE (driver.IsOpen());
-    driver.SetWindow (box->id, kScale);
+    driver.SetWindow (box->id, qztest::ProgramSession::kScreenScale);
     driver.Move (kWidth / 2, kHeight / 2);
     driver.Pause (200);
     driver.Click (kAgreeButton.CentreX(), kAgreeButton.CentreY());
 
     const auto main = MainWindow();
     ASSERT_TRUE (main.has_value()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
-    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", kStartMs)) << session.Log ("WvGamingUI");
+    EXPECT_TRUE (session.WaitForLog ("WvGamingUI", "MainWindow created", qztest::ProgramSession::kStartWaitMs)) << session.Log ("WvGamingUI");
     EXPECT_NE (session.ReadDataFile ("mouse.json").find ("\"Mouse\""), std::string::npos) << "the data folder was prepared";
     // Let the home page paint before it is photographed.
     driver.Pause (1500);

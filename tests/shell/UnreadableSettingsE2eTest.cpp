@@ -184,7 +184,7 @@ TEST_P (UnreadableSettings, TheUsersFileIsKeptWhereTheBoxSays)
         // The rebuild's end: the flag saved in the rebuilt folder.
         ASSERT_TRUE (qztest::WaitUntil (
             [&] { return session.ReadDataFile ("app.json").find ("\"AppDataMigrated\": true") != std::string::npos; },
-            kStartMs))
+            qztest::ProgramSession::kStartWaitMs))
             << session.Log ("WvBgService");
         ASSERT_TRUE (
             session.WaitForLog ("WvBgService", "Not copied into the rebuilt data folder: " + std::string (row.file)))
