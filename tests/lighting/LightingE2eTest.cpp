@@ -298,6 +298,12 @@ TEST_F (LightingE2e, ASaveOnAFullDiskIsToldInTheProgramsBox)
         << session.Log ("WvGamingUI");
     EXPECT_TRUE (session.ExpectBoxOver (window, program->Pid(), "Mouse lighting",
                                         qztest::ScreenshotPath ("lighting_e2e_save_disk_full.png"), kStartMs));
+    // The mouse already runs the edit: the box says so, and that only the file keeps the old.
+    EXPECT_TRUE (session.WaitForLog ("WvGamingUI",
+                                     "Box \"Mouse lighting\" shown: The mouse's lighting changed, but the settings "
+                                     "file cannot be written.",
+                                     kStartMs))
+        << session.Log ("WvGamingUI");
     qztest::XTestDriver driver (server.Display());
     driver.Key ("Return");
     EXPECT_TRUE (qztest::WaitForNoWindowTitled (server.Display(), program->Pid(), "Mouse lighting", kStartMs));
