@@ -162,7 +162,18 @@ protected:
     // size), and closed by its OK, alone in its middle.
     void CloseBox (const std::string& name)
     {
-        const auto box = qztest::WaitForWindow (this->session.Display(), tray->Pid(), 20000);
+        // The box's window, once it has its size (on a loaded machine the server may show the
+        // new window for a moment before its bounds are set).
+        std::optional<qztest::WindowInfo> box;
+        qztest::WaitUntil (
+            [&]
+            {
+                for (const auto& w : qztest::WindowsOfProcess (this->session.Display(), tray->Pid()))
+                    if (w.topLevel && w.width >= 200)
+                        box = w;
+                return box.has_value();
+            },
+            20000);
         ASSERT_TRUE (box.has_value()) << "the box" << TrayLog (this->session);
         EXPECT_TRUE (this->session.Screenshot (*box, qztest::ScreenshotPath ("tray_e2e_update_" + name + ".png")));
         EXPECT_NEAR (double (box->height) / box->width, 206.0 / 500, 0.01) << box->width << "x" << box->height;
