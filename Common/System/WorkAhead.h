@@ -45,6 +45,18 @@ template <typename T>
 class WorkAhead
 {
 public:
+    WorkAhead() = default;
+    WorkAhead (const WorkAhead&) = delete;
+    WorkAhead& operator= (const WorkAhead&) = delete;
+
+    // The work's thread tells this object when it is done (after its result is there, so a Take
+    // can return first): it never outlives the object.
+    ~WorkAhead()
+    {
+        if (thread.valid())
+            thread.wait();
+    }
+
     // Starts the work unless it is running or was taken already; true when this call started it
     // (false also when no thread could be started).
     bool Start (const char* name, std::function<T()> work)
