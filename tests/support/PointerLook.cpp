@@ -19,6 +19,8 @@ PointerLook Read (Display* d)
     XFixesCursorImage* image = XFixesGetCursorImage (d);
     if (image == nullptr)
         return look;
+    if (image->name != nullptr)
+        look.name = image->name;
     look.width = image->width;
     look.height = image->height;
     look.hotX = image->xhot;

@@ -5,16 +5,21 @@
 
 namespace qztest
 {
-// The pointer as the X server shows it (XFixes): its picture, size and hot spot. Two looks are
-// equal when they would look the same to the user.
+// The pointer as the X server shows it (XFixes): its name, picture, size and hot spot. Two looks
+// are equal when they are the same pointer to the user. A pointer from a theme has a name and may
+// be animated (the busy pointer turns), so that the picture read depends on the moment: such
+// pointers are told by name; an unnamed pointer (the cursor font's own) by its picture.
 struct PointerLook
 {
+    std::string name; // the theme's name for it, empty when it has none
     int width = 0, height = 0, hotX = 0, hotY = 0;
     std::vector<unsigned long> pixels; // ARGB, row by row
 
     bool Readable() const { return width > 0 && height > 0; }
     bool operator== (const PointerLook& o) const
     {
+        if (!name.empty() || !o.name.empty())
+            return name == o.name;
         return width == o.width && height == o.height && hotX == o.hotX && hotY == o.hotY && pixels == o.pixels;
     }
     bool operator!= (const PointerLook& o) const { return !(*this == o); }

@@ -12,7 +12,8 @@
 // the screen and wakes no frame (15-paint-at-once-needs-no-frame.patch). An expose read into
 // Xlib's queue while a reply is awaited (the pointer's place asked, the sync that grows a window or
 // destroys one of the program's own over another) is found by the loop before it sleeps
-// (20-queued-x-events-wake-the-loop.patch).
+// (20-queued-x-events-wake-the-loop.patch). A pointer a component picks while nothing else happens
+// is shown at once (22-pointer-shown-at-once.patch).
 // Before the X headers, whose macros (None) it would not compile with.
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <cerrno>
 #include <cstring>
@@ -107,6 +109,17 @@ public:
     }
     Display* const display;
 };
+
+// The picture of the pointer the X server shows now (its serial tells one pointer from another).
+unsigned long ShownPointerSerial (Display* display)
+{
+    XFixesCursorImage* image = XFixesGetCursorImage (display);
+    if (image == nullptr)
+        return 0;
+    const unsigned long serial = image->cursor_serial;
+    XFree (image);
+    return serial;
+}
 
 // Pumps until the condition holds or the time is up; the milliseconds it took, -1 on time-out.
 double PumpUntil (const std::function<bool()>& condition, int limitMs = 2000)
@@ -307,6 +320,30 @@ TEST_F (WindowFramesTest, ItsMinimisedStateIsAskedOnceAndFollowsItsWindowManager
     XDeleteProperty (screen.display, window, wmState);
     XSync (screen.display, False);
     EXPECT_GE (PumpUntil ([&] { return !peer->isMinimised(); }), 0) << "the state was removed";
+}
+
+// A component under a resting pointer picks another pointer while the window has nothing else to
+// do (the wait sign of a page whose mouse is slow to answer): the server shows it at once. Before,
+// the request sat in Xlib's buffer until something else was sent (the next paint, a move).
+TEST_F (WindowFramesTest, APointerPickedWhileTheWindowIsIdleIsShownAtOnce)
+{
+    int event = 0, error = 0;
+    ASSERT_TRUE (XFixesQueryExtension (screen.display, &event, &error));
+    const auto centre = CentreOnScreen (canvas);
+    XWarpPointer (screen.display, None, DefaultRootWindow (screen.display), 0, 0, 0, 0, centre.x, centre.y);
+    XSync (screen.display, False);
+    const auto pointer = juce::Desktop::getInstance().getMainMouseSource();
+    ASSERT_GE (PumpUntil ([&] { return pointer.getComponentUnderMouse() == &canvas; }), 0);
+    LetFramesEnd();
+    const auto plain = ShownPointerSerial (screen.display);
+
+    canvas.setMouseCursor (juce::MouseCursor::WaitCursor);
+    EXPECT_GE (PumpUntil ([&] { return ShownPointerSerial (screen.display) != plain; }, 1000), 0)
+        << "the picked pointer never reached the server";
+    const auto busy = ShownPointerSerial (screen.display);
+    canvas.setMouseCursor (juce::MouseCursor::NormalCursor);
+    EXPECT_GE (PumpUntil ([&] { return ShownPointerSerial (screen.display) != busy; }, 1000), 0)
+        << "the plain pointer never came back";
 }
 
 TEST_F (WindowFramesTest, AnExposedWindowRepaints)
