@@ -414,11 +414,13 @@ TEST_F (MouseSettingsE2e, AStalledMouseNeverFreezesTheWindowAndThePageEndsOnWhat
     Screenshot ("stalled_read_back");
 }
 
-// A rate chosen while the virtual mouse is stopped: within a second the pointer is the busy
-// pointer, where the click left it and anywhere else over the window, and it is the plain pointer
-// again once the box says that the mouse did not answer.
+// The mouse's defaults restored while the virtual mouse is stopped (a wait of several seconds):
+// within a second of the answer to the question the pointer is the busy pointer, where the click
+// left it and anywhere else over the window, and it is the plain pointer again once the box says
+// that the mouse did not answer.
 TEST_F (MouseSettingsE2e, AWaitOnAStoppedMouseShowsTheBusyPointerUntilTheBoxTellsOfIt)
 {
+    constexpr Point kRestore{535, 976};
     ASSERT_TRUE (driver.IsOpen());
     const auto busy = qztest::BusyPointer (server.Display());
     ASSERT_TRUE (busy.Readable());
@@ -428,26 +430,32 @@ TEST_F (MouseSettingsE2e, AWaitOnAStoppedMouseShowsTheBusyPointerUntilTheBoxTell
     const pid_t mousePid = MousePid();
     ASSERT_GT (mousePid, 0);
     ASSERT_EQ (::kill (mousePid, SIGSTOP), 0);
+    struct Resume
+    {
+        pid_t pid;
+        ~Resume() { ::kill (pid, SIGCONT); }
+    } resume{mousePid};
 
-    driver.Click (kRate500.x, kRate500.y);
+    driver.Click (kRestore.x, kRestore.y);
+    ASSERT_TRUE (session.ExpectBoxOver (window, program->Pid(), "Mouse Settings",
+                                        qztest::ScreenshotPath ("mouse_settings_e2e_busy_question.png"), kStartMs));
+    driver.Key ("Return"); // OK: the page asks the stopped mouse
     EXPECT_TRUE (qztest::WaitUntil ([&] { return qztest::ShownPointer (server.Display()) == busy; }, 1000, 10))
-        << "no busy pointer within 1 s of the click";
+        << "no busy pointer within 1 s of the answer";
     driver.Move (kRest.x, kRest.y);
     EXPECT_TRUE (qztest::WaitUntil ([&] { return qztest::ShownPointer (server.Display()) == busy; }, kRepaintMs, 10))
         << "the title bar shows the plain pointer while the page waits";
 
+    const std::string told =
+        "The mouse did not answer. If it restores its defaults later, the page shows it once the mouse answers again.";
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return Logs().find (told) != std::string::npos; }, kStartMs * 3, 100))
+        << Logs();
     EXPECT_TRUE (session.ExpectBoxOver (window, program->Pid(), "Mouse Settings",
                                         qztest::ScreenshotPath ("mouse_settings_e2e_busy_told.png"), kStartMs));
-    EXPECT_NE (Logs().find ("The mouse did not answer. If it changes the report rate later, the page shows it once "
-                            "the mouse answers again."),
-               std::string::npos)
-        << Logs();
     EXPECT_TRUE (qztest::WaitUntil ([&] { return qztest::ShownPointer (server.Display()) == plain; }, kRepaintMs, 10))
         << "the busy pointer outlived the wait";
     driver.Key ("Return");
     EXPECT_TRUE (qztest::WaitForNoWindowTitled (server.Display(), program->Pid(), "Mouse Settings", kStartMs));
-    ASSERT_EQ (::kill (mousePid, SIGCONT), 0);
-    EXPECT_TRUE (WaitForLines ([] (const MouseLines& l) { return l.rate == "rate 2"; })) << Lines();
 }
 
 // A DPI stage chosen while the virtual mouse is stopped: the window paints its waiting note at

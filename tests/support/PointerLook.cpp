@@ -2,6 +2,8 @@
 
 #include "XServer.h"
 
+#include <cstdlib>
+
 #include <X11/Xlib.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/Xfixes.h>
@@ -19,8 +21,6 @@ PointerLook Read (Display* d)
     XFixesCursorImage* image = XFixesGetCursorImage (d);
     if (image == nullptr)
         return look;
-    if (image->name != nullptr)
-        look.name = image->name;
     look.width = image->width;
     look.height = image->height;
     look.hotX = image->xhot;
@@ -54,6 +54,7 @@ PointerLook ShownPointer (const std::string& display)
 
 PointerLook BusyPointer (const std::string& display)
 {
+    ::setenv ("XCURSOR_PATH", kNoPointerThemePath, 1);
     TolerateXErrors();
     PointerDisplay c (display);
     if (c.d == nullptr)

@@ -2,6 +2,7 @@
 
 #include "BuildFolders.h"
 #include "IsolatedFolders.h"
+#include "PointerLook.h"
 #include "UnixSockets.h"
 
 #include <gtest/gtest.h>
@@ -305,7 +306,8 @@ bool ProgramSession::MayRun (const std::string& name, const std::vector<std::str
 
 std::vector<std::string> ProgramSession::Environment() const
 {
-    // The thread rule as the caller keeps it (the suites: abort; a measuring tool: log).
+    // The thread rule as the caller keeps it (the suites: abort; a measuring tool: log). Pointers
+    // come from the cursor font, one picture each (PointerLook.h).
     const char* threadRule = std::getenv ("QZ_THREAD_RULE");
     return {"HOME=" + Home(),
             "XDG_CONFIG_HOME=" + ConfigHome(),
@@ -315,6 +317,7 @@ std::vector<std::string> ProgramSession::Environment() const
             "XDG_STATE_HOME=" + Root() + "/state",
             "QZ_VIRTUAL_MOUSE_DIR=" + MouseFolder(),
             "DISPLAY=" + displayName,
+            std::string ("XCURSOR_PATH=") + kNoPointerThemePath,
             std::string ("QZ_THREAD_RULE=") + (threadRule != nullptr ? threadRule : "abort"),
             "DBUS_SESSION_BUS_ADDRESS=" + (sessionBus.empty() ? "unix:path=" + RuntimeDir() + "/bus" : sessionBus)};
 }
