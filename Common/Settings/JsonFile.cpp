@@ -294,6 +294,25 @@ bool WriteJsonFile (const juce::File& file, const juce::var& value, bool keepOld
     return true;
 }
 
+bool SeedSettingsFile (const juce::File& file, const juce::File& defaults)
+{
+    juce::MemoryBlock bytes;
+    if (!defaults.loadFileAsData (bytes))
+    {
+        QZ_LOG_WARNING ("Cannot read {} to start {} from it", defaults, file);
+        return false;
+    }
+    std::string error;
+    bool exists = false;
+    const auto path = file.getFullPathName().toStdString();
+    if (platform::WriteNewFileAtomically (path, bytes.getData(), bytes.getSize(), error, exists))
+        return true;
+    if (exists && platform::KindOfEntry (path) == platform::EntryKind::File)
+        return true; // another program made it meanwhile: theirs stays
+    QZ_LOG_WARNING ("Cannot start {} from {}: {}", file, defaults, exists ? "something else stands there" : error);
+    return false;
+}
+
 SettingsFileRescue RescueSettingsFile (const juce::File& file, bool broken,
                                        const std::function<bool (juce::File* keptAs)>& save)
 {

@@ -65,6 +65,12 @@ bool IsUnreadableSettingsFile (const juce::File& file);
 bool WriteJsonFile (const juce::File& file, const juce::var& value, bool keepOldAside = false,
                     juce::File* keptAs = nullptr);
 
+// Puts a copy of a default settings file (the program folder's) at file when nothing stands there:
+// whole or not at all, and never over what stands there, also when another program put it there
+// since the caller looked (nor through a link). True when a regular file stands at the name
+// afterwards, the copy or one that was there; false, logged, otherwise.
+bool SeedSettingsFile (const juce::File& file, const juce::File& defaults);
+
 // What became of a settings file found broken, unreadable or in the way as a program starts,
 // once its store has put the program's document in its place: what the user is told.
 struct SettingsFileRescue

@@ -6,6 +6,7 @@
 #include <Common/Platform/Folders.h>
 #include <Common/Platform/UserLock.h>
 #include <Common/Settings/AppJson.h>
+#include <Common/Settings/JsonFile.h>
 #include <Common/Settings/MouseJson.h>
 #include <Common/Settings/Utf8Text.h>
 #include <Common/System/UserFolders.h>
@@ -419,7 +420,7 @@ void ensureAppJson (const juce::File& q, const juce::File& defaultAppJson)
     const auto app = q.getChildFile ("app.json");
     if (platform::KindOfEntry (PathOf (app)) == platform::EntryKind::File)
         return;
-    if (platform::KindOfEntry (PathOf (app)) == platform::EntryKind::Link || !defaultAppJson.copyFileTo (app))
+    if (!sarvik::SeedSettingsFile (app, defaultAppJson))
         QZ_LOG_ERROR ("Create app.json fail!");
 }
 

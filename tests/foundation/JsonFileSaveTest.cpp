@@ -144,6 +144,44 @@ TEST (JsonFileSave, EmptyFolderAtThePathIsReplaced)
     EXPECT_EQ (GetIntProperty (ReadJsonFile (file), "n"), 1);
 }
 
+// A settings file started from the program's defaults: the defaults' bytes where nothing stood,
+// and what stands there already (another program's file made since the caller looked, a link,
+// a folder) is never written over or through.
+TEST (JsonFileSave, ASeededFileNeverReplacesWhatStandsThere)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (const std::string& path, const std::string& elsewhere)> put;
+        bool seeded;         // the call reports a regular file at the name
+        std::string content; // what the name then reads, "" where nothing is read through it
+    };
+    const std::string defaults = R"({ "Language": 1 })";
+    const std::string theirs = R"({ "Language": 2, "AppDataMigrated": true })";
+    const std::vector<Case> cases = {
+        {"nothing there", [] (auto&, auto&) {}, true, defaults},
+        {"another program's file", [&] (auto& path, auto&) { qztest::WriteTextFile (path, theirs); }, true, theirs},
+        {"a link to elsewhere", [] (auto& path, auto& elsewhere) { fs::create_symlink (elsewhere, path); }, false, ""},
+        {"a folder", [] (auto& path, auto&) { fs::create_directory (path); }, false, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        qztest::TempDir dir;
+        const auto from = dir.file ("default_app.json");
+        const auto path = dir.file ("app.json");
+        const auto elsewhere = dir.file ("elsewhere.json");
+        ASSERT_TRUE (qztest::WriteTextFile (from, defaults));
+        c.put (path, elsewhere);
+
+        EXPECT_EQ (SeedSettingsFile (juce::File (path), juce::File (from)), c.seeded);
+        if (!c.content.empty())
+            EXPECT_EQ (qztest::ReadTextFile (path), c.content);
+        EXPECT_FALSE (fs::exists (elsewhere)) << "written through the link";
+        EXPECT_TRUE (OtherEntries (dir.path(), {"default_app.json", "app.json"}).empty());
+    }
+}
+
 // A save that cannot complete reports it, logs a WARNING and leaves what was on disk.
 TEST (JsonFileSave, FailedSavesKeepWhatWasThere)
 {

@@ -17,6 +17,7 @@
 #include <Common/Platform/Sessions.h>
 #include <Common/Platform/UserLock.h>
 #include <Common/Settings/AppJson.h>
+#include <Common/Settings/JsonFile.h>
 #include <Common/Settings/MouseJson.h>
 #include <Common/System/MessageThreadRule.h>
 #include <Common/System/Processes.h>
@@ -292,7 +293,7 @@ bool SystemStartupPlatform::PrepareDataFolder()
     {
         const auto target = folder.getChildFile (name);
         if (!target.existsAsFile())
-            sarvik::GetProgramFolderFile (source).copyFileTo (target);
+            sarvik::SeedSettingsFile (target, sarvik::GetProgramFolderFile (source));
     }
     return true;
 }
