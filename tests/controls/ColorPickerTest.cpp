@@ -112,7 +112,8 @@ TEST (ColorPicker, WheelPickSetsColourAndMarkerAndDragsCoalesce)
     auto& wheel = f.picker.GetWheel();
 
     driver.click (f.inWheel (40, 100));
-    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return !f.notified.empty(); }, 5000)) << "the pick reported nothing";
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return !f.notified.empty(); }, 5000))
+        << "the pick reported nothing";
     const auto pixel = wheel.GetImage().getPixelAt (40, 100);
     EXPECT_EQ (wheel.wheelColour, pixel);
     EXPECT_EQ (wheel.marker.getBounds(), juce::Rectangle<int> (30, 90, 20, 20));

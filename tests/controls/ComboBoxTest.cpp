@@ -1,5 +1,5 @@
-#include "Render.h"
 #include "MessagePump.h"
+#include "Render.h"
 #include "UiDriver.h"
 #include <Controls/CustomComboBox.h>
 

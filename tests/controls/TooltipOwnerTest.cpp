@@ -40,7 +40,8 @@ TEST (TooltipOwner, WindowOnlyWhileThePointerIsInsideAndTipsStillShow)
     EXPECT_EQ (owner.GetWindow()->getTipFor (area.tipped), "Left button");
 
     driver.hover ({150, 30}); // moving between children keeps the window
-    EXPECT_TRUE (DispatchMessagesUntil ([&] { return owner.GetWindow() != nullptr && !Polls (*owner.GetWindow()); }, 3000))
+    EXPECT_TRUE (
+        DispatchMessagesUntil ([&] { return owner.GetWindow() != nullptr && !Polls (*owner.GetWindow()); }, 3000))
         << "the window settled on the untipped child";
     EXPECT_NE (owner.GetWindow(), nullptr);
 

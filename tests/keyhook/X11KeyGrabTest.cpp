@@ -132,8 +132,8 @@ TEST_F (X11Capture, FocusedEditorGetsNothingWhileCapturingAndKeysAfter)
     XSetInputFocus (typist.display, handle, RevertToParent, CurrentTime);
     XSync (typist.display, False);
     editor.grabKeyboardFocus();
-    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return editor.hasKeyboardFocus (false) && window.peer().isFocused(); },
-                                                kWaitMs))
+    ASSERT_TRUE (qztest::DispatchMessagesUntil (
+        [&] { return editor.hasKeyboardFocus (false) && window.peer().isFocused(); }, kWaitMs))
         << "the editor never had the focus";
 
     ASSERT_TRUE (Start()) << failure;

@@ -249,7 +249,8 @@ TEST_F (BoxPolicy, ASecondBoxWaitsUntilTheFirstIsAnswered)
                                 juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, t + 10);
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.0f, 0.0f, t + 20);
     }
-    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return !answered.isEmpty(); }, 5000)) << "the click answered nothing";
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return !answered.isEmpty(); }, 5000))
+        << "the click answered nothing";
     ASSERT_EQ (answered.size(), 1);
     EXPECT_EQ (answered[0], "failure");
     auto* second = dynamic_cast<zov::CustomAlertWindow*> (ShownBox());
@@ -258,7 +259,8 @@ TEST_F (BoxPolicy, ASecondBoxWaitsUntilTheFirstIsAnswered)
     EXPECT_TRUE (second->isShowing());
     EXPECT_LE (second->getScreenBounds().getCentre().getDistanceFrom (owner.getScreenBounds().getCentre()), 1);
     second->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
-    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return answered.size() == 2; }, 5000)) << "Return answered nothing";
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return answered.size() == 2; }, 5000))
+        << "Return answered nothing";
     EXPECT_EQ (answered, juce::StringArray ({"failure", "restart"}));
 }
 

@@ -82,7 +82,8 @@ protected:
     // what they posted to the message thread (the hub's channels) has run.
     static void FinishDeviceWork()
     {
-        EXPECT_TRUE (qztest::DispatchMessagesUntilIdle (zov::MouseWork::GetInstance())) << "the device work never ended";
+        EXPECT_TRUE (qztest::DispatchMessagesUntilIdle (zov::MouseWork::GetInstance()))
+            << "the device work never ended";
         EXPECT_TRUE (qztest::DispatchMessagesPostedBefore()) << "what the results posted never ran";
     }
 
@@ -185,7 +186,8 @@ TEST_F (MainComponentTest, ReconciliationEmptiesACacheTheManagerDoesNotList)
     EXPECT_EQ (zov::MouseDataCache::GetInstance()->GetMouseInfo().devicePath, "/dev/ghost");
     Take();
     // The manager lists no mouse: 3000 ms later the cache is emptied and channel 3 fires.
-    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return PublishedCount() > 0; }, MainComponent::kReconcileMs + 5000))
+    EXPECT_TRUE (
+        qztest::DispatchMessagesUntil ([&] { return PublishedCount() > 0; }, MainComponent::kReconcileMs + 5000))
         << "no reconciliation";
     const auto got = Take();
     ASSERT_EQ (got.size(), 1u);
