@@ -163,7 +163,7 @@ TEST_F (TimerThreadTest, TheImageCacheSleepsWhileItsImagesAreHeldAndPurgesThoseL
 
     held = {}; // let go while the cache sits unused: purged after its next use
     EXPECT_FALSE (juce::ImageCache::getFromHashCode (0x7E57'0003).isValid());
-    Pump (2600);
+    Pump (2600); // the purge that use woke, 2 s on
     EXPECT_FALSE (juce::ImageCache::getFromHashCode (kHeldKey).isValid());
     juce::ImageCache::setCacheTimeout (5000);
 }
