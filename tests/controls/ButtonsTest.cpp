@@ -1,3 +1,4 @@
+#include "MessagePump.h"
 #include "UiDriver.h"
 #include <Common/Interface/InterfaceFont.h>
 #include <Controls/ControlPictures.h>
@@ -158,7 +159,7 @@ void clickInWindow (juce::Component& window, juce::Point<int> at)
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, pos, mods,
                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                 time += 10);
-        UiDriver::pump (5);
+        qztest::DispatchMessagesPostedBefore(); // what the event posted runs before the next, as for a person
     }
 }
 } // namespace
@@ -179,15 +180,15 @@ TEST (CustomAlertWindow, ResultsThroughItsOwnWindow)
                                                       juce::String(), juce::MessageBoxIconType::NoIcon, nullptr);
         int result = -1;
         alert->enterModalState (true, juce::ModalCallbackFunction::create ([&] (int r) { result = r; }), false);
-        UiDriver::pump (30);
+        ASSERT_TRUE (alert->isShowing());
+        qztest::DispatchMessagesPostedBefore(); // what showing it posted (focus, layout) runs first
         if (action == ClickOk)
             clickInWindow (*alert, qztest::CentreIn (*alert, *alert->GetOkButton()));
         else if (action == ClickCancel)
             clickInWindow (*alert, qztest::CentreIn (*alert, *alert->GetCancelButton()));
         else
             alert->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
-        for (int i = 0; i < 20 && result < 0; ++i)
-            UiDriver::pump (10);
+        EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return result >= 0; }, 5000)) << "no result: " << action;
         EXPECT_EQ (result, expected) << action;
     }
 }

@@ -1,3 +1,4 @@
+#include "MessagePump.h"
 #include "UiDriver.h"
 #include <Controls/ColorPicker.h>
 #include <Controls/ColorPickerCallOut.h>
@@ -111,7 +112,8 @@ TEST (ColorPicker, WheelPickSetsColourAndMarkerAndDragsCoalesce)
     auto& wheel = f.picker.GetWheel();
 
     driver.click (f.inWheel (40, 100));
-    UiDriver::pump (30);
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return !f.notified.empty(); }, 5000))
+        << "the pick reported nothing";
     const auto pixel = wheel.GetImage().getPixelAt (40, 100);
     EXPECT_EQ (wheel.wheelColour, pixel);
     EXPECT_EQ (wheel.marker.getBounds(), juce::Rectangle<int> (30, 90, 20, 20));
@@ -123,7 +125,8 @@ TEST (ColorPicker, WheelPickSetsColourAndMarkerAndDragsCoalesce)
     // Outside the pick area the wheel colour stays, but the change still reports.
     const size_t before = f.notified.size();
     driver.click (f.inWheel (3, 3));
-    UiDriver::pump (30);
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return f.notified.size() > before; }, 5000));
+    qztest::DispatchMessagesPostedBefore(); // a second report would be posted with the first
     EXPECT_EQ (wheel.wheelColour, pixel);
     EXPECT_EQ (f.notified.size(), before + 1);
 
@@ -139,7 +142,8 @@ TEST (ColorPicker, WheelPickSetsColourAndMarkerAndDragsCoalesce)
     peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, f.inWheel (66, 80).toFloat(), {},
                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                            t += 10);
-    UiDriver::pump (50);
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return f.notified.size() > beforeDrag; }, 5000));
+    qztest::DispatchMessagesPostedBefore(); // a second report would be posted with the first
     EXPECT_EQ (f.notified.size(), beforeDrag + 1);
     EXPECT_EQ (wheel.wheelColour, wheel.GetImage().getPixelAt (66, 80));
 }
@@ -423,7 +427,7 @@ TEST (ColorPickerCallOut, OnlyACloseWithoutAChoiceReportsDismissal)
     for (auto [result, expected] : {std::pair<int, int>{0, 1}, {1, 0}, {2, 0}})
     {
         CallOutRun run (false);
-        UiDriver::pump (50);
+        ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return run.box->isShowing(); }, 5000));
         ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
         run.box->exitModalState (result);
         EXPECT_TRUE (run.waitForClose (2000));
@@ -435,7 +439,8 @@ TEST (ColorPickerCallOut, AnotherProgramInFrontClosesTheBox)
 {
     {
         CallOutRun run (false);
-        UiDriver::pump (500); // more than two timer ticks: the box stays
+        ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return run.box->isShowing(); }, 5000));
+        UiDriver::pump (500); // a period of more than two timer ticks, in which the box stays
         EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
         run.box->exitModalState (1);
         EXPECT_TRUE (run.waitForClose (2000));

@@ -1,3 +1,4 @@
+#include "MessagePump.h"
 #include "Render.h"
 #include "UiDriver.h"
 #include <Controls/CustomComboBox.h>
@@ -109,5 +110,7 @@ TEST (CustomComboBox, OpenPopupHas34PixelItemsAndIsAtLeastAsWideAsTheBox)
     }
     EXPECT_EQ (items, 3);
     juce::PopupMenu::dismissAllActiveMenus();
-    UiDriver::pump (50);
+    EXPECT_TRUE (
+        qztest::DispatchMessagesUntil ([&] { return juce::Desktop::getInstance().getNumComponents() == before; }, 5000))
+        << "the menu stays";
 }

@@ -1,3 +1,4 @@
+#include "MessagePump.h"
 #include "Render.h"
 #include "UiDriver.h"
 #include <Common/Interface/InterfaceFont.h>
@@ -236,8 +237,7 @@ TEST (ProgressBarLinear, PaintsOnlyWhenItsValueChanges)
     page.addAndMakeVisible (bar);
     page.addToDesktop (0);
     page.setVisible (true);
-    UiDriver::pump (300);
-    ASSERT_GT (bar.paints, 0) << "shown once";
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return bar.paints > 0; }, 5000)) << "shown once";
 
     struct Step
     {
@@ -251,12 +251,19 @@ TEST (ProgressBarLinear, PaintsOnlyWhenItsValueChanges)
     {
         bar.paints = 0;
         bar.SetProgress (step.set);
-        UiDriver::pump (300);
+        if (step.paints)
+        {
+            EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return bar.paints > 0; }, 5000)) << step.set;
+        }
+        else
+        {
+            UiDriver::pump (300); // a period: a repaint asked for would come in it
+        }
         EXPECT_EQ (bar.paints > 0, step.paints) << step.set;
         EXPECT_EQ (bar.GetProgress(), step.shown) << step.set;
     }
     bar.paints = 0;
-    UiDriver::pump (500);
+    UiDriver::pump (500); // a period: nothing may paint in it
     EXPECT_EQ (bar.paints, 0) << "nothing paints while the value stays";
     EXPECT_EQ (zov::ProgressBarLinear::FormatPercent (bar.GetProgress()), "100%");
     page.removeFromDesktop();

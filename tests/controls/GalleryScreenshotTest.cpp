@@ -1,5 +1,6 @@
 #include "BuildFolders.h"
 #include "GalleryComponent.h"
+#include "MessagePump.h"
 #include "UiDriver.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ TEST (ControlGallery, ScreenshotShowsEveryControlAtItsSize)
 {
     GalleryComponent gallery;
     qztest::UiDriver driver (gallery);
-    qztest::UiDriver::pump (100);
+    qztest::DispatchMessagesPostedBefore(); // what the controls posted as they were made runs first
     const auto shot = driver.snapshot();
     ASSERT_EQ (shot.getWidth(), GalleryComponent::pageWidth);
     ASSERT_EQ (shot.getHeight(), GalleryComponent::pageHeight);

@@ -1,3 +1,4 @@
+#include "MessagePump.h"
 #include "UiDriver.h"
 #include <Controls/ControlSeams.h>
 #include <Controls/RadioButton.h>
@@ -63,7 +64,8 @@ TEST (RadioButton, HoverDiscFollowsThePointerAndEveryPressSendsOneChange)
     for (int press = 1; press <= 3; ++press) // the second and third land on a selected button
     {
         driver.click ({12, 12});
-        UiDriver::pump (30);
+        EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return listener.count >= press; }, 5000));
+        qztest::DispatchMessagesPostedBefore(); // a second change would be posted with the first
         EXPECT_EQ (listener.count, press);
     }
     EXPECT_TRUE (radio.getToggleState());

@@ -8,6 +8,16 @@ using qztest::DispatchMessagesUntil;
 using qztest::Polls;
 using qztest::UiDriver;
 
+namespace
+{
+// Until the area has the keyboard focus and its program is the foreground one (tips are for it).
+bool Focused (const juce::Component& area)
+{
+    return DispatchMessagesUntil ([&] { return area.hasKeyboardFocus (true) && juce::Process::isForegroundProcess(); },
+                                  5000);
+}
+} // namespace
+
 // The tooltip window lives only while the pointer is over the area; a tip shows as before.
 TEST (TooltipOwner, WindowOnlyWhileThePointerIsInsideAndTipsStillShow)
 {
@@ -16,7 +26,8 @@ TEST (TooltipOwner, WindowOnlyWhileThePointerIsInsideAndTipsStillShow)
     zov::TooltipOwner owner (area, look, 100);
     UiDriver driver (area, 200, 80);
     area.grabKeyboardFocus(); // tips are for the foreground program
-    UiDriver::pump (100);
+    ASSERT_TRUE (Focused (area));
+    qztest::DispatchMessagesPostedBefore();
     EXPECT_EQ (owner.GetWindow(), nullptr) << "no pointer yet: nothing polls";
 
     driver.hover ({140, 40}); // a child without a tip: the window is made
@@ -29,13 +40,15 @@ TEST (TooltipOwner, WindowOnlyWhileThePointerIsInsideAndTipsStillShow)
     EXPECT_EQ (owner.GetWindow()->getTipFor (area.tipped), "Left button");
 
     driver.hover ({150, 30}); // moving between children keeps the window
-    UiDriver::pump (50);
+    EXPECT_TRUE (
+        DispatchMessagesUntil ([&] { return owner.GetWindow() != nullptr && !Polls (*owner.GetWindow()); }, 3000))
+        << "the window settled on the untipped child";
     EXPECT_NE (owner.GetWindow(), nullptr);
 
     driver.hover ({-40, -40}); // out of the window
     ASSERT_TRUE (DispatchMessagesUntil ([&] { return owner.GetWindow() == nullptr; }, 1000))
         << "gone once the pointer left";
-    UiDriver::pump (300);
+    UiDriver::pump (300); // a period: nothing may bring the window back in it
     EXPECT_EQ (owner.GetWindow(), nullptr) << "and nothing brings it back while outside";
 
     driver.hover ({60, 40}); // back in: the tip shows again
@@ -66,7 +79,7 @@ TEST (TooltipOwner, NothingPollsWhileThePointerRests)
     zov::TooltipOwner owner (area, look, 100);
     UiDriver driver (area, 200, 80);
     area.grabKeyboardFocus();
-    UiDriver::pump (50);
+    ASSERT_TRUE (Focused (area));
     ASSERT_FALSE (DesktopWatchesThePointer()) << "no other desktop listener in this test";
 
     driver.hover ({60, 40});
@@ -76,7 +89,7 @@ TEST (TooltipOwner, NothingPollsWhileThePointerRests)
     ASSERT_TRUE (DispatchMessagesUntil ([&] { return window->isVisible(); }, 3000))
         << "the tip shows while the pointer rests";
     ASSERT_TRUE (DispatchMessagesUntil ([&] { return !Polls (*window); }, 1000)) << "a tip on show needs no ticks";
-    UiDriver::pump (300);
+    UiDriver::pump (300); // a period: the tip stays in it, and nothing ticks
     EXPECT_TRUE (window->isVisible());
     EXPECT_FALSE (Polls (*window));
     EXPECT_FALSE (DesktopWatchesThePointer());

@@ -1,6 +1,7 @@
 // The two macro recorders on the fake key source: what a key sequence records, what the hook
 // consumes, and what happens when the capture cannot start.
 #include "LogCapture.h"
+#include "MessagePump.h"
 #include "UiDriver.h"
 #include <Macro/MacroEditComponent_Mouse.h>
 #include <Macro/NewMacroKeystroke_Mouse.h>
@@ -491,8 +492,7 @@ TEST_F (FakeCapture, RecordersReleaseTheKeyboardOffScreen)
 
     // Multiple keys to Single key: the sequence recorder goes off screen.
     page.GetKeySwitch().GetSingleKeyButton().sendSynchronousChangeMessage();
-    qztest::UiDriver::pump();
-    ASSERT_TRUE (keystroke.isShowing());
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return keystroke.isShowing(); }, 5000)) << "no switch";
     EXPECT_FALSE (KeyHookChain::Get().IsCapturing());
 
     // The keystroke recorder stops for good when it leaves the screen.
@@ -506,8 +506,7 @@ TEST_F (FakeCapture, RecordersReleaseTheKeyboardOffScreen)
     // Back on screen with the capture refused: the sequence recorder shows it stopped.
     selectTab (MacroEditComponent_Mouse::KeyTab);
     page.GetKeySwitch().GetMultipleKeysButton().sendSynchronousChangeMessage();
-    qztest::UiDriver::pump();
-    ASSERT_TRUE (sequence.isShowing());
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return sequence.isShowing(); }, 5000)) << "no switch";
     EXPECT_TRUE (sequence.IsCapturing()) << "still recording from before";
     selectTab (MacroEditComponent_Mouse::SystemTab);
     source->refuseStart = true;

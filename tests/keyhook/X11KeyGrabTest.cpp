@@ -132,12 +132,14 @@ TEST_F (X11Capture, FocusedEditorGetsNothingWhileCapturingAndKeysAfter)
     XSetInputFocus (typist.display, handle, RevertToParent, CurrentTime);
     XSync (typist.display, False);
     editor.grabKeyboardFocus();
-    qztest::UiDriver::pump (100);
+    ASSERT_TRUE (qztest::DispatchMessagesUntil (
+        [&] { return editor.hasKeyboardFocus (false) && window.peer().isFocused(); }, kWaitMs))
+        << "the editor never had the focus";
 
     ASSERT_TRUE (Start()) << failure;
     typist.Tap (38); // a
     ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return seen.size() >= 2; }, kWaitMs));
-    qztest::UiDriver::pump (100);
+    qztest::UiDriver::pump (100); // a period: the key must not reach the editor in it
     EXPECT_EQ (editor.getText(), "");
 
     Stop();

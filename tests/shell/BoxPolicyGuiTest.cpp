@@ -22,16 +22,17 @@
 
 namespace
 {
-using qztest::UiDriver;
 using zov::PrivacyPolicyAlertWindow;
 
+// Until the toolkit has read the new state (it reads it again on the property's change).
 void SetWmState (juce::Component& window, bool iconic)
 {
     qztest::SetWindowManagerState (window, iconic);
-    UiDriver::pump (150);
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return window.isShowing() != iconic; }, 5000))
+        << "the toolkit never saw the window " << (iconic ? "minimised" : "back");
 }
 
-// The owner: a window of the program's size, on the desktop.
+// The owner: a window of the program's size, on the desktop (painted once: it is on the screen).
 struct OwnerWindow : juce::DocumentWindow
 {
     OwnerWindow()
@@ -40,9 +41,25 @@ struct OwnerWindow : juce::DocumentWindow
         setUsingNativeTitleBar (false);
         setBounds (100, 80, 1200, 800);
         setVisible (true);
-        UiDriver::pump (50);
+        EXPECT_TRUE (qztest::DispatchMessagesUntil ([this] { return paints > 0; }, 5000)) << "the owner never painted";
     }
+
+    void paint (juce::Graphics& g) override
+    {
+        juce::DocumentWindow::paint (g);
+        ++paints;
+    }
+
+    int paints = 0;
 };
+
+// Until a box is open and on the screen; the box, or nullptr.
+zov::BoxWindow* ShownBox()
+{
+    qztest::DispatchMessagesUntil (
+        [] { return zov::Boxes::Current() != nullptr && zov::Boxes::Current()->isShowing(); }, 5000);
+    return zov::Boxes::Current();
+}
 
 struct Kind
 {
@@ -124,7 +141,7 @@ protected:
         // Whatever a case left open goes unanswered.
         while (auto* box = zov::Boxes::Current())
             box->Finish (-1);
-        UiDriver::pump (20);
+        qztest::DispatchMessagesPostedBefore(); // the closed boxes are deleted
     }
 };
 
@@ -146,8 +163,7 @@ TEST_F (BoxPolicy, EachKindKeepsItsLayoutAndAnswersOnlyAsItsKindSays)
             SCOPED_TRACE (std::string (kind.name) + ", " + action.name);
             std::optional<int> answer;
             kind.open (owner, answer);
-            UiDriver::pump (50);
-            auto* box = zov::Boxes::Current();
+            auto* box = ShownBox();
             ASSERT_NE (box, nullptr);
             juce::Component::SafePointer<zov::BoxWindow> safe (box);
             ASSERT_TRUE (box->isShowing());
@@ -156,8 +172,10 @@ TEST_F (BoxPolicy, EachKindKeepsItsLayoutAndAnswersOnlyAsItsKindSays)
             EXPECT_GE (box->getHeight(), kind.height);
             const auto size = box->getLocalBounds();
             if (std::string (kind.name) != "agreement")
+            {
                 EXPECT_LE (box->getScreenBounds().getCentre().getDistanceFrom (owner.getScreenBounds().getCentre()), 1)
                     << "centred on the window it belongs to";
+            }
             const auto children = ChildBounds (*box);
             EXPECT_FALSE (children.empty());
 
@@ -165,17 +183,23 @@ TEST_F (BoxPolicy, EachKindKeepsItsLayoutAndAnswersOnlyAsItsKindSays)
             juce::LookAndFeel_V4 other;
             juce::Desktop::getInstance().setDefaultLookAndFeel (&other);
             juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
-            UiDriver::pump (20);
+            qztest::DispatchMessagesPostedBefore(); // what the change posted has run
             EXPECT_EQ (box->getLocalBounds(), size) << "after a look change";
             EXPECT_EQ (ChildBounds (*box), children) << "its controls where they were";
 
             action.act (*box, owner);
-            UiDriver::pump (50);
             const auto expected = action.expected != nullptr ? kind.*(action.expected) : std::nullopt;
             // The agreement's Agree answers once its choice is saved (off the message thread).
             if (expected.has_value())
             {
                 EXPECT_TRUE (qztest::DispatchMessagesUntil ([&answer] { return answer.has_value(); }, 5000));
+            }
+            else
+            {
+                // A modal state the toolkit ended (hidden, minimised) is taken back from the loop.
+                EXPECT_TRUE (qztest::DispatchMessagesUntil (
+                    [&safe] { return safe != nullptr && safe->isShowing() && safe->isCurrentlyModal (false); }, 5000))
+                    << "the box never came back modal";
             }
             EXPECT_EQ (answer, expected);
             if (!expected.has_value())
@@ -186,7 +210,7 @@ TEST_F (BoxPolicy, EachKindKeepsItsLayoutAndAnswersOnlyAsItsKindSays)
                 EXPECT_TRUE (safe->isCurrentlyModal (false)) << "and keeps the window behind it from clicks";
                 EXPECT_TRUE (owner.isCurrentlyBlockedByAnotherModalComponent());
                 safe->Finish (-1);
-                UiDriver::pump (20);
+                qztest::DispatchMessagesPostedBefore(); // the closed box is deleted
             }
             EXPECT_EQ (zov::Boxes::Current(), nullptr);
             EXPECT_FALSE (owner.isCurrentlyBlockedByAnotherModalComponent()) << "the window takes clicks again";
@@ -203,8 +227,7 @@ TEST_F (BoxPolicy, ASecondBoxWaitsUntilTheFirstIsAnswered)
                                    [&] { answered.add ("failure"); });
     zov::Prompter::ShowConfirmBox (&owner, "Set values of Gaming Mouse", "Restart now?",
                                    [&] (bool ok) { answered.add (ok ? "restart" : "later"); });
-    UiDriver::pump (50);
-    auto* first = dynamic_cast<zov::CustomAlertWindow*> (zov::Boxes::Current());
+    auto* first = dynamic_cast<zov::CustomAlertWindow*> (ShownBox());
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (first->GetCancelButton(), nullptr) << "the failure shows first";
     EXPECT_EQ (zov::Boxes::Waiting(), 1);
@@ -226,16 +249,18 @@ TEST_F (BoxPolicy, ASecondBoxWaitsUntilTheFirstIsAnswered)
                                 juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, t + 10);
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.0f, 0.0f, t + 20);
     }
-    UiDriver::pump (50);
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return !answered.isEmpty(); }, 5000))
+        << "the click answered nothing";
     ASSERT_EQ (answered.size(), 1);
     EXPECT_EQ (answered[0], "failure");
-    auto* second = dynamic_cast<zov::CustomAlertWindow*> (zov::Boxes::Current());
+    auto* second = dynamic_cast<zov::CustomAlertWindow*> (ShownBox());
     ASSERT_NE (second, nullptr);
     EXPECT_NE (second->GetCancelButton(), nullptr) << "the question comes next";
     EXPECT_TRUE (second->isShowing());
     EXPECT_LE (second->getScreenBounds().getCentre().getDistanceFrom (owner.getScreenBounds().getCentre()), 1);
     second->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
-    UiDriver::pump (50);
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return answered.size() == 2; }, 5000))
+        << "Return answered nothing";
     EXPECT_EQ (answered, juce::StringArray ({"failure", "restart"}));
 }
 
@@ -249,13 +274,14 @@ TEST_F (BoxPolicy, AWaitingBoxOfAPageThatWentIsDropped)
     int first = 0, second = 0;
     zov::Prompter::ShowConfirmBox (page.get(), "T", "First?", [&] (bool) { ++first; });
     zov::Prompter::ShowConfirmBox (page.get(), "T", "Second?", [&] (bool) { ++second; });
-    UiDriver::pump (30);
+    ASSERT_NE (ShownBox(), nullptr);
     owner.clearContentComponent();
     page.reset();
     auto* box = zov::Boxes::Current();
     ASSERT_NE (box, nullptr);
     box->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
-    UiDriver::pump (50);
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return first == 1 && zov::Boxes::Current() == nullptr; }, 5000));
+    qztest::DispatchMessagesPostedBefore(); // the dropped box is deleted, unanswered
     EXPECT_EQ (first, 1);
     EXPECT_EQ (second, 0);
     EXPECT_EQ (zov::Boxes::Current(), nullptr);
@@ -404,8 +430,7 @@ TEST_F (BoxPolicy, TheLongestBoxesReadWholeOnScreen)
             const juce::String file ("/home/a-user-with-a-rather-long-name/.config/Sarvik/Gaming Mouse/Q/mouse.json");
             const auto text = TRANS (key).replace ("%1", file).replace ("%2", file + ".20261216-040507-123.unreadable");
             zov::Prompter::ShowMessageBox (&owner, TRANS ("Mouse Settings"), text);
-            UiDriver::pump (100);
-            auto* box = dynamic_cast<zov::CustomAlertWindow*> (zov::Boxes::Current());
+            auto* box = dynamic_cast<zov::CustomAlertWindow*> (ShownBox());
             ASSERT_NE (box, nullptr);
             ASSERT_TRUE (box->isShowing());
             ExpectWhole (box->GetLayout(), box->getName(), text, box->getParentMonitorArea());
@@ -418,7 +443,8 @@ TEST_F (BoxPolicy, TheLongestBoxesReadWholeOnScreen)
             ASSERT_TRUE (stream.openedOk());
             juce::PNGImageFormat().writeImageToStream (shot, stream);
             box->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
-            UiDriver::pump (50);
+            EXPECT_TRUE (qztest::DispatchMessagesUntil ([] { return zov::Boxes::Current() == nullptr; }, 5000));
+            qztest::DispatchMessagesPostedBefore(); // the closed box is deleted
         }
     }
     zov::sarvik::LoadTranslationsFromFile ({});

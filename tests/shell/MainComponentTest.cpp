@@ -61,8 +61,6 @@ protected:
         qztest::EndMouseManager();
     }
 
-    static void Pump (int ms = 50) { qztest::DispatchMessagesFor (ms); }
-
     // What the program's boxes told over that many starts of the component.
     std::vector<juce::String> ToldOverStarts (int starts)
     {
@@ -74,17 +72,25 @@ protected:
                 std::make_unique<MainComponent> (false, [] (bool) { return std::make_unique<juce::Component>(); });
             component->prompter.Message = [&told] (const juce::String&, const juce::String& text)
             { told.push_back (text); };
-            Pump();
+            EXPECT_TRUE (qztest::DispatchMessagesPostedBefore()) << "the start's own check never ran";
             component.reset();
         }
         return told;
     }
 
-    // Pumps until the device work handed to the device thread has run and its results came back.
+    // Pumps until the device work handed to the device thread has run, its results came back and
+    // what they posted to the message thread (the hub's channels) has run.
     static void FinishDeviceWork()
     {
-        qztest::DispatchMessagesUntilIdle (zov::MouseWork::GetInstance());
-        Pump();
+        EXPECT_TRUE (qztest::DispatchMessagesUntilIdle (zov::MouseWork::GetInstance()))
+            << "the device work never ended";
+        EXPECT_TRUE (qztest::DispatchMessagesPostedBefore()) << "what the results posted never ran";
+    }
+
+    size_t PublishedCount()
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        return published.size();
     }
 
     std::vector<Published> Take()
@@ -180,7 +186,9 @@ TEST_F (MainComponentTest, ReconciliationEmptiesACacheTheManagerDoesNotList)
     EXPECT_EQ (zov::MouseDataCache::GetInstance()->GetMouseInfo().devicePath, "/dev/ghost");
     Take();
     // The manager lists no mouse: 3000 ms later the cache is emptied and channel 3 fires.
-    Pump (MainComponent::kReconcileMs + 300);
+    EXPECT_TRUE (
+        qztest::DispatchMessagesUntil ([&] { return PublishedCount() > 0; }, MainComponent::kReconcileMs + 5000))
+        << "no reconciliation";
     const auto got = Take();
     ASSERT_EQ (got.size(), 1u);
     EXPECT_EQ (got[0].channel, 3);
@@ -205,13 +213,14 @@ TEST_F (MainComponentTest, EventsInFlightDuringDestructionRunNothingAfterwards)
                     std::this_thread::sleep_for (std::chrono::microseconds (50));
                 }
             });
-    Pump (30);
+    qztest::DispatchMessagesFor (30); // a period: the component handles events while they come
     component.reset();
     stop = true;
     for (auto& t : devices)
         t.join();
     Take();
-    Pump (100);
+    // Whatever was in flight at the end (device work, its results, posted calls) has run.
+    FinishDeviceWork();
     EXPECT_TRUE (Take().empty());
 }
 

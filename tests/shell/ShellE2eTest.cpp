@@ -426,7 +426,8 @@ TEST (ShellE2eDpi, WindowFollowsTheScreenDpi)
     ASSERT_TRUE (window.has_value()) << session.Log ("WvGamingUI");
     // 1920 x 1080 at 144 DPI (scale 1.5): factor 0.92 of the screen's pixels.
     EXPECT_EQ (window->width, (int) std::lround (1920 * 0.92));
-    qztest::WaitUntil ([] { return false; }, 700); // first paint of every child
+    EXPECT_TRUE (qztest::WaitForStillPicture (server.Display(), window->id, qztest::ProgramSession::kStartWaitMs))
+        << "the window never held still: every child painted";
     EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("shell_home_144dpi.png")));
 }
 

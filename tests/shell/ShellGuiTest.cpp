@@ -134,9 +134,9 @@ TEST_F (ShellGui, TwoDisplayChangesHalfASecondApartRelaunchOnce)
     window.parentSizeChanged();
     qztest::DispatchMessagesFor (700);
     EXPECT_EQ (relaunches, 0) << "a second after the last change";
-    qztest::DispatchMessagesFor (600);
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return relaunches > 0; }, 5000)) << "no restart";
     EXPECT_EQ (relaunches, 1);
-    qztest::DispatchMessagesFor (1200);
+    qztest::DispatchMessagesFor (1200); // a period: no second restart comes in it
     EXPECT_EQ (relaunches, 1);
     juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
 }

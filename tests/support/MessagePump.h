@@ -76,6 +76,16 @@ inline bool DispatchMessagesUntilIdle (Worker& work, int milliseconds = 10000)
         milliseconds);
 }
 
+// Dispatches messages until every message posted to the loop before this call has been
+// dispatched (the loop's queue is first in, first out), or the time is up; true when they were.
+// What those messages post in turn comes after: wait for that by what it does.
+inline bool DispatchMessagesPostedBefore (int milliseconds = 5000)
+{
+    auto reached = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([reached] { *reached = true; });
+    return DispatchMessagesUntil ([&reached] { return reached->load(); }, milliseconds);
+}
+
 // Answers a question as the real boxes do: later, from the message loop, never inside the call
 // that asked it (a stand-in for a box calls this with the box's answer callback and the answer).
 template <typename Answer, typename... Values>

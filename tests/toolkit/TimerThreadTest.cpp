@@ -19,6 +19,8 @@ protected:
     static void SetUpTestSuite() { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
     static void TearDownTestSuite() { juce.reset(); }
 
+    // Lets time pass with the loop running: the periods here are the point (an idle time the
+    // thread sleeps through, a time measured, a timer's interval), each said where it is used.
     static void Pump (int ms) { qztest::DispatchMessagesFor (ms); }
 
     // Wake-ups of the toolkit's timer thread (0 before it exists).
@@ -64,11 +66,11 @@ TEST_F (TimerThreadTest, SleepsWhileThereIsNoTimerAtAll)
     {
         CountingTimer once;
         once.Start (1); // the thread runs, and then has no timer left
-        Pump (100);
+        ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return once.calls > 0; }, 5000)) << "never fired";
     }
-    Pump (100);
+    Pump (100); // the thread's going back to sleep shows only in its runs, measured next
     const auto before = TimerThreadRuns();
-    Pump (1000);
+    Pump (1000); // the period measured
     EXPECT_LE (TimerThreadRuns() - before, 2);
 }
 
@@ -76,9 +78,9 @@ TEST_F (TimerThreadTest, SleepsWhileNoTimerIsDue)
 {
     CountingTimer far;
     far.Start (kMinutesMs);
-    Pump (100);
+    Pump (100); // the thread's taking in the new timer shows only in its runs, measured next
     const auto before = TimerThreadRuns();
-    Pump (1000);
+    Pump (1000); // the period measured
     // It used to wake every 100 ms; now only for the stray wake-up of the pump's first message.
     EXPECT_LE (TimerThreadRuns() - before, 2);
     EXPECT_EQ (far.calls, 0);
@@ -92,7 +94,7 @@ TEST_F (TimerThreadTest, TimersStartedAfterALongIdleFireOnTime)
     for (const int periodMs : {1, 10, 100, 1000})
     {
         SCOPED_TRACE ("period " + std::to_string (periodMs) + " ms");
-        Pump (kIdleMs);
+        Pump (kIdleMs); // the idle time
         CountingTimer timer;
         timer.Start (periodMs);
         while (timer.calls == 0 && juce::Time::getMillisecondCounterHiRes() - timer.started < periodMs + 2000)
@@ -108,7 +110,7 @@ TEST_F (TimerThreadTest, ATimerRestartedAfterALongIdleCountsFromTheRestart)
 {
     CountingTimer timer;
     timer.Start (60 * 1000);
-    Pump (kIdleMs);
+    Pump (kIdleMs); // the idle time
     timer.Start (300);
     while (timer.calls == 0 && juce::Time::getMillisecondCounterHiRes() - timer.started < 3000)
         Pump (1);
@@ -119,10 +121,10 @@ TEST_F (TimerThreadTest, ATimerRestartedAfterALongIdleCountsFromTheRestart)
 
 TEST_F (TimerThreadTest, APeriodicTimerKeepsItsRateAfterALongIdle)
 {
-    Pump (kIdleMs);
+    Pump (kIdleMs); // the idle time
     CountingTimer timer;
     timer.Start (20);
-    Pump (1000);
+    Pump (1000); // the period its callbacks are counted in
     timer.stopTimer();
     // 50 due; a loaded machine may drop some, none may come twice.
     EXPECT_GE (timer.calls, 25);
@@ -133,7 +135,7 @@ TEST_F (TimerThreadTest, TheApproximateMillisecondCounterIsCurrentAfterALongIdle
 {
     CountingTimer far;
     far.Start (kMinutesMs);
-    Pump (kIdleMs);
+    Pump (kIdleMs); // the idle time
     const auto approximate = juce::Time::getApproximateMillisecondCounter();
     const auto exact = juce::Time::getMillisecondCounter();
     EXPECT_LE (exact - approximate, 2u);
@@ -149,18 +151,19 @@ TEST_F (TimerThreadTest, TheImageCacheSleepsWhileItsImagesAreHeldAndPurgesThoseL
     auto held = juce::Image (juce::Image::ARGB, 4, 4, true);
     juce::ImageCache::addImageToCache (held, kHeldKey);
     juce::ImageCache::addImageToCache (juce::Image (juce::Image::ARGB, 4, 4, true), kLetGoKey);
+    // The cache's timer intervals must pass: a look meanwhile would be a use, which moves its purge.
     Pump (2600); // the first purge, 2 s after the addition
     EXPECT_FALSE (juce::ImageCache::getFromHashCode (kLetGoKey).isValid()) << "purged as before";
     EXPECT_TRUE (juce::ImageCache::getFromHashCode (kHeldKey).isValid());
 
     Pump (2600); // the lookups' purge finds every image held and stops
     const auto before = TimerThreadRuns();
-    Pump (4500); // it used to look every 2 s
+    Pump (4500); // the period measured: it used to look every 2 s
     EXPECT_LE (TimerThreadRuns() - before, 2) << "nothing to purge: the cache's timer sleeps";
 
     held = {}; // let go while the cache sits unused: purged after its next use
     EXPECT_FALSE (juce::ImageCache::getFromHashCode (0x7E57'0003).isValid());
-    Pump (2600);
+    Pump (2600); // the purge that use woke, 2 s on
     EXPECT_FALSE (juce::ImageCache::getFromHashCode (kHeldKey).isValid());
     juce::ImageCache::setCacheTimeout (5000);
 }

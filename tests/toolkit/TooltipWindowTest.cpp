@@ -21,7 +21,9 @@ struct Fixture
     {
         area.other.setTooltip ("Right button");
         area.grabKeyboardFocus(); // tips are for the foreground program
-        UiDriver::pump (50);
+        EXPECT_TRUE (DispatchMessagesUntil (
+            [this] { return area.hasKeyboardFocus (true) && juce::Process::isForegroundProcess(); }, kWaitMs))
+            << "the area never had the focus";
     }
     juce::String Shown()
     {
@@ -55,7 +57,7 @@ TEST (TooltipWindowTimer, StopsOnceSettledAndEveryPointerEventWakesIt)
         << "the tip shows while the pointer rests";
     EXPECT_EQ (f.Shown(), "Left button");
     ASSERT_TRUE (DispatchMessagesUntil ([&] { return !Polls (f.window); }, kWaitMs)) << "a tip on show needs no ticks";
-    UiDriver::pump (300);
+    UiDriver::pump (300); // a period: the tip stays in it, and nothing ticks
     EXPECT_TRUE (f.window.isVisible()) << "and stays while the pointer rests";
     EXPECT_FALSE (Polls (f.window));
 
@@ -87,7 +89,7 @@ TEST (TooltipWindowTimer, ATipShownByHandIsHiddenByTheNextPress)
     f.window.displayTip (f.area.localPointToGlobal (juce::Point<int> (100, 95)), "By hand");
     EXPECT_TRUE (f.window.isVisible());
     EXPECT_TRUE (Polls (f.window)) << "a tip shown by hand keeps the timer for its dismissal";
-    UiDriver::pump (300);
+    UiDriver::pump (300); // a period: the tip stays in it
     EXPECT_TRUE (f.window.isVisible()) << "it stays until dismissed";
 
     f.driver.press ({100, 95});

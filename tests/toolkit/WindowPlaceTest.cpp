@@ -73,6 +73,9 @@ public:
 
     bool IsRunning() const { return running; }
 
+    // How many windows it has placed so far.
+    int Placed() const { return placements; }
+
 private:
     struct Client
     {
@@ -174,6 +177,8 @@ private:
     // must, a synthetic configure notification tells the window where it is on the screen.
     void Place (::Window window, Client& client)
     {
+        if (!client.placed)
+            ++placements;
         client.placed = true;
         const int x = ownPlace ? ownPlace->x : client.wanted.x;
         const int y = ownPlace ? ownPlace->y : client.wanted.y;
@@ -195,6 +200,7 @@ private:
     ::Display* display;
     std::map<::Window, Client> clients; // the thread's own
     std::atomic<bool> stop{false};
+    std::atomic<int> placements{0};
     bool running = false;
     std::thread thread;
 };
@@ -266,7 +272,11 @@ TEST_P (WindowPlaceTest, AWindowFramedSlowlyComesUpWhereItWasPlaced)
     window.setVisible (true);
     ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return window.paints > 0; }, 5000)) << "no first paint";
     EXPECT_EQ (OnScreen (handle).getPosition(), juce::Point<int>()) << "painted once its frame was placed";
-    qztest::DispatchMessagesFor (1500); // placed 600 ms after it was shown, and what follows
+    // Placed 600 ms after it was shown; the window takes in the place it was told.
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return manager.Placed() > 0; }, 5000)) << "never placed";
+    EXPECT_TRUE (qztest::DispatchMessagesUntil (
+        [&] { return window.getScreenBounds() == row.expected && OnScreen (handle) == row.expected; }, 5000));
+    qztest::DispatchMessagesFor (300); // a period: nothing may move it from there
 
     EXPECT_EQ (OnScreen (handle), row.expected) << OnScreen (handle).toString();
     EXPECT_EQ (window.getScreenBounds(), row.expected) << window.getScreenBounds().toString();
