@@ -76,7 +76,7 @@ TEST (SoftwareUpdateE2e, DoOtaStartsTheVerifiedInstallerAndSigtermAbortsATrickle
     program = session.StartProgram ("WvGamingUI", {"--do-ota"}, {"SARVIK_TEST_MARKER=" + marker});
     ASSERT_NE (program, nullptr);
     ASSERT_TRUE (qztest::WaitUntil ([&] { return server.RequestCount ("/sw/pkg/sarvikpk-1.5.84.zip") >= 2; }, 20000));
-    qztest::WaitUntil ([] { return false; }, 500);
+    qztest::WaitUntil ([] { return false; }, 500); // a period: the signal comes well into the download
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE (program->Signal (SIGTERM));
     EXPECT_TRUE (program->WaitForExit (3000).has_value());
@@ -227,7 +227,7 @@ TEST (SoftwareUpdateE2e, TwoForwardedUpdatesRunOneAfterTheOther)
         },
         10000))
         << session.ErrorOutput ("WvGamingUI");
-    qztest::WaitUntil ([] { return false; }, 1000);
+    qztest::WaitUntil ([] { return false; }, 1000); // a period: the second download must not start in it
     EXPECT_EQ (downloadWindows().size(), 1u) << "the second waits";
     EXPECT_EQ (server.RequestCount ("/sw/update.json"), 1) << "not even checked yet";
     EXPECT_TRUE (session.Screenshot (shown.front(), qztest::ScreenshotPath ("sw_update_e2e_first_download.png")));

@@ -205,7 +205,8 @@ TEST_F (ShellE2e, AResetAppJsonWhileTheChainRunsCostsTheStartNothing)
         std::cout << "[ FIGURE   ] " << c.what << ": window after " << ms << " ms\n";
         if (window && c.app == nullptr)
         {
-            qztest::WaitUntil ([] { return false; }, 700); // first paint of every child
+            EXPECT_TRUE (qztest::WaitForStillPicture (server.Display(), window->id, kNormalStartMs))
+                << c.what << ": the window never held still: every child painted";
             EXPECT_TRUE (session.Screenshot (*window, qztest::ScreenshotPath ("shell_home_after_app_json_reset.png")));
         }
         // The file opens at once, not after the 15 s the old start waited.
@@ -404,7 +405,8 @@ TEST_F (ShellE2e, HomePageInEachLanguage)
         qztest::ChildProcess* program = nullptr;
         const auto window = StartToWindow (program);
         ASSERT_TRUE (window.has_value()) << name;
-        qztest::WaitUntil ([] { return false; }, 700); // first paint of every child
+        EXPECT_TRUE (qztest::WaitForStillPicture (server.Display(), window->id, qztest::ProgramSession::kStartWaitMs))
+            << name << ": the window never held still: every child painted";
         EXPECT_TRUE (
             session.Screenshot (*window, qztest::ScreenshotPath (std::string ("shell_home_") + name + ".png")));
         program->Signal (SIGTERM);
