@@ -112,7 +112,8 @@ protected:
             Pump ([this] { return false; }, timeoutMs);
         }
 
-        // Runs the message loop until `done` or until the flow has been idle for a while.
+        // Runs the message loop until `done` or until the flow has been idle for a while (a quiet
+        // period: an answer to a box comes on a later turn of the loop, between busy spells).
         void Pump (std::function<bool()> done, int timeoutMs = 30000)
         {
             int quietMs = 0;
@@ -400,8 +401,6 @@ TEST_F (FirmwareFlowTest, ProgressWindowShowsItsBarInTheProgramsColours)
     for (double value : {0.45, 0.98})
     {
         window.SetProgress (value);
-        qztest::UiDriver::pump (1200); // the bar moves to a new value smoothly
-        const auto image = window.createComponentSnapshot (window.getLocalBounds());
         // The bar's middle row: filled up to the value, the track after it.
         const juce::Component* bar = nullptr;
         for (auto* child : window.getChildren())
@@ -411,6 +410,23 @@ TEST_F (FirmwareFlowTest, ProgressWindowShowsItsBarInTheProgramsColours)
         const int y = bar->getY() + 3; // above the percentage text
         const int filledX = bar->getX() + juce::roundToInt (bar->getWidth() * (value - 0.03));
         const int trackX = bar->getX() + juce::roundToInt (bar->getWidth() * juce::jmin (0.995, value + 0.03));
+        // The bar moves to a new value smoothly: until it is at rest, two looks alike 50 ms apart
+        // (longer than a step of its animation).
+        juce::Image image;
+        EXPECT_TRUE (qztest::DispatchMessagesUntil (
+            [&]
+            {
+                const auto before = window.createComponentSnapshot (window.getLocalBounds());
+                qztest::DispatchMessagesFor (50);
+                image = window.createComponentSnapshot (window.getLocalBounds());
+                for (int py = 0; py < image.getHeight(); ++py)
+                    for (int px = 0; px < image.getWidth(); ++px)
+                        if (image.getPixelAt (px, py) != before.getPixelAt (px, py))
+                            return false;
+                return true;
+            },
+            10000))
+            << "the bar still moves at " << value;
         EXPECT_EQ (image.getPixelAt (filledX, y), FWUpgradeProgressWindow::kBarFill) << value;
         if (value < 0.95)
         {

@@ -336,7 +336,7 @@ TEST_F (MainSettingPageTest, AResetWaitingForTheMouseLeavesTheWindowAlive)
     offer.version = "0106";
     offer.number = 106;
     page.GetUpgrader().UpgradeFirmware (offer);
-    qztest::UiDriver::pump (50);
+    qztest::UiDriver::pump (50); // a period: nothing may be asked in it
     EXPECT_EQ (messages.size(), 1);
     EXPECT_FALSE (page.GetUpgrader().IsBusy());
     EXPECT_EQ (MouseGate::GetInstance().Owner(), MouseTask::FactoryReset);
@@ -482,12 +482,16 @@ TEST_F (MainSettingPageTest, RestoreWaitsWhileTheFirmwareIsUpdated)
     page.OnShown(); // the page shown again keeps waiting
     EXPECT_FALSE (page.GetRestoreButton().IsActive());
     page.RestoreFactoryDefaults();
-    qztest::UiDriver::pump (100);
+    qztest::UiDriver::pump (100); // a period: nothing may be asked in it
     EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("; ");
     EXPECT_FALSE (page.IsResetting());
 
     flash.reset();
-    qztest::UiDriver::pump (100);
+    EXPECT_TRUE (qztest::DispatchMessagesUntil (
+        [&] { return page.GetRestoreButton().IsActive() && page.GetLanguageBox().isEnabled(); }, 5000))
+        << "no input taken after the update";
+    // What waited for the mouse during the update has run.
+    EXPECT_TRUE (qztest::DispatchMessagesUntilIdle (MouseWork::GetInstance()));
     EXPECT_TRUE (resets.isEmpty()) << "a reset reached the mouse after the update";
     EXPECT_TRUE (page.GetRestoreButton().IsActive());
     EXPECT_TRUE (page.GetLanguageBox().isEnabled());
@@ -517,12 +521,16 @@ TEST_F (MainSettingPageTest, AFailureIsReadBeforeTheRestartNotice)
         if (box == nullptr)
             return juce::String ("no box");
         const auto text = box->getName() + ": " + box->GetMessageText();
+        const juce::Component::SafePointer<juce::Component> answered (box);
         box->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
-        qztest::UiDriver::pump (30);
+        // The box is gone, and what its answer handed to the message loop has run.
+        EXPECT_TRUE (qztest::DispatchMessagesUntil (
+            [&] { return answered == nullptr || Boxes::Current() != answered.getComponent(); }, 5000));
+        EXPECT_TRUE (qztest::DispatchMessagesPostedSoFar());
         return text;
     };
     page.RestoreFactoryDefaults();
-    qztest::UiDriver::pump (30);
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([] { return Boxes::Current() != nullptr; }, 5000)) << "no question";
     EXPECT_TRUE (answer (1).endsWith ("Are you sure to restore factory defaults?"));
     WaitForReset (page);
     EXPECT_TRUE (answer (2).endsWith ("The setting could not be saved."));
@@ -751,7 +759,8 @@ TEST_F (MainSettingPageTest, ScreenshotsInThreeLanguages)
         }
         box.setSelectedId (MainSettingPage::GetEffectiveLanguageId (0), juce::dontSendNotification);
         qztest::UiDriver driver (container);
-        qztest::UiDriver::pump (50);
+        // The mouse's version, read on the device worker, is shown.
+        EXPECT_TRUE (qztest::DispatchMessagesUntilIdle (MouseWork::GetInstance()));
         const auto image = driver.snapshot();
         juce::FileOutputStream stream (out.getChildFile ("main_settings_" + juce::String (locale) + ".png"));
         stream.setPosition (0);
@@ -776,7 +785,7 @@ TEST_F (MainSettingPageTest, AResetAnsweredAfterAnUpdateTookTheMouseIsTold)
     auto flash = MouseGate::GetInstance().Take (MouseTask::Flash);
     ASSERT_NE (flash, nullptr);
     answer (true);
-    qztest::UiDriver::pump (100);
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return !messages.isEmpty(); }, 5000)) << "nothing told";
     EXPECT_EQ (messages,
                juce::StringArray (
                    "The mouse was not reset: its firmware is being updated. Try again once the update has ended."));

@@ -343,7 +343,7 @@ TEST_F (SoftwareUpdateTest, ATrickledDownloadShowsItsWindowAndAbortEndsItAtOnce)
     EXPECT_EQ (downloadWindow()->GetCancelButton(), nullptr);
     downloadWindow()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
     downloadWindow()->userTriedToCloseWindow();
-    qztest::DispatchMessagesFor (100);
+    qztest::DispatchMessagesFor (100); // a period: the window must not close in it
     ASSERT_NE (downloadWindow(), nullptr);
     EXPECT_TRUE (downloadWindow()->isShowing());
     EXPECT_TRUE (updater.IsRunning());
@@ -352,7 +352,9 @@ TEST_F (SoftwareUpdateTest, ATrickledDownloadShowsItsWindowAndAbortEndsItAtOnce)
     updater.Abort();
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1500u);
     EXPECT_FALSE (updater.IsRunning());
-    qztest::DispatchMessagesFor (100);
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return downloadWindow() == nullptr; }, 10000));
+    // What the ended download handed to the message loop has run.
+    EXPECT_TRUE (qztest::DispatchMessagesPostedSoFar());
     EXPECT_EQ (downloadWindow(), nullptr) << "the window is gone";
     EXPECT_FALSE (ended) << "an aborted update ends nothing";
     EXPECT_TRUE (log.Contains ("Download setup package zip failed, operation aborted.")) << log.All();

@@ -59,6 +59,18 @@ inline bool DispatchMessagesUntil (Done done, int milliseconds)
     return true;
 }
 
+// Dispatches messages until every message posted to the message thread before the call has been
+// dispatched (they are dispatched in the order they were posted), or the time is up; true when
+// they were. What a call handed to the message loop (an async update, a result, an answer) has
+// then happened, and on Linux so has the handling of a descriptor that was ready at the call (the
+// loop serves every ready one in the pass that finds it).
+inline bool DispatchMessagesPostedSoFar (int milliseconds = 10000)
+{
+    auto reached = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([reached] { *reached = true; });
+    return DispatchMessagesUntil ([&reached] { return reached->load(); }, milliseconds);
+}
+
 // Dispatches messages until the device worker `work` (a zov::MouseWork) has no job queued or
 // running and the results its jobs handed back have been dispatched, or the time is up; true
 // when it settled. A result may post the next job, so idle is checked again after its messages.

@@ -56,7 +56,7 @@ protected:
     void TearDown() override
     {
         work->Stop(); // before the library goes
-        qztest::DispatchMessagesFor (10);
+        EXPECT_TRUE (qztest::DispatchMessagesPostedSoFar (kWaitMs)) << "what the worker handed back was not dispatched";
         CoreDeviceTest::TearDown();
     }
 
@@ -72,8 +72,9 @@ protected:
     // Until the restores asked for so far have ended.
     static bool FinishRestores (const MainComponent& tray)
     {
-        qztest::DispatchMessagesFor (20); // what the listeners handed to the message thread
-        return qztest::DispatchMessagesUntil ([&] { return !tray.isRestoring(); }, kWaitMs);
+        // What the listeners handed to the message thread has started its restore.
+        return qztest::DispatchMessagesPostedSoFar (kWaitMs) &&
+               qztest::DispatchMessagesUntil ([&] { return !tray.isRestoring(); }, kWaitMs);
     }
 
     static void SetMode (SimMouse& mouse, uint8_t mode)
@@ -161,13 +162,15 @@ TEST_F (TrayDeviceTest, NoticesOnAReaderThreadWhileTheTrayGoesAway)
                 while (!stop)
                     manager->NotifyListeners (record);
             });
-        qztest::DispatchMessagesFor (2 + round % 3); // some restores start, and go on after the tray
+        // A period of a varying length: some restores start, and go on after the tray.
+        qztest::DispatchMessagesFor (2 + round % 3);
         tray.reset(); // removal waits for a call in flight; what it posted finds the tray gone
         stop = true;
         reader.join();
     }
-    qztest::DispatchMessagesFor (20);
-    ASSERT_TRUE (work->WaitUntilIdle (10000));
+    // What the readers posted finds the trays gone; the restores under way end.
+    ASSERT_TRUE (qztest::DispatchMessagesPostedSoFar (kWaitMs));
+    ASSERT_TRUE (qztest::DispatchMessagesUntilIdle (*work, kWaitMs));
 
     auto tray = MakeTray();
     manager->NotifyListeners (record);

@@ -5,12 +5,14 @@
 // build/tests/tray_*.png.
 #include "BuildFolders.h"
 #include "ChildProcess.h"
+#include "MessagePump.h"
 #include "MouseManagerStart.h"
 #include "QzGamingTrayApplication.h"
 #include "StatusWatcher.h"
 #include "TempDir.h"
 #include "UiDriver.h"
 #include "XEmbedIcon.h"
+#include "XServer.h"
 #include "XTestDriver.h"
 
 #include <Common/Interface/Language.h>
@@ -28,11 +30,15 @@
 
 #include <cstdio>
 #include <optional>
+#include <unistd.h>
 
 using zov::tray::QzGamingTrayApplication;
 
 namespace
 {
+// How long a wait for the message loop to get somewhere may take: generous, for a loaded machine.
+constexpr int kWaitMs = 10000;
+
 // The user's settings live in a private folder of this run, set before anything reads them.
 const qztest::TempDir& ConfigHome()
 {
@@ -200,7 +206,8 @@ protected:
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        qztest::UiDriver::pump (50);
+        EXPECT_TRUE (qztest::DispatchMessagesUntil ([] { return OpenMenuWindow() == nullptr; }, kWaitMs));
+        EXPECT_TRUE (qztest::DispatchMessagesPostedSoFar (kWaitMs)) << "what the menus' ends posted";
         UseLanguage (1);
     }
 };
@@ -230,7 +237,7 @@ TEST_F (TrayUiTest, MenuInTwoLanguagesAndClicksOnTheIcon)
     icon.mouseDoubleClick (Event (icon, juce::ModifierKeys::rightButtonModifier, 2));
     icon.mouseDown (Event (icon, juce::ModifierKeys::middleButtonModifier, 1));
     icon.mouseDown (Event (icon, juce::ModifierKeys::leftButtonModifier, 1));
-    qztest::UiDriver::pump (100);
+    qztest::UiDriver::pump (100); // a period: no menu may open in it (a right press's opens 25 ms after it)
     EXPECT_EQ (commands, std::vector<int> ({2})) << "left double click opens the settings program, nothing else";
     EXPECT_EQ (OpenMenuWindow(), nullptr);
 
@@ -239,20 +246,24 @@ TEST_F (TrayUiTest, MenuInTwoLanguagesAndClicksOnTheIcon)
     icon.setBounds (0, 0, 24, 24);
     icon.addToDesktop (0);
     icon.setVisible (true);
-    qztest::UiDriver::pump (50);
+    ASSERT_TRUE (qztest::DispatchMessagesUntil (
+        [&]
+        { return qztest::WindowNow ({}, ::getpid(), (unsigned long) icon.getPeer()->getNativeHandle()).has_value(); },
+        kWaitMs))
+        << "the icon's window was not shown";
     icon.mouseDown (Event (icon, juce::ModifierKeys::rightButtonModifier, 1));
     EXPECT_EQ (OpenMenuWindow(), nullptr) << "not at once";
-    qztest::UiDriver::pump (200);
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([] { return OpenMenuWindow() != nullptr; }, kWaitMs));
     auto* menu = OpenMenuWindow();
     ASSERT_NE (menu, nullptr);
     SavePicture (menu->createComponentSnapshot (menu->getLocalBounds()), "tray_menu_zh");
     juce::PopupMenu::dismissAllActiveMenus();
-    qztest::UiDriver::pump (100);
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return commands.size() >= 2; }, kWaitMs)) << "no end told";
     EXPECT_EQ (commands, std::vector<int> ({2, 0}));
 
     UseLanguage (1);
     icon.showMenu ({200, 200, 1, 1});
-    qztest::UiDriver::pump (200);
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([] { return OpenMenuWindow() != nullptr; }, kWaitMs));
     menu = OpenMenuWindow();
     ASSERT_NE (menu, nullptr);
     SavePicture (menu->createComponentSnapshot (menu->getLocalBounds()), "tray_menu_en");
@@ -373,7 +384,7 @@ TEST_F (TrayUiTest, LowBatteryBoxShowsFadesHidesAndAShowCancelsAFade)
     box->setMessage ("Mouse Battery level is less than 5%.");
     box->showAsync();
     EXPECT_FALSE (box->isVisible()) << "shown on a later turn of the loop";
-    qztest::UiDriver::pump (50);
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return box->isVisible(); }, kWaitMs));
     EXPECT_TRUE (box->isVisible());
     EXPECT_EQ (box->getAlpha(), 1.0f);
     // A notice: above other windows, never given the keyboard, never activated.
@@ -385,18 +396,20 @@ TEST_F (TrayUiTest, LowBatteryBoxShowsFadesHidesAndAShowCancelsAFade)
     EXPECT_EQ (activations.Count(), 0);
 
     box->getGotItButton().triggerClick();
-    qztest::UiDriver::pump (120);
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return box->isFading(); }, kWaitMs));
     EXPECT_TRUE (box->isFading());
     box->showAsync(); // a new notice mid-fade
-    qztest::UiDriver::pump (50);
+    ASSERT_TRUE (qztest::DispatchMessagesPostedSoFar (kWaitMs)) << "the show has not run";
     EXPECT_FALSE (box->isFading());
     EXPECT_EQ (box->getAlpha(), 1.0f);
-    qztest::UiDriver::pump (500);
+    // A period past the cancelled fade's end and its hide (50 ms after it): the box must stay.
+    qztest::UiDriver::pump (zov::LowBatteryOSD::kGotItFadeMs + 200);
     EXPECT_TRUE (box->isVisible()) << "the cancelled fade does not hide the box";
     EXPECT_EQ (activations.Count(), 0) << "shown again without asking for the focus";
 
     // 3 s after the show it fades out over 1 s, then is hidden (the window system may not fade).
-    qztest::UiDriver::pump (zov::LowBatteryOSD::kShowMs + zov::LowBatteryOSD::kFadeMs + 300);
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return safe == nullptr || !safe->isVisible(); },
+                                                zov::LowBatteryOSD::kShowMs + zov::LowBatteryOSD::kFadeMs + kWaitMs));
     ASSERT_NE (safe.getComponent(), nullptr);
     EXPECT_FALSE (box->isVisible());
 }
@@ -456,11 +469,12 @@ TEST_F (TrayUiTest, OneNoticePerThresholdWithAShortPeriod)
     EXPECT_FALSE (window.isVisible()) << "the main window is never shown";
     auto* box = window.getLowBatteryOSD();
     ASSERT_NE (box, nullptr);
-    qztest::UiDriver::pump (150);
-    EXPECT_TRUE (box->isVisible());
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return box->isVisible(); }, kWaitMs));
     EXPECT_EQ (box->getMessage(), "Mouse Battery level is less than 5%.");
     box->setVisible (false);
-    qztest::UiDriver::pump (300);
+    // A period of five more reads, in none of which 5 % may be announced again.
+    const int readsBefore = reads.load();
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return reads.load() >= readsBefore + 5; }, kWaitMs));
     EXPECT_GE (reads.load(), 5);
     EXPECT_FALSE (box->isVisible()) << "5 % is announced once";
     manager->RemoveMouse (wireless);
@@ -514,7 +528,7 @@ TEST_F (TrayUiTest, ASavedLanguageIsTakenWithoutPolling)
     app.watchLanguageAndClock();
     EXPECT_FALSE (app.isPollingLanguage()) << "the file's changes and the clock's jumps come as events";
     auto* before = juce::LocalisedStrings::getCurrentMappings();
-    qztest::UiDriver::pump (200);
+    qztest::UiDriver::pump (200); // a period: nothing was saved, so nothing may be reloaded in it
     EXPECT_EQ (juce::LocalisedStrings::getCurrentMappings(), before) << "unchanged: no reload";
 
     ASSERT_TRUE (mouseJson.replaceWithText (R"({"Language": 2})")); // saved through a renamed file
@@ -530,7 +544,8 @@ TEST_F (TrayUiTest, ASavedLanguageIsTakenWithoutPolling)
         out.truncate();
         out.writeText (R"({"Language": 2, "Macros": []})", false, false, nullptr);
     }
-    qztest::UiDriver::pump (300);
+    // The write's event was waiting on the watch's descriptor before this, so it has been handled.
+    ASSERT_TRUE (qztest::DispatchMessagesPostedSoFar (kWaitMs));
     EXPECT_EQ (juce::LocalisedStrings::getCurrentMappings(), after);
     app.stopWatchingLanguageAndClock();
     mouseJson.deleteFile();
@@ -591,7 +606,7 @@ TEST_F (TrayUiTest, ListedOverTheBusItsClicksAndMenuReachTheTray)
 
     // The program opens its own menu there; with no window of ours focused it still stays open.
     xembedIcon.showMenu ({300, 220, 1, 1});
-    qztest::UiDriver::pump (300);
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([] { return OpenMenuWindow() != nullptr; }, kWaitMs));
     auto* menu = OpenMenuWindow();
     ASSERT_NE (menu, nullptr);
     EXPECT_LE (std::abs (menu->getScreenPosition().x - 300), 24);

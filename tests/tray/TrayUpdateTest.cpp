@@ -137,7 +137,7 @@ protected:
             });
         EXPECT_FALSE (report->has_value()) << "told on a later turn of the loop";
         qztest::DispatchMessagesUntil ([&] { return report->has_value(); }, kWaitMs);
-        qztest::DispatchMessagesFor (20);
+        qztest::DispatchMessagesFor (20); // a period: a second report would come in it
         EXPECT_LE (*reports, 1) << "told once";
         return *report;
     }
@@ -147,7 +147,7 @@ protected:
     {
         app->onTrayMenuCommand (zov::kTrayCheckUpdates);
         EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return !app->isCheckRunning(); }, kWaitMs));
-        qztest::DispatchMessagesFor (20);
+        qztest::DispatchMessagesFor (20); // a period: a second box would come in it
     }
 
     std::string programFolder;
@@ -319,7 +319,7 @@ TEST_F (TrayUpdateTest, AnOpenQuestionKeepsItsCheckRunningUntilAnswered)
     EXPECT_FALSE (app->isTimerRunning (QzGamingTrayApplication::kUpdateTimer)) << "resume left the timer alone";
     std::optional<Report> second;
     app->checkForUpdates ([&] (const Report& r) { second = r; });
-    qztest::DispatchMessagesFor (50);
+    qztest::DispatchMessagesFor (50); // a period: the second check may start nothing in it
     EXPECT_FALSE (second.has_value());
     EXPECT_EQ (questions, 1);
     EXPECT_EQ (server->RequestCount ("/ver.json"), 1);
@@ -343,7 +343,7 @@ TEST_F (TrayUpdateTest, AnOpenQuestionKeepsItsCheckRunningUntilAnswered)
     ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return pendingAnswer != nullptr; }, kWaitMs));
     app.reset();
     std::exchange (pendingAnswer, nullptr) (true);
-    qztest::DispatchMessagesFor (50);
+    qztest::DispatchMessagesFor (50); // a period: no report may come in it
     EXPECT_FALSE (late);
 }
 
@@ -362,7 +362,8 @@ TEST_F (TrayUpdateTest, TheRealBoxesAskAndTell)
     app->checkForUpdates ([&] (const Report& r) { report = r; });
     ASSERT_TRUE (qztest::DispatchMessagesUntil ([] { return OpenBox() != nullptr; }, kWaitMs)) << "the question";
     auto* box = OpenBox();
-    qztest::DispatchMessagesFor (300); // what a look change would have laid out again has happened
+    // A period: a look change around the box would lay it out again in it.
+    qztest::DispatchMessagesFor (300);
     EXPECT_EQ (box->getWidth(), 500);
     EXPECT_EQ (box->getHeight(), 206);
     ASSERT_NE (box->GetOkButton(), nullptr);
@@ -407,13 +408,14 @@ TEST_F (TrayUpdateTest, ASilentServerLeavesTheMessageThreadAnsweringAndTheTrayCa
     EXPECT_TRUE (app->isCheckRunning());
     EXPECT_FALSE (ended);
     app->onTrayMenuCommand (zov::kTrayCheckUpdates); // the menu's check waits for the running one
+    // A period: a second request would reach the server in it.
     qztest::DispatchMessagesFor (50);
     EXPECT_EQ (server->RequestCount ("/ver.json"), 1) << "one check at a time";
 
     qztest::LogCapture log;
     app.reset(); // as the tray quits
     EXPECT_TRUE (log.Contains ("Update manifest not fetched: cancelled")) << log.All();
-    qztest::DispatchMessagesFor (100);
+    qztest::DispatchMessagesFor (100); // a period: no report may come in it
     EXPECT_FALSE (ended) << "no report after the tray is gone";
     EXPECT_TRUE (messages.isEmpty());
     EXPECT_EQ (server->RequestCount ("/ver.json"), 1);
