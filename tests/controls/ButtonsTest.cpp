@@ -159,7 +159,7 @@ void clickInWindow (juce::Component& window, juce::Point<int> at)
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, pos, mods,
                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                 time += 10);
-        qztest::DispatchMessagesPostedBefore(); // what the event posted runs before the next, as for a person
+        qztest::DispatchMessagesPostedSoFar(); // what the event posted runs before the next, as for a person
     }
 }
 } // namespace
@@ -181,7 +181,7 @@ TEST (CustomAlertWindow, ResultsThroughItsOwnWindow)
         int result = -1;
         alert->enterModalState (true, juce::ModalCallbackFunction::create ([&] (int r) { result = r; }), false);
         ASSERT_TRUE (alert->isShowing());
-        qztest::DispatchMessagesPostedBefore(); // what showing it posted (focus, layout) runs first
+        qztest::DispatchMessagesPostedSoFar(); // what showing it posted (focus, layout) runs first
         if (action == ClickOk)
             clickInWindow (*alert, qztest::CentreIn (*alert, *alert->GetOkButton()));
         else if (action == ClickCancel)

@@ -126,7 +126,7 @@ TEST (ColorPicker, WheelPickSetsColourAndMarkerAndDragsCoalesce)
     const size_t before = f.notified.size();
     driver.click (f.inWheel (3, 3));
     EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return f.notified.size() > before; }, 5000));
-    qztest::DispatchMessagesPostedBefore(); // a second report would be posted with the first
+    qztest::DispatchMessagesPostedSoFar(); // a second report would be posted with the first
     EXPECT_EQ (wheel.wheelColour, pixel);
     EXPECT_EQ (f.notified.size(), before + 1);
 
@@ -143,7 +143,7 @@ TEST (ColorPicker, WheelPickSetsColourAndMarkerAndDragsCoalesce)
                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                            t += 10);
     EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return f.notified.size() > beforeDrag; }, 5000));
-    qztest::DispatchMessagesPostedBefore(); // a second report would be posted with the first
+    qztest::DispatchMessagesPostedSoFar(); // a second report would be posted with the first
     EXPECT_EQ (f.notified.size(), beforeDrag + 1);
     EXPECT_EQ (wheel.wheelColour, wheel.GetImage().getPixelAt (66, 80));
 }

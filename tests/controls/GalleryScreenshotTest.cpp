@@ -23,7 +23,7 @@ TEST (ControlGallery, ScreenshotShowsEveryControlAtItsSize)
 {
     GalleryComponent gallery;
     qztest::UiDriver driver (gallery);
-    qztest::DispatchMessagesPostedBefore(); // what the controls posted as they were made runs first
+    qztest::DispatchMessagesPostedSoFar(); // what the controls posted as they were made runs first
     const auto shot = driver.snapshot();
     ASSERT_EQ (shot.getWidth(), GalleryComponent::pageWidth);
     ASSERT_EQ (shot.getHeight(), GalleryComponent::pageHeight);

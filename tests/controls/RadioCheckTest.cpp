@@ -65,7 +65,7 @@ TEST (RadioButton, HoverDiscFollowsThePointerAndEveryPressSendsOneChange)
     {
         driver.click ({12, 12});
         EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return listener.count >= press; }, 5000));
-        qztest::DispatchMessagesPostedBefore(); // a second change would be posted with the first
+        qztest::DispatchMessagesPostedSoFar(); // a second change would be posted with the first
         EXPECT_EQ (listener.count, press);
     }
     EXPECT_TRUE (radio.getToggleState());

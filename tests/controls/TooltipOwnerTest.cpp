@@ -27,7 +27,7 @@ TEST (TooltipOwner, WindowOnlyWhileThePointerIsInsideAndTipsStillShow)
     UiDriver driver (area, 200, 80);
     area.grabKeyboardFocus(); // tips are for the foreground program
     ASSERT_TRUE (Focused (area));
-    qztest::DispatchMessagesPostedBefore();
+    qztest::DispatchMessagesPostedSoFar();
     EXPECT_EQ (owner.GetWindow(), nullptr) << "no pointer yet: nothing polls";
 
     driver.hover ({140, 40}); // a child without a tip: the window is made

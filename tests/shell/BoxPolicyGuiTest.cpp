@@ -141,7 +141,7 @@ protected:
         // Whatever a case left open goes unanswered.
         while (auto* box = zov::Boxes::Current())
             box->Finish (-1);
-        qztest::DispatchMessagesPostedBefore(); // the closed boxes are deleted
+        qztest::DispatchMessagesPostedSoFar(); // the closed boxes are deleted
     }
 };
 
@@ -183,7 +183,7 @@ TEST_F (BoxPolicy, EachKindKeepsItsLayoutAndAnswersOnlyAsItsKindSays)
             juce::LookAndFeel_V4 other;
             juce::Desktop::getInstance().setDefaultLookAndFeel (&other);
             juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
-            qztest::DispatchMessagesPostedBefore(); // what the change posted has run
+            qztest::DispatchMessagesPostedSoFar(); // what the change posted has run
             EXPECT_EQ (box->getLocalBounds(), size) << "after a look change";
             EXPECT_EQ (ChildBounds (*box), children) << "its controls where they were";
 
@@ -210,7 +210,7 @@ TEST_F (BoxPolicy, EachKindKeepsItsLayoutAndAnswersOnlyAsItsKindSays)
                 EXPECT_TRUE (safe->isCurrentlyModal (false)) << "and keeps the window behind it from clicks";
                 EXPECT_TRUE (owner.isCurrentlyBlockedByAnotherModalComponent());
                 safe->Finish (-1);
-                qztest::DispatchMessagesPostedBefore(); // the closed box is deleted
+                qztest::DispatchMessagesPostedSoFar(); // the closed box is deleted
             }
             EXPECT_EQ (zov::Boxes::Current(), nullptr);
             EXPECT_FALSE (owner.isCurrentlyBlockedByAnotherModalComponent()) << "the window takes clicks again";
@@ -281,7 +281,7 @@ TEST_F (BoxPolicy, AWaitingBoxOfAPageThatWentIsDropped)
     ASSERT_NE (box, nullptr);
     box->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return first == 1 && zov::Boxes::Current() == nullptr; }, 5000));
-    qztest::DispatchMessagesPostedBefore(); // the dropped box is deleted, unanswered
+    qztest::DispatchMessagesPostedSoFar(); // the dropped box is deleted, unanswered
     EXPECT_EQ (first, 1);
     EXPECT_EQ (second, 0);
     EXPECT_EQ (zov::Boxes::Current(), nullptr);
@@ -444,7 +444,7 @@ TEST_F (BoxPolicy, TheLongestBoxesReadWholeOnScreen)
             juce::PNGImageFormat().writeImageToStream (shot, stream);
             box->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
             EXPECT_TRUE (qztest::DispatchMessagesUntil ([] { return zov::Boxes::Current() == nullptr; }, 5000));
-            qztest::DispatchMessagesPostedBefore(); // the closed box is deleted
+            qztest::DispatchMessagesPostedSoFar(); // the closed box is deleted
         }
     }
     zov::sarvik::LoadTranslationsFromFile ({});

@@ -72,7 +72,7 @@ protected:
                 std::make_unique<MainComponent> (false, [] (bool) { return std::make_unique<juce::Component>(); });
             component->prompter.Message = [&told] (const juce::String&, const juce::String& text)
             { told.push_back (text); };
-            EXPECT_TRUE (qztest::DispatchMessagesPostedBefore()) << "the start's own check never ran";
+            EXPECT_TRUE (qztest::DispatchMessagesPostedSoFar()) << "the start's own check never ran";
             component.reset();
         }
         return told;
@@ -84,7 +84,7 @@ protected:
     {
         EXPECT_TRUE (qztest::DispatchMessagesUntilIdle (zov::MouseWork::GetInstance()))
             << "the device work never ended";
-        EXPECT_TRUE (qztest::DispatchMessagesPostedBefore()) << "what the results posted never ran";
+        EXPECT_TRUE (qztest::DispatchMessagesPostedSoFar()) << "what the results posted never ran";
     }
 
     size_t PublishedCount()

@@ -63,7 +63,8 @@ inline bool DispatchMessagesUntil (Done done, int milliseconds)
 // dispatched (they are dispatched in the order they were posted), or the time is up; true when
 // they were. What a call handed to the message loop (an async update, a result, an answer) has
 // then happened, and on Linux so has the handling of a descriptor that was ready at the call (the
-// loop serves every ready one in the pass that finds it).
+// loop serves every ready one in the pass that finds it). What those messages post in turn comes
+// after: wait for that by what it does.
 inline bool DispatchMessagesPostedSoFar (int milliseconds = 10000)
 {
     auto reached = std::make_shared<std::atomic<bool>> (false);
@@ -86,16 +87,6 @@ inline bool DispatchMessagesUntilIdle (Worker& work, int milliseconds = 10000)
             return work.WaitUntilIdle (0);
         },
         milliseconds);
-}
-
-// Dispatches messages until every message posted to the loop before this call has been
-// dispatched (the loop's queue is first in, first out), or the time is up; true when they were.
-// What those messages post in turn comes after: wait for that by what it does.
-inline bool DispatchMessagesPostedBefore (int milliseconds = 5000)
-{
-    auto reached = std::make_shared<std::atomic<bool>> (false);
-    juce::MessageManager::callAsync ([reached] { *reached = true; });
-    return DispatchMessagesUntil ([&reached] { return reached->load(); }, milliseconds);
 }
 
 // Answers a question as the real boxes do: later, from the message loop, never inside the call
