@@ -22,8 +22,8 @@
 // again with the background program missing, with a receiver whose mouse is switched off, as a
 // first start of the data folder while another program holds the settings lock for 10 s (the
 // background program it starts watched too), and with the service down behind a service manager
-// that answers each command in a second; each such start is reported beside the plain one. --pace S (default 1) scales
-// every wait of the script.
+// that answers each command in a second; each such start is reported beside the plain one. --pace S (default 1) scales every wait of the
+// script.
 //
 // Beside the stretches: the longest wait for a repaint with the macro editor open, its window
 // partly covered and uncovered every 100 ms for 10 s by a window of the tool's own (from the
@@ -199,7 +199,7 @@ private:
         std::optional<Clock::time_point> awaySince;
         std::string awayStep;
         Stretch longest;
-        std::vector<Stretch> over;            // every stretch over kReportOverMs
+        std::vector<Stretch> over; // every stretch over kReportOverMs
         std::map<std::string, double> byStep; // the longest stretch begun in each step
         bool forgotten = false;
         bool starting = false;        // watched from its start, not yet idle once
@@ -600,7 +600,8 @@ int main (int argc, char** argv)
             sampler.Watch ("background program, lock held 10 s", pid, Clock::now());
         // Once the lock is free the start goes on and builds the window: a step of its own.
         const bool released = qztest::WaitUntil (
-            [&session] { return session.ErrorOutput ("sarvik-test-hold-lock").find ("released") != std::string::npos; },
+            [&session]
+            { return session.ErrorOutput ("sarvik-test-hold-lock").find ("released") != std::string::npos; },
             20000, 5);
         sampler.Step ("settings program first start, the settings lock free again");
         if (released)
