@@ -47,10 +47,12 @@ protected:
         LightingPageTest::TearDown();
     }
 
+    // What the picker and the box posted (its end's callback, the colour's notices) has run, and
+    // what the page then sent has reached the mouse.
     static void Pump()
     {
-        qztest::DispatchMessagesFor (60);
-        FinishDeviceWork(); // what the page sent has reached the mouse
+        EXPECT_TRUE (qztest::DispatchMessagesPostedSoFar()) << "the picker's posted calls never ran";
+        FinishDeviceWork();
     }
 
     // Types a colour into the picker, as the user would, and reports the change the picker

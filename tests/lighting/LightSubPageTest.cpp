@@ -798,7 +798,7 @@ TEST_F (LightSubPage, ARestoreConfirmedWhileTheMouseIsBusyRunsOnceItIsFree)
         Click (page->GetEffectButton (5)); // device work starts while the question is open
         ASSERT_TRUE (held.WaitForACommand());
         answer (true);
-        qztest::DispatchMessagesFor (50);
+        qztest::DispatchMessagesFor (50); // a period: the restore waits while the live edit holds the mouse
     }
     for (int i = 0; i < 500 && Count (*mouse, kWrite, kResetPart) == 0; ++i)
         qztest::DispatchMessagesFor (10);

@@ -54,7 +54,8 @@ void LightingPageOnScreen::ClickNavigation()
 bool LightingPageOnScreen::Open()
 {
     // The first paint of the home page may come a moment after the window maps.
-    WaitUntil ([] { return false; }, 500);
+    if (!WaitForPainted (display, window.id, 5000))
+        return false;
     ClickNavigation();
     return WaitUntil ([this] { return FindIcons (kEffectRowTop).size() == 6 && SelectedEffect() >= 0; }, 5000, 50);
 }

@@ -1,6 +1,7 @@
 // mouse.json "Macros" as a user, an older version or a broken disk may leave it: the list
 // shows what it can, the editor opens on every row, and saving keeps every other record.
 #include "MacroTestSupport.h"
+#include "MessagePump.h"
 
 #include <Common/Settings/JsonFile.h>
 
@@ -169,5 +170,5 @@ TEST (BadLibrary, HostileRecordsAreShownEditedAndKept)
     }
     EXPECT_EQ (after[7].Macro.size(), before[8].Macro.size());
     EXPECT_EQ (after[10].Macro.size(), 5000u);
-    qztest::UiDriver::pump (20);
+    EXPECT_TRUE (qztest::DispatchMessagesPostedSoFar()) << "what the deletion posted never ran";
 }

@@ -1,4 +1,5 @@
 #include "MacroTestSupport.h"
+#include "MessagePump.h"
 
 #include <Common/Mouse/MouseDataCache.h>
 #include <Macro/KeyButtonsComponent.h>
@@ -211,13 +212,16 @@ TEST (CustomMacroPage, BuildMacroRecordByModeRepeatAndDelay)
         if (c.switchMode)
         {
             auto& s = page.GetKeySwitch();
-            (s.IsSingleKeyMode() ? s.GetMultipleKeysButton() : s.GetSingleKeyButton()).mouseDown (AnyMouseEvent (s));
-            qztest::UiDriver::pump (30);
+            const bool single = s.IsSingleKeyMode();
+            (single ? s.GetMultipleKeysButton() : s.GetSingleKeyButton()).mouseDown (AnyMouseEvent (s));
+            EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return s.IsSingleKeyMode() != single; }, 5000))
+                << c.what << ": the mode never changed";
+            EXPECT_TRUE (qztest::DispatchMessagesPostedSoFar()) << "the page never heard of the mode";
         }
         page.GetRepeatBox().setSelectedId (c.repeatId);
         if (c.tick)
             page.GetFixedDelayCheck().triggerClick();
-        qztest::UiDriver::pump (5);
+        EXPECT_TRUE (qztest::DispatchMessagesPostedSoFar()) << "the controls' notices never ran";
         const auto r = page.BuildMacroRecord();
         EXPECT_EQ (r.RepeatOption, c.repeatOption) << c.what;
         EXPECT_EQ (r.RepeatData, c.repeatData) << c.what;
@@ -286,7 +290,8 @@ TEST (KeyModeSwitch, SlantDecidesAndTheModeChangesWhenTheMessageArrives)
 
     keys.GetMultipleKeysButton().mouseDown (AnyMouseEvent (keys));
     EXPECT_TRUE (keys.IsSingleKeyMode()) << "not before the message is handled";
-    qztest::UiDriver::pump (30);
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return listener.calls > 0; }, 5000)) << "no notice";
+    EXPECT_TRUE (qztest::DispatchMessagesPostedSoFar()); // a second notice would have come by now
     EXPECT_FALSE (keys.IsSingleKeyMode());
     EXPECT_EQ (listener.calls, 1);
     EXPECT_FALSE (keys.GetSingleKeyButton().IsPressed());
@@ -296,7 +301,8 @@ TEST (KeyModeSwitch, SlantDecidesAndTheModeChangesWhenTheMessageArrives)
 
     // A click on the active option, here on its caption, notifies again.
     driver.click ({182, 16});
-    qztest::UiDriver::pump (30);
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return listener.calls > 1; }, 5000)) << "no notice";
+    EXPECT_TRUE (qztest::DispatchMessagesPostedSoFar()); // a second notice would have come by now
     EXPECT_EQ (listener.calls, 2);
     EXPECT_FALSE (keys.IsSingleKeyMode());
     keys.removeChangeListener (&listener);
@@ -382,7 +388,7 @@ TEST (MacroRow, DragsCoalesceIntoOneRequest)
                       juce::ModifierKeys::leftButtonModifier})
         row.mouseDrag (AnyMouseEvent (row, mods));
     EXPECT_TRUE (row.IsDragging());
-    qztest::UiDriver::pump (30);
+    EXPECT_TRUE (qztest::DispatchMessagesPostedSoFar()) << "the drags' notices never ran";
     EXPECT_EQ (listener.calls, 1);
     EXPECT_TRUE (row.IsDragging());
     row.SetDragging (false);

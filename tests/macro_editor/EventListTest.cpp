@@ -1,3 +1,4 @@
+#include "MessagePump.h"
 #include "UiDriver.h"
 #include <Macro/MultipleKeysListBoxComponent.h>
 #include <Macro/MultipleKeysListBoxItem.h>
@@ -130,13 +131,13 @@ TEST (MultipleKeysList, RecycledRowsReportTheRowTheyShowNow)
     TypeDelay (driver, page, 27, "270");
     // Scroll back: the components made for the last rows now show the first ones.
     box.scrollToEnsureRowIsOnscreen (0);
-    UiDriver::pump (20);
+    qztest::DispatchMessagesUntil ([&] { return page.Item (3) != nullptr; }, 5000);
     ASSERT_NE (page.Item (3), nullptr);
     EXPECT_EQ (page.Item (3)->GetKeyLabel().getText(), "K3");
     TypeDelay (driver, page, 3, "33");
     // Scroll forth again: the edited value of row 27 is shown by whichever component shows it.
     box.scrollToEnsureRowIsOnscreen (27);
-    UiDriver::pump (20);
+    qztest::DispatchMessagesUntil ([&] { return page.Item (27) != nullptr; }, 5000);
     ASSERT_NE (page.Item (27), nullptr);
     EXPECT_EQ (page.Item (27)->GetDelayLabel().getText(), "270");
 
@@ -148,7 +149,13 @@ TEST (MultipleKeysList, RecycledRowsReportTheRowTheyShowNow)
     // A component recycled from another row onto row 0 is read-only there.
     page.list.ClearItems();
     Fill (page.list, 2);
-    UiDriver::pump (20);
+    qztest::DispatchMessagesUntil (
+        [&]
+        {
+            return page.Item (0) != nullptr && page.Item (1) != nullptr &&
+                   page.Item (0)->GetKeyLabel().getText() == "K0" && page.Item (1)->GetKeyLabel().getText() == "K1";
+        },
+        5000);
     ASSERT_NE (page.Item (0), nullptr);
     EXPECT_FALSE (page.Item (0)->GetDelayLabel().isEditableOnSingleClick());
     EXPECT_TRUE (page.Item (1)->GetDelayLabel().isEditableOnSingleClick());

@@ -1,6 +1,7 @@
 #include "MacroTestSupport.h"
 
 #include "LogCapture.h"
+#include "MessagePump.h"
 #include <Macro/MacroListBox_Mouse.h>
 
 #include <regex>
@@ -153,7 +154,7 @@ TEST (MacroList, NewEditAndDeleteSaveThenPublish)
         ChooseFromMenu (*first, MacroListComponent_Mouse::MenuDelete);
         // Deferred: the row is still in its own mouse handler.
         EXPECT_EQ (host.list.GetRows().size(), 4u);
-        qztest::UiDriver::pump (20);
+        ASSERT_TRUE (qztest::DispatchMessagesPostedSoFar()) << "the posted deletion never ran";
         const auto stored = StoredMacros();
         EXPECT_EQ (Names (stored), (std::vector<juce::String>{"Macro 2", "Macro 3", "Copy"}));
         EXPECT_EQ (Numbers (stored), (std::vector<int>{1, 2, 3}));
@@ -201,7 +202,7 @@ TEST (MacroList, LimitOfFifteenRowsKeepsEveryRecord)
             for (int y = 0; y < faded.getHeight(); ++y)
                 EXPECT_LT (faded.getPixelAt (x, y).getAlpha(), 0x80) << x << "," << y;
         ChooseFromMenu (*host.list.GetRows()[4], MacroListComponent_Mouse::MenuDelete);
-        qztest::UiDriver::pump (20);
+        ASSERT_TRUE (qztest::DispatchMessagesPostedSoFar()) << "the posted deletion never ran";
         EXPECT_TRUE (host.list.GetNewMacroButton().isEnabled());
     }
     {
@@ -216,7 +217,7 @@ TEST (MacroList, LimitOfFifteenRowsKeepsEveryRecord)
         EXPECT_FALSE (host.list.GetNewMacroButton().isEnabled());
 
         ChooseFromMenu (*host.list.GetRows()[0], MacroListComponent_Mouse::MenuDelete);
-        qztest::UiDriver::pump (20);
+        ASSERT_TRUE (qztest::DispatchMessagesPostedSoFar()) << "the posted deletion never ran";
         auto stored = StoredMacros();
         ASSERT_EQ (stored.size(), 16u);
         seventeen.erase (seventeen.begin());
@@ -271,7 +272,7 @@ TEST (MacroList, DeletionsThatFindNoRowDoNothing)
         auto* row = host.list.GetRows()[1];
         ChooseFromMenu (*row, MacroListComponent_Mouse::MenuDelete);
         ChooseFromMenu (*row, MacroListComponent_Mouse::MenuDelete);
-        qztest::UiDriver::pump (20);
+        ASSERT_TRUE (qztest::DispatchMessagesPostedSoFar()) << "the posted deletion never ran";
         EXPECT_EQ (Names (StoredMacros()), (std::vector<juce::String>{"Macro 1", "Macro 3"}));
         EXPECT_EQ (hub.events, (std::vector<std::string>{"9 Macro 2"}));
         hub.events.clear();
@@ -282,7 +283,7 @@ TEST (MacroList, DeletionsThatFindNoRowDoNothing)
         ListOnPage host;
         ChooseFromMenu (*host.list.GetRows()[2], MacroListComponent_Mouse::MenuDelete);
         host.list.ClearMacros();
-        qztest::UiDriver::pump (20);
+        ASSERT_TRUE (qztest::DispatchMessagesPostedSoFar()) << "the posted deletion never ran";
         EXPECT_TRUE (StoredMacros().empty());
         EXPECT_TRUE (host.list.GetRows().empty());
         EXPECT_TRUE (host.list.GetNewMacroButton().isEnabled());

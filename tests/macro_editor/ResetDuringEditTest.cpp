@@ -2,6 +2,7 @@
 // OK afterwards must save and publish nothing and touch no freed row. Runs with the real modal
 // editor and message loop, also in the AddressSanitizer build.
 #include "MacroTestSupport.h"
+#include "MessagePump.h"
 
 #include <Controls/CustomAlertWindow.h>
 #include <Controls/Prompter.h>
@@ -155,7 +156,8 @@ TEST (OpenWhileThePageGoes, TheEditorGoesWithItsListAndABoxAnswersIntoNothing)
     ASSERT_NE (editor.getComponent(), nullptr);
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), editor.getComponent());
     page.reset();
-    qztest::UiDriver::pump (50);
+    qztest::DispatchMessagesUntil (
+        [&] { return editor == nullptr && juce::Component::getCurrentlyModalComponent() == nullptr; }, 5000);
     EXPECT_EQ (editor.getComponent(), nullptr);
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
     EXPECT_EQ (StoredMacros(), Numbered (3));
@@ -191,7 +193,7 @@ TEST (OpenWhileTheWindowIsMinimised, TheEditorAndItsTypedNameStay)
     page->setBounds (0, 0, 1200, 800);
     page->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
     page->setVisible (true);
-    qztest::UiDriver::pump (50);
+    ASSERT_TRUE (qztest::DispatchMessagesUntil ([&] { return page->isShowing(); }, 5000)) << "the window never showed";
     page->list.CreateNewMacro();
     const juce::Component::SafePointer<MacroEditComponent_Mouse> editor (page->list.GetOpenEditor());
     ASSERT_NE (editor.getComponent(), nullptr);
@@ -200,7 +202,14 @@ TEST (OpenWhileTheWindowIsMinimised, TheEditorAndItsTypedNameStay)
     for (const bool iconic : {true, false})
     {
         qztest::SetWindowManagerState (*page, iconic);
-        qztest::UiDriver::pump (150);
+        // Shown again, the editor is modal again (the list takes back the state the toolkit ended).
+        qztest::DispatchMessagesUntil (
+            [&]
+            {
+                return page->isShowing() == !iconic &&
+                       (iconic || juce::Component::getCurrentlyModalComponent() == editor.getComponent());
+            },
+            5000);
         EXPECT_EQ (page->isShowing(), !iconic);
         ASSERT_NE (editor.getComponent(), nullptr) << "the editor stays";
     }
@@ -210,6 +219,6 @@ TEST (OpenWhileTheWindowIsMinimised, TheEditorAndItsTypedNameStay)
     EXPECT_EQ (editor->GetPage1().GetNameField().getText(), "Typed name");
     EXPECT_EQ (StoredMacros(), Numbered (1)) << "nothing was answered";
     editor->Cancel();
-    qztest::UiDriver::pump (20);
+    EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return editor == nullptr; }, 5000)) << "the editor stayed";
     EXPECT_EQ (StoredMacros(), Numbered (1));
 }

@@ -309,8 +309,8 @@ TEST_F (MouseWorkTest, StopWaitsForTheRunningJobDropsTheQueuedOnesAndRefusesNewO
 
     bool refusedRan = false;
     EXPECT_FALSE (page.Run ([&] { refusedRan = true; }, [&] { refusedRan = true; }));
-    work.Stop(); // twice is harmless
-    qztest::DispatchMessagesFor (50);
+    work.Stop();                      // twice is harmless
+    qztest::DispatchMessagesFor (50); // a period: a refused job's result would come in it
     EXPECT_FALSE (refusedRan);
 }
 } // namespace

@@ -90,7 +90,7 @@ TEST_F (MouseGateTest, EveryPageActionIsRefusedWhileTheFirmwareIsUpdated)
         EXPECT_FALSE (p.GetDPISlider().isEnabled());
         EXPECT_FALSE (p.GetRestoreButton().IsActive());
         c.act (p);
-        qztest::DispatchMessagesFor (100);
+        qztest::DispatchMessagesFor (100); // a period: no box or question may come in it
         EXPECT_TRUE (log.texts.empty()) << "a box or question during the update";
         flash.reset();
         FinishDeviceWork();
@@ -128,7 +128,8 @@ TEST_F (MouseGateTest, APageReadPostedDuringTheUpdateReachesTheMouseOnlyAfterIt)
     update.join();
     EXPECT_EQ (read, std::optional<bool> (true)) << "the update's own read";
     EXPECT_EQ (mouse->WrittenReports().size(), 1u) << "only the update's read reached the mouse";
-    qztest::DispatchMessagesFor (300);
+    EXPECT_FALSE (zov::MouseWork::GetInstance().WaitUntilIdle (0)) << "the page's read waits behind the update";
+    qztest::DispatchMessagesFor (300); // a period: the waiting read may not reach the mouse in it
     EXPECT_EQ (mouse->WrittenReports().size(), 1u) << "a page read reached the mouse during the update";
     EXPECT_EQ ((int) p.GetDPISlider().getValue(), 1);
 

@@ -59,7 +59,9 @@ TEST_F (PagesOnScreenTest, DraggingACommonFunctionOntoForward)
     ASSERT_NE (row, nullptr);
     ASSERT_EQ (row->GetMacroSet().PredefinedMacroID, 25); // "Copy"
     driver.drag (qztest::CentreIn (p, *row), qztest::CentreIn (p, picture->GetButton (5)), 20);
-    qztest::UiDriver::pump (200);
+    ASSERT_TRUE (qztest::DispatchMessagesUntil (
+        [&] { return picture->GetButton (5).IsAssigned() && !picture->IsWorking() && !page->IsWorking(); }, 5000))
+        << "the drop's assignment never came back";
     EXPECT_TRUE (picture->GetButton (5).getTooltip().isEmpty()) << "no tip right after the drop";
 
     EXPECT_TRUE (log.texts.empty());
@@ -81,7 +83,9 @@ TEST_F (PagesOnScreenTest, ScreenshotsInThreeLanguages)
     InEachLanguage (
         [] (MouseSettingPage&, qztest::UiDriver& driver, const char* name)
         {
-            qztest::UiDriver::pump (100);
+            auto& mine = zov::MouseComponent::GetInstance()->GetButton (5);
+            ASSERT_TRUE (qztest::DispatchMessagesUntil ([&mine] { return mine.GetCaption() == "My macro"; }, 5000))
+                << "the picture never named the mouse's macro";
             const auto shot = driver.snapshot();
             WritePng (shot, juce::String ("mouse_settings_") + name + ".png");
             EXPECT_EQ (shot.getPixelAt (5, 5).getAlpha(), 0) << "outside the panel";
@@ -105,8 +109,11 @@ TEST_F (PagesOnScreenTest, HotspotMenuOpensBesideThePointerAndLeavesNothingBehin
              });
     auto& p = MakePage();
     qztest::UiDriver driver (p, 1716, 951);
-    qztest::UiDriver::pump (100);
     auto* picture = zov::MouseComponent::GetInstance();
+    ASSERT_TRUE (qztest::DispatchMessagesUntil (
+        [&] { return p.isShowing() && picture->GetButton (4).IsAssigned() && picture->GetButton (5).IsAssigned(); },
+        5000))
+        << "the page never showed the mouse's macros";
 
     for (int type : {4, 5})
     {
@@ -115,7 +122,7 @@ TEST_F (PagesOnScreenTest, HotspotMenuOpensBesideThePointerAndLeavesNothingBehin
         ASSERT_TRUE (button.IsAssigned());
         const auto pointer = button.getScreenBounds().getCentre();
         juce::Desktop::setMousePosition (pointer);
-        qztest::UiDriver::pump (50);
+        qztest::DispatchMessagesUntil ([&] { return juce::Desktop::getMousePosition() == pointer; }, 5000);
         ASSERT_EQ (juce::Desktop::getMousePosition(), pointer);
 
         juce::Rectangle<int> menuArea;
@@ -174,7 +181,8 @@ TEST_F (PagesOnScreenTest, HotspotTooltipsInThreeLanguages)
                 driver.hover (qztest::CentreIn (p, button));
                 EXPECT_EQ (button.getTooltip(), button.GetCaption());
                 tip.displayTip (button.getScreenBounds().getCentre(), button.getTooltip());
-                qztest::UiDriver::pump (50);
+                EXPECT_TRUE (qztest::DispatchMessagesUntil ([&tip] { return tip.isShowing(); }, 5000))
+                    << "the tip never showed";
                 const auto shot = tip.createComponentSnapshot (tip.getLocalBounds());
                 WritePng (shot, juce::String ("hotspot_tooltip_") + name + "_" + juce::String (type) + ".png");
                 EXPECT_GE (shot.getWidth(), 30);
@@ -209,7 +217,7 @@ TEST_F (PagesOnScreenTest, FactoryResetWhileTheEditorIsOpen)
 
     for (int waited = 0; panel != nullptr && waited < 5000; waited += 20)
         qztest::UiDriver::pump (20);
-    qztest::UiDriver::pump (100);
+    qztest::DispatchMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 5000);
     EXPECT_EQ (panel.getComponent(), nullptr);
     EXPECT_EQ (zov::sarvik::GetMouseJson()->GetFunctions()[2].MacroNumber, 10);
     EXPECT_EQ (p.GetFunctionPanel().GetRecords()[2].MacroNumber, 10);

@@ -530,6 +530,7 @@ TEST_F (PerformancePageTest, FactoryResetDuringAnEdit)
     p.GetFunctionPanel().EditFunction (3, p.GetFunctionPanel().GetRecords()[3]);
     ASSERT_TRUE (finish != nullptr) << "the editor is open";
     zov::SignalHub::GetInstance().EmitMouseInfo (zov::FactoryReset, {});
+    FinishDeviceWork();               // the page's read after the reset has come back
     qztest::DispatchMessagesFor (30); // a period: the editor stays open meanwhile
     EXPECT_NE (editedPanel.getComponent(), nullptr) << "kept while its editor is open";
     auto edited = shown;

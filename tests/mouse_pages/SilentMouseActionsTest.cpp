@@ -47,9 +47,8 @@ protected:
     // Runs the message loop until the device work handed out so far has come back.
     static void FinishDeviceWork()
     {
-        for (int i = 0; i < 1000 && !zov::MouseWork::GetInstance().WaitUntilIdle (0); ++i)
-            qztest::UiDriver::pump (10);
-        qztest::UiDriver::pump (30);
+        EXPECT_TRUE (qztest::DispatchMessagesUntilIdle (zov::MouseWork::GetInstance()))
+            << "the device work never finished";
     }
 
     // Runs the message loop until `done`, within a generous bound.
@@ -382,7 +381,7 @@ TEST_F (SilentMouseActionsTest, EveryActionOnASilentMouseIsToldAndEndsOnWhatTheM
             EXPECT_EQ (AnswerBox (juce::String (row.name).replace (" ", "_").toRawUTF8()), row.told);
             driver->hover ({8, 8}); // back over the page, the box told
             EXPECT_FALSE (PointerIsBusy()) << "the busy pointer outlived the wait";
-            qztest::UiDriver::pump (30);
+            EXPECT_TRUE (WaitFor ([] { return zov::Boxes::Current() == nullptr; }, 5000)) << "the box stayed";
         } // runs again, carrying out what it was sent
         qzmou::test::SetReplyTimeout (30);
         EXPECT_TRUE (WaitFor (row.settled)) << "the page never read the mouse again";

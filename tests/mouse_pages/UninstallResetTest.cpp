@@ -33,6 +33,7 @@ TEST_F (MousePagesTest, TheUninstallsFactoryResetNeverHoldsTheMessageThread)
     platform.ResetMouseToFactory (device.devicePath, [&finishedTimes] { ++finishedTimes; });
     EXPECT_TRUE (qztest::DispatchMessagesUntil ([&finishedTimes] { return finishedTimes > 0; }, 2500))
         << "before the bound";
+    // A period: the bound's own timer runs out in it and may not finish the uninstall again.
     qztest::DispatchMessagesFor (zov::SystemStartupPlatform::kResetWaitMs + 200);
     EXPECT_EQ (finishedTimes, 1);
 }

@@ -89,6 +89,34 @@ inline bool DispatchMessagesUntilIdle (Worker& work, int milliseconds = 10000)
         milliseconds);
 }
 
+// Dispatches messages until everything posted to the message thread before this call has run
+// (async updates, change notices, deferred calls: a marker posted now runs after them, the queue
+// being first in, first out), or the time is up; true when it ran. What those calls post in turn
+// may still be pending.
+inline bool DispatchMessagesPostedSoFar (int milliseconds = 5000)
+{
+    auto ran = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([ran] { *ran = true; });
+    return DispatchMessagesUntil ([ran] { return ran->load(); }, milliseconds);
+}
+
+// As DispatchMessagesUntil, asleep in the toolkit's own blocking wait between messages (as
+// DispatchMessagesAsleepFor): an event the loop waits for is handled as soon as it comes, not at
+// the next poll, so a measuring tool's figure holds no time of the pump's own. `done` is looked at
+// after each message: what makes it hold must come as one (a result, a call posted by the thread
+// that made it hold); a timer ends the wait at the limit.
+template <typename Done>
+inline bool DispatchMessagesAsleepUntil (Done done, int milliseconds)
+{
+    auto* messages = juce::MessageManager::getInstance();
+    jassert (messages->isThisTheMessageThread());
+    auto late = std::make_shared<std::atomic<bool>> (false);
+    juce::Timer::callAfterDelay (milliseconds, [late] { *late = true; });
+    while (!done() && !*late && !messages->hasStopMessageBeenSent())
+        juce::dispatchNextMessageOnSystemQueue (false);
+    return done();
+}
+
 // Answers a question as the real boxes do: later, from the message loop, never inside the call
 // that asked it (a stand-in for a box calls this with the box's answer callback and the answer).
 template <typename Answer, typename... Values>

@@ -120,9 +120,11 @@ int main (int argc, char** argv)
                     break;
             }
             typingDone = true;
+            juce::MessageManager::callAsync ([] {}); // wakes the loop below
         });
-    while (!typingDone)
-        qztest::DispatchMessagesFor (5);
+    // Asleep in the loop's own wait: an event is handled as soon as its descriptor is ready, so the
+    // latencies hold no time of a poll of this pump.
+    qztest::DispatchMessagesAsleepUntil ([&typingDone] { return typingDone.load(); }, pairs * 2 * 2000 + 10000);
     typing.join();
     chain.Remove (link);
 

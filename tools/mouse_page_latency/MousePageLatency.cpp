@@ -14,6 +14,7 @@
 #include <Common/X11/WindowManagerAtoms.h>
 
 #include <Common/Mouse/MouseDataCache.h>
+#include <Common/Mouse/MouseWork.h>
 #include <Common/Mouse/SarvikMouseManager.h>
 #include <Common/Platform/Folders.h>
 #include <MouseSettings/MouseComponent.h>
@@ -123,6 +124,14 @@ private:
     Display* display;
 };
 
+// The last place the pointer was seen at by the page or one of its controls, on the screen.
+struct PointerSeen : juce::MouseListener
+{
+    void mouseEnter (const juce::MouseEvent& e) override { at = e.getScreenPosition(); }
+    void mouseMove (const juce::MouseEvent& e) override { at = e.getScreenPosition(); }
+    juce::Point<int> at{-1, -1};
+};
+
 double Median (std::vector<double> v)
 {
     std::sort (v.begin(), v.end());
@@ -187,7 +196,14 @@ int main (int argc, char** argv)
         page.setSize (1716, 951);
         page.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
         page.setVisible (true);
-        qztest::DispatchMessagesFor (200);
+        // Shown, with its first reads of the mouse back: the actions measured find it free.
+        auto settled = [&page]
+        { return !page.IsWorking() && !page.IsReadingBattery() && zov::MouseWork::GetInstance().WaitUntilIdle (0); };
+        if (!qztest::DispatchMessagesUntil ([&] { return page.isShowing() && settled(); }, 10000))
+        {
+            std::fprintf (stderr, "the page never finished reading the mouse\n");
+            return 1;
+        }
         Driver driver (page);
 
         Figure stage{"stage click", 2, {}}, level{"level edit", 2, {}}, rate{"rate click", 2, {}};
@@ -197,7 +213,16 @@ int main (int argc, char** argv)
             arrivals.Reset();
             const auto t0 = Clock::now();
             action();
-            qztest::DispatchMessagesFor (3 * f.reports * (int) std::ceil (latencyMs) + 20);
+            // Until the reports have arrived and the page has its result, a message that comes after
+            // them (no report can follow then); asleep between messages, so the input waits for no
+            // poll of this pump.
+            qztest::DispatchMessagesAsleepUntil (
+                [&]
+                {
+                    std::lock_guard<std::mutex> l (arrivals.mutex);
+                    return arrivals.count >= f.reports && !page.IsWorking();
+                },
+                5000 + 3 * f.reports * (int) std::ceil (latencyMs));
             std::lock_guard<std::mutex> l (arrivals.mutex);
             if (arrivals.count != f.reports)
                 ++f.wrongCounts;
@@ -221,7 +246,7 @@ int main (int argc, char** argv)
         {
             auto& label = slider.GetValueLabel (2);
             label.showEditor();
-            qztest::DispatchMessagesFor (5);
+            qztest::DispatchMessagesPostedSoFar(); // what opening the editor posted is not part of the edit
             if (auto* editor = label.getCurrentTextEditor())
                 editor->setText (i % 2 == 0 ? "1700" : "1600", false);
             measure (level, [&] { label.hideEditor (false); });
@@ -248,10 +273,14 @@ int main (int argc, char** argv)
         const double scale = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->scale;
         auto onScreen = [&] (juce::Point<int> inPage)
         { return (page.localPointToGlobal (inPage).toDouble() * scale).roundToInt(); };
+        PointerSeen pointer;
+        page.addMouseListener (&pointer, true);
         auto xClick = [&] (juce::Point<int> inPage)
         {
             clicker.MoveTo (onScreen (inPage));
-            qztest::DispatchMessagesFor (5); // the pointer's arrival is not part of the click
+            // The pointer's arrival is not part of the click: the page has seen it where it clicks.
+            const auto there = page.localPointToGlobal (inPage);
+            qztest::DispatchMessagesAsleepUntil ([&] { return pointer.at.getDistanceFrom (there) <= 1; }, 2000);
             return [&clicker] { clicker.Click(); };
         };
         for (int i = 0; i < rounds && clicker.IsOpen(); ++i)
@@ -261,6 +290,7 @@ int main (int argc, char** argv)
         }
         for (int i = 0; i < rounds && clicker.IsOpen(); ++i)
             measure (xRate, xClick (page.GetReportRateButton (i % 2 == 0 ? 0 : 2).getBounds().getCentre()));
+        page.removeMouseListener (&pointer);
 
         std::printf ("virtual mouse reply latency %.1f ms, %d rounds\n", latencyMs, rounds);
         for (auto* f : {&stage, &level, &rate, &xStage, &xRate})

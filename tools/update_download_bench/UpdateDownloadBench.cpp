@@ -8,6 +8,7 @@
 #include "MessagePump.h"
 #include "ProgramSession.h"
 #include "TestHttpServer.h"
+#include "XServer.h"
 #include <App/InstallPackageDownloadProgressWindow.h>
 #include <App/PackageStager.h>
 #include <Common/X11/WindowManagerAtoms.h>
@@ -162,8 +163,28 @@ int main()
             std::make_unique<zov::InstallPackageDownloadProgressWindow> (juce::URL (juce::String (url)), target);
         auto* download = window.get();
         std::optional<int> answer;
-        zov::Boxes::Open (std::move (window), nullptr, [&answer] (int result) { answer = result; });
-        qztest::DispatchMessagesFor (200);
+        juce::int64 answeredAt = 0; // the loop's own pace is not the transfer's
+        zov::Boxes::Open (std::move (window), nullptr,
+                          [&answer, &answeredAt] (int result)
+                          {
+                              answeredAt = juce::Time::getHighResolutionTicks();
+                              answer = result;
+                          });
+        const std::string display = std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "";
+        const bool drawn = qztest::DispatchMessagesUntil (
+            [&]
+            {
+                auto* peer = download->getTopLevelComponent()->getPeer();
+                return peer != nullptr &&
+                       qztest::WaitForPainted (display,
+                                               (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(), 0);
+            },
+            10000);
+        if (!drawn)
+        {
+            std::fprintf (stderr, "the download window never painted\n");
+            return 1;
+        }
         const long before = ResidentKb();
         std::atomic<long> peak{before};
         std::atomic<bool> sampling{true};
@@ -178,9 +199,11 @@ int main()
             });
         const auto start = juce::Time::getHighResolutionTicks();
         download->Start();
+        // The loop as this bench has always run it during the transfer; the figure ends when the
+        // window answered, not at the end of the pump's last step.
         while (!answer.has_value())
             qztest::DispatchMessagesFor (5);
-        const double p = Seconds (start);
+        const double p = juce::Time::highResolutionTicksToSeconds (answeredAt - start);
         sampling = false;
         sampler.join();
         if (*answer != 1 || target.getSize() != kPackageBytes)
