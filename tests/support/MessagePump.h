@@ -89,17 +89,6 @@ inline bool DispatchMessagesUntilIdle (Worker& work, int milliseconds = 10000)
         milliseconds);
 }
 
-// Dispatches messages until everything posted to the message thread before this call has run
-// (async updates, change notices, deferred calls: a marker posted now runs after them, the queue
-// being first in, first out), or the time is up; true when it ran. What those calls post in turn
-// may still be pending.
-inline bool DispatchMessagesPostedSoFar (int milliseconds = 5000)
-{
-    auto ran = std::make_shared<std::atomic<bool>> (false);
-    juce::MessageManager::callAsync ([ran] { *ran = true; });
-    return DispatchMessagesUntil ([ran] { return ran->load(); }, milliseconds);
-}
-
 // As DispatchMessagesUntil, asleep in the toolkit's own blocking wait between messages (as
 // DispatchMessagesAsleepFor): an event the loop waits for is handled as soon as it comes, not at
 // the next poll, so a measuring tool's figure holds no time of the pump's own. `done` is looked at
