@@ -242,13 +242,15 @@ TEST_F (LightingE2e, AnEffectChangeOnAStalledMouseNeverFreezesTheWindow)
 {
     ASSERT_TRUE (OpenLightingPage()) << session.Log ("WvGamingUI") << session.ErrorOutput ("WvGamingUI");
     ASSERT_EQ (page->SelectedEffect(), 1);
+    // The page has read the mouse (while it reads, it takes no click on an effect).
+    ASSERT_TRUE (qztest::WaitUntil ([&] { return !page->ShowsWaitNote(); }, kStartMs, 50));
     const auto mice = session.ProcessesNamed ("sarvik-virtual-mouse");
     ASSERT_EQ (mice.size(), 1u);
     ASSERT_EQ (::kill (mice.front(), SIGSTOP), 0);
 
     ASSERT_TRUE (page->ClickEffect (5));
     EXPECT_TRUE (qztest::WaitUntil ([&] { return page->SelectedEffect() == 5; }, kMouseMs, 20))
-        << "the window did not repaint while the mouse is stopped";
+        << "the window did not repaint while the mouse is stopped\n" << session.Log ("WvGamingUI");
     EXPECT_TRUE (qztest::WaitUntil (
         [&] {
             return session.Log ("WvGamingUI").find ("Lighting not changed: the mouse did not answer") !=
@@ -349,6 +351,7 @@ TEST_F (LightingE2e, APageOpenedOnAStalledMouseShowsAtOnceAndEndsOnWhatTheMouseR
     ASSERT_EQ (::kill (mice.front(), SIGSTOP), 0);
     page->ClickNavigation();
     EXPECT_TRUE (qztest::WaitUntil (pageShows, 500, 10)) << "no repaint within 500 ms while the mouse is stopped";
+    EXPECT_TRUE (qztest::WaitUntil ([&] { return page->ShowsWaitNote(); }, kStartMs, 50)) << "the page says it waits";
     EXPECT_TRUE (page->Screenshot ("lighting_e2e_stalled_open.png"));
 
     ASSERT_EQ (::kill (mice.front(), SIGCONT), 0);

@@ -27,6 +27,8 @@ constexpr int kIconSize = 56;
 // The effect pictures' fills, away from their outline and glyph.
 constexpr std::uint32_t kNormalFill = 0x161d21, kDownFill = 0x0b2a38;
 constexpr int kFillRowBelowTop = 5;
+// The panel's waiting note (yellow text, dimmed with the panel), in window units.
+constexpr int kWaitNoteLeft = 182, kWaitNoteTop = 893, kWaitNoteWidth = 170, kWaitNoteHeight = 28;
 
 bool Near (std::uint32_t pixel, std::uint32_t colour)
 {
@@ -106,6 +108,24 @@ int LightingPageOnScreen::SelectedEffect() const
         if (icons[i].down)
             return (int) i;
     return -1;
+}
+
+bool LightingPageOnScreen::ShowsWaitNote() const
+{
+    int width = 0, height = 0;
+    const auto pixels = GrabWindowPixels (display, window.id, width, height);
+    if (pixels.empty())
+        return false;
+    int yellow = 0;
+    for (int y = (int) (kWaitNoteTop * scale); y < (int) ((kWaitNoteTop + kWaitNoteHeight) * scale) && y < height; ++y)
+        for (int x = (int) (kWaitNoteLeft * scale); x < (int) ((kWaitNoteLeft + kWaitNoteWidth) * scale) && x < width;
+             ++x)
+        {
+            const auto p = pixels[(size_t) (y * width + x)];
+            const int r = (int) ((p >> 16) & 0xFF), g = (int) ((p >> 8) & 0xFF), b = (int) (p & 0xFF);
+            yellow += r > 100 && g > 100 && b < 60 && std::abs (r - g) < 48 ? 1 : 0;
+        }
+    return yellow > 20;
 }
 
 bool LightingPageOnScreen::ClickIcon (int topY, int index, int expectedCount)
@@ -210,7 +230,8 @@ void LightingPageOnScreen::ClickBack()
 
 bool LightingPageOnScreen::Screenshot (const std::string& name) const
 {
-    // Let an edit's preview and buttons paint first.
+    // A period for the eye only: callers wait for what they check before they take a picture;
+    // this lets the preview's animation move on from the frame the change started it on.
     WaitUntil ([] { return false; }, 300);
     return SaveWindowPng (display, window.id, ScreenshotPath (name));
 }

@@ -27,6 +27,9 @@ public:
 
     // The effect button shown pressed (0 to 5), -1 for none or when the row is not found.
     int SelectedEffect() const;
+    // The panel's note "Waiting for the mouse..." shows: the page reads the mouse or waits for it,
+    // and takes no click on an effect meanwhile.
+    bool ShowsWaitNote() const;
 
     bool ClickEffect (int index);
     // 0 "Flowing", 1 "Single color"; waits for the options to show.
