@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <mutex>
 #include <vector>
 
@@ -181,9 +182,19 @@ int main (int argc, char** argv)
         qztest::DispatchMessagesFor (20);
     // As the program names an arriving mouse and reads its buttons.
     const auto first = manager->GetFirstMouseInfo();
-    auto* cache = zov::MouseDataCache::GetInstance();
-    cache->SetMouseInfo (first);
-    cache->SetMacros (first, zov::MouseDataCache::ReadAllButtonMacros (first));
+    // Off the message thread, as the program does (the cache reads the mouse's macros as it is
+    // made); the loop runs meanwhile.
+    std::atomic<bool> macrosRead{false};
+    std::thread reader (
+        [&]
+        {
+            auto* cache = zov::MouseDataCache::GetInstance();
+            cache->SetMouseInfo (first);
+            cache->SetMacros (first, zov::MouseDataCache::ReadAllButtonMacros (first));
+            macrosRead = true;
+        });
+    qztest::DispatchMessagesUntil ([&] { return macrosRead.load(); }, 30000);
+    reader.join(); // it has ended, or ends with its read's time-out
     if (zov::MouseDataCache::GetInstance()->GetMouseInfo().devicePath.isEmpty())
     {
         std::fprintf (stderr, "no mouse listed\n");
