@@ -199,10 +199,10 @@ int main()
             });
         const auto start = juce::Time::getHighResolutionTicks();
         download->Start();
-        // The loop as this bench has always run it during the transfer; the figure ends when the
-        // window answered, not at the end of the pump's last step.
+        // The loop as the program runs it, asleep between messages (a loop that polls differs from
+        // the program's in what the transfer's messages cost). The figure ends when the window answered.
         while (!answer.has_value())
-            qztest::DispatchMessagesFor (5);
+            qztest::DispatchMessagesAsleepUntil ([&answer] { return answer.has_value(); }, 60000);
         const double p = juce::Time::highResolutionTicksToSeconds (answeredAt - start);
         sampling = false;
         sampler.join();
