@@ -358,7 +358,7 @@ TEST_F (WindowFramesTest, AnExposedWindowRepaints)
          [] (WindowFramesTest& t)
          {
              t.canvas.setVisible (false);
-             qztest::DispatchMessagesFor (100);
+             qztest::DispatchMessagesFor (100); // a period: the window stays unmapped a while
              t.canvas.setVisible (true);
          }},
         {"uncovered by a second window", [] (WindowFramesTest& t) { t.CoverThenUncover(); }},
