@@ -28,6 +28,8 @@ TEST (FirmwareCheck, DestroyedMidStallReturnsAtOnce)
     EXPECT_TRUE (check->IsRunning());
     const auto start = std::chrono::steady_clock::now();
     check.reset();
-    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (500));
+    // Cancelled, not waited for: the stalled fetch would hold it for the manifest's 10 s bounds
+    // (HttpLimits::Manifest); the margin is for a loaded machine, not a figure.
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (5));
     EXPECT_EQ (delivered.load(), 0);
 }

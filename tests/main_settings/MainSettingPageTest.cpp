@@ -449,7 +449,9 @@ TEST_F (MainSettingPageTest, AResetTheMouseDidNotConfirm)
         SignalHub::GetInstance().RemoveListener (key);
         EXPECT_EQ (factoryResets, c.followed ? 1 : 0);
         if (c.told != nullptr)
+        {
             EXPECT_EQ (messages[messages.size() - 1], c.told);
+        }
         if (!c.followed)
         {
             EXPECT_EQ (mouseJson.loadFileAsString(), mouseBefore);

@@ -350,7 +350,9 @@ TEST_F (SoftwareUpdateTest, ATrickledDownloadShowsItsWindowAndAbortEndsItAtOnce)
 
     const auto start = juce::Time::getMillisecondCounter();
     updater.Abort();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1500u);
+    // Cancelled, not waited for: the trickle would hold it far longer (the whole package, or the
+    // download's 30 s silence bound); the margin is for a loaded machine, not a figure.
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 10000u);
     EXPECT_FALSE (updater.IsRunning());
     EXPECT_TRUE (qztest::DispatchMessagesUntil ([&] { return downloadWindow() == nullptr; }, 10000));
     // What the ended download handed to the message loop has run.

@@ -185,7 +185,9 @@ TEST_F (TrayUpdateTest, ManifestTable)
         EXPECT_EQ (app->getTimerInterval (QzGamingTrayApplication::kUpdateTimer), kIntervalMs);
         EXPECT_TRUE (log.Contains (c.logged)) << log.All();
         if (c.result == 0)
+        {
             EXPECT_TRUE (log.Contains ("User choose to not update")) << log.All();
+        }
         if (c.result == 2)
         {
             EXPECT_FALSE (log.Contains ("already latest")) << log.All();
