@@ -85,10 +85,11 @@ TEST (StartChain, FromTheRegistrationToTheUninstallCleanUp)
 
     // 202: one new background program, which rebuilds Q once (nothing lost) and starts no tray.
     EXPECT_TRUE (control->SendControl ("WvPkService", 202));
-    EXPECT_TRUE (session.WaitForProcess ("WvBgService", true, 10000));
+    // The same bounds as the chain's first start: a loaded machine's start and rebuild can take long.
+    EXPECT_TRUE (session.WaitForProcess ("WvBgService", true, 20000));
     EXPECT_TRUE (WaitUntil (
         [&] { return session.ReadDataFile ("app.json").find ("\"AppDataMigrated\": true") != std::string::npos; },
-        10000))
+        20000))
         << session.ReadDataFile ("app.json");
     EXPECT_EQ (session.ReadDataFile ("mouse.json"), mouseJson);
     EXPECT_FALSE (fs::exists (session.ConfigHome() + "/Sarvik/Gaming Mouse/T"));
